@@ -1,0 +1,7 @@
+// The first process: options, queues, the GUI process and the worker loop.
+#include <cstdio>
+
+int main() {
+    std::puts("korvane");
+    return 0;
+}
