@@ -177,7 +177,7 @@ TEST(LogException, MessageFormsAndPassThrough) {
 
     out.str("");
     Saver s;
-    auto method = tarvik::log_exception(opts, "save", &Saver::save);
+    auto method = tarvik::log_exception(opts, "save", [](Saver* self, int v) { return self->save(v); });
     EXPECT_THROW(method(&s, 1), std::runtime_error);
     EXPECT_TRUE(out.str().starts_with("ERROR Exception in 'save': disk full - args: (<object at ")) << out.str();
 }
