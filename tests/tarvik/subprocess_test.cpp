@@ -1,0 +1,149 @@
+#include "tarvik/subprocess.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <thread>
+
+#include "support/test_support.h"
+#include "tarvik/errors.h"
+#include "tarvik/ipc.h"
+
+namespace sp = tarvik::subprocess;
+using namespace std::chrono_literals;
+
+namespace {
+char proc_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+}  // namespace
+
+TEST(Subprocess, RunCollectsOutputsAndCode) {
+    auto r = sp::run({"sh", "-c", "printf out; printf err >&2; exit 3"});
+    EXPECT_EQ(r.out, "out");
+    EXPECT_EQ(r.err, "err");
+    EXPECT_EQ(r.returncode, 3);
+    EXPECT_FALSE(r.timed_out);
+}
+
+TEST(Subprocess, ArgumentsAreNeverShellWords) {
+    auto r = sp::run({"printf", "%s|", "a b", "$(echo x)", "'q'"});
+    EXPECT_EQ(r.out, "a b|$(echo x)|'q'|");
+}
+
+TEST(Subprocess, InputAndWorkingFolder) {
+    kvtest::TempDir dir;
+    auto r = sp::run({"sh", "-c", "cat; pwd"}, {.cwd = dir.path(), .input = std::string("hello\n")});
+    EXPECT_EQ(r.out, "hello\n" + dir.path().string() + "\n");
+}
+
+TEST(Subprocess, StartFailuresHaveTheirKinds) {
+    kvtest::TempDir dir;
+    kvtest::write_file(dir / "plain.txt", "not a program");
+    EXPECT_THROW(sp::run({"no-such-program-kv"}), tarvik::FileNotFoundError);
+    EXPECT_THROW(sp::run({(dir / "missing").string()}), tarvik::FileNotFoundError);
+    EXPECT_THROW(sp::run({(dir / "plain.txt").string()}), tarvik::PermissionError);
+    EXPECT_THROW(sp::run({"true"}, {.cwd = dir / "nowhere"}), tarvik::FileNotFoundError);
+}
+
+TEST(Subprocess, TimeoutKillsTheWholeGroup) {
+    const auto start = std::chrono::steady_clock::now();
+    // The shell's own child keeps the pipes open unless the group dies.
+    auto r = sp::run({"sh", "-c", "sleep 30 & sleep 30; echo never"}, {.timeout = 300ms});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(Subprocess, SignalsStateAndPriority) {
+    auto child = sp::Child::spawn({.argv = {"sleep", "30"}});
+    ASSERT_TRUE(child.alive());
+    child.suspend();
+    for (int i = 0; i < 100 && proc_state(child.pid()) != 'T'; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(proc_state(child.pid()), 'T');
+    child.resume();
+    for (int i = 0; i < 100 && proc_state(child.pid()) == 'T'; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_NE(proc_state(child.pid()), 'T');
+    child.set_priority(10);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child.pid())), 10);
+    child.kill_tree();
+    EXPECT_EQ(child.wait(), -9);
+    // Reaped: never signalled again.
+    EXPECT_THROW(child.suspend(), tarvik::ProcessError);
+    EXPECT_THROW(child.kill(), tarvik::ProcessError);
+}
+
+TEST(Subprocess, RedirectToFiles) {
+    kvtest::TempDir dir;
+    auto child = sp::Child::spawn({.argv = {"sh", "-c", "echo a; echo b >&2"},
+                                   .out = sp::Redirect::file(dir / "o"),
+                                   .err = sp::Redirect::file(dir / "e")});
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(kvtest::read_file(dir / "o"), "a\n");
+    EXPECT_EQ(kvtest::read_file(dir / "e"), "b\n");
+}
+
+TEST(Utf8, InvalidBytesAreReplacedOrDropped) {
+    EXPECT_EQ(sp::to_valid_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(sp::to_valid_utf8("a\xff" "b", true), "ab");
+    EXPECT_EQ(sp::to_valid_utf8("\xC3\xA9"), "\xC3\xA9");
+    EXPECT_EQ(sp::to_valid_utf8("\xC0\xAF", true), "");  // overlong
+    EXPECT_EQ(sp::to_valid_utf8("\xE2\x82", true), "");  // cut short
+}
+
+TEST(PipeQueue, FramesCrossAProcessInOrder) {
+    auto q = tarvik::ipc::PipeQueue::create();
+    const auto fds = q->fds();
+    // A second process writes through the inherited write end: "cat" copies a prepared frame stream.
+    kvtest::TempDir dir;
+    std::string frames;
+    for (const std::string& msg : std::vector<std::string>{"one", "", std::string(100000, 'x')}) {
+        uint32_t n = static_cast<uint32_t>(msg.size());
+        frames += static_cast<char>(n >> 24);
+        frames += static_cast<char>(n >> 16);
+        frames += static_cast<char>(n >> 8);
+        frames += static_cast<char>(n);
+        frames += msg;
+    }
+    kvtest::write_file(dir / "frames", frames);
+    auto child = sp::Child::spawn({.argv = {"cat", (dir / "frames").string()},
+                                   .out = sp::Redirect::to_fd(fds.write_fd),
+                                   .inherit_fds = {fds.write_fd}});
+    q->put("local");
+    std::vector<std::string> got;
+    for (int i = 0; i < 4; ++i) {
+        auto r = q->get(5s);
+        ASSERT_TRUE(r) << i;
+        got.push_back(r.data);
+    }
+    EXPECT_EQ(child.wait(), 0);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got[0], "");
+    EXPECT_EQ(got[1], "local");
+    EXPECT_EQ(got[2], "one");
+    EXPECT_EQ(got[3].size(), 100000u);
+    EXPECT_EQ(q->get(20ms).status, tarvik::ipc::GetStatus::Timeout);
+    q->close_writer();
+    EXPECT_EQ(q->get(1s).status, tarvik::ipc::GetStatus::Closed);
+}
+
+TEST(PipeQueue, WakeStopsABlockedReader) {
+    auto q = tarvik::ipc::PipeQueue::create();
+    tarvik::ipc::GetStatus status = tarvik::ipc::GetStatus::Message;
+    std::thread reader([&] { status = q->get().status; });
+    std::this_thread::sleep_for(50ms);
+    q->wake();
+    reader.join();
+    EXPECT_EQ(status, tarvik::ipc::GetStatus::Woken);
+}
+
+TEST(PipeQueue, DescriptorTextRoundTrip) {
+    tarvik::ipc::QueueFds f{3, 4, 5, 6};
+    EXPECT_EQ(tarvik::ipc::QueueFds::from_string(f.to_string()).all(), f.all());
+    EXPECT_THROW(tarvik::ipc::QueueFds::from_string("3,4"), tarvik::ValueError);
+}
