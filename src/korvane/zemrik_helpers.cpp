@@ -1,0 +1,213 @@
+#include "korvane/zemrik_helpers.h"
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+
+#include <algorithm>
+
+#include "tarvik/errors.h"
+#include "tarvik/log.h"
+#include "tarvik/subprocess.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::string_view blanks = " \t\n\r\v\f";
+
+std::string strip(std::string_view s) {
+    auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    auto last = s.find_last_not_of(blanks);
+    return std::string(s.substr(first, last - first + 1));
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string before(std::string_view s, char c) { return std::string(s.substr(0, s.find(c))); }
+
+// The text before and after the first `c`; a line without one is malformed.
+std::pair<std::string_view, std::string_view> split_once(std::string_view s, char c, std::string_view line) {
+    auto pos = s.find(c);
+    if (pos == std::string_view::npos)
+        throw tarvik::ValueError(fmt::format("no '{}' in the device line '{}'", c, line));
+    return {s.substr(0, pos), s.substr(pos + 1)};
+}
+
+int whole_number(std::string_view text, std::string_view line) {
+    const std::string t = strip(text);
+    size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    bool ok = i < t.size() && t.size() - i <= 9;
+    for (size_t k = i; ok && k < t.size(); ++k) ok = t[k] >= '0' && t[k] <= '9';
+    if (!ok) throw tarvik::ValueError(fmt::format("invalid device number '{}' in the line '{}'", t, line));
+    return std::stoi(t);
+}
+
+enum class Kind { QSV, NVENC, VCE };
+
+Kind kind_of(bool is_qsv, bool is_nvenc, bool is_vce) {
+    if (is_qsv) return Kind::QSV;
+    if (is_nvenc) return Kind::NVENC;
+    if (is_vce) return Kind::VCE;
+    throw tarvik::ValueError("Must set at least one encoder type");
+}
+
+std::vector<std::string> run_args(const std::filesystem::path& tool, std::optional<int> device) {
+    std::vector<std::string> argv{tool.string(), "--check-features"};
+    if (device) argv.push_back(std::to_string(*device));
+    return argv;
+}
+
+}  // namespace
+
+FeatureReport split_report_lines(std::string_view text) {
+    FeatureReport lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+VCEEncoder parse_vce_devices(const FeatureReport& report) {
+    VCEEncoder device;
+    for (const auto& raw : report) {
+        const std::string line = strip(raw);
+        if (starts_with(line, "device #")) {
+            auto [number, name] = split_once(std::string_view(line).substr(line.find('#') + 1), ':', line);
+            device.device_number = whole_number(number, line);
+            device.device_name = strip(name);
+        }
+        if (ends_with(line, "encode features")) device.formats.push_back(before(line, ' '));
+    }
+    return device;
+}
+
+NVENCEncoder parse_nvenc_devices(const FeatureReport& report) {
+    NVENCEncoder device;
+    for (const auto& raw : report) {
+        const std::string line = strip(raw);
+        if (starts_with(line, "#")) {
+            auto [number, name] = split_once(line, ':', line);
+            device.device_number = whole_number(number.substr(1), line);
+            device.device_name = strip(before(name, '('));
+        } else if (starts_with(line, "Codec:")) {
+            device.formats.push_back(strip(line.substr(line.find(':') + 1)));
+        }
+    }
+    return device;
+}
+
+QSVEncoder parse_qsv_devices(const FeatureReport& report) {
+    QSVEncoder device;
+    for (const auto& raw : report) {
+        const std::string line = strip(raw);
+        if (starts_with(line, "GPU")) {
+            auto [label, name] = split_once(line, ':', line);
+            (void)label;
+            device.device_name = strip(before(name, '('));
+        } else if (starts_with(line, "Codec:")) {
+            const std::string codec = strip(line.substr(line.find(':') + 1));
+            device.formats.push_back(codec.substr(0, codec.find_first_of(blanks)));
+        }
+    }
+    return device;
+}
+
+std::vector<FeatureReport> run_check_features(const std::filesystem::path& tool, bool is_qsv, bool is_nvenc,
+                                              bool is_vce, std::chrono::milliseconds timeout) {
+    const Kind kind = kind_of(is_qsv, is_nvenc, is_vce);
+    // One run, checked: a hung tool is killed, a failing one fails the query.
+    auto run_once = [&](std::optional<int> device) {
+        const auto argv = run_args(tool, device);
+        auto result = tarvik::subprocess::run(argv, {.timeout = timeout});
+        if (result.timed_out)
+            throw tarvik::TimeoutError(
+                fmt::format("{} did not end within {} ms and was stopped", fmt::join(argv, " "), timeout.count()));
+        return result;
+    };
+    auto fail_on_exit_code = [&](const tarvik::subprocess::RunResult& result, std::optional<int> device) {
+        if (result.returncode != 0)
+            throw tarvik::ProcessError(
+                fmt::format("{} ended with code {}", fmt::join(run_args(tool, device), " "), result.returncode));
+    };
+
+    std::vector<FeatureReport> reports;
+    if (kind == Kind::QSV) {
+        auto result = run_once(std::nullopt);
+        fail_on_exit_code(result, std::nullopt);
+        reports.push_back(split_report_lines(tarvik::subprocess::to_valid_utf8(result.out)));
+        return reports;
+    }
+    for (int device = 0; device < 10; ++device) {
+        auto result = run_once(device);
+        // Asking for a device the machine lacks is answered on the error output.
+        if (!result.err.empty()) break;
+        fail_on_exit_code(result, device);
+        reports.push_back(split_report_lines(tarvik::subprocess::to_valid_utf8(result.out)));
+    }
+    return reports;
+}
+
+EncoderQuery get_all_encoder_formats_and_devices(const std::filesystem::path& tool, bool is_qsv, bool is_nvenc,
+                                                 bool is_vce, std::chrono::milliseconds timeout) {
+    const Kind kind = kind_of(is_qsv, is_nvenc, is_vce);
+    EncoderQuery query;
+    for (const auto& report : run_check_features(tool, is_qsv, is_nvenc, is_vce, timeout)) {
+        Encoder device;
+        switch (kind) {
+            case Kind::VCE: device = parse_vce_devices(report); break;
+            case Kind::NVENC: device = parse_nvenc_devices(report); break;
+            case Kind::QSV: device = parse_qsv_devices(report); break;
+        }
+        // A later report of the same number replaces the earlier one in place.
+        query.devices[std::to_string(device.device_number)] = {{"name", device.device_name},
+                                                               {"encoders", device.formats}};
+        for (const auto& codec : device.formats)
+            if (std::find(query.codecs.begin(), query.codecs.end(), codec) == query.codecs.end())
+                query.codecs.push_back(codec);
+    }
+    return query;
+}
+
+std::string_view hw_encoder_tool_name(HwEncoderTool tool) {
+    switch (tool) {
+        case HwEncoderTool::NVEncC: return "NVEncC";
+        case HwEncoderTool::VCEEncC: return "VCEEncC";
+        case HwEncoderTool::QSVEncC: return "QSVEncC";
+    }
+    return "";
+}
+
+void check_hw_encoder(HwEncoderTool tool, const std::optional<std::filesystem::path>& path,
+                      nlohmann::ordered_json& devices, std::vector<std::string>& codecs,
+                      std::chrono::milliseconds timeout) {
+    if (!path || path->empty()) {
+        codecs.clear();
+        return;
+    }
+    auto& log = tarvik::logging::get_logger("korvane");
+    const auto name = hw_encoder_tool_name(tool);
+    log.info(fmt::format("Checking for available {} encoders", name));
+    try {
+        auto query = get_all_encoder_formats_and_devices(*path, tool == HwEncoderTool::QSVEncC,
+                                                         tool == HwEncoderTool::NVEncC,
+                                                         tool == HwEncoderTool::VCEEncC, timeout);
+        devices = std::move(query.devices);
+        codecs = std::move(query.codecs);
+    } catch (...) {
+        log.exception(fmt::format("Errored while checking for available {} formats", name));
+    }
+}
+
+}  // namespace korvane
