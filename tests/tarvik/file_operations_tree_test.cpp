@@ -189,6 +189,8 @@ TEST(FileHash, DefaultsRawBytesAndFailures) {
     EXPECT_EQ(raw.size(), 16u);
     EXPECT_EQ(tarvik::to_hex(raw), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_THROW(tarvik::file_hash(t / "f", "whirlpool"), tarvik::ValueError);
+    // A zero block would read nothing and report the empty digest for any file.
+    EXPECT_THROW(tarvik::file_hash(t / "f", "md5", 0), tarvik::ValueError);
     EXPECT_THROW(tarvik::file_hash(t / "missing"), tarvik::FileNotFoundError);
 }
 
