@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -96,37 +98,31 @@ TEST(Utf8, InvalidBytesAreReplacedOrDropped) {
     EXPECT_EQ(sp::to_valid_utf8("\xE2\x82", true), "");  // cut short
 }
 
-TEST(PipeQueue, FramesCrossAProcessInOrder) {
+TEST(PipeQueue, FramesFromTwoProcessesStayWhole) {
     auto q = tarvik::ipc::PipeQueue::create();
-    const auto fds = q->fds();
-    // A second process writes through the inherited write end: "cat" copies a prepared frame stream.
-    kvtest::TempDir dir;
-    std::string frames;
-    for (const std::string& msg : std::vector<std::string>{"one", "", std::string(100000, 'x')}) {
-        uint32_t n = static_cast<uint32_t>(msg.size());
-        frames += static_cast<char>(n >> 24);
-        frames += static_cast<char>(n >> 16);
-        frames += static_cast<char>(n >> 8);
-        frames += static_cast<char>(n);
-        frames += msg;
+    const std::vector<std::string> remote = {"one", "", std::string(200000, 'x'), "two"};
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A second writer process sharing the queue through its descriptors.
+        auto mine = tarvik::ipc::PipeQueue::adopt(q->fds());
+        for (const auto& m : remote) mine->put(m);
+        mine->close_writer();
+        _exit(0);
     }
-    kvtest::write_file(dir / "frames", frames);
-    auto child = sp::Child::spawn({.argv = {"cat", (dir / "frames").string()},
-                                   .out = sp::Redirect::to_fd(fds.write_fd),
-                                   .inherit_fds = {fds.write_fd}});
-    q->put("local");
-    std::vector<std::string> got;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 50; ++i) q->put(std::string(5000, 'l'));
+    std::vector<std::string> from_child;
+    int local = 0;
+    for (size_t i = 0; i < remote.size() + 50; ++i) {
         auto r = q->get(5s);
         ASSERT_TRUE(r) << i;
-        got.push_back(r.data);
+        if (r.data == std::string(5000, 'l')) ++local;
+        else from_child.push_back(r.data);
     }
-    EXPECT_EQ(child.wait(), 0);
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got[0], "");
-    EXPECT_EQ(got[1], "local");
-    EXPECT_EQ(got[2], "one");
-    EXPECT_EQ(got[3].size(), 100000u);
+    EXPECT_EQ(local, 50);
+    EXPECT_EQ(from_child, remote);  // one writer's frames keep their order
+    int status = 0;
+    waitpid(pid, &status, 0);
     EXPECT_EQ(q->get(20ms).status, tarvik::ipc::GetStatus::Timeout);
     q->close_writer();
     EXPECT_EQ(q->get(1s).status, tarvik::ipc::GetStatus::Closed);

@@ -1,0 +1,6 @@
+#pragma once
+// The file_operations module: every area of it.
+
+#include "tarvik/file_operations_data.h"
+#include "tarvik/file_operations_digest.h"
+#include "tarvik/file_operations_tree.h"
