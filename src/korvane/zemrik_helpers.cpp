@@ -1,7 +1,7 @@
 #include "korvane/zemrik_helpers.h"
 
 #include <fmt/format.h>
-#include <fmt/std.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
