@@ -142,19 +142,26 @@ std::vector<FeatureReport> run_check_features(const std::filesystem::path& tool,
                 fmt::format("{} ended with code {}", fmt::join(run_args(tool, device), " "), result.returncode));
     };
 
+    // Output that is not UTF-8 fails the query: the stored lists are kept instead.
+    auto decode = [&](const std::string& bytes) {
+        if (tarvik::subprocess::to_valid_utf8(bytes) != bytes)
+            throw tarvik::DecodeError(fmt::format("{} printed text that is not UTF-8", tool.string()));
+        return bytes;
+    };
+
     std::vector<FeatureReport> reports;
     if (kind == Kind::QSV) {
         auto result = run_once(std::nullopt);
         fail_on_exit_code(result, std::nullopt);
-        reports.push_back(split_report_lines(tarvik::subprocess::to_valid_utf8(result.out)));
+        reports.push_back(split_report_lines(decode(result.out)));
         return reports;
     }
     for (int device = 0; device < 10; ++device) {
         auto result = run_once(device);
         // Asking for a device the machine lacks is answered on the error output.
-        if (!result.err.empty()) break;
+        if (!decode(result.err).empty()) break;
         fail_on_exit_code(result, device);
-        reports.push_back(split_report_lines(tarvik::subprocess::to_valid_utf8(result.out)));
+        reports.push_back(split_report_lines(decode(result.out)));
     }
     return reports;
 }
