@@ -59,14 +59,6 @@ std::string text_repr(std::string_view s) {
     return out;
 }
 
-std::string float_repr(double d) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-    std::string s = fmt::format("{}", d);
-    if (s.find_first_of(".en") == std::string::npos) s += ".0";
-    return s;
-}
-
 std::size_t mix(std::size_t seed, std::size_t v) {
     return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
@@ -88,6 +80,14 @@ const std::vector<std::string>& plain_map_operations() {
 }
 
 }  // namespace
+
+std::string detail::float_repr(double d) {
+    if (std::isnan(d)) return "nan";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    std::string s = fmt::format("{}", d);
+    if (s.find_first_of(".en") == std::string::npos) s += ".0";
+    return s;
+}
 
 // ---------------------------------------------------------------- Value
 
@@ -227,7 +227,7 @@ std::string Value::repr() const {
         case Kind::None: return "None";
         case Kind::Bool: return std::get<bool>(v_) ? "True" : "False";
         case Kind::Int: return std::to_string(std::get<std::int64_t>(v_));
-        case Kind::Float: return float_repr(std::get<double>(v_));
+        case Kind::Float: return detail::float_repr(std::get<double>(v_));
         case Kind::String: return text_repr(std::get<std::string>(v_));
         case Kind::List: {
             std::string out = "[";
