@@ -7,6 +7,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/namespace.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
 

@@ -9,6 +9,7 @@
 
 #include "tarvik/errors.h"
 #include "tarvik/shared_variables.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
 
@@ -80,14 +81,6 @@ const std::vector<std::string>& plain_map_operations() {
 }
 
 }  // namespace
-
-std::string detail::float_repr(double d) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-    std::string s = fmt::format("{}", d);
-    if (s.find_first_of(".en") == std::string::npos) s += ".0";
-    return s;
-}
 
 // ---------------------------------------------------------------- Value
 
@@ -560,7 +553,7 @@ const Value* ConfigNamespace::lookup_attr(std::string_view name) const { return 
 const Value* ConfigNamespace::config_value(std::string_view item) const {
     // Configuration keys are stored in lower case.
     if (const Value* v = find(item)) return v;
-    return find(lower(item));
+    return find(detail::utf8_lower(item));
 }
 
 namespace {

@@ -48,10 +48,6 @@ private:
     std::unique_ptr<T> p_;
 };
 
-// The shortest text that reads back to the same number, always with a point or
-// an exponent ("2.0", "0.1", "1e-05", "inf").
-std::string float_repr(double d);
-
 }  // namespace detail
 
 // A dynamic value: none, flag, whole number, decimal number, text, list or map

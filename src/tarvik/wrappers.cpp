@@ -4,7 +4,7 @@
 #include <map>
 #include <thread>
 
-#include "tarvik/namespace.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
 

@@ -1,0 +1,94 @@
+#pragma once
+// A one-way message queue between processes over a pipe. Each message is one
+// frame: a 4-byte big-endian length and the payload bytes.
+//
+// `put` never blocks the caller: a feeder thread drains an in-memory deque into
+// the pipe. Several processes may write to one queue; a token pipe shared by
+// all writers keeps their frames whole. `get` waits on the pipe and on a wake
+// descriptor, so a blocked reader can be stopped from another thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvik::ipc {
+
+// The descriptors a process needs to use a queue; handed to a child process
+// (inherit them and pass the numbers, e.g. on its command line).
+struct QueueFds {
+    int read_fd = -1;
+    int write_fd = -1;
+    int lock_read_fd = -1;
+    int lock_write_fd = -1;
+    std::vector<int> all() const { return {read_fd, write_fd, lock_read_fd, lock_write_fd}; }
+    // "r,w,lr,lw"
+    std::string to_string() const;
+    static QueueFds from_string(const std::string& text);
+};
+
+enum class GetStatus { Message, Timeout, Closed, Woken };
+
+struct GetResult {
+    GetStatus status = GetStatus::Timeout;
+    std::string data;
+    explicit operator bool() const { return status == GetStatus::Message; }
+};
+
+class PipeQueue {
+public:
+    // A new queue with fresh pipes (close-on-exec; list them in the child's
+    // inherited descriptors to share the queue).
+    static std::shared_ptr<PipeQueue> create();
+    // A queue over descriptors inherited from the process that created it.
+    static std::shared_ptr<PipeQueue> adopt(const QueueFds& fds);
+
+    ~PipeQueue();
+    PipeQueue(const PipeQueue&) = delete;
+    PipeQueue& operator=(const PipeQueue&) = delete;
+
+    const QueueFds& fds() const { return fds_; }
+
+    void put(std::string frame);
+    // Waits up to `timeout` (forever when absent) for one whole frame.
+    // Closed: every writer has closed its end and nothing is left.
+    GetResult get(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // Makes a blocked or the next `get` return Woken.
+    void wake();
+
+    // Waits until everything put so far has been written to the pipe.
+    bool flush(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Closes this process's write side (after flushing), so the reader sees the end
+    // once every other writer has closed too.
+    void close_writer();
+    // Closes this process's read side.
+    void close_reader();
+
+private:
+    PipeQueue() = default;
+    void start_feeder();
+    void feeder_loop();
+    bool write_frame(const std::string& frame);
+
+    QueueFds fds_;
+    int wake_fds_[2] = {-1, -1};
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::condition_variable flushed_cv_;
+    std::deque<std::string> pending_;
+    size_t in_flight_ = 0;
+    bool stopping_ = false;
+    bool broken_ = false;
+    std::thread feeder_;
+
+    std::mutex read_mutex_;
+    std::string read_buffer_;
+};
+
+}  // namespace tarvik::ipc

@@ -1,0 +1,549 @@
+#include "tarvik/subprocess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "tarvik/errors.h"
+
+extern char** environ;
+
+namespace tarvik::subprocess {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int pidfd_open(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int status_to_code(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return -1;
+}
+
+bool executable_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+int open_for(const Redirect& r, bool for_input) {
+    int flags = O_CLOEXEC;
+    switch (r.kind) {
+        case Redirect::Kind::DevNull: flags |= for_input ? O_RDONLY : O_WRONLY; return ::open("/dev/null", flags);
+        case Redirect::Kind::File:
+            flags |= for_input ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+            return ::open(r.path.c_str(), flags, 0644);
+        case Redirect::Kind::AppendFile:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            return ::open(r.path.c_str(), flags, 0644);
+        default: return -1;
+    }
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Reaping happens under a lock, so two threads polling the same child never
+// both call waitpid. A small striped table: children are few and short-lived.
+std::mutex& state_mutex(pid_t pid) {
+    static std::mutex stripes[64];
+    return stripes[static_cast<unsigned>(pid) % 64];
+}
+
+}  // namespace
+
+Child::~Child() {
+    close_fds();
+    // A child that still runs is left alone, but one that ended is reaped so it
+    // does not linger as a zombie.
+    if (valid() && !returncode_) poll();
+}
+
+Child::Child(Child&& o) noexcept
+    : pid_(o.pid_), group_(o.group_), returncode_(o.returncode_), in_fd_(o.in_fd_), out_fd_(o.out_fd_),
+      err_fd_(o.err_fd_) {
+    o.pid_ = -1;
+    o.in_fd_ = o.out_fd_ = o.err_fd_ = -1;
+}
+
+Child& Child::operator=(Child&& o) noexcept {
+    if (this != &o) {
+        close_fds();
+        pid_ = o.pid_;
+        group_ = o.group_;
+        returncode_ = o.returncode_;
+        in_fd_ = o.in_fd_;
+        out_fd_ = o.out_fd_;
+        err_fd_ = o.err_fd_;
+        o.pid_ = -1;
+        o.in_fd_ = o.out_fd_ = o.err_fd_ = -1;
+    }
+    return *this;
+}
+
+void Child::close_fds() {
+    close_fd(in_fd_);
+    close_fd(out_fd_);
+    close_fd(err_fd_);
+}
+
+Child Child::spawn(const SpawnOptions& o) {
+    if (o.argv.empty()) throw ValueError("empty argument list");
+
+    // Resolve the program in the parent so the child only has to exec.
+    fs::path program = o.argv[0];
+    if (o.argv[0].find('/') == std::string::npos) {
+        program = which(o.argv[0]);
+        if (program.empty())
+            raise_os_error(ENOENT, fmt::format("[Errno 2] No such file or directory: '{}'", o.argv[0]));
+    }
+
+    // Build argv and envp before fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> env_storage;
+    if (o.env) {
+        for (const auto& [k, v] : *o.env) env_storage.push_back(k + "=" + v);
+    } else {
+        std::map<std::string, std::string> merged;
+        for (char** e = environ; e && *e; ++e) {
+            std::string kv(*e);
+            auto eq = kv.find('=');
+            if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        for (const auto& [k, v] : o.env_set) {
+            if (v) merged[k] = *v;
+            else merged.erase(k);
+        }
+        for (const auto& [k, v] : merged) env_storage.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (auto& s : env_storage) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_storage = o.argv;
+    std::vector<char*> argv;
+    for (auto& s : arg_storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const std::string program_text = program.string();
+    const std::string cwd_text = o.cwd.string();
+
+    Child c;
+    int child_fd[3] = {-1, -1, -1};  // what becomes 0, 1, 2 in the child
+    int opened[3] = {-1, -1, -1};    // descriptors to close in the parent after fork
+    auto cleanup = [&] {
+        for (int& fd : opened) close_fd(fd);
+        c.close_fds();
+    };
+    const Redirect* redirects[3] = {&o.in, &o.out, &o.err};
+    for (int i = 0; i < 3; ++i) {
+        const Redirect& r = *redirects[i];
+        switch (r.kind) {
+            case Redirect::Kind::Inherit: child_fd[i] = i; break;
+            case Redirect::Kind::Fd: child_fd[i] = r.fd; break;
+            case Redirect::Kind::Stdout: child_fd[i] = -2; break;
+            case Redirect::Kind::Pipe: {
+                int p[2];
+                if (::pipe2(p, O_CLOEXEC) != 0) {
+                    int err = errno;
+                    cleanup();
+                    raise_os_error(err, "could not create a pipe");
+                }
+                if (i == 0) {
+                    child_fd[0] = opened[0] = p[0];
+                    c.in_fd_ = p[1];
+                } else {
+                    child_fd[i] = opened[i] = p[1];
+                    (i == 1 ? c.out_fd_ : c.err_fd_) = p[0];
+                }
+                break;
+            }
+            default: {
+                int fd = open_for(r, i == 0);
+                if (fd < 0) {
+                    int err = errno;
+                    cleanup();
+                    raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err),
+                                                    r.kind == Redirect::Kind::DevNull ? "/dev/null" : r.path.string()));
+                }
+                child_fd[i] = opened[i] = fd;
+            }
+        }
+    }
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        int err = errno;
+        cleanup();
+        raise_os_error(err, "could not create a pipe");
+    }
+
+    const std::vector<int> keep = o.inherit_fds;
+    const bool group = o.new_process_group;
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        int err = errno;
+        cleanup();
+        ::close(report[0]);
+        ::close(report[1]);
+        raise_os_error(err, "could not start a process");
+    }
+    if (pid == 0) {
+        // Child: only async-signal-safe calls from here on.
+        auto fail = [&](int step) {
+            int payload[2] = {step, errno};
+            ssize_t ignored = ::write(report[1], payload, sizeof payload);
+            (void)ignored;
+            ::_exit(127);
+        };
+        if (group) ::setpgid(0, 0);
+        sigset_t all;
+        sigemptyset(&all);
+        ::sigprocmask(SIG_SETMASK, &all, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        int out_fd = child_fd[1];
+        if (child_fd[2] == -2) child_fd[2] = out_fd;
+        // Move sources above 2 first so a dup2 never overwrites a source still needed.
+        for (int i = 0; i < 3; ++i) {
+            if (child_fd[i] >= 0 && child_fd[i] <= 2 && child_fd[i] != i) {
+                int moved = ::fcntl(child_fd[i], F_DUPFD_CLOEXEC, 3);
+                if (moved < 0) fail(1);
+                for (int j = i; j < 3; ++j)
+                    if (child_fd[j] == child_fd[i] && j != i) child_fd[j] = moved;
+                child_fd[i] = moved;
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (child_fd[i] == i) {
+                int flags = ::fcntl(i, F_GETFD);
+                if (flags >= 0) ::fcntl(i, F_SETFD, flags & ~FD_CLOEXEC);
+            } else if (child_fd[i] >= 0) {
+                if (::dup2(child_fd[i], i) < 0) fail(1);
+            }
+        }
+        for (int fd : keep) {
+            int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+        }
+        if (!cwd_text.empty() && ::chdir(cwd_text.c_str()) != 0) fail(2);
+        ::execve(program_text.c_str(), argv.data(), envp.data());
+        fail(3);
+    }
+
+    ::close(report[1]);
+    for (int& fd : opened) close_fd(fd);
+    if (group) ::setpgid(pid, pid);  // also from the parent, so signalling the group never races the child
+    int payload[2] = {0, 0};
+    ssize_t n;
+    do {
+        n = ::read(report[0], payload, sizeof payload);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    c.pid_ = pid;
+    c.group_ = group;
+    if (n == static_cast<ssize_t>(sizeof payload)) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        c.pid_ = -1;
+        c.close_fds();
+        int err = payload[1];
+        if (payload[0] == 2)
+            raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), cwd_text));
+        raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), o.argv[0]));
+    }
+    return c;
+}
+
+std::optional<int> Child::poll() {
+    if (!valid()) return returncode_;
+    std::lock_guard lock(state_mutex(pid_));
+    if (returncode_) return returncode_;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_) returncode_ = status_to_code(status);
+    else if (r < 0 && errno == ECHILD) returncode_ = 0;  // reaped elsewhere; nothing more to learn
+    return returncode_;
+}
+
+std::optional<int> Child::returncode() const {
+    if (!valid()) return returncode_;
+    std::lock_guard lock(state_mutex(pid_));
+    return returncode_;
+}
+
+std::optional<int> Child::wait_for(std::chrono::milliseconds timeout) {
+    if (auto rc = poll()) return rc;
+    if (!valid()) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int pfd = pidfd_open(pid_);
+    while (true) {
+        if (auto rc = poll()) {
+            if (pfd >= 0) ::close(pfd);
+            return rc;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (pfd >= 0) {
+            pollfd p{pfd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        } else {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+        }
+    }
+    if (pfd >= 0) ::close(pfd);
+    return poll();
+}
+
+int Child::wait() {
+    while (true) {
+        if (auto rc = wait_for(std::chrono::hours(1))) return *rc;
+        if (!valid()) return -1;
+    }
+}
+
+void Child::ensure_signalable() const {
+    if (!valid()) throw ProcessError("no process");
+    if (returncode_) throw ProcessError(fmt::format("process {} has already ended", pid_));
+}
+
+void Child::send_signal(int sig) {
+    poll();
+    ensure_signalable();
+    if (::kill(pid_, sig) != 0) raise_os_error(errno, fmt::format("could not signal process {}", pid_));
+}
+
+void Child::terminate() { send_signal(SIGTERM); }
+void Child::kill() { send_signal(SIGKILL); }
+
+void Child::kill_tree() {
+    poll();
+    ensure_signalable();
+    // The child is still unreaped, so its group id cannot have been reused.
+    if (group_ && ::kill(-pid_, SIGKILL) == 0) return;
+    if (::kill(pid_, SIGKILL) != 0) raise_os_error(errno, fmt::format("could not kill process {}", pid_));
+}
+
+void Child::suspend(bool whole_tree) {
+    poll();
+    ensure_signalable();
+    if (whole_tree && group_ && ::kill(-pid_, SIGSTOP) == 0) return;
+    if (::kill(pid_, SIGSTOP) != 0) raise_os_error(errno, fmt::format("could not suspend process {}", pid_));
+}
+
+void Child::resume(bool whole_tree) {
+    poll();
+    ensure_signalable();
+    if (whole_tree && group_ && ::kill(-pid_, SIGCONT) == 0) return;
+    if (::kill(pid_, SIGCONT) != 0) raise_os_error(errno, fmt::format("could not resume process {}", pid_));
+}
+
+void Child::set_priority(int nice_value) {
+    poll();
+    ensure_signalable();
+    bool any = false;
+    const std::string task_dir = fmt::format("/proc/{}/task", pid_);
+    if (DIR* d = ::opendir(task_dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            int tid = std::atoi(e->d_name);
+            if (tid <= 0) continue;
+            if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice_value) != 0) {
+                int err = errno;
+                ::closedir(d);
+                raise_os_error(err, fmt::format("could not set priority {} on process {}", nice_value, pid_));
+            }
+            any = true;
+        }
+        ::closedir(d);
+    }
+    if (!any && ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid_), nice_value) != 0)
+        raise_os_error(errno, fmt::format("could not set priority {} on process {}", nice_value, pid_));
+}
+
+void Child::close_stdin() { close_fd(in_fd_); }
+
+int Child::release_stdout() {
+    int fd = out_fd_;
+    out_fd_ = -1;
+    return fd;
+}
+
+int Child::release_stderr() {
+    int fd = err_fd_;
+    err_fd_ = -1;
+    return fd;
+}
+
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
+    SpawnOptions so;
+    so.argv = argv;
+    so.cwd = options.cwd;
+    so.env_set = options.env_set;
+    so.in = options.input ? Redirect::pipe() : Redirect::devnull();
+    so.out = Redirect::pipe();
+    so.err = options.merge_stderr ? Redirect::to_stdout() : Redirect::pipe();
+    Child child = Child::spawn(so);
+
+    RunResult result;
+    std::string pending_input = options.input.value_or("");
+    size_t input_pos = 0;
+    if (options.input && pending_input.empty()) child.close_stdin();
+    if (child.stdin_fd() >= 0) ::fcntl(child.stdin_fd(), F_SETFL, O_NONBLOCK);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (options.timeout) deadline = start + *options.timeout;
+    std::optional<std::chrono::steady_clock::time_point> drain_until;
+
+    int fds[2] = {child.release_stdout(), child.release_stderr()};
+    char buf[65536];
+    while (fds[0] >= 0 || fds[1] >= 0) {
+        std::vector<pollfd> p;
+        for (int fd : fds)
+            if (fd >= 0) p.push_back({fd, POLLIN, 0});
+        if (child.stdin_fd() >= 0) p.push_back({child.stdin_fd(), POLLOUT, 0});
+        int wait_ms = -1;
+        auto now = std::chrono::steady_clock::now();
+        auto limit = drain_until ? drain_until : deadline;
+        if (limit) {
+            wait_ms = static_cast<int>(
+                std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(*limit - now).count()));
+        }
+        int r = ::poll(p.data(), p.size(), wait_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) {
+            if (drain_until) break;  // killed, and something still holds the pipes open
+            result.timed_out = true;
+            try {
+                child.kill_tree();
+            } catch (const std::exception&) {
+            }
+            drain_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            continue;
+        }
+        for (const auto& pf : p) {
+            if (!pf.revents) continue;
+            if (pf.fd == child.stdin_fd()) {
+                ssize_t n = ::write(pf.fd, pending_input.data() + input_pos, pending_input.size() - input_pos);
+                if (n > 0) input_pos += static_cast<size_t>(n);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) input_pos = pending_input.size();
+                if (input_pos >= pending_input.size()) child.close_stdin();
+                continue;
+            }
+            ssize_t n = ::read(pf.fd, buf, sizeof buf);
+            int idx = pf.fd == fds[0] ? 0 : 1;
+            if (n > 0) {
+                (idx == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                ::close(fds[idx]);
+                fds[idx] = -1;
+            }
+        }
+    }
+    for (int& fd : fds) close_fd(fd);
+    child.close_stdin();
+    if (result.timed_out || drain_until) {
+        if (!child.poll()) {
+            try {
+                child.kill_tree();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    result.returncode = child.wait();
+    return result;
+}
+
+fs::path which(const std::string& program, const std::string& search_path) {
+    if (program.empty()) return {};
+    if (program.find('/') != std::string::npos) return executable_file(program) ? fs::path(program) : fs::path();
+    std::string path = search_path;
+    if (path.empty()) {
+        const char* p = std::getenv("PATH");
+        path = p ? p : "/usr/local/bin:/usr/bin:/bin";
+    }
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        fs::path candidate = fs::path(dir) / program;
+        if (executable_file(candidate)) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string to_valid_utf8(std::string_view s, bool drop) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        }
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (ok) {
+            // Overlong forms, surrogates and values past U+10FFFF are invalid too.
+            static const uint32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
+        }
+        if (ok) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            if (!drop) out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace tarvik::subprocess
