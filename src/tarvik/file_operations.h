@@ -3,4 +3,5 @@
 
 #include "tarvik/file_operations_data.h"
 #include "tarvik/file_operations_digest.h"
+#include "tarvik/file_operations_paths.h"
 #include "tarvik/file_operations_tree.h"

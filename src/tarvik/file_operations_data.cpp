@@ -225,8 +225,8 @@ ConfigNamespace config_namespace(ConfigFiles config_file, AutoFind auto_find, bo
     ConfigNamespace result;
     for (const auto& [section, values] : d) {
         ConfigNamespace s;
-        for (const auto& [name, value] : values) s.set(name, value);
-        result.set(section, std::move(s));
+        for (const auto& [name, value] : values) s.set_attr(name, value);
+        result.set_attr(section, std::move(s));
     }
     return result;
 }

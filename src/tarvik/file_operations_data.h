@@ -14,6 +14,7 @@
 
 #include "tarvik/file_operations_ini.h"
 #include "tarvik/file_operations_stand_ins.h"
+#include "tarvik/namespace.h"
 
 namespace tarvik {
 
@@ -113,8 +114,7 @@ private:
 ConfigDict config_dict(ConfigFiles config_file = {}, AutoFind auto_find = false, bool verify = true,
                        IniOptions options = {});
 
-// The same content with attribute-style access.
-using ConfigNamespace = detail::ConfigNamespace;
+// The same content as configuration maps, one per section.
 ConfigNamespace config_namespace(ConfigFiles config_file = {}, AutoFind auto_find = false, bool verify = true,
                                  IniOptions options = {});
 

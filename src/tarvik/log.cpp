@@ -80,6 +80,17 @@ void append_exception(std::string& out, const std::exception_ptr& e, int depth) 
 }  // namespace
 
 std::chrono::system_clock::time_point start_time() { return g_start; }
+
+namespace {
+std::atomic<ClockFunction> g_clock{nullptr};
+}  // namespace
+
+void set_clock(ClockFunction clock) { g_clock.store(clock); }
+
+std::chrono::system_clock::time_point now() {
+    ClockFunction c = g_clock.load();
+    return c ? c() : std::chrono::system_clock::now();
+}
 std::ostream& original_stderr() { return load_time_stderr(); }
 
 std::string level_name(int level) {
@@ -285,6 +296,7 @@ void FileHandler::open_stream() {
 }
 
 void FileHandler::emit(const LogRecord& record, const std::string& line) {
+    if (shut_) throw std::runtime_error("I/O operation on closed file " + path_.string());
     before_write(record, line);
     if (!file_) open_stream();
     if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::fflush(file_) != 0)
@@ -297,6 +309,15 @@ void FileHandler::close_stream() {
         std::fclose(file_);
         file_ = nullptr;
     }
+}
+
+void FileHandler::shut_stream() {
+    std::lock_guard lock(mutex_);
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    shut_ = true;
 }
 
 void FileHandler::close() {
@@ -373,7 +394,7 @@ void Logger::log(int level, std::string_view message, std::exception_ptr exc) {
     r.name = name_;
     r.level = level;
     r.message = std::string(message);
-    r.created = std::chrono::system_clock::now();
+    r.created = now();
     r.thread_name = thread_name();
     r.exception = std::move(exc);
     call_handlers(r);

@@ -6,6 +6,7 @@
 // handing a record to the old list is never disturbed by a concurrent removal.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -17,7 +18,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "tarvik/shared_variables.h"
 
 namespace tarvik::logging {
 
@@ -143,6 +147,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Closes the file but keeps the handler attached and usable by a later reopen.
     void close_stream();
+    // Closes the file for good while the handler stays attached: later records
+    // cannot be written and are reported on standard error and dropped.
+    void shut_stream();
 
 protected:
     void emit(const LogRecord& record, const std::string& line) override;
@@ -152,6 +159,58 @@ protected:
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
     FileHandlerOptions options_;
+    bool shut_ = false;
+};
+
+// Moves the file to "<name>.1" (".1" to ".2" and so on up to backup_count, the
+// oldest deleted) before a record that would take it to or past max_bytes, then
+// starts a new file. With max_bytes or backup_count 0 it never rotates; an empty
+// file is never rotated (the record goes into it).
+class RotatingFileHandler : public FileHandler {
+public:
+    RotatingFileHandler(const std::filesystem::path& path, std::int64_t max_bytes = 0, int backup_count = 0,
+                        FileHandlerOptions options = {});
+    std::int64_t max_bytes() const { return max_bytes_; }
+    int backup_count() const { return backup_count_; }
+
+protected:
+    void before_write(const LogRecord& record, const std::string& line) override;
+
+private:
+    std::int64_t max_bytes_;
+    int backup_count_;
+};
+
+// Moves the file aside at each change of period, to "<name>." + the period's
+// start ("%Y-%m-%d_%H-%M-%S" for seconds, "%Y-%m-%d_%H-%M" for minutes,
+// "%Y-%m-%d_%H" for hours, "%Y-%m-%d" for days, midnight and weeks, local time),
+// keeps the newest backup_count of those (0 keeps all), and starts a new file.
+// `when` (any case): "s", "m", "h", "d" (periods from the file's start),
+// "midnight", or "w0".."w6" (weekly, at the local midnight that starts that
+// weekday, 0 being Monday); `interval` multiplies the period. Time comes from
+// logging::now(), so a fake clock drives it.
+class TimedRotatingFileHandler : public FileHandler {
+public:
+    TimedRotatingFileHandler(const std::filesystem::path& path, std::string when = "h", int interval = 1,
+                             int backup_count = 0, FileHandlerOptions options = {});
+    std::chrono::system_clock::time_point rollover_at() const;
+
+protected:
+    void before_write(const LogRecord& record, const std::string& line) override;
+
+private:
+    enum class Unit { Seconds, Minutes, Hours, Days, Midnight, Weekly };
+    std::chrono::system_clock::time_point compute_rollover(std::chrono::system_clock::time_point from) const;
+    std::chrono::system_clock::time_point period_start(std::chrono::system_clock::time_point rollover) const;
+    void do_rollover(std::chrono::system_clock::time_point now);
+    std::vector<std::filesystem::path> files_to_delete() const;
+
+    Unit unit_ = Unit::Hours;
+    int interval_ = 1;
+    int weekday_ = 0;  // 0 is Monday
+    int backup_count_ = 0;
+    std::string suffix_format_;
+    std::chrono::system_clock::time_point rollover_at_;
 };
 
 class Logger : public std::enable_shared_from_this<Logger> {
@@ -225,6 +284,13 @@ private:
 // Milliseconds since the facility was set up in this process.
 std::chrono::system_clock::time_point start_time();
 
+// The clock that stamps records and drives time rotation. Tests set a fake one
+// (a plain function, so that reading it is safe from any thread); nullptr
+// restores the system clock.
+using ClockFunction = std::chrono::system_clock::time_point (*)();
+void set_clock(ClockFunction clock);
+std::chrono::system_clock::time_point now();
+
 // The standard error stream as it was when the library loaded.
 std::ostream& original_stderr();
 
@@ -263,5 +329,117 @@ std::shared_ptr<logging::Handler> get_file_handler(
 
 // Closes and detaches every file handler; keeps the others in order.
 void remove_file_handlers(logging::LoggerRef logger = {});
+
+}  // namespace tarvik
+
+// ---------------------------------------------------------------- logging helpers
+
+namespace tarvik {
+
+struct SetupLoggerOptions {
+    std::string module_name;  // empty: the root log
+    int level = logging::INFO;
+    std::ostream* stream = &logging::original_stderr();  // nullptr: no console handler
+    std::optional<std::filesystem::path> file_path;
+    std::string log_format = std::string(log_formats.easy_read);
+    bool suppress_warning = true;
+};
+
+// Fetches the log and attaches handlers: a console handler for `stream`; else,
+// with no file, suppress_warning and no handler yet, a discarding handler; a
+// plain file handler for `file_path`. Sets the log's level when `level` is above
+// 0. Every call attaches new handlers.
+logging::Logger& setup_logger(const SetupLoggerOptions& options = {});
+// The old name: warns "get_logger is changing name to setup_logger" on standard
+// error, then does what setup_logger does.
+logging::Logger& get_logger(const SetupLoggerOptions& options = {});
+
+// None of these changes the log's own level.
+void add_stream_handler(logging::LoggerRef logger = {}, std::ostream& stream = logging::original_stderr(),
+                        int level = logging::INFO, std::string_view log_format = log_formats.easy_read);
+void add_file_handler(logging::LoggerRef logger = {}, const std::filesystem::path& file_path = "out.log",
+                      int level = logging::INFO, std::string_view log_format = log_formats.easy_read);
+void add_rotating_file_handler(logging::LoggerRef logger = {}, const std::filesystem::path& file_path = "out.log",
+                               int level = logging::INFO, std::string_view log_format = log_formats.easy_read,
+                               std::int64_t max_bytes = 10 * sizes.mb, int backup_count = 5,
+                               logging::FileHandlerOptions options = {});
+void add_timed_rotating_file_handler(logging::LoggerRef logger = {},
+                                     const std::filesystem::path& file_path = "out.log", int level = logging::INFO,
+                                     std::string_view log_format = log_formats.easy_read, std::string when = "w0",
+                                     int interval = 1, int backup_count = 5,
+                                     logging::FileHandlerOptions options = {});
+
+// Detaches every console handler that is not a file handler, without closing it.
+void remove_stream_handlers(logging::LoggerRef logger = {});
+// Closes and detaches the file handlers, then detaches the rest without closing them.
+void remove_all_handlers(logging::LoggerRef logger = {});
+// Sets the log's own level and the level of every handler attached to it.
+void change_logger_levels(logging::LoggerRef logger = {}, int level = logging::DEBUG);
+// The known log names in the order they became known (the root not among them);
+// hide_tarvik drops names containing "tarvik", hide_children dotted names.
+std::vector<std::string> get_registered_loggers(bool hide_children = false, bool hide_tarvik = false);
+
+// One argument of LoggerIOWrapper::write, for its %-placeholders.
+struct LogArg {
+    std::variant<std::string, std::int64_t, double, bool> value;
+    LogArg(const char* s) : value(std::string(s)) {}
+    LogArg(std::string s) : value(std::move(s)) {}
+    LogArg(std::string_view s) : value(std::string(s)) {}
+    LogArg(bool b) : value(b) {}
+    LogArg(double d) : value(d) {}
+    template <class I>
+        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+    LogArg(I i) : value(static_cast<std::int64_t>(i)) {}
+};
+
+// A writable stream whose every write becomes a record on its log (level DEBUG):
+// each insertion (<<) is one write, so writing a text and then a line end makes
+// two records. It cannot be read from or positioned. Destroying it closes the
+// log's file streams as close() does.
+class LoggerIOWrapper : public std::ostream {
+public:
+    explicit LoggerIOWrapper(logging::LoggerRef logger);
+    ~LoggerIOWrapper() override;
+    LoggerIOWrapper(const LoggerIOWrapper&) = delete;
+    LoggerIOWrapper& operator=(const LoggerIOWrapper&) = delete;
+
+    logging::Logger& logger;
+
+    // Closes the streams of the file handlers attached now; the handlers stay attached.
+    void close();
+    // The OS file number of the first handler whose stream has one. A handler
+    // with no stream at all ends the search with AttributeError; none gives OSError.
+    int fileno() const;
+    using std::ostream::write;
+    // One record: `message` with `args` filled in by %-placeholders (%s, %r, %d,
+    // %i, %f, %e, %g, %x, %o, %c, %%; no arguments: the message unchanged), with
+    // the failure being handled attached when exc_info.
+    void write(std::string_view message, const std::vector<LogArg>& args = {}, int level = logging::DEBUG,
+               bool exc_info = false);
+    bool writable() const { return true; }
+    bool readable() const { return false; }
+    bool seekable() const { return false; }
+
+private:
+    class Buffer : public std::streambuf {
+    public:
+        explicit Buffer(LoggerIOWrapper& owner) : owner_(owner) {}
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+        int sync() override;
+
+    private:
+        LoggerIOWrapper& owner_;
+        std::string pending_;
+    };
+    Buffer buffer_;
+};
+
+namespace detail {
+// The %-formatting of log messages; a mismatch fails with TypeError or ValueError.
+std::string percent_format(std::string_view message, const std::vector<LogArg>& args);
+}  // namespace detail
 
 }  // namespace tarvik

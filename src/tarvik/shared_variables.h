@@ -1,8 +1,17 @@
 #pragma once
-// Values fixed once when the library loads: platform flags and version texts.
+// Values fixed once when the library loads: platform flags, version texts,
+// load-time folders, size units and the shared tables.
 
+#include <array>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tarvik/errors.h"  // TarvikError, the library's base failure kind, lives there
+#include "tarvik/namespace.h"
 
 namespace tarvik {
 
@@ -36,5 +45,41 @@ const std::string& version_string();
 
 // The library's own version.
 inline constexpr std::string_view tarvik_version = "0.9.6";
+
+// The working folder at the moment the library loaded (absolute), the system's
+// folder for temporary files, and the user's home folder.
+const std::filesystem::path& current_root();
+const std::filesystem::path& temp_directory();
+const std::filesystem::path& home();
+
+// Size units in bytes: 1024 raised to the powers 1 to 5.
+struct SizeUnits {
+    std::int64_t kb = 1024LL;
+    std::int64_t mb = 1024LL * 1024;
+    std::int64_t gb = 1024LL * 1024 * 1024;
+    std::int64_t tb = 1024LL * 1024 * 1024 * 1024;
+    std::int64_t pb = 1024LL * 1024 * 1024 * 1024 * 1024;
+    // (name, bytes) in order.
+    std::vector<std::pair<std::string_view, std::int64_t>> items() const {
+        return {{"kb", kb}, {"mb", mb}, {"gb", gb}, {"tb", tb}, {"pb", pb}};
+    }
+};
+inline constexpr SizeUnits sizes{};
+
+// The names of the extension groups, in order. They are protected names of Namespace.
+inline constexpr std::array<std::string_view, 9> extension_group_names = {
+    "pictures", "video", "music", "documents", "archives", "cd_images", "scripts", "binaries", "markup"};
+
+// Each table twice: as plain nested maps and as attribute maps.
+// hashes -> empty_file -> md5 / sha1 / sha256 (digests of empty input).
+const Dict& common_variables();
+const Namespace& variables();
+// path -> windows|linux|mac -> valid|safe|filename; python -> module -> attributes,
+// imports, functions, classes, docstrings; pii -> phone_number -> us.
+const Dict& reg_exps();
+const Namespace& regex();
+// group name -> list of extensions with their leading dot.
+const Dict& common_exts();
+const Namespace& exts();
 
 }  // namespace tarvik

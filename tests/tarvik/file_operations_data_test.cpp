@@ -237,10 +237,10 @@ TEST(ConfigNamespace, SectionsWithLowerCaseFallback) {
     TempDir t;
     write_file(t / "c.ini", "[Main]\nName = x\n[other]\nk = v\n");
     const auto ns = tarvik::config_namespace((t / "c.ini").string());
-    EXPECT_EQ(ns.section("Main").value("name"), "x");
-    EXPECT_EQ(ns.section("Main").value("NAME"), "x");
-    EXPECT_EQ(ns.section("OTHER").value("k"), "v");
-    EXPECT_THROW(ns.section("none"), tarvik::AttributeError);
+    EXPECT_EQ(ns.get_attr("Main").as_config_namespace().get_attr("name").as_string(), "x");
+    EXPECT_EQ(ns.get_attr("Main").as_config_namespace().get_attr("NAME").as_string(), "x");
+    EXPECT_EQ(ns.get_attr("OTHER").as_config_namespace().get_attr("k").as_string(), "v");
+    EXPECT_THROW(ns.get_attr("none"), tarvik::AttributeError);
 
     write_file(t / "p.ini", "[s]\nkeys = 1\n");
     try {
