@@ -19,6 +19,11 @@
 #include <string_view>
 #include <vector>
 
+// Qt defines `emit` as an empty macro; keep it from eating the handlers' method
+// name when this header is included after a Qt header.
+#pragma push_macro("emit")
+#undef emit
+
 namespace tarvik::logging {
 
 enum Level : int { NOTSET = 0, DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40, CRITICAL = 50 };
@@ -265,3 +270,5 @@ std::shared_ptr<logging::Handler> get_file_handler(
 void remove_file_handlers(logging::LoggerRef logger = {});
 
 }  // namespace tarvik
+
+#pragma pop_macro("emit")
