@@ -6,14 +6,15 @@ namespace korvane {
 namespace {
 
 template <class T>
-SettingType entry(std::string_view key, std::string_view name) {
+constexpr SettingType entry(std::string_view key, std::string_view name) {
     return {key, name, T::record_table().name, [] { return AnySettings(T{}); },
             [](const ordered_json& stored) { return AnySettings(records::load<T>(stored)); }};
 }
 
 }  // namespace
 
-const std::array<SettingType, 27> setting_types = {
+// Constant-initialised, so other units may use it during their own start-up.
+constinit const std::array<SettingType, 27> setting_types = {
     entry<x265Settings>("x265", "HEVC (x265)"),
     entry<x264Settings>("x264", "AVC (x264)"),
     entry<rav1eSettings>("rav1e", "AV1 (rav1e)"),
