@@ -3,10 +3,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -47,6 +50,46 @@ std::string list_text(const std::vector<fs::path>& paths) {
 
 [[noreturn]] void raise_errno(int err, const std::string& path) {
     raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, std::strerror(err), py_quoted(path)));
+}
+
+// Names inside archives are UTF-8, and the archive library converts them by the
+// thread's character set: make that UTF-8 for the call, whatever the process locale.
+class Utf8Locale {
+public:
+    Utf8Locale() {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            mine_ = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+            if (mine_) break;
+        }
+        if (mine_) old_ = ::uselocale(mine_);
+    }
+    ~Utf8Locale() {
+        if (mine_) {
+            ::uselocale(old_);
+            ::freelocale(mine_);
+        }
+    }
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+private:
+    locale_t mine_ = static_cast<locale_t>(nullptr);
+    locale_t old_ = static_cast<locale_t>(nullptr);
+};
+
+// A new file beside `target` with a name of its own, created with the usual
+// permissions (0666 less the umask), like any file this process writes.
+std::pair<int, std::string> create_temp_beside(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = fmt::format(".{}.{}-{}-{}.part", target.filename().string(), ::getpid(),
+                                             counter++, std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
+        const std::string path = (target.parent_path() / name).string();
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return {fd, path};
+        if (errno != EEXIST) raise_errno(errno, path);
+    }
+    raise_errno(EEXIST, target.string());
 }
 
 struct Fd {
@@ -183,8 +226,11 @@ public:
         Fd fd(::open(path_text.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (fd.fd < 0) {
-            if (errno == ENXIO) return;  // a socket or a fifo without writer: not a file
-            raise_errno(errno, path_text);
+            const int err = errno;
+            struct stat link {};
+            if (err == ENXIO) return;  // a socket: not a file
+            if (err == ENOENT && ::lstat(path_text.c_str(), &link) == 0) return;  // a dangling link
+            raise_errno(err, path_text);
         }
         if (::fstat(fd.fd, &st) != 0) raise_errno(errno, path_text);
         if (!S_ISREG(st.st_mode)) return;
@@ -275,7 +321,6 @@ Reader open_reader(const fs::path& p, bool zip) {
         archive_read_support_filter_bzip2(a);
         archive_read_support_filter_xz(a);
     }
-    archive_read_set_options(a, "hdrcharset=UTF-8");
     if (archive_read_open_filename(a, p.c_str(), 65536) != ARCHIVE_OK) {
         const char* text = archive_error_string(a);
         throw ArchiveError(text ? text : "could not open the archive");
@@ -507,9 +552,9 @@ fs::path archive(const std::vector<fs::path>& files_to_archive, const ArchiveOpt
     const fs::path target = fs::absolute(options.name).lexically_normal();
 
     // Written under a temporary name beside the target, so the old archive stays until the new one is whole.
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.part")).string();
-    Fd fd(::mkstemps(temp.data(), 5));
-    if (fd.fd < 0) raise_errno(errno, temp);
+    Utf8Locale utf8;
+    auto [temp_fd, temp] = create_temp_beside(target);
+    Fd fd(temp_fd);
     std::vector<FileId> skip;
     struct stat st {};
     if (::fstat(fd.fd, &st) == 0) skip.push_back({st.st_dev, st.st_ino, true});
@@ -571,6 +616,7 @@ fs::path extract(const fs::path& archive_file, const ExtractOptions& options) {
         throw TypeError("File is not a known archive");
     }
 
+    Utf8Locale utf8;
     const fs::path target = fs::absolute(options.path).lexically_normal();
     log().debug(fmt::format("Extracting files to {}", target.string()));
     fs::create_directories(target, ec);
@@ -586,6 +632,9 @@ fs::path extract(const fs::path& archive_file, const ExtractOptions& options) {
             const int rc = archive_read_next_header(reader.get(), &e);
             if (rc == ARCHIVE_EOF) break;
             if (rc < ARCHIVE_WARN) raise_archive(reader.get(), "Could not read the archive");
+            // A name the library could not convert must not vanish silently.
+            if (!archive_entry_pathname_utf8(e) && !archive_entry_pathname(e))
+                raise_archive(reader.get(), "Could not read a member's name");
             x.member(e);
         }
     }

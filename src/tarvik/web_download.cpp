@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -223,8 +224,16 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
 
     if (options.save_to_file) {
         // The body goes to a temporary name beside the target, so only a whole file gets the final name.
-        std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.part")).string();
-        int fd = ::mkstemps(temp.data(), 5);
+        // Created like any file this process writes (0666 less the umask), under a name of its own.
+        static std::atomic<unsigned> counter{0};
+        std::string temp;
+        int fd = -1;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            temp = (target.parent_path() / fmt::format(".{}.{}-{}.part", target.filename().string(), ::getpid(), counter++))
+                       .string();
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
         if (fd < 0) raise_os_error(errno, fmt::format("[Errno {}] {}: '{}'", errno, std::strerror(errno), temp));
         t.temp_path = temp;
         t.file = ::fdopen(fd, "wb");

@@ -190,6 +190,7 @@ TEST_F(Web, DownloadWithALengthToAFile) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r.path, t_ / "save/a.txt");
     EXPECT_EQ(read_file(r.path), "alpha");
+    EXPECT_EQ(fs::status(r.path).permissions(), fs::status(t_ / "site/a.txt").permissions());
     EXPECT_TRUE(logs.has(fmt::format("INFO:Downloading {} (0.0 KB) to {}", url(*server_, "/a.txt"), r.path.string())))
         << logs.text();
     EXPECT_EQ(names_in(t_ / "save"), (std::vector<std::string>{"a.txt"}));  // no temporary left
