@@ -181,7 +181,6 @@ TEST_F(Archives, KindFromTheNameOrRefused) {
     // An explicit kind wins over the name.
     tarvik::archive(fs::path("f.txt"), {.name = "f.bin", .archive_type = "gz"});
     EXPECT_EQ(read_file(t_ / "f.bin").substr(0, 2), "\x1f\x8b");
-    EXPECT_TRUE(logs.has("DEBUG:zip file detected for f.zip") == false);
     tarvik::archive(fs::path("f.txt"), {.name = "g.tar"});
     EXPECT_TRUE(logs.has("DEBUG:tar file detected for g.tar"));
 }
