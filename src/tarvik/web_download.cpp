@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "tarvik/file_operations_paths.h"
 #include "tarvik/log.h"
 #include "tarvik/shared_variables.h"
 #include "tarvik/web.h"
@@ -25,27 +26,6 @@ namespace {
 logging::Logger& log() {
     static logging::Logger& l = logging::get_logger("tarvik.web");
     return l;
-}
-
-// Stand-in for the shared safe_filename: every code point outside printable
-// ASCII, and each of <>:"/\|?*, becomes "_".
-std::string safe_filename(std::string_view name) {
-    static constexpr std::string_view bad = "<>:\"/\\|?*";
-    std::string out;
-    for (std::size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        std::size_t len = 1;
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
-        len = std::min(len, name.size() - i);
-        if (len == 1 && c >= 0x20 && c <= 0x7E && bad.find(static_cast<char>(c)) == std::string_view::npos)
-            out += static_cast<char>(c);
-        else
-            out += '_';
-        i += len;
-    }
-    return out;
 }
 
 std::string epoch_seconds_text() {
