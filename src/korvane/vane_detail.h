@@ -1,0 +1,81 @@
+#pragma once
+// Pieces the probing module reads tool outputs and probe maps with. Internal to vane.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane/models/record.h"
+#include "korvane/models/tessel.h"
+
+namespace korvane::vane_detail {
+
+inline constexpr std::string_view blanks = " \t\n\r\v\f";
+
+inline std::string_view strip(std::string_view s) {
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// Lines split at "\n", "\r\n" and "\r" (FFmpeg rewrites its progress line with "\r").
+inline std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Pieces between single blanks (two blanks give an empty piece); at most
+// `max_splits` splits when it is not negative, the rest staying in the last piece.
+inline std::vector<std::string_view> split_at_blank(std::string_view text, int max_splits = -1) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (max_splits < 0 || static_cast<int>(pieces.size()) < max_splits) {
+        const auto blank = text.find(' ', start);
+        if (blank == std::string_view::npos) break;
+        pieces.push_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+// The last piece after a blank, when there is a blank.
+inline std::optional<std::string_view> after_last_blank(std::string_view text) {
+    const auto blank = text.rfind(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    return text.substr(blank + 1);
+}
+
+// --- probe maps ----------------------------------------------------------------
+
+inline const ordered_json* member(const ordered_json& obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+// A whole number stored as a number or as a text of digits ("8", "-90").
+inline std::optional<long long> whole_value(const ordered_json* v) {
+    if (!v) return std::nullopt;
+    if (v->is_number_integer() || v->is_number_unsigned()) return v->get<long long>();
+    if (v->is_string()) return records::parse_whole(v->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+// A text value as it stands, any other value as JSON; empty when missing.
+inline std::string text_value(const ordered_json* v) {
+    if (!v || v->is_null()) return {};
+    if (v->is_string()) return v->get<std::string>();
+    return v->dump();
+}
+
+}  // namespace korvane::vane_detail

@@ -1,0 +1,72 @@
+#pragma once
+// Tiny media made at test time with the real FFmpeg ("-f lavfi" sources).
+//
+// Each clip is generated on first use into one temporary folder that belongs to
+// the test process and is removed when it ends; later calls in the same process
+// return the same file. A clip that cannot be made throws std::runtime_error
+// with FFmpeg's error output. Clips are meant to be read, not changed: copy one
+// into a test's own folder before writing to it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kvtest {
+
+// The real tools the clips are made with, as found on the search path
+// (std::runtime_error when missing).
+std::filesystem::path ffmpeg_tool();
+std::filesystem::path ffprobe_tool();
+
+// The folder the clips are written into.
+const std::filesystem::path& media_dir();
+
+// MP4: H.264 (8-bit yuv420p) 128x72 at 25 fps from plain testsrc (a progressive
+// picture), with one AAC stereo track; 1 second.
+const std::filesystem::path& h264_clip();
+
+// MKV: HEVC Main 10 (yuv420p10le) 128x72 at 25 fps, 0.4 seconds, tagged HDR10:
+// bt2020 primaries, smpte2084 transfer, bt2020nc matrix, and the mastering
+// display and content light level below in its SEI (so on its frames, not in
+// the container's stream map).
+const std::filesystem::path& hdr10_clip();
+
+// The HDR10 clip's tags in x265's notation and as ffprobe reads them back
+// ("(x,y)" chromaticities on the base 50000, luminance max,min on the base 10000).
+struct Hdr10Tags {
+    static constexpr std::string_view master_display =
+        "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)";
+    static constexpr std::string_view max_cll = "1000,400";
+    static constexpr std::string_view red = "(34000,16000)";
+    static constexpr std::string_view green = "(13250,34500)";
+    static constexpr std::string_view blue = "(7500,3000)";
+    static constexpr std::string_view white = "(15635,16450)";
+    static constexpr std::string_view luminance = "(10000000,50)";
+};
+
+// MKV: H.264 160x120 from testsrc woven into bottom-field-first frames
+// (tinterlace=interleave_bottom) and coded interlaced (+ildct+ilme); 2 seconds.
+const std::filesystem::path& interlaced_clip();
+
+// MP4: H.264 of a 160x96 testsrc2 picture padded with black bars of 16 rows
+// above and below to 160x128; 1 second.
+const std::filesystem::path& letterboxed_clip();
+struct Letterbox {
+    static constexpr int width = 160;
+    static constexpr int height = 128;
+    static constexpr int bar = 16;  // rows of black at the top and at the bottom
+};
+
+// MKV with, in this order: 0 H.264 video 128x72 (1 second), 1 AAC "eng",
+// 2 AAC "ger", 3 SRT subtitle (subtitle_file), 4 the cover image as attachment
+// "cover.jpg" (image/jpeg; read back as an attached picture), 5 a font
+// attachment "font.ttf" (application/x-truetype-font).
+const std::filesystem::path& tracks_clip();
+
+// The SRT subtitle muxed into tracks_clip: one cue, "Hello", 0 to 0.5 seconds.
+const std::filesystem::path& subtitle_file();
+
+// The 32x32 JPEG attached to tracks_clip as "cover.jpg".
+const std::filesystem::path& cover_file();
+
+}  // namespace kvtest
