@@ -187,6 +187,7 @@ TEST(Execute, TimeLimitKillsTheWholeGroup) {
 // --- start-up tasks with a failing tool -------------------------------------------------------
 
 TEST(StartupTasks, FailingToolsRaiseVaneError) {
+    kvtest::IsolatedHome home;
     kvtest::TempDir dir;
     korvane::Korvane app;
     const auto broken = script(dir.path(), "broken", "echo out; echo err >&2; exit 3");
@@ -358,8 +359,8 @@ TEST(ConcatList, ReadsFileLinesAndSkipsTheRest) {
 TEST(ConcatList, RelativeNamesAreReadFromTheListsFolder) {
     ConcatFolder f;
     const auto a = f.file("a.mkv");
-    EXPECT_EQ(korvane::get_all_concat_items(f.list("file 'a.mkv'\n")), (std::vector<fs::path>{f.dir / "a.mkv"}));
-    (void)a;
+    // Whatever the current folder is, as FFmpeg reads the same list.
+    EXPECT_EQ(korvane::get_all_concat_items(f.list("file 'a.mkv'\n")), (std::vector<fs::path>{a}));
 }
 
 TEST(ConcatList, RefusesMissingFilesAndEmptyLists) {
