@@ -101,6 +101,8 @@ public:
                 message = work_->get(request_wait);
             } catch (const tarvik::DecodeError& e) {
                 log_.warning(fmt::format("Ignoring a work request that is not a list of texts: {}", e.what()));
+                // A broken stream fails again at once; keep the loop's pace.
+                std::this_thread::sleep_for(request_wait);
                 continue;
             }
             if (console_interrupted()) {

@@ -341,6 +341,20 @@ TEST(Worker, ConsoleInterruptWhileWaitingRepliesExit) {
     korvane::clear_console_interrupt();
 }
 
+TEST(Worker, AFailureOfTheLoopItselfIsLoggedAndPassedOn) {
+    WorkerHarness h;
+    h.start();
+    // Without the logs folder the conversion log cannot be opened.
+    std::filesystem::remove_all(korvane::logs_dir());
+    h.execute(fake_encoder({"out:x"}));
+    ASSERT_TRUE(h.wait_worker());
+    EXPECT_TRUE(h.worker_failed());
+    auto record = h.capture.find("Exception in 'queue_worker': ");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->has_exception);
+    EXPECT_NE(record->message.find(" - args: ("), std::string::npos);
+}
+
 TEST(Worker, ALineArrivesWhileTheChildStillRuns) {
     WorkerHarness h;
     h.start();

@@ -45,6 +45,7 @@ public:
     // A nice value here; on every thread of the child.
     void set_priority(int value) { child_.set_priority(value); }
     void terminate() { child_.terminate(); }
+    void kill() { child_.kill(); }
     // Ends the child and everything it started.
     void kill_tree() { child_.kill_tree(); }
 
