@@ -202,7 +202,7 @@ std::string list_display(const std::vector<std::string>& v) {
 ConfigDict config_dict(ConfigFiles config_file, AutoFind auto_find, bool verify, IniOptions options) {
     std::vector<std::string> files = config_file.list();
     if (auto_find.enabled()) {
-        const std::string folder = auto_find.folder().empty() ? detail::load_time_root() : auto_find.folder();
+        const std::string folder = auto_find.folder().empty() ? current_root().string() : auto_find.folder();
         for (auto& f : find_files_list<std::string>(folder, {.ext = {".cfg", ".config", ".ini"}}))
             files.push_back(std::move(f));
     }

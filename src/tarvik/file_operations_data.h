@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "tarvik/file_operations_ini.h"
-#include "tarvik/file_operations_stand_ins.h"
 #include "tarvik/namespace.h"
 
 namespace tarvik {

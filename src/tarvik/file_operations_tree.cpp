@@ -16,7 +16,7 @@
 
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_digest.h"
-#include "tarvik/file_operations_stand_ins.h"
+#include "tarvik/file_operations_paths.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
 
@@ -368,7 +368,7 @@ LazySequence<T> find_files(std::string directory, FindFilesOptions o) {
     const bool wild = o.name && !o.name->empty() && o.ext.empty() && !o.disable_glob && has_magic(*o.name);
     if (wild && o.match_case)
         throw ValueError("Cannot use glob and match case, please either disable glob or not set match_case");
-    if (o.abspath) directory = detail::abspath(directory);
+    if (o.abspath) directory = join_paths({directory});
 
     struct State {
         LazySequence<WalkStep> walk;
@@ -457,7 +457,7 @@ std::vector<std::string> remove_empty_directories(const std::string& root_direct
                 const std::string walk_path = join_text(step.root, d);
                 // A link to a folder is never a candidate: its target lies outside the walk.
                 if (is_real_dir(walk_path) && folder_is_empty(walk_path))
-                    try_remove(walk_path, detail::join_paths_strict(step.root, d));
+                    try_remove(walk_path, join_paths({step.root, d}, {.strict = true}));
             }
         }
     }
@@ -475,8 +475,8 @@ std::vector<std::pair<std::string, std::string>> empty_files_below(const std::st
             std::error_code ec;
             if (!fs::is_regular_file(fs::status(walk_path, ec))) continue;
             if (size_of(walk_path) != 0) continue;
-            if (file_hash(walk_path) != detail::empty_file_md5) continue;
-            found.emplace(detail::join_paths_strict(step.root, f), walk_path);
+            if (file_hash(walk_path) != empty_file_digests.md5) continue;
+            found.emplace(join_paths({step.root, f}, {.strict = true}), walk_path);
         }
     }
     return {found.begin(), found.end()};
@@ -534,7 +534,7 @@ LazySequence<std::string> dup_finder(const std::string& file_path, const std::st
             }
             const std::string candidate = std::move(st->pending.front());
             st->pending.pop_front();
-            const std::string absolute = detail::abspath(candidate);
+            const std::string absolute = join_paths({candidate});
             if (size_of(candidate) != st->size) continue;
             try {
                 auto h = head_bytes(candidate, 20);
@@ -612,9 +612,9 @@ void copy_with_mode(const std::string& src, const std::string& dst) {
 
 void sync_dirs(const std::string& dir1, const std::string& dir2, bool checksums, bool overwrite,
                bool only_log_errors) {
-    const fs::path base = detail::abspath(dir1);
+    const fs::path base = join_paths({dir1});
     for (const auto& source : find_files<std::string>(dir1)) {
-        const std::string rel = fs::path(detail::abspath(source)).lexically_relative(base).string();
+        const std::string rel = fs::path(join_paths({source})).lexically_relative(base).string();
         const std::string target = join_text(dir2, rel);
         std::error_code ec;
         fs::create_directories(fs::path(target).parent_path(), ec);

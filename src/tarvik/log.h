@@ -23,6 +23,11 @@
 
 #include "tarvik/shared_variables.h"
 
+// Qt defines `emit` as an empty macro; keep it from eating the handlers' method
+// name when this header is included after a Qt header.
+#pragma push_macro("emit")
+#undef emit
+
 namespace tarvik::logging {
 
 enum Level : int { NOTSET = 0, DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40, CRITICAL = 50 };
@@ -443,3 +448,4 @@ std::string percent_format(std::string_view message, const std::vector<LogArg>& 
 }  // namespace detail
 
 }  // namespace tarvik
+#pragma pop_macro("emit")

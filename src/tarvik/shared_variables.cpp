@@ -75,9 +75,9 @@ Value texts(std::initializer_list<const char*> items) {
 // Plain maps all the way down; the attribute forms are made from these.
 Dict make_common_variables() {
     return Dict{{"hashes",
-                 Dict{{"empty_file", Dict{{"md5", "d41d8cd98f00b204e9800998ecf8427e"},
-                                          {"sha1", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-                                          {"sha256", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}}}}}};
+                 Dict{{"empty_file", Dict{{"md5", std::string(empty_file_digests.md5)},
+                                          {"sha1", std::string(empty_file_digests.sha1)},
+                                          {"sha256", std::string(empty_file_digests.sha256)}}}}}};
 }
 
 Dict make_reg_exps() {

@@ -70,6 +70,14 @@ inline constexpr SizeUnits sizes{};
 inline constexpr std::array<std::string_view, 9> extension_group_names = {
     "pictures", "video", "music", "documents", "archives", "cd_images", "scripts", "binaries", "markup"};
 
+// Digests of empty input, also found under hashes -> empty_file in common_variables.
+struct EmptyFileDigests {
+    std::string_view md5 = "d41d8cd98f00b204e9800998ecf8427e";
+    std::string_view sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+    std::string_view sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+};
+inline constexpr EmptyFileDigests empty_file_digests{};
+
 // Each table twice: as plain nested maps and as attribute maps.
 // hashes -> empty_file -> md5 / sha1 / sha256 (digests of empty input).
 const Dict& common_variables();

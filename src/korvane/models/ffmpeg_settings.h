@@ -1,0 +1,303 @@
+#pragma once
+// Settings records of the eighteen encoders that FFmpeg runs.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane/models/encoder_settings.h"
+
+namespace korvane {
+
+namespace settings_conversions {
+// WebP `lossless`: "0" becomes "no", "1" becomes "yes".
+std::optional<ordered_json> webp_lossless(const ordered_json& v);
+// GIF `fps`: a number becomes its text; a text that is not all digits is refused.
+std::optional<ordered_json> gif_fps(const ordered_json& v);
+}  // namespace settings_conversions
+
+struct x265Settings : SettingsRecord<x265Settings> {
+    x265Settings() : SettingsRecord("HEVC (x265)") {}
+    std::string preset = "medium";
+    bool intra_encoding = false;
+    std::string profile = "default";
+    std::string tune = "default";
+    bool hdr10 = false;
+    bool hdr10_opt = false;
+    bool dhdr10_opt = false;
+    bool repeat_headers = false;
+    int aq_mode = 2;
+    std::string hdr10plus_metadata;
+    std::optional<Number> crf = 22;
+    std::optional<std::string> bitrate;
+    std::vector<std::string> x265_params;
+    int bframes = 4;
+    bool lossless = false;
+    int b_adapt = 2;
+    bool intra_refresh = false;
+    bool intra_smoothing = true;
+    int frame_threads = 0;
+    int bitrate_passes = 2;
+
+    KV_RECORD_EXTENDS(x265Settings, EncoderSettings, KV_FIELD(name), KV_FIELD(preset), KV_FIELD(intra_encoding),
+                      KV_FIELD(profile), KV_FIELD(tune), KV_FIELD(hdr10), KV_FIELD(hdr10_opt), KV_FIELD(dhdr10_opt),
+                      KV_FIELD(repeat_headers), KV_FIELD(aq_mode), KV_FIELD(hdr10plus_metadata), KV_FIELD(crf),
+                      KV_FIELD(bitrate), KV_FIELD(x265_params), KV_FIELD(bframes), KV_FIELD(lossless),
+                      KV_FIELD(b_adapt), KV_FIELD(intra_refresh), KV_FIELD(intra_smoothing),
+                      KV_FIELD(frame_threads), KV_FIELD(bitrate_passes))
+};
+
+struct x264Settings : SettingsRecord<x264Settings> {
+    x264Settings() : SettingsRecord("AVC (x264)", "yuv420p") {}
+    std::string preset = "medium";
+    std::string profile = "default";
+    std::optional<std::string> tune;
+    std::optional<Number> crf = 23;
+    std::optional<std::string> bitrate;
+    int bitrate_passes = 2;
+
+    KV_RECORD_EXTENDS(x264Settings, EncoderSettings, KV_FIELD(name), KV_FIELD(preset), KV_FIELD(profile),
+                      KV_FIELD(tune), KV_FIELD(crf), KV_FIELD(bitrate), KV_FIELD(bitrate_passes))
+};
+
+struct VVCSettings : SettingsRecord<VVCSettings> {
+    VVCSettings() : SettingsRecord("VVC") {}
+    std::string preset = "medium";
+    std::optional<Number> qp = 22;
+    std::optional<std::string> bitrate;
+    std::vector<std::string> vvc_params;
+    std::string tier = "main";
+    bool subjopt = true;
+    std::optional<std::string> levelidc;
+    std::optional<int> period;
+
+    KV_RECORD_EXTENDS(VVCSettings, EncoderSettings, KV_FIELD(name), KV_FIELD(preset), KV_FIELD(qp),
+                      KV_FIELD(bitrate), KV_FIELD(vvc_params), KV_FIELD(tier), KV_FIELD(subjopt),
+                      KV_FIELD(levelidc), KV_FIELD(period))
+};
+
+struct FFmpegNVENCSettings : SettingsRecord<FFmpegNVENCSettings> {
+    FFmpegNVENCSettings() : SettingsRecord("HEVC (NVENC)", "p010le") {}
+    std::string preset = "slow";
+    std::string profile = "main";
+    std::string tune = "hq";
+    std::optional<std::string> bitrate = "6000k";
+    std::optional<Number> qp;
+    int cq = 0;
+    int spatial_aq = 0;
+    int rc_lookahead = 0;
+    std::optional<std::string> rc;
+    std::string tier = "main";
+    std::optional<std::string> level;
+    int gpu = -1;
+    std::string b_ref_mode = "disabled";
+    bool hw_accel = false;
+
+    KV_RECORD_EXTENDS(FFmpegNVENCSettings, EncoderSettings, KV_FIELD(name), KV_FIELD(preset), KV_FIELD(profile),
+                      KV_FIELD(tune), KV_FIELD(bitrate), KV_FIELD(qp, records::text_to_whole), KV_FIELD(cq),
+                      KV_FIELD(spatial_aq), KV_FIELD(rc_lookahead), KV_FIELD(rc), KV_FIELD(tier), KV_FIELD(level),
+                      KV_FIELD(gpu), KV_FIELD(b_ref_mode), KV_FIELD(hw_accel))
+};
+
+struct rav1eSettings : SettingsRecord<rav1eSettings> {
+    rav1eSettings() : SettingsRecord("AV1 (rav1e)") {}
+    std::string speed = "-1";
+    std::string tile_columns = "-1";
+    std::string tile_rows = "-1";
+    std::string tiles = "0";
+    bool single_pass = false;
+    std::optional<Number> qp = 24;
+    std::optional<std::string> bitrate;
+
+    KV_RECORD_EXTENDS(rav1eSettings, EncoderSettings, KV_FIELD(name), KV_FIELD(speed), KV_FIELD(tile_columns),
+                      KV_FIELD(tile_rows), KV_FIELD(tiles), KV_FIELD(single_pass), KV_FIELD(qp), KV_FIELD(bitrate))
+};
+
+struct SVTAV1Settings : SettingsRecord<SVTAV1Settings> {
+    SVTAV1Settings() : SettingsRecord("AV1 (SVT AV1)") {}
+    std::string tile_columns = "0";
+    std::string tile_rows = "0";
+    bool scene_detection = false;
+    bool single_pass = false;
+    std::string speed = "7";
+    std::optional<Number> qp = 24;
+    std::string qp_mode = "qp";
+    std::optional<std::string> bitrate;
+    std::vector<std::string> svtav1_params;
+
+    KV_RECORD_EXTENDS(SVTAV1Settings, EncoderSettings, KV_FIELD(name), KV_FIELD(tile_columns), KV_FIELD(tile_rows),
+                      KV_FIELD(scene_detection), KV_FIELD(single_pass), KV_FIELD(speed), KV_FIELD(qp),
+                      KV_FIELD(qp_mode), KV_FIELD(bitrate), KV_FIELD(svtav1_params))
+};
+
+struct SVTAVIFSettings : SettingsRecord<SVTAVIFSettings> {
+    SVTAVIFSettings() : SettingsRecord("AVIF (SVT AV1)") {}
+    bool single_pass = true;
+    std::string speed = "7";
+    std::optional<Number> qp = 24;
+    std::string qp_mode = "qp";
+    std::optional<std::string> bitrate;
+    std::vector<std::string> svtav1_params;
+
+    KV_RECORD_EXTENDS(SVTAVIFSettings, EncoderSettings, KV_FIELD(name), KV_FIELD(single_pass), KV_FIELD(speed),
+                      KV_FIELD(qp), KV_FIELD(qp_mode), KV_FIELD(bitrate), KV_FIELD(svtav1_params))
+};
+
+struct AOMAV1Settings : SettingsRecord<AOMAV1Settings> {
+    AOMAV1Settings() : SettingsRecord("AV1 (AOM)") {}
+    std::string tile_columns = "0";
+    std::string tile_rows = "0";
+    std::string usage = "good";
+    std::string row_mt = "enabled";
+    std::string cpu_used = "4";
+    std::optional<Number> crf = 26;
+    std::optional<std::string> bitrate;
+
+    KV_RECORD_EXTENDS(AOMAV1Settings, EncoderSettings, KV_FIELD(name), KV_FIELD(tile_columns), KV_FIELD(tile_rows),
+                      KV_FIELD(usage), KV_FIELD(row_mt), KV_FIELD(cpu_used), KV_FIELD(crf), KV_FIELD(bitrate))
+};
+
+struct VP9Settings : SettingsRecord<VP9Settings> {
+    VP9Settings() : SettingsRecord("VP9") {}
+    int profile = 2;
+    std::string quality = "good";
+    std::string speed = "0";
+    int row_mt = 0;
+    bool single_pass = false;
+    std::optional<Number> crf = 31;
+    std::optional<std::string> bitrate;
+    std::optional<bool> fast_first_pass = true;
+    std::string tile_columns = "-1";
+    std::string tile_rows = "-1";
+
+    KV_RECORD_EXTENDS(VP9Settings, EncoderSettings, KV_FIELD(name), KV_FIELD(profile), KV_FIELD(quality),
+                      KV_FIELD(speed), KV_FIELD(row_mt), KV_FIELD(single_pass), KV_FIELD(crf), KV_FIELD(bitrate),
+                      KV_FIELD(fast_first_pass), KV_FIELD(tile_columns), KV_FIELD(tile_rows))
+};
+
+// The two VideoToolbox records differ only in name and pixel format.
+template <class D>
+struct VideoToolboxRecord : SettingsRecord<D> {
+    VideoToolboxRecord(std::string display_name, std::string default_pix_fmt)
+        : SettingsRecord<D>(std::move(display_name), std::move(default_pix_fmt)) {}
+    int profile = 0;
+    bool allow_sw = false;
+    bool require_sw = false;
+    bool realtime = false;
+    bool frames_before = false;
+    bool frames_after = false;
+    std::optional<int> q = 50;
+    std::optional<std::string> bitrate;
+
+    static constexpr auto record_table() {
+        using Self = D;
+        return records::extend(EncoderSettings::record_table(), D::type_name, KV_FIELD(name), KV_FIELD(profile),
+                               KV_FIELD(allow_sw), KV_FIELD(require_sw), KV_FIELD(realtime),
+                               KV_FIELD(frames_before), KV_FIELD(frames_after), KV_FIELD(q), KV_FIELD(bitrate));
+    }
+};
+
+struct HEVCVideoToolboxSettings : VideoToolboxRecord<HEVCVideoToolboxSettings> {
+    static constexpr std::string_view type_name = "HEVCVideoToolboxSettings";
+    HEVCVideoToolboxSettings() : VideoToolboxRecord("HEVC (Video Toolbox)", "p010le") {}
+};
+
+struct H264VideoToolboxSettings : VideoToolboxRecord<H264VideoToolboxSettings> {
+    static constexpr std::string_view type_name = "H264VideoToolboxSettings";
+    H264VideoToolboxSettings() : VideoToolboxRecord("H264 (Video Toolbox)", "yuv420p") {}
+};
+
+struct WebPSettings : SettingsRecord<WebPSettings> {
+    WebPSettings() : SettingsRecord("WebP") {}
+    std::string lossless = "no";
+    std::string compression = "3";
+    std::string preset = "none";
+    Number qscale = 75;
+
+    KV_RECORD_EXTENDS(WebPSettings, EncoderSettings, KV_FIELD(name),
+                      KV_FIELD(lossless, settings_conversions::webp_lossless), KV_FIELD(compression),
+                      KV_FIELD(preset), KV_FIELD(qscale, records::text_to_whole))
+};
+
+struct GIFSettings : SettingsRecord<GIFSettings> {
+    GIFSettings() : SettingsRecord("GIF") {}
+    std::string fps = "15";
+    std::string dither = "sierra2_4a";
+    std::string max_colors = "256";
+    std::string stats_mode = "full";
+
+    KV_RECORD_EXTENDS(GIFSettings, EncoderSettings, KV_FIELD(name), KV_FIELD(fps, settings_conversions::gif_fps),
+                      KV_FIELD(dither), KV_FIELD(max_colors), KV_FIELD(stats_mode))
+};
+
+struct CopySettings : SettingsRecord<CopySettings> {
+    CopySettings() : SettingsRecord("Copy") {}
+
+    KV_RECORD_EXTENDS(CopySettings, EncoderSettings, KV_FIELD(name))
+};
+
+// The H.264 and HEVC VAAPI records differ only in name.
+template <class D>
+struct VAAPIRecord : SettingsRecord<D> {
+    explicit VAAPIRecord(std::string display_name) : SettingsRecord<D>(std::move(display_name), "vaapi") {}
+    std::string vaapi_device = "/dev/dri/renderD128";
+    bool low_power = false;
+    std::string idr_interval = "0";
+    std::string b_depth = "1";
+    std::string async_depth = "2";
+    bool aud = false;
+    std::optional<std::string> level = "auto";
+    std::string rc_mode = "auto";
+    std::optional<Number> qp = 26;
+    std::optional<std::string> bitrate;
+
+    static constexpr auto record_table() {
+        using Self = D;
+        return records::extend(EncoderSettings::record_table(), D::type_name, KV_FIELD(name), KV_FIELD(vaapi_device),
+                               KV_FIELD(low_power), KV_FIELD(idr_interval), KV_FIELD(b_depth),
+                               KV_FIELD(async_depth), KV_FIELD(aud), KV_FIELD(level), KV_FIELD(rc_mode), KV_FIELD(qp),
+                               KV_FIELD(bitrate));
+    }
+};
+
+// The VP9 and MPEG-2 VAAPI records: no queue depth, delimiters or level.
+template <class D>
+struct VAAPIBasicRecord : SettingsRecord<D> {
+    explicit VAAPIBasicRecord(std::string display_name) : SettingsRecord<D>(std::move(display_name), "vaapi") {}
+    std::string vaapi_device = "/dev/dri/renderD128";
+    bool low_power = false;
+    std::string idr_interval = "0";
+    std::string b_depth = "1";
+    std::string rc_mode = "auto";
+    std::optional<Number> qp = 26;
+    std::optional<std::string> bitrate;
+
+    static constexpr auto record_table() {
+        using Self = D;
+        return records::extend(EncoderSettings::record_table(), D::type_name, KV_FIELD(name), KV_FIELD(vaapi_device),
+                               KV_FIELD(low_power), KV_FIELD(idr_interval), KV_FIELD(b_depth), KV_FIELD(rc_mode),
+                               KV_FIELD(qp), KV_FIELD(bitrate));
+    }
+};
+
+struct VAAPIH264Settings : VAAPIRecord<VAAPIH264Settings> {
+    static constexpr std::string_view type_name = "VAAPIH264Settings";
+    VAAPIH264Settings() : VAAPIRecord("VAAPI H264") {}
+};
+
+struct VAAPIHEVCSettings : VAAPIRecord<VAAPIHEVCSettings> {
+    static constexpr std::string_view type_name = "VAAPIHEVCSettings";
+    VAAPIHEVCSettings() : VAAPIRecord("VAAPI HEVC") {}
+};
+
+struct VAAPIVP9Settings : VAAPIBasicRecord<VAAPIVP9Settings> {
+    static constexpr std::string_view type_name = "VAAPIVP9Settings";
+    VAAPIVP9Settings() : VAAPIBasicRecord("VAAPI VP9") {}
+};
+
+struct VAAPIMPEG2Settings : VAAPIBasicRecord<VAAPIMPEG2Settings> {
+    static constexpr std::string_view type_name = "VAAPIMPEG2Settings";
+    VAAPIMPEG2Settings() : VAAPIBasicRecord("VAAPI MPEG2") {}
+};
+
+}  // namespace korvane

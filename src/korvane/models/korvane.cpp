@@ -1,0 +1,10 @@
+#include "korvane/models/korvane.h"
+
+#include "korvane/paths.h"
+
+namespace korvane {
+
+Korvane::Korvane()
+    : data_path(user_data_dir()), log_path(data_path / "logs"), queue_path(data_path / "queue.yaml") {}
+
+}  // namespace korvane

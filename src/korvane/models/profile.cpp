@@ -1,0 +1,265 @@
+#include "korvane/models/profile.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "korvane/models/iso639.h"
+#include "korvane/models/setting_types.h"
+#include "tarvik/errors.h"
+
+namespace korvane {
+
+// ---- stored-value conversions --------------------------------------------------
+
+namespace profile_conversions {
+
+std::optional<ordered_json> enum_number(const ordered_json& v) {
+    if (v.is_array()) {
+        if (v.empty()) throw records::Invalid{"expected an enumeration number, got an empty list"};
+        return v.front();
+    }
+    return std::nullopt;
+}
+
+std::optional<ordered_json> downmix(const ordered_json& v) {
+    static constexpr const char* layouts[] = {"mono", "stereo", "2.1", "3.1", "5.0", "5.1", "6.1", "7.1"};
+    std::optional<double> number;
+    if (v.is_string()) {
+        if (auto n = records::parse_whole(v.get_ref<const std::string&>())) number = static_cast<double>(*n);
+        else return std::nullopt;
+    } else if (v.is_number()) {
+        number = v.get<double>();
+    } else {
+        return std::nullopt;
+    }
+    for (int i = 1; i <= 8; ++i)
+        if (*number == i) return ordered_json(layouts[i - 1]);
+    return ordered_json(nullptr);
+}
+
+std::optional<ordered_json> bitrate_k(const ordered_json& v) {
+    if (!v.is_string()) return std::nullopt;
+    const auto& s = v.get_ref<const std::string&>();
+    if (s.empty() || s.back() == 'k') return std::nullopt;
+    return ordered_json(s + "k");
+}
+
+std::optional<ordered_json> audio_filters(const ordered_json& v) {
+    if (v.is_boolean() && v.get<bool>())
+        throw records::Invalid{"expected a list of audio rules, false or none, got flag true"};
+    return std::nullopt;
+}
+
+}  // namespace profile_conversions
+
+// ---- encoder settings by key ----------------------------------------------------
+
+namespace {
+
+template <class T>
+struct optional_settings : std::false_type {};
+template <class T>
+    requires std::derived_from<T, EncoderSettings>
+struct optional_settings<std::optional<T>> : std::true_type {
+    using type = T;
+};
+
+// Calls fn(name, std::optional<SettingsType>&) for each encoder field of the profile.
+template <class P, class Fn>
+void for_each_settings_field(P& profile, Fn&& fn) {
+    std::apply(
+        [&](const auto&... f) {
+            auto one = [&](const auto& field) {
+                using M = typename std::decay_t<decltype(field)>::Member;
+                if constexpr (optional_settings<M>::value) fn(field.name, profile.*field.member);
+            };
+            (one(f), ...);
+        },
+        Profile::record_table().fields);
+}
+
+}  // namespace
+
+const EncoderSettings* Profile::settings(std::string_view key) const {
+    const EncoderSettings* found = nullptr;
+    for_each_settings_field(*this, [&](std::string_view name, const auto& opt) {
+        if (name == key && opt) found = &*opt;
+    });
+    return found;
+}
+
+EncoderSettings* Profile::settings(std::string_view key) {
+    return const_cast<EncoderSettings*>(std::as_const(*this).settings(key));
+}
+
+bool Profile::set_settings(const EncoderSettings& record) {
+    const auto* type = setting_type_for_name(record.name);
+    if (!type) return false;
+    bool stored = false;
+    for_each_settings_field(*this, [&](std::string_view name, auto& opt) {
+        using T = typename std::decay_t<decltype(opt)>::value_type;
+        if (name != type->key) return;
+        if (const auto* r = dynamic_cast<const T*>(&record)) {
+            opt = *r;
+            stored = true;
+        }
+    });
+    return stored;
+}
+
+// ---- audio rules -------------------------------------------------------------------
+
+namespace {
+
+// Lower case for the scripts that titles commonly use (Latin, Greek, Cyrillic);
+// both sides of a title comparison go through the same folding.
+std::string fold_case(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    auto put = [&](char32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    auto lower = [](char32_t c) -> char32_t {
+        if (c >= 'A' && c <= 'Z') return c + 32;
+        if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+        if (c >= 0x100 && c <= 0x17F) {
+            if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+            if (c == 0x178) return 0xFF;
+            const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+            if (odd_pairs) return (c % 2 == 1) ? c + 1 : c;
+            return (c % 2 == 0) ? c + 1 : c;
+        }
+        if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+        if (c >= 0x410 && c <= 0x42F) return c + 32;
+        if (c >= 0x400 && c <= 0x40F) return c + 80;
+        return c;
+    };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            out += s[i++];  // not UTF-8: kept as it is
+            continue;
+        }
+        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (cb & 0x3F);
+        }
+        if (!ok) {
+            out += s[i++];
+            continue;
+        }
+        put(lower(cp));
+        i += len;
+    }
+    return out;
+}
+
+std::string tag_text(const ordered_json& track, const char* tag) {
+    auto tags = track.find("tags");
+    if (tags == track.end() || !tags->is_object()) return {};
+    auto it = tags->find(tag);
+    if (it == tags->end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+std::optional<long long> whole_of(const ordered_json& track, const char* key) {
+    auto it = track.find(key);
+    if (it == track.end()) return std::nullopt;
+    if (it->is_number_integer() || it->is_number_unsigned()) return it->get<long long>();
+    if (it->is_number_float()) {
+        const double d = it->get<double>();
+        if (static_cast<double>(static_cast<long long>(d)) == d) return static_cast<long long>(d);
+        return std::nullopt;
+    }
+    if (it->is_string()) return records::parse_whole(it->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+long long rule_number(const AudioMatch& rule) {
+    if (auto n = records::parse_whole(rule.match_input)) return *n;
+    throw tarvik::ValueError("Audio rule input \"" + rule.match_input + "\" is not a whole number");
+}
+
+}  // namespace
+
+std::vector<AudioPick> apply_audio_filters(const AudioFilters& audio_filters, const ordered_json& original_tracks) {
+    const auto* rules = std::get_if<std::vector<AudioMatch>>(&audio_filters);
+    if (!rules || rules->empty()) return {};
+
+    std::vector<const ordered_json*> tracks;
+    if (original_tracks.is_array())
+        for (const auto& t : original_tracks)
+            if (t.is_object()) tracks.push_back(&t);
+
+    struct Taken {
+        long long index;
+        const ordered_json* track;
+        const AudioMatch* rule;
+    };
+    std::vector<Taken> taken;
+    for (const auto& rule : *rules) {
+        std::vector<const ordered_json*> matches;
+        switch (rule.match_item) {
+            case MatchItem::ALL:
+                matches = tracks;
+                break;
+            case MatchItem::TITLE: {
+                const auto wanted = fold_case(rule.match_input);
+                for (const auto* t : tracks)
+                    if (fold_case(tag_text(*t, "title")).find(wanted) != std::string::npos) matches.push_back(t);
+                break;
+            }
+            case MatchItem::TRACK: {
+                const auto wanted = rule_number(rule);
+                for (const auto* t : tracks)
+                    if (whole_of(*t, "index") == wanted) matches.push_back(t);
+                break;
+            }
+            case MatchItem::LANGUAGE: {
+                const auto* wanted = iso639::find(rule.match_input);
+                if (!wanted) break;
+                for (const auto* t : tracks)
+                    if (iso639::find(tag_text(*t, "language")) == wanted) matches.push_back(t);
+                break;
+            }
+            case MatchItem::CHANNELS: {
+                const auto wanted = rule_number(rule);
+                for (const auto* t : tracks)
+                    if (whole_of(*t, "channels") == wanted) matches.push_back(t);
+                break;
+            }
+        }
+        if (matches.empty()) continue;
+        if (rule.match_item != MatchItem::TRACK && rule.match_type == MatchType::FIRST) matches.resize(1);
+        if (rule.match_item != MatchItem::TRACK && rule.match_type == MatchType::LAST)
+            matches.erase(matches.begin(), matches.end() - 1);
+        for (const auto* t : matches) taken.push_back({whole_of(*t, "index").value_or(-1), t, &rule});
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) { return a.index < b.index; });
+
+    std::vector<AudioPick> out;
+    out.reserve(taken.size());
+    for (const auto& t : taken) out.emplace_back(Tessel(*t.track), *t.rule);
+    return out;
+}
+
+}  // namespace korvane

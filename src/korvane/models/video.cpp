@@ -1,0 +1,140 @@
+#include "korvane/models/video.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace korvane {
+
+namespace video_conversions {
+
+std::optional<ordered_json> empty_crop(const ordered_json& v) {
+    if (v.is_object() && v.empty()) return ordered_json(nullptr);
+    return std::nullopt;
+}
+
+}  // namespace video_conversions
+
+namespace {
+
+// A probe value read as a whole number: numbers, and texts of digits such as
+// a rotate tag "-90"; anything else is nothing.
+std::optional<long long> whole(const ordered_json& v) {
+    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d) return static_cast<long long>(d);
+        return std::nullopt;
+    }
+    if (v.is_string()) return records::parse_whole(v.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+std::optional<long long> whole_at(const ordered_json& obj, const char* key) {
+    if (!obj.is_object()) return std::nullopt;
+    auto it = obj.find(key);
+    if (it == obj.end()) return std::nullopt;
+    return whole(*it);
+}
+
+const ordered_json* video_stream(const ordered_json& streams, int track) {
+    if (!streams.is_object()) return nullptr;
+    auto list = streams.find("video");
+    if (list == streams.end() || !list->is_array()) return nullptr;
+    for (const auto& s : *list)
+        if (whole_at(s, "index") == track) return &s;
+    return nullptr;
+}
+
+int clamp_int(std::optional<long long> v) {
+    if (!v || *v < 0 || *v > 1'000'000'000) return 0;
+    return static_cast<int>(*v);
+}
+
+// Rotation in degrees without its sign: the rotate tag, else the first side
+// data entry's rotation. A value that is not a whole number counts as none.
+long long rotation_of(const ordered_json& stream) {
+    if (auto tags = stream.find("tags"); tags != stream.end() && tags->is_object() && tags->contains("rotate"))
+        return std::llabs(whole_at(*tags, "rotate").value_or(0));
+    if (auto sd = stream.find("side_data_list"); sd != stream.end() && sd->is_array() && !sd->empty())
+        if (auto r = whole_at(sd->front(), "rotation")) return std::llabs(*r);
+    return 0;
+}
+
+}  // namespace
+
+std::pair<int, int> determine_rotation(const ordered_json& streams, int track) {
+    const auto* s = video_stream(streams, track);
+    if (!s) return {0, 0};
+    const int w = clamp_int(whole_at(*s, "width"));
+    const int h = clamp_int(whole_at(*s, "height"));
+    const auto rotation = rotation_of(*s);
+    if (rotation == 90 || rotation == 270) return {h, w};
+    return {w, h};
+}
+
+const ordered_json* Video::current_video_stream() const {
+    if (!streams) return nullptr;
+    return video_stream(streams->json(), video_settings.selected_track);
+}
+
+int Video::width() const {
+    return streams ? determine_rotation(streams->json(), video_settings.selected_track).first : 0;
+}
+
+int Video::height() const {
+    return streams ? determine_rotation(streams->json(), video_settings.selected_track).second : 0;
+}
+
+const ordered_json* Video::hdr10_entry() const {
+    for (const auto& entry : hdr10_streams)
+        if (whole_at(entry.json(), "index") == video_settings.selected_track) return &entry.json();
+    return nullptr;
+}
+
+const ordered_json* Video::master_display() const {
+    const auto* entry = hdr10_entry();
+    if (!entry) return nullptr;
+    auto it = entry->find("master_display");
+    if (it == entry->end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::optional<std::string> Video::cll() const {
+    const auto* entry = hdr10_entry();
+    if (!entry) return std::nullopt;
+    auto it = entry->find("cll");
+    if (it == entry->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string Video::stream_text(const char* key) const {
+    const auto* s = current_video_stream();
+    if (!s) return {};
+    auto it = s->find(key);
+    if (it == s->end() || it->is_null()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    return it->dump();
+}
+
+std::string Video::color_space() const { return stream_text("color_space"); }
+std::string Video::color_primaries() const { return stream_text("color_primaries"); }
+std::string Video::color_transfer() const { return stream_text("color_transfer"); }
+std::string Video::pix_fmt() const { return stream_text("pix_fmt"); }
+std::string Video::frame_rate() const { return stream_text("r_frame_rate"); }
+std::string Video::average_frame_rate() const { return stream_text("avg_frame_rate"); }
+
+std::optional<std::string> Video::scale() const {
+    const auto& vs = video_settings;
+    // Without a value there is nothing to resize to.
+    if (vs.resolution_method == "auto" || !vs.resolution_custom || vs.resolution_custom->empty()) return std::nullopt;
+    const std::string& custom = *vs.resolution_custom;
+    if (vs.resolution_method == "custom") return custom;
+    if (vs.resolution_method == "long edge") {
+        const auto [w, h] = streams ? determine_rotation(streams->json(), vs.selected_track) : std::pair{0, 0};
+        return w > h ? custom + ":-8" : "-8:" + custom;
+    }
+    if (vs.resolution_method == "width") return custom + ":-8";
+    return "-8:" + custom;
+}
+
+}  // namespace korvane

@@ -1,0 +1,150 @@
+#include "korvane/widgets/dialog_service.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "korvane/helpers.h"
+#include "korvane/widgets/dialogs.h"
+
+namespace korvane {
+
+namespace {
+
+DialogService* installed = nullptr;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void dress(QMessageBox& box, const std::string& title, bool program_icon) {
+    box.setStyleSheet("font-size: 14px");
+    // QMessageBox resets its window flags when its modality is set: modality first.
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    if (program_icon) box.setWindowIcon(QIcon(QString::fromStdString(main_icon().string())));
+    if (!title.empty()) box.setWindowTitle(q(title));
+}
+
+// QMessageBox turns its window's close control into a click of the no button;
+// a question closed that way must stay unanswered instead.
+class QuestionBox : public QMessageBox {
+protected:
+    void closeEvent(QCloseEvent* e) override { QDialog::closeEvent(e); }
+};
+
+}  // namespace
+
+DialogService& dialog_service() {
+    static QtDialogService qt_service;
+    return installed ? *installed : qt_service;
+}
+
+void set_dialog_service(DialogService* service) { installed = service; }
+
+ScopedDialogService::ScopedDialogService(DialogService& service) : previous_(installed) { installed = &service; }
+ScopedDialogService::~ScopedDialogService() { installed = previous_; }
+
+// --- Qt ---------------------------------------------------------------------------
+
+void QtDialogService::information(const InformationRequest& request) {
+    QMessageBox box;
+    dress(box, request.title, true);
+    box.setIcon(QMessageBox::Information);
+    box.setText(q(request.text));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void QtDialogService::error(const ErrorRequest& request) {
+    MyMessageBox box;
+    dress(box, request.title, true);
+    box.setIcon(QMessageBox::Critical);
+    box.setText(q(request.text));
+    box.setStandardButtons(QMessageBox::Close);
+    if (!request.details.empty()) box.setInformativeText(q(request.details));
+    else if (!request.detailed_text.empty()) box.setDetailedText(q(request.detailed_text));
+    box.exec();
+}
+
+std::optional<std::string> QtDialogService::question(const QuestionRequest& request) {
+    QuestionBox box;
+    dress(box, request.title, false);
+    box.setText(q(request.text));
+    auto* yes = box.addButton(q(request.yes_text), QMessageBox::YesRole);
+    auto* no = box.addButton(q(request.no_text), QMessageBox::NoRole);
+    box.exec();
+    // Styles may add accelerator marks to a button's text; answer with the text asked for.
+    const auto* clicked = box.clickedButton();
+    if (clicked == yes) return request.yes_text;
+    if (clicked == no) return request.no_text;
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> QtDialogService::choose_paths(const FileRequest& request) {
+    const QString caption = q(request.caption);
+    const QString dir = QString::fromStdString(request.dir.string());
+    const QString filter = q(request.filter);
+    std::vector<std::filesystem::path> out;
+    auto add = [&out](const QString& s) {
+        if (!s.isEmpty()) out.emplace_back(s.toStdString());
+    };
+    switch (request.kind) {
+        case FileRequest::Kind::OpenFile:
+            add(QFileDialog::getOpenFileName(request.parent, caption, dir, filter));
+            break;
+        case FileRequest::Kind::OpenFiles:
+            for (const auto& s : QFileDialog::getOpenFileNames(request.parent, caption, dir, filter)) add(s);
+            break;
+        case FileRequest::Kind::SaveFile:
+            add(QFileDialog::getSaveFileName(request.parent, caption, dir, filter));
+            break;
+        case FileRequest::Kind::ChooseFolder:
+            add(QFileDialog::getExistingDirectory(request.parent, caption, dir));
+            break;
+    }
+    return out;
+}
+
+int QtDialogService::exec(QDialog& dialog) { return dialog.exec(); }
+
+// --- scripted -------------------------------------------------------------------------
+
+void ScriptedDialogService::information(const InformationRequest& request) { requests.emplace_back(request); }
+
+void ScriptedDialogService::error(const ErrorRequest& request) { requests.emplace_back(request); }
+
+std::optional<std::string> ScriptedDialogService::question(const QuestionRequest& request) {
+    requests.emplace_back(request);
+    Button b = Button::Closed;
+    if (!buttons.empty()) {
+        b = buttons.front();
+        buttons.pop_front();
+    }
+    switch (b) {
+        case Button::Yes: return request.yes_text;
+        case Button::No: return request.no_text;
+        case Button::Closed: break;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> ScriptedDialogService::choose_paths(const FileRequest& request) {
+    requests.emplace_back(request);
+    if (paths.empty()) return {};
+    auto out = std::move(paths.front());
+    paths.pop_front();
+    return out;
+}
+
+int ScriptedDialogService::exec(QDialog& dialog) {
+    requests.emplace_back(
+        CustomRequest{.object_name = dialog.objectName().toStdString(), .title = dialog.windowTitle().toStdString()});
+    if (custom.empty()) return QDialog::Rejected;
+    auto handler = std::move(custom.front());
+    custom.pop_front();
+    return handler ? handler(dialog) : QDialog::Rejected;
+}
+
+}  // namespace korvane

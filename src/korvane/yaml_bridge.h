@@ -1,0 +1,51 @@
+#pragma once
+// The one place where YAML meets the JSON values the records use.
+//
+// Reading types every scalar explicitly: quoted scalars (and !!str) are text;
+// plain ones are null (~, null, empty), flags (true/false, yes/no, on/off in
+// lower, capitalised or upper case), whole numbers (decimal, 0x hex, 0o octal),
+// fractional numbers (including .inf and .nan) and text otherwise; !!int,
+// !!float, !!bool and !!null are honoured. Map order is kept.
+//
+// Writing uses block style and quotes every text that would read back as
+// something else ("1024", "yes", "1:1", "null", "~", "2024-01-31", ""), also
+// under the older YAML rules other readers apply.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace YAML {
+class Node;
+}
+
+namespace korvane {
+
+using ordered_json = nlohmann::ordered_json;
+
+// Text that is not YAML, or a YAML value that has no JSON form.
+struct YamlError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+ordered_json yaml_to_json(const YAML::Node& node);
+// The first document of the text; an empty text gives null.
+ordered_json parse_yaml(std::string_view text);
+// Reads a UTF-8 file (a byte-order mark is skipped); file failures are tarvik::OSError kinds.
+ordered_json load_yaml_file(const std::filesystem::path& path);
+
+std::string dump_yaml(const ordered_json& value);
+// Writes to a temporary file in the same folder, then renames it over `path`,
+// so a failed write never leaves a half-written file behind.
+void save_yaml_file(const std::filesystem::path& path, const ordered_json& value);
+
+// True when `text` written unquoted would not read back as that text.
+bool yaml_needs_quotes(std::string_view text);
+
+// Writes `content` to `path` through a temporary file in the same folder.
+void write_file_replacing(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace korvane

@@ -1,0 +1,278 @@
+#include "tarvik/process_helpers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "tarvik/subprocess.h"
+
+namespace tarvik {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void ignore_sigpipe() {
+    // A child that stops reading its input must show up as EPIPE, not end this process.
+    static const bool once = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
+// Python-style quoting of a text for display: 'text', or "text" when it holds a single quote.
+std::string py_quoted(const std::string& s) {
+    const char q = s.find('\'') != std::string::npos && s.find('"') == std::string::npos ? '"' : '\'';
+    std::string out(1, q);
+    for (char c : s) {
+        if (c == '\\' || c == q) out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    out += q;
+    return out;
+}
+
+std::string args_repr(const CommandArgs& args) {
+    if (const auto* text = std::get_if<std::string>(&args)) return py_quoted(*text);
+    const auto& list = std::get<std::vector<std::string>>(args);
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + py_quoted(list[i]);
+    return out + "]";
+}
+
+std::string bytes_repr(const std::optional<std::string>& b) {
+    if (!b) return "None";
+    std::string out = "b'";
+    for (unsigned char c : *b) {
+        if (c == '\\' || c == '\'') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c >= 0x7f) {
+            out += fmt::format("\\x{:02x}", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
+
+std::string seconds_text(double t) {
+    return t == std::floor(t) && std::abs(t) < 1e15 ? fmt::format("{:.1f}", t) : fmt::format("{}", t);
+}
+
+std::vector<std::string> build_argv(const CommandArgs& command, bool shell) {
+    std::vector<std::string> argv;
+    if (const auto* text = std::get_if<std::string>(&command)) {
+        if (shell) argv = {"/bin/sh", "-c", *text};
+        else argv = {*text};
+    } else {
+        const auto& list = std::get<std::vector<std::string>>(command);
+        if (list.empty()) throw ValueError("empty command");
+        if (shell) {
+            argv = {"/bin/sh", "-c"};
+            argv.insert(argv.end(), list.begin(), list.end());
+        } else {
+            argv = list;
+        }
+    }
+    return argv;
+}
+
+}  // namespace
+
+std::string command_text(const CommandArgs& args) {
+    if (const auto* text = std::get_if<std::string>(&args)) return *text;
+    const auto& list = std::get<std::vector<std::string>>(args);
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? " " : "") + list[i];
+    return out;
+}
+
+CalledProcessError::CalledProcessError(int code, CommandArgs c, std::optional<std::string> out,
+                                       std::optional<std::string> err)
+    : ProcessError(code < 0 ? fmt::format("Command '{}' died with signal {}.", command_text(c), -code)
+                            : fmt::format("Command '{}' returned non-zero exit status {}.", command_text(c), code)),
+      returncode(code),
+      cmd(std::move(c)),
+      output(std::move(out)),
+      stderr_(std::move(err)) {}
+
+TimeoutExpired::TimeoutExpired(CommandArgs c, double t, std::optional<std::string> out,
+                               std::optional<std::string> err)
+    : TimeoutError(fmt::format("Command '{}' timed out after {} seconds", command_text(c), seconds_text(t))),
+      cmd(std::move(c)),
+      timeout(t),
+      output(std::move(out)),
+      stderr_(std::move(err)) {}
+
+void CompletedProcess::check_returncode() const {
+    if (returncode != 0) throw CalledProcessError(returncode, args, stdout_, stderr_);
+}
+
+std::string CompletedProcess::repr() const {
+    return fmt::format("CompletedProcess(args={}, returncode={}, stdout={}, stderr={})", args_repr(args), returncode,
+                       bytes_repr(stdout_), bytes_repr(stderr_));
+}
+
+CompletedProcess run(const CommandArgs& command, const RunOptions& options) {
+    namespace sp = subprocess;
+    ignore_sigpipe();
+    sp::SpawnOptions so;
+    so.argv = build_argv(command, options.shell);
+    so.cwd = options.cwd;
+    if (options.copy_local_env) {
+        if (options.env)
+            for (const auto& [k, v] : *options.env) so.env_set[k] = v;
+    } else if (options.env) {
+        so.env = *options.env;
+    }
+    so.in = options.input ? sp::Redirect::pipe() : sp::Redirect::inherit();
+    so.out = options.capture_stdout ? sp::Redirect::pipe() : sp::Redirect::inherit();
+    so.err = options.capture_stderr ? sp::Redirect::pipe() : sp::Redirect::inherit();
+    // Only a time limit needs the child's own group (to end the whole tree); without
+    // one the child stays in ours and still gets the terminal's interrupt.
+    so.new_process_group = options.timeout.has_value();
+    sp::Child child = sp::Child::spawn(so);
+
+    CompletedProcess result{command, 0, std::nullopt, std::nullopt};
+    std::string out, err;
+    const std::string input = options.input.value_or("");
+    std::size_t input_pos = 0;
+    if (child.stdin_fd() >= 0) {
+        if (input.empty()) child.close_stdin();
+        else ::fcntl(child.stdin_fd(), F_SETFL, O_NONBLOCK);
+    }
+
+    std::optional<Clock::time_point> deadline;
+    if (options.timeout)
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(0.0, *options.timeout)));
+    bool timed_out = false;
+    std::optional<Clock::time_point> drain_until;
+    int fds[2] = {child.release_stdout(), child.release_stderr()};
+    auto close_fd = [](int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    };
+    auto expire = [&] {
+        timed_out = true;
+        if (!child.poll()) {
+            try {
+                child.kill_tree();
+            } catch (const std::exception&) {
+            }
+        }
+        child.close_stdin();
+        // Something outside the group may still hold the pipes: read what comes, briefly.
+        drain_until = Clock::now() + std::chrono::milliseconds(500);
+    };
+
+    char buf[65536];
+    while (fds[0] >= 0 || fds[1] >= 0 || child.stdin_fd() >= 0) {
+        std::vector<pollfd> p;
+        for (int fd : fds)
+            if (fd >= 0) p.push_back({fd, POLLIN, 0});
+        if (child.stdin_fd() >= 0) p.push_back({child.stdin_fd(), POLLOUT, 0});
+        int wait_ms = -1;
+        if (auto limit = drain_until ? drain_until : deadline) {
+            wait_ms = static_cast<int>(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(*limit - Clock::now()).count() + 1));
+        }
+        int r = ::poll(p.data(), p.size(), wait_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (r == 0) {
+            if (drain_until) break;
+            expire();
+            continue;
+        }
+        for (const auto& pf : p) {
+            if (!pf.revents) continue;
+            if (pf.fd == child.stdin_fd()) {
+                ssize_t n = ::write(pf.fd, input.data() + input_pos, input.size() - input_pos);
+                if (n > 0) input_pos += static_cast<std::size_t>(n);
+                // A child that closed its input has taken all it wants.
+                if (n < 0 && errno != EAGAIN && errno != EINTR) input_pos = input.size();
+                if (input_pos >= input.size()) child.close_stdin();
+                continue;
+            }
+            const int idx = pf.fd == fds[0] ? 0 : 1;
+            ssize_t n = ::read(pf.fd, buf, sizeof buf);
+            if (n > 0) (idx == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) close_fd(fds[idx]);
+        }
+    }
+    close_fd(fds[0]);
+    close_fd(fds[1]);
+    child.close_stdin();
+
+    if (!timed_out && deadline) {
+        // The outputs are closed, but the child itself may still run.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (!child.wait_for(std::max(left, std::chrono::milliseconds(0)))) expire();
+    }
+    result.returncode = child.wait();
+    if (options.capture_stdout) result.stdout_ = std::move(out);
+    if (options.capture_stderr) result.stderr_ = std::move(err);
+    if (timed_out) throw TimeoutExpired(command, *options.timeout, result.stdout_, result.stderr_);
+    return result;
+}
+
+namespace detail {
+
+bool write_frame(int fd, const std::string& payload) {
+    ignore_sigpipe();
+    const uint64_t size = payload.size();
+    std::string data(reinterpret_cast<const char*>(&size), sizeof size);
+    data += payload;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        ssize_t n = ::write(fd, data.data() + pos, data.size() - pos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        pos += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> read_frame(int fd) {
+    auto read_exact = [fd](char* p, std::size_t size) {
+        std::size_t pos = 0;
+        while (pos < size) {
+            ssize_t n = ::read(fd, p + pos, size - pos);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            pos += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    uint64_t size = 0;
+    if (!read_exact(reinterpret_cast<char*>(&size), sizeof size)) return std::nullopt;
+    if (size > (uint64_t{1} << 32)) return std::nullopt;
+    std::string payload(static_cast<std::size_t>(size), '\0');
+    if (!read_exact(payload.data(), payload.size())) return std::nullopt;
+    return payload;
+}
+
+void end_worker() { ::_exit(0); }
+
+}  // namespace detail
+
+}  // namespace tarvik

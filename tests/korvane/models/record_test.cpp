@@ -1,0 +1,219 @@
+#include "korvane/models/record.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "korvane/models/profile.h"
+#include "korvane/models/video.h"
+
+using korvane::Number;
+using korvane::ordered_json;
+namespace records = korvane::records;
+
+namespace {
+
+template <class T>
+ordered_json round_trip(const ordered_json& stored) {
+    return records::dump(records::load<T>(stored));
+}
+
+using RoundTrip = ordered_json (*)(const ordered_json&);
+
+// A stored map, one field of it, and what the built record holds there (or a refusal).
+struct Case {
+    const char* what;
+    RoundTrip build;
+    const char* record;
+    ordered_json base;  // the other fields the record needs
+    const char* field;
+    ordered_json stored;
+    ordered_json held;
+    bool refused = false;
+};
+
+void check_cases(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.field + " = " + c.stored.dump());
+        ordered_json stored = c.base;
+        stored[c.field] = c.stored;
+        if (c.refused) {
+            try {
+                c.build(stored);
+                ADD_FAILURE() << "accepted";
+            } catch (const records::ValidationError& e) {
+                EXPECT_EQ(e.record(), c.record);
+                EXPECT_EQ(e.field(), c.field);
+                EXPECT_NE(std::string(e.what()).find(c.record), std::string::npos);
+                EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos);
+            }
+            continue;
+        }
+        const ordered_json out = c.build(stored);
+        EXPECT_EQ(out[c.field], c.held);
+        EXPECT_EQ(out[c.field].type(), c.held.type());
+    }
+}
+
+const ordered_json track_base = {{"index", 1}, {"outdex", 1}};
+const ordered_json match_base = {{"match_type", 1}, {"match_item", 1}};
+const ordered_json video_base = {{"source", "/v/a.mkv"}};
+
+TEST(RecordLoader, ValuesAreCheckedAgainstTheFieldType) {
+    const auto crop = round_trip<korvane::Crop>;
+    const auto track = round_trip<korvane::AudioTrack>;
+    const auto settings = round_trip<korvane::VideoSettings>;
+    const auto status = round_trip<korvane::Status>;
+    const auto video = round_trip<korvane::Video>;
+    check_cases({
+        // whole numbers: numbers without fraction and texts of digits
+        {"whole", crop, "Crop", {}, "top", 12, 12},
+        {"whole", crop, "Crop", {}, "top", "12", 12},
+        {"whole", crop, "Crop", {}, "top", "-3", -3},
+        {"whole", crop, "Crop", {}, "top", 12.0, 12},
+        {"whole", crop, "Crop", {}, "top", 12.5, nullptr, true},
+        {"whole", crop, "Crop", {}, "top", "abc", nullptr, true},
+        {"whole", crop, "Crop", {}, "top", "1.5", nullptr, true},
+        {"whole", crop, "Crop", {}, "top", true, nullptr, true},
+        {"whole", crop, "Crop", {}, "top", nullptr, nullptr, true},
+        {"whole", crop, "Crop", {}, "top", 1e12, nullptr, true},
+        {"whole or none", track, "AudioTrack", track_base, "conversion_aq", nullptr, nullptr},
+        {"whole or none", track, "AudioTrack", track_base, "conversion_aq", "5", 5},
+        // numbers keep whole or fractional
+        {"number", settings, "VideoSettings", {}, "start_time", 12, 12},
+        {"number", settings, "VideoSettings", {}, "start_time", 12.25, 12.25},
+        {"number", settings, "VideoSettings", {}, "start_time", "30", 30},
+        {"number", settings, "VideoSettings", {}, "start_time", "abc", nullptr, true},
+        {"number", settings, "VideoSettings", {}, "start_time", nullptr, nullptr, true},
+        // texts: a number does not fit
+        {"text", track, "AudioTrack", track_base, "title", "Main", "Main"},
+        {"text", track, "AudioTrack", track_base, "title", 5, nullptr, true},
+        {"text", track, "AudioTrack", track_base, "title", nullptr, nullptr, true},
+        {"text or none", track, "AudioTrack", track_base, "downmix", nullptr, nullptr},
+        {"text or none", track, "AudioTrack", track_base, "downmix", 2, nullptr, true},
+        // flags
+        {"flag", status, "Status", {}, "error", true, true},
+        {"flag", status, "Status", {}, "error", "yes", nullptr, true},
+        {"flag", status, "Status", {}, "error", 1, nullptr, true},
+        // maps and lists
+        {"map", track, "AudioTrack", track_base, "raw_info", {{"index", 1}}, {{"index", 1}}},
+        {"map", track, "AudioTrack", track_base, "raw_info", ordered_json::array({1}), nullptr, true},
+        {"map of flags", track, "AudioTrack", track_base, "dispositions", {{"default", true}}, {{"default", true}}},
+        {"map of flags", track, "AudioTrack", track_base, "dispositions", {{"default", 1}}, nullptr, true},
+        {"list", video, "Video", video_base, "hdr10_plus", ordered_json::array({0, "2"}), ordered_json::array({0, 2})},
+        {"list", video, "Video", video_base, "hdr10_plus", {{"a", 1}}, nullptr, true},
+        {"list", video, "Video", video_base, "hdr10_plus", ordered_json::array({"x"}), nullptr, true},
+        {"text or flag", video, "Video", video_base, "interlaced", "tff", "tff"},
+        {"text or flag", video, "Video", video_base, "interlaced", false, false},
+        {"text or flag", video, "Video", video_base, "interlaced", 1, nullptr, true},
+        {"path", video, "Video", video_base, "work_path", "/tmp/w", "/tmp/w"},
+        {"path", video, "Video", video_base, "work_path", 3, nullptr, true},
+        // a record where a map belongs
+        {"record", video, "Video", video_base, "status", ordered_json::array(), nullptr, true},
+        {"record", settings, "VideoSettings", {}, "crop", "10:10", nullptr, true},
+    });
+}
+
+TEST(RecordLoader, RecordsOwnConversions) {
+    const auto settings = round_trip<korvane::VideoSettings>;
+    const auto match = round_trip<korvane::AudioMatch>;
+    check_cases({
+        {"adjustment", settings, "VideoSettings", {}, "contrast", 1.2, "1.2"},
+        {"adjustment", settings, "VideoSettings", {}, "brightness", 0, "0"},
+        {"adjustment", settings, "VideoSettings", {}, "saturation", "0.5", "0.5"},
+        {"adjustment", settings, "VideoSettings", {}, "saturation", nullptr, nullptr},
+        {"adjustment", settings, "VideoSettings", {}, "brightness", true, nullptr, true},
+        {"empty crop", settings, "VideoSettings", {}, "crop", ordered_json::object(), nullptr},
+        {"enum", match, "AudioMatch", match_base, "match_item", 4, 4},
+        {"enum", match, "AudioMatch", match_base, "match_item", ordered_json::array({4}), 4},
+        {"enum", match, "AudioMatch", match_base, "match_type", ordered_json::array({3, 1}), 3},
+        {"enum", match, "AudioMatch", match_base, "match_item", 6, nullptr, true},
+        {"enum", match, "AudioMatch", match_base, "match_type", 0, nullptr, true},
+        {"enum", match, "AudioMatch", match_base, "match_type", ordered_json::array(), nullptr, true},
+        {"enum", match, "AudioMatch", match_base, "match_type", "2", nullptr, true},
+        {"downmix", match, "AudioMatch", match_base, "downmix", 1, "mono"},
+        {"downmix", match, "AudioMatch", match_base, "downmix", "6", "5.1"},
+        {"downmix", match, "AudioMatch", match_base, "downmix", 8, "7.1"},
+        {"downmix", match, "AudioMatch", match_base, "downmix", 9, nullptr},
+        {"downmix", match, "AudioMatch", match_base, "downmix", 0, nullptr},
+        {"downmix", match, "AudioMatch", match_base, "downmix", "5.1(side)", "5.1(side)"},
+        {"bitrate", match, "AudioMatch", match_base, "bitrate", "192", "192k"},
+        {"bitrate", match, "AudioMatch", match_base, "bitrate", "192k", "192k"},
+        {"bitrate", match, "AudioMatch", match_base, "bitrate", "", ""},
+        {"bitrate", match, "AudioMatch", match_base, "bitrate", nullptr, nullptr},
+    });
+}
+
+TEST(RecordLoader, RequiredFieldsUnknownKeysAndDefaults) {
+    // Missing title and language give empty texts; unknown keys are dropped.
+    auto track = records::load<korvane::AudioTrack>({{"index", 3}, {"outdex", 1}, {"bogus", 1}});
+    EXPECT_EQ(track.index, 3);
+    EXPECT_EQ(track.title, "");
+    EXPECT_EQ(track.language, "");
+    EXPECT_TRUE(track.enabled);
+    EXPECT_FALSE(records::dump(track).contains("bogus"));
+
+    struct Missing {
+        RoundTrip build;
+        ordered_json stored;
+        const char* record;
+        const char* field;
+    };
+    const Missing missing[] = {
+        {round_trip<korvane::AudioTrack>, {{"outdex", 1}}, "AudioTrack", "index"},
+        {round_trip<korvane::SubtitleTrack>, {{"index", 1}}, "SubtitleTrack", "outdex"},
+        {round_trip<korvane::AttachmentTrack>, {{"index", 1}}, "AttachmentTrack", "outdex"},
+        {round_trip<korvane::AudioMatch>, {{"match_type", 1}}, "AudioMatch", "match_item"},
+        {round_trip<korvane::Command>, {{"name", "x"}}, "Command", "command"},
+        {round_trip<korvane::Video>, {{"duration", 1}}, "Video", "source"},
+    };
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.record);
+        try {
+            m.build(m.stored);
+            ADD_FAILURE() << "built without " << m.field;
+        } catch (const records::ValidationError& e) {
+            EXPECT_EQ(e.record(), m.record);
+            EXPECT_EQ(e.field(), m.field);
+        }
+    }
+    EXPECT_THROW(records::load<korvane::Crop>(ordered_json::array()), records::ValidationError);
+}
+
+TEST(RecordLoader, NestedErrorsSayWhere) {
+    ordered_json stored = {{"source", "/v/a.mkv"},
+                           {"audio_tracks", ordered_json::array({{{"index", 1}, {"outdex", 1}},
+                                                                 {{"index", "x"}, {"outdex", 2}}})}};
+    try {
+        records::load<korvane::Video>(stored);
+        FAIL();
+    } catch (const records::ValidationError& e) {
+        EXPECT_EQ(e.record(), "AudioTrack");
+        EXPECT_EQ(e.field(), "index");
+        EXPECT_EQ(e.location(), "audio_tracks[1].index");
+        EXPECT_NE(std::string(e.what()).find("Video.audio_tracks[1].index"), std::string::npos) << e.what();
+    }
+    ordered_json settings = {{"source", "/v/a.mkv"},
+                             {"video_settings", {{"video_encoder_settings", {{"name", "GIF"}, {"fps", "x"}}}}}};
+    try {
+        records::load<korvane::Video>(settings);
+        FAIL();
+    } catch (const records::ValidationError& e) {
+        EXPECT_EQ(e.record(), "GIFSettings");
+        EXPECT_EQ(e.location(), "video_settings.video_encoder_settings.fps");
+    }
+}
+
+TEST(Number, TextIsTheShortestExactDecimal) {
+    const std::pair<Number, const char*> cases[] = {
+        {Number(22), "22"},         {Number(-3), "-3"},         {Number(22.5), "22.5"},
+        {Number(2.0), "2.0"},       {Number(1.2), "1.2"},       {Number(0.1 + 0.2), "0.30000000000000004"},
+        {Number(1e16), "1e+16"},    {Number(1e15), "1000000000000000.0"}, {Number(0.0001), "0.0001"},
+        {Number(0.00001), "1e-05"}, {Number(-0.5), "-0.5"},     {Number(123.456), "123.456"},
+    };
+    for (const auto& [n, text] : cases) EXPECT_EQ(n.str(), text);
+    EXPECT_EQ(Number(22), Number(22.0));
+    EXPECT_LT(Number(1), Number(1.5));
+}
+
+}  // namespace
