@@ -83,8 +83,8 @@ TEST(ConversionLog, FileName) {
         // The cut counts characters, not bytes.
         {std::string(63, 'x') + "éèà", tarvik::Platform::Linux, "vane_conversion_" + std::string(63, 'x') + "é_" + date + ".log"},
         {"a/b", tarvik::Platform::Linux, "vane_conversion_ab_2024-01-31T12.30.05.log"},
-        {"Film: \"Part\" 1?", tarvik::Platform::Linux, "vane_conversion_Film: \"Part\" 1?_" + date + ".log"},
-        {"Film: \"Part\" 1?", tarvik::Platform::Windows, "vane_conversion_Film Part 1_" + date + ".log"},
+        {"Film: \"Act\" 1?", tarvik::Platform::Linux, "vane_conversion_Film: \"Act\" 1?_" + date + ".log"},
+        {"Film: \"Act\" 1?", tarvik::Platform::Windows, "vane_conversion_Film Act 1_" + date + ".log"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(korvane::conversion_log_name(c.log_name, date, c.platform), c.expected) << c.log_name;
