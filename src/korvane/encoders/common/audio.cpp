@@ -119,7 +119,8 @@ std::string audio_quality_converter(int quality, std::string_view codec, int cha
     if (codec == "aac") return " -q:" + n + " " + std::string(step.aac) + " ";
     if (codec == "libfdk_aac") return " -q:" + n + " " + std::string(step.fdk_aac) + " ";
     if (codec == "libvorbis" || codec == "vorbis") return " -q:" + n + " " + std::string(step.vorbis) + " ";
-    if (codec == "libmp3lame" || codec == "mp3") return " -q:" + n + " " + std::to_string(std::clamp(quality, 0, 9)) + " ";
+    if (codec == "libmp3lame" || codec == "mp3")
+        return " -q:" + n + " " + std::to_string(std::clamp(quality, 0, 9)) + " ";
     if (codec == "ac3" || codec == "eac3" || codec == "truehd") return " -b:" + n + " " + kbps(4) + " ";
     return " -b:" + n + " " + kbps(1) + " ";
 }

@@ -19,11 +19,10 @@ struct ChannelLayout {
 
 // Every layout a downmix can choose, in the order the choices are offered.
 inline constexpr std::array<ChannelLayout, 21> channel_list{{
-    {"mono", 1},       {"stereo", 2},     {"2.1", 3},        {"3.0", 3},        {"3.0(back)", 3},
-    {"3.1", 4},        {"4.0", 4},        {"quad", 4},       {"quad(side)", 4}, {"5.0", 5},
-    {"5.1", 6},        {"5.1(side)", 6},  {"6.0", 6},        {"6.0(front)", 6}, {"hexagonal", 6},
-    {"6.1", 7},        {"6.1(front)", 7}, {"7.0", 7},        {"7.0(front)", 7}, {"7.1", 8},
-    {"7.1(wide)", 8},
+    {"mono", 1},       {"stereo", 2},     {"2.1", 3},        {"3.0", 3}, {"3.0(back)", 3},  {"3.1", 4},
+    {"4.0", 4},        {"quad", 4},       {"quad(side)", 4}, {"5.0", 5}, {"5.1", 6},        {"5.1(side)", 6},
+    {"6.0", 6},        {"6.0(front)", 6}, {"hexagonal", 6},  {"6.1", 7}, {"6.1(front)", 7}, {"7.0", 7},
+    {"7.0(front)", 7}, {"7.1", 8},        {"7.1(wide)", 8},
 }};
 
 // The channel count of a layout of channel_list; nothing for other names.

@@ -56,10 +56,8 @@ void append_piece(std::string& out, std::string_view piece) {
 std::string_view null(tarvik::Platform p) { return tarvik::is_windows(p) ? "NUL" : "/dev/null"; }
 
 Command make_command(std::string command, std::string name, std::optional<std::string> exe, RandomSource& random) {
-    return Command{.command = std::move(command),
-                   .name = std::move(name),
-                   .exe = std::move(exe),
-                   .uuid = uuid4(random)};
+    return Command{
+        .command = std::move(command), .name = std::move(name), .exe = std::move(exe), .uuid = uuid4(random)};
 }
 
 std::string generate_ffmpeg_start(const FfmpegStartOptions& o) {
@@ -79,7 +77,8 @@ std::string generate_ffmpeg_start(const FfmpegStartOptions& o) {
     append_piece(out, o.video_title.empty() ? "" : "-metadata title=" + quote_text(o.video_title));
     append_piece(out, o.max_muxing_queue_size == "default" ? "" : "-max_muxing_queue_size " + o.max_muxing_queue_size);
     append_piece(out, no_filters ? "-map 0:" + std::to_string(o.selected_track) : "");
-    append_piece(out, has_text(o.vsync) ? "-" + std::string(frame_rate_mode_option(o.ffmpeg_version)) + " " + *o.vsync : "");
+    append_piece(out,
+                 has_text(o.vsync) ? "-" + std::string(frame_rate_mode_option(o.ffmpeg_version)) + " " + *o.vsync : "");
     append_piece(out, o.filters);
     append_piece(out, "-c:v " + o.encoder);
     append_piece(out, "-pix_fmt " + o.pix_fmt);
@@ -120,14 +119,16 @@ std::string generate_filters(const FilterOptions& o) {
                         std::to_string(c.left) + ":" + std::to_string(c.top));
     }
     // On the VAAPI path the hardware encoder's own size is used; no scale step.
-    if (has_text(o.scale) && !o.vaapi) steps.push_back("scale=" + *o.scale + ":flags=" + o.scale_filter + ",setsar=1:1");
+    if (has_text(o.scale) && !o.vaapi)
+        steps.push_back("scale=" + *o.scale + ":flags=" + o.scale_filter + ",setsar=1:1");
     if (o.rotate == 1) steps.emplace_back("transpose=1");
     if (o.rotate == 2) steps.emplace_back("transpose=2,transpose=2");
     if (o.rotate == 3) steps.emplace_back("transpose=2");
     if (o.vertical_flip) steps.emplace_back("vflip");
     if (o.horizontal_flip) steps.emplace_back("hflip");
     if (o.video_speed != Number(1)) steps.push_back("setpts=" + o.video_speed.str() + "*PTS");
-    if (has_text(o.deblock)) steps.push_back("deblock=filter=" + *o.deblock + ":block=" + std::to_string(o.deblock_size));
+    if (has_text(o.deblock))
+        steps.push_back("deblock=filter=" + *o.deblock + ":block=" + std::to_string(o.deblock_size));
     if (has_text(o.denoise)) steps.push_back(*o.denoise);
     if (has_text(o.brightness) || has_text(o.saturation) || has_text(o.contrast)) {
         std::string eq = "eq=eval=frame";

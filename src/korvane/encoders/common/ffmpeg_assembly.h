@@ -158,10 +158,10 @@ inline std::filesystem::path tool_path(const std::optional<std::filesystem::path
 // included where this is called. Raises tarvik::AttributeError without a
 // current video.
 template <class State>
-    requires std::is_same_v<State, Korvane> || requires(const State& s) {
-        s.current_video;
-        s.config->ffmpeg;
-    }
+requires std::is_same_v<State, Korvane> || requires(const State& s) {
+    s.current_video;
+    s.config->ffmpeg;
+}
 FfmpegCommandParts generate_all(const State& korvane, const GenerateAllOptions& options,
                                 tarvik::Platform p = tarvik::current_platform) {
     if (!korvane.current_video) throw tarvik::AttributeError("No video is loaded");

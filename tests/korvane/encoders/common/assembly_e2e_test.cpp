@@ -31,18 +31,56 @@ void run_ok(const std::vector<std::string>& argv) {
 
 std::unique_ptr<Media> make_media() {
     auto m = std::make_unique<Media>();
-    const std::string srt =
-        "1\n00:00:00,000 --> 00:00:01,500\nHello there\n\n2\n00:00:01,500 --> 00:00:02,000\nBye\n";
+    const std::string srt = "1\n00:00:00,000 --> 00:00:01,500\nHello there\n\n2\n00:00:01,500 --> 00:00:02,000\nBye\n";
     kvtest::write_file(m->dir / "eng.srt", srt);
     kvtest::write_file(m->dir / "fre.srt", srt);
-    run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
-            "-f", "lavfi", "-i",
+    run_ok({"ffmpeg",
+            "-v",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc2=size=320x240:rate=25:duration=2",
+            "-f",
+            "lavfi",
+            "-i",
             "aevalsrc=sin(440*2*PI*t)|sin(550*2*PI*t)|sin(660*2*PI*t)|0.1*sin(60*2*PI*t)|sin(770*2*PI*t)|"
             "sin(880*2*PI*t):c=5.1:d=2",
-            "-f", "lavfi", "-i", "sine=frequency=330:duration=2", "-i", (m->dir / "eng.srt").string(), "-i",
-            (m->dir / "fre.srt").string(), "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3", "-map", "4",
-            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac:a:1", "2",
-            "-c:s", "srt", "-metadata:s:s:0", "language=eng", "-metadata:s:s:1", "language=fre",
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=frequency=330:duration=2",
+            "-i",
+            (m->dir / "eng.srt").string(),
+            "-i",
+            (m->dir / "fre.srt").string(),
+            "-map",
+            "0:v",
+            "-map",
+            "1:a",
+            "-map",
+            "2:a",
+            "-map",
+            "3",
+            "-map",
+            "4",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-pix_fmt",
+            "yuv420p",
+            "-c:a",
+            "aac",
+            "-ac:a:1",
+            "2",
+            "-c:s",
+            "srt",
+            "-metadata:s:s:0",
+            "language=eng",
+            "-metadata:s:s:1",
+            "language=fre",
             m->clip.string()});
     run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1",
             m->cover_png.string()});
@@ -52,15 +90,16 @@ std::unique_ptr<Media> make_media() {
 }
 
 ordered_json probe(const fs::path& file) {
-    const auto r = kvtest::run({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", file.string()});
+    const auto r =
+        kvtest::run({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", file.string()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return ordered_json::parse(r.out);
 }
 
 // The probe's streams grouped by kind, as the video record keeps them.
 korvane::Tessel grouped(const ordered_json& probed) {
-    ordered_json g = {{"video", ordered_json::array()}, {"audio", ordered_json::array()},
-                      {"subtitle", ordered_json::array()}};
+    ordered_json g = {
+        {"video", ordered_json::array()}, {"audio", ordered_json::array()}, {"subtitle", ordered_json::array()}};
     for (const auto& s : probed["streams"]) g[s["codec_type"].get<std::string>()].push_back(s);
     return korvane::Tessel(g);
 }
@@ -114,8 +153,8 @@ protected:
 
     // Runs the line as the worker would and returns the output's probe.
     ordered_json convert(const korvane::Video& v) const {
-        const auto parts = korvane::generate_all(v, {.ffmpeg = "ffmpeg", .ffmpeg_version = "n5.1"},
-                                                 {.encoder = "libx264"});
+        const auto parts =
+            korvane::generate_all(v, {.ffmpeg = "ffmpeg", .ffmpeg_version = "n5.1"}, {.encoder = "libx264"});
         const std::string line = parts.beginning + " -preset:v ultrafast -crf:v 35 " + parts.ending;
         const auto r = kvtest::run(korvane::split_command(line), media_->dir.path());
         EXPECT_EQ(r.exit_code, 0) << line << "\n" << r.err;

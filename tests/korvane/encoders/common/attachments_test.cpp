@@ -4,9 +4,9 @@
 
 #include "token_helpers.h"
 
+using korvane::AttachmentTrack;
 using kvtest::Tokens;
 using kvtest::tokens;
-using korvane::AttachmentTrack;
 
 namespace {
 
@@ -22,24 +22,27 @@ AttachmentTrack cover(std::string path, std::string role, int outdex) {
 
 TEST(ImageType, PngByNameElseJpeg) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
-        {"/c/cover.png", "image/png", "png"},   {"/c/COVER.PNG", "image/png", "png"},
-        {"/c/cover.PnG", "image/png", "png"},   {"/c/coverpng", "image/png", "png"},
-        {"/c/cover.jpg", "image/jpeg", "jpg"},  {"/c/cover.jpeg", "image/jpeg", "jpg"},
-        {"/c/cover.webp", "image/jpeg", "jpg"}, {"/c/png.gif", "image/jpeg", "jpg"},
+        {"/c/cover.png", "image/png", "png"},
+        {"/c/COVER.PNG", "image/png", "png"},
+        {"/c/cover.PnG", "image/png", "png"},
+        {"/c/coverpng", "image/png", "png"},
+        {"/c/cover.jpg", "image/jpeg", "jpg"},
+        {"/c/cover.jpeg", "image/jpeg", "jpg"},
+        {"/c/cover.webp", "image/jpeg", "jpg"},
+        {"/c/png.gif", "image/jpeg", "jpg"},
         {"", "image/jpeg", "jpg"},
     };
-    for (const auto& [path, mime, ext] : cases)
-        EXPECT_EQ(korvane::image_type(path), std::make_pair(mime, ext)) << path;
+    for (const auto& [path, mime, ext] : cases) EXPECT_EQ(korvane::image_type(path), std::make_pair(mime, ext)) << path;
 }
 
 TEST(BuildAttachments, CoversWithTheirTags) {
     const std::vector<AttachmentTrack> covers{cover("/media/art/Front.PNG", "cover", 3),
                                               cover("/media/art/wide.webp", "cover_land", 4)};
     const std::string text = korvane::build_attachments(covers);
-    EXPECT_EQ(tokens(text), (Tokens{"-attach", "/media/art/Front.PNG", "-metadata:s:3", "mimetype=image/png",
-                                    "-metadata:s:3", "filename=cover.png", "-attach", "/media/art/wide.webp",
-                                    "-metadata:s:4", "mimetype=image/jpeg", "-metadata:s:4",
-                                    "filename=cover_land.jpg"}));
+    EXPECT_EQ(tokens(text),
+              (Tokens{"-attach", "/media/art/Front.PNG", "-metadata:s:3", "mimetype=image/png", "-metadata:s:3",
+                      "filename=cover.png", "-attach", "/media/art/wide.webp", "-metadata:s:4", "mimetype=image/jpeg",
+                      "-metadata:s:4", "filename=cover_land.jpg"}));
     EXPECT_TRUE(text.starts_with(' ') && text.ends_with(' '));
 
     // Numbered from the first real output stream, in order, when that is given.

@@ -6,9 +6,9 @@
 #include "tarvik/log.h"
 #include "token_helpers.h"
 
+using korvane::AudioTrack;
 using kvtest::Tokens;
 using kvtest::tokens;
-using korvane::AudioTrack;
 
 namespace {
 
@@ -42,10 +42,10 @@ Tokens after_titles(const std::vector<AudioTrack>& tracks) {
 
 TEST(ChannelList, LayoutsInOfferedOrderWithTheirCounts) {
     const std::vector<std::pair<std::string, int>> expected{
-        {"mono", 1},   {"stereo", 2},     {"2.1", 3},       {"3.0", 3},        {"3.0(back)", 3}, {"3.1", 4},
-        {"4.0", 4},    {"quad", 4},       {"quad(side)", 4}, {"5.0", 5},       {"5.1", 6},       {"5.1(side)", 6},
-        {"6.0", 6},    {"6.0(front)", 6}, {"hexagonal", 6}, {"6.1", 7},        {"6.1(front)", 7}, {"7.0", 7},
-        {"7.0(front)", 7}, {"7.1", 8},    {"7.1(wide)", 8}};
+        {"mono", 1},       {"stereo", 2},     {"2.1", 3},        {"3.0", 3}, {"3.0(back)", 3},  {"3.1", 4},
+        {"4.0", 4},        {"quad", 4},       {"quad(side)", 4}, {"5.0", 5}, {"5.1", 6},        {"5.1(side)", 6},
+        {"6.0", 6},        {"6.0(front)", 6}, {"hexagonal", 6},  {"6.1", 7}, {"6.1(front)", 7}, {"7.0", 7},
+        {"7.0(front)", 7}, {"7.1", 8},        {"7.1(wide)", 8}};
     ASSERT_EQ(korvane::channel_list.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(korvane::channel_list[i].name, expected[i].first);
@@ -131,21 +131,32 @@ TEST(BuildAudio, Conversions) {
     const std::string two = "aformat=channel_layouts=stereo";
     const std::vector<Case> cases{
         {"aac by quality", converted("aac", 2), {"-c:1", "aac", "-q:1", "1.6", "-filter:1", surround}},
-        {"opus by quality", converted("libopus", 2),
+        {"opus by quality",
+         converted("libopus", 2),
          {"-c:1", "libopus", "-vbr:1", "on", "-b:1", "432k", "-filter:1", surround}},
-        {"downmix with a bare bitrate", converted("aac", std::nullopt, "192", "stereo"),
+        {"downmix with a bare bitrate",
+         converted("aac", std::nullopt, "192", "stereo"),
          {"-c:1", "aac", "-b:1", "192k", "-ac:1", "2", "-filter:1", two}},
-        {"bitrate with a unit", converted("aac", std::nullopt, "1.5M"), {"-c:1", "aac", "-b:1", "1.5M", "-filter:1", surround}},
+        {"bitrate with a unit",
+         converted("aac", std::nullopt, "1.5M"),
+         {"-c:1", "aac", "-b:1", "1.5M", "-filter:1", surround}},
         {"kb unit", converted("ac3", std::nullopt, "640kb"), {"-c:1", "ac3", "-b:1", "640kb", "-filter:1", surround}},
         {"GB unit", converted("ac3", std::nullopt, "1GB"), {"-c:1", "ac3", "-b:1", "1GB", "-filter:1", surround}},
-        {"bitrate wins over quality", converted("aac", 0, "128"), {"-c:1", "aac", "-b:1", "128k", "-filter:1", surround}},
-        {"empty bitrate falls to quality", converted("aac", 5, ""), {"-c:1", "aac", "-q:1", "1", "-filter:1", surround}},
+        {"bitrate wins over quality",
+         converted("aac", 0, "128"),
+         {"-c:1", "aac", "-b:1", "128k", "-filter:1", surround}},
+        {"empty bitrate falls to quality",
+         converted("aac", 5, ""),
+         {"-c:1", "aac", "-q:1", "1", "-filter:1", surround}},
         // The quality rate counts the source's channels, not the downmixed ones.
-        {"downmixed opus by quality", converted("libopus", 2, std::nullopt, "stereo"),
+        {"downmixed opus by quality",
+         converted("libopus", 2, std::nullopt, "stereo"),
          {"-c:1", "libopus", "-vbr:1", "on", "-b:1", "432k", "-ac:1", "2", "-filter:1", two}},
-        {"downmix to 7.1(wide)", converted("eac3", std::nullopt, "768", "7.1(wide)"),
+        {"downmix to 7.1(wide)",
+         converted("eac3", std::nullopt, "768", "7.1(wide)"),
          {"-c:1", "eac3", "-b:1", "768k", "-ac:1", "8", "-filter:1", "aformat=channel_layouts=7.1(wide)"}},
-        {"No Downmix keeps the layout", converted("aac", 2, std::nullopt, "No Downmix"),
+        {"No Downmix keeps the layout",
+         converted("aac", 2, std::nullopt, "No Downmix"),
          {"-c:1", "aac", "-q:1", "1.6", "-filter:1", surround}},
         {"lossless takes no rate", converted("flac", 2, "900"), {"-c:1", "flac", "-filter:1", surround}},
         {"neither bitrate nor quality", converted("aac", std::nullopt), {"-c:1", "aac", "-filter:1", surround}},
@@ -167,7 +178,7 @@ TEST(BuildAudio, ExperimentalEncodersAddStrictOnce) {
         bool strict;
     };
     const std::vector<Case> cases{
-        {{"truehd"}, true}, {{"opus"}, true}, {{"dca"}, true}, {{"truehd", "opus", "dca"}, true},
+        {{"truehd"}, true},   {{"opus"}, true},     {{"dca"}, true}, {{"truehd", "opus", "dca"}, true},
         {{"libopus"}, false}, {{"aac", ""}, false},
     };
     for (const auto& c : cases) {
@@ -219,8 +230,9 @@ TEST(BuildAudio, MissingLayoutDefaultsToStereoWithAWarning) {
     log.set_level(old_level);
     EXPECT_EQ(got, (Tokens{"-c:1", "aac", "-q:1", "1.6", "-filter:1", "aformat=channel_layouts=stereo"}));
     EXPECT_EQ(capture->lines,
-              (std::vector<std::string>{std::to_string(tarvik::logging::WARNING) +
-                                        ":Could not determine channel layout, defaulting to stereo, please manually specify"}));
+              (std::vector<std::string>{
+                  std::to_string(tarvik::logging::WARNING) +
+                  ":Could not determine channel layout, defaulting to stereo, please manually specify"}));
 
     // Without any probe record the quality rate counts the track's own channels.
     AudioTrack none = converted("libopus", 0);

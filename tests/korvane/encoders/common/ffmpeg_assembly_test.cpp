@@ -7,12 +7,12 @@
 #include "tarvik/errors.h"
 #include "token_helpers.h"
 
+using korvane::FilterOptions;
+using korvane::ordered_json;
 using kvtest::has_run;
 using kvtest::lacks;
 using kvtest::Tokens;
 using kvtest::tokens;
-using korvane::FilterOptions;
-using korvane::ordered_json;
 
 namespace {
 
@@ -66,10 +66,8 @@ TEST(MakeCommand, RecordWithADrawnIdentifier) {
 // ---- head ---------------------------------------------------------------------------------
 
 TEST(GenerateFfmpegStart, DefaultsMapTheSelectedTrack) {
-    const auto head = korvane::generate_ffmpeg_start({.source = "/v/in.mkv",
-                                                      .ffmpeg = "/usr/bin/ffmpeg",
-                                                      .encoder = "libx265",
-                                                      .max_muxing_queue_size = "1024"});
+    const auto head = korvane::generate_ffmpeg_start(
+        {.source = "/v/in.mkv", .ffmpeg = "/usr/bin/ffmpeg", .encoder = "libx265", .max_muxing_queue_size = "1024"});
     EXPECT_EQ(tokens(head), (Tokens{"/usr/bin/ffmpeg", "-y", "-i", "/v/in.mkv", "-max_muxing_queue_size", "1024",
                                     "-map", "0:0", "-c:v", "libx265", "-pix_fmt", "yuv420p10le"}));
     EXPECT_TRUE(head.ends_with("  "));
@@ -101,8 +99,7 @@ TEST(GenerateFfmpegStart, Pieces) {
          cat({{"ffmpeg", "-y", "-ss", "3", "-i", "/v/in.mkv"}, tail})},
         {"start extra, source rate and concatenation",
          with([](O& o) { o.start_extra = "-hwaccel auto", o.source_fps = "24000/1001", o.concat = true; }),
-         cat({{"ffmpeg", "-hwaccel", "auto", "-y", "-r", "24000/1001", "-f", "concat", "-safe", "0", "-i",
-               "/v/in.mkv"},
+         cat({{"ffmpeg", "-hwaccel", "auto", "-y", "-r", "24000/1001", "-f", "concat", "-safe", "0", "-i", "/v/in.mkv"},
               tail})},
         {"OpenCL device with HDR removal", with([](O& o) { o.enable_opencl = true; }),
          cat({{"ffmpeg", "-init_hw_device", "opencl:0.0=ocl", "-filter_hw_device", "ocl", "-y", "-i", "/v/in.mkv"},
@@ -111,7 +108,8 @@ TEST(GenerateFfmpegStart, Pieces) {
          cat({{"ffmpeg", "-y", "-i", "/v/in.mkv"}, tail})},
         {"rate caps and titles",
          with([](O& o) { o.maxrate = 8000, o.bufsize = 16000, o.video_title = "Film", o.video_track_title = "Main"; }),
-         cat({{"ffmpeg", "-y", "-i", "/v/in.mkv", "-metadata", "title=Film"}, tail,
+         cat({{"ffmpeg", "-y", "-i", "/v/in.mkv", "-metadata", "title=Film"},
+              tail,
               {"-maxrate:v", "8000k", "-bufsize:v", "16000k", "-metadata:s:v:0", "title=Main"}})},
         {"a filter graph replaces the mapping",
          with([](O& o) { o.filters = R"( -filter_complex "[0:0]yadif[v]" -map "[v]" )"; }),
@@ -126,9 +124,9 @@ TEST(GenerateFfmpegStart, Pieces) {
 
 TEST(GenerateFfmpegStart, FrameRateModeByVersionWord) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"n4.4", "-vsync"},     {"n4.4.2", "-vsync"}, {"n5.0", "-fps_mode"},         {"n6.1", "-fps_mode"},
-        {"n7", "-fps_mode"},    {"n10.0", "-fps_mode"}, {"5.1.9-0+deb12u1", "-vsync"}, {"N-112233-gabcdef", "-vsync"},
-        {"n", "-vsync"},        {"nx.1", "-vsync"},   {"n5-dev", "-vsync"},          {"", "-vsync"},
+        {"n4.4", "-vsync"},  {"n4.4.2", "-vsync"},   {"n5.0", "-fps_mode"},         {"n6.1", "-fps_mode"},
+        {"n7", "-fps_mode"}, {"n10.0", "-fps_mode"}, {"5.1.9-0+deb12u1", "-vsync"}, {"N-112233-gabcdef", "-vsync"},
+        {"n", "-vsync"},     {"nx.1", "-vsync"},     {"n5-dev", "-vsync"},          {"", "-vsync"},
     };
     for (const auto& [version, option] : cases) {
         const auto head = tokens(korvane::generate_ffmpeg_start(
@@ -159,24 +157,35 @@ TEST(GenerateFilters, ChainSteps) {
         {"rotation 2", {.rotate = 2}, "[0:0]transpose=2,transpose=2[v]"},
         {"rotation 3", {.rotate = 3}, "[0:0]transpose=2[v]"},
         {"rotation 4 is nothing", {.rotate = 4}, ""},
-        {"rotation 2 and both flips", {.rotate = 2, .vertical_flip = true, .horizontal_flip = true},
+        {"rotation 2 and both flips",
+         {.rotate = 2, .vertical_flip = true, .horizontal_flip = true},
          "[0:0]transpose=2,transpose=2,vflip,hflip[v]"},
-        {"start filters before deinterlacing", {.start_filters = "select='eq(pict_type,I)'", .deinterlace = true},
+        {"start filters before deinterlacing",
+         {.start_filters = "select='eq(pict_type,I)'", .deinterlace = true},
          "[0:0]select='eq(pict_type,I)',yadif[v]"},
         {"speed", {.video_speed = 0.5}, "[0:0]setpts=0.5*PTS[v]"},
         {"a speed of 1.0 is none", {.video_speed = 1.0}, ""},
-        {"deblock and denoise", {.deblock = "weak", .deblock_size = 8, .denoise = "hqdn3d=4:3:6:4.5"},
+        {"deblock and denoise",
+         {.deblock = "weak", .deblock_size = 8, .denoise = "hqdn3d=4:3:6:4.5"},
          "[0:0]deblock=filter=weak:block=8,hqdn3d=4:3:6:4.5[v]"},
-        {"colour adjustment in fixed order", {.contrast = "1.2", .brightness = "0.1", .saturation = "0.9"},
+        {"colour adjustment in fixed order",
+         {.contrast = "1.2", .brightness = "0.1", .saturation = "0.9"},
          "[0:0]eq=eval=frame:brightness=0.1:saturation=0.9:contrast=1.2[v]"},
         {"one colour value", {.contrast = "1.1"}, "[0:0]eq=eval=frame:contrast=1.1[v]"},
         {"empty texts count as unset", {.start_filters = "", .contrast = "", .deblock = "", .denoise = ""}, ""},
         {"custom filters alone", {.selected_track = 2, .custom_filters = "scale=320:-1"}, "[0:2]scale=320:-1[v]"},
-        {"custom filters after the chain", {.vertical_flip = true, .custom_filters = "fps=15"},
-         "[0:0]vflip,fps=15[v]"},
+        {"custom filters after the chain", {.vertical_flip = true, .custom_filters = "fps=15"}, "[0:0]vflip,fps=15[v]"},
         {"every step in order",
-         {.crop = letterbox, .scale = "-8:720", .rotate = 1, .vertical_flip = true, .custom_filters = "fps=24",
-          .start_filters = "null", .deinterlace = true, .brightness = "0.05", .video_speed = 2, .deblock = "strong",
+         {.crop = letterbox,
+          .scale = "-8:720",
+          .rotate = 1,
+          .vertical_flip = true,
+          .custom_filters = "fps=24",
+          .start_filters = "null",
+          .deinterlace = true,
+          .brightness = "0.05",
+          .video_speed = 2,
+          .deblock = "strong",
           .denoise = "nlmeans"},
          "[0:0]null,yadif,crop=1920:800:0:140,scale=-8:720:flags=lanczos,setsar=1:1,transpose=1,vflip,setpts=2*PTS,"
          "deblock=filter=strong:block=4,nlmeans,eq=eval=frame:brightness=0.05,fps=24[v]"},
@@ -196,14 +205,19 @@ TEST(GenerateFilters, HdrRemovalAndVaapi) {
     };
     const std::vector<Case> cases{
         {"software tone map", {.remove_hdr = true}, "[0:0]" + zscale + "[v]"},
-        {"OpenCL tone map", {.remove_hdr = true, .enable_opencl = true, .tone_map = "mobius"}, "[0:0]" + opencl + "[v]"},
+        {"OpenCL tone map",
+         {.remove_hdr = true, .enable_opencl = true, .tone_map = "mobius"},
+         "[0:0]" + opencl + "[v]"},
         {"VAAPI alone", {.vaapi = true}, "[0:0]" + upload + "[v]"},
-        {"VAAPI with a crop downloads first", {.crop = letterbox, .vaapi = true},
+        {"VAAPI with a crop downloads first",
+         {.crop = letterbox, .vaapi = true},
          "[0:0]hwdownload,crop=1920:800:0:140," + upload + "[v]"},
         {"VAAPI writes no scale", {.scale = "1280:-8", .vaapi = true}, "[0:0]" + upload + "[v]"},
-        {"VAAPI tone map", {.remove_hdr = true, .vaapi = true},
+        {"VAAPI tone map",
+         {.remove_hdr = true, .vaapi = true},
          "[0:0]" + upload + ",tonemap_vaapi=format=nv12:p=bt709:t=bt709:m=bt709[v]"},
-        {"VAAPI with OpenCL uses OpenCL", {.remove_hdr = true, .vaapi = true, .enable_opencl = true, .tone_map = "mobius"},
+        {"VAAPI with OpenCL uses OpenCL",
+         {.remove_hdr = true, .vaapi = true, .enable_opencl = true, .tone_map = "mobius"},
          "[0:0]" + upload + "," + opencl + "[v]"},
     };
     for (const auto& c : cases) EXPECT_EQ(graph(c.options), c.expected) << c.name;
@@ -216,9 +230,11 @@ TEST(GenerateFilters, BurnIn) {
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"picture, nothing else", {.burn_in_subtitle_track = 4, .burn_in_subtitle_type = "picture"},
+        {"picture, nothing else",
+         {.burn_in_subtitle_track = 4, .burn_in_subtitle_type = "picture"},
          "[0:0][0:4]overlay[v]"},
-        {"picture at stream 0", {.burn_in_subtitle_track = 0, .burn_in_subtitle_type = "picture"},
+        {"picture at stream 0",
+         {.burn_in_subtitle_track = 0, .burn_in_subtitle_type = "picture"},
          "[0:0][0:0]overlay[v]"},
         {"picture under the chain",
          {.selected_track = 1, .crop = letterbox, .burn_in_subtitle_track = 3, .burn_in_subtitle_type = "picture"},
@@ -272,31 +288,46 @@ TEST(GenerateEnding, Pieces) {
         std::string fps;
     };
     const std::vector<Case> cases{
-        {"defaults", {.output_video = "/out/film.mkv"}, {"-map_metadata", "-1", "-map_chapters", "0", "/out/film.mkv"},
+        {"defaults",
+         {.output_video = "/out/film.mkv"},
+         {"-map_metadata", "-1", "-map_chapters", "0", "/out/film.mkv"},
          " "},
-        {"metadata kept leads with the rotation reset", {.output_video = "/o.mkv", .remove_metadata = false},
-         {"-metadata:s:v", "rotate=0", "-map_metadata", "0", "-map_chapters", "0", "/o.mkv"}, " "},
+        {"metadata kept leads with the rotation reset",
+         {.output_video = "/o.mkv", .remove_metadata = false},
+         {"-metadata:s:v", "rotate=0", "-map_metadata", "0", "-map_chapters", "0", "/o.mkv"},
+         " "},
         {"metadata kept for the stream copy",
          {.output_video = "/o.mkv", .remove_metadata = false, .disable_rotate_metadata = true},
-         {"-map_metadata", "0", "-map_chapters", "0", "/o.mkv"}, " "},
+         {"-map_metadata", "0", "-map_chapters", "0", "/o.mkv"},
+         " "},
         {"no chapters, an output rate and the three texts",
-         {.audio = "-map 0:1 -c:1 copy", .subtitles = "-map 0:2 -c:2 copy", .cover = " -attach \"c.jpg\" ",
-          .output_video = "/o.mkv", .copy_chapters = false, .output_fps = "30"},
+         {.audio = "-map 0:1 -c:1 copy",
+          .subtitles = "-map 0:2 -c:2 copy",
+          .cover = " -attach \"c.jpg\" ",
+          .output_video = "/o.mkv",
+          .copy_chapters = false,
+          .output_fps = "30"},
          {"-map_metadata", "-1", "-map_chapters", "-1", "-r", "30", "-map", "0:1", "-c:1", "copy", "-map", "0:2",
           "-c:2", "copy", "-attach", "c.jpg", "/o.mkv"},
          "-r 30 "},
         {"no output path", {}, {"-map_metadata", "-1", "-map_chapters", "0", "/dev/null"}, " "},
-        {"an empty output path", {.output_video = ""}, {"-map_metadata", "-1", "-map_chapters", "0", "/dev/null"},
+        {"an empty output path", {.output_video = ""}, {"-map_metadata", "-1", "-map_chapters", "0", "/dev/null"}, " "},
+        {"null ending asked for",
+         {.output_video = "/o.mkv", .null_ending = true},
+         {"-map_metadata", "-1", "-map_chapters", "0", "/dev/null"},
          " "},
-        {"null ending asked for", {.output_video = "/o.mkv", .null_ending = true},
-         {"-map_metadata", "-1", "-map_chapters", "0", "/dev/null"}, " "},
-        {"Windows null device", {.platform = tarvik::Platform::Windows},
-         {"-map_metadata", "-1", "-map_chapters", "0", "NUL"}, " "},
+        {"Windows null device",
+         {.platform = tarvik::Platform::Windows},
+         {"-map_metadata", "-1", "-map_chapters", "0", "NUL"},
+         " "},
         {"a Windows output keeps its backslashes",
          {.output_video = R"(C:\Videos\My "Film".mkv)", .platform = tarvik::Platform::Windows},
-         {"-map_metadata", "-1", "-map_chapters", "0", R"(C:\Videos\My Film.mkv)"}, " "},
-        {"a Linux output with quotes and blanks", {.output_video = R"(/out/My "Film" $(x).mkv)"},
-         {"-map_metadata", "-1", "-map_chapters", "0", R"(/out/My "Film" $(x).mkv)"}, " "},
+         {"-map_metadata", "-1", "-map_chapters", "0", R"(C:\Videos\My Film.mkv)"},
+         " "},
+        {"a Linux output with quotes and blanks",
+         {.output_video = R"(/out/My "Film" $(x).mkv)"},
+         {"-map_metadata", "-1", "-map_chapters", "0", R"(/out/My "Film" $(x).mkv)"},
+         " "},
     };
     for (const auto& c : cases) {
         const auto got = korvane::generate_ending(c.options);
@@ -310,7 +341,8 @@ TEST(GenerateColorDetails, OverridesUnlessHdrIsRemoved) {
     EXPECT_EQ(korvane::generate_color_details(s), "");
     s.color_space = "bt2020nc";
     s.color_primaries = "bt2020";
-    EXPECT_EQ(tokens(korvane::generate_color_details(s)), (Tokens{"-color_primaries", "bt2020", "-colorspace", "bt2020nc"}));
+    EXPECT_EQ(tokens(korvane::generate_color_details(s)),
+              (Tokens{"-color_primaries", "bt2020", "-colorspace", "bt2020nc"}));
     s.color_transfer = "smpte2084";
     EXPECT_EQ(tokens(korvane::generate_color_details(s)),
               (Tokens{"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc"}));
@@ -384,8 +416,8 @@ TEST(GenerateAll, DefaultSettings) {
     const auto parts = assemble(probed_video());
     EXPECT_EQ(tokens(parts.beginning), (Tokens{"/usr/bin/ffmpeg", "-y", "-i", "/media/in.mkv", "-max_muxing_queue_size",
                                                "1024", "-map", "0:0", "-c:v", "libx265", "-pix_fmt", "yuv420p10le"}));
-    EXPECT_EQ(tokens(parts.ending), (Tokens{"-map_metadata", "-1", "-map_chapters", "0", "-default_mode",
-                                            "infer_no_subs", "/out/film.mkv"}));
+    EXPECT_EQ(tokens(parts.ending),
+              (Tokens{"-map_metadata", "-1", "-map_chapters", "0", "-default_mode", "infer_no_subs", "/out/film.mkv"}));
     EXPECT_EQ(parts.output_fps, " ");
 }
 
@@ -400,15 +432,39 @@ TEST(GenerateAll, TracksInTheTailOnWindows) {
     v.subtitle_tracks = std::vector{sub};
     v.attachment_tracks = std::vector{cover_track(3)};
     const auto parts = korvane::generate_all(v, tool, {.encoder = "libx265"}, tarvik::Platform::Windows);
-    EXPECT_EQ(tokens(parts.ending),
-              (Tokens{"-map_metadata", "-1", "-map_chapters", "0",
-                      "-map", "0:1", "-metadata:s:1", "title=Main", "-metadata:s:1", "handler=Main", "-metadata:s:1",
-                      "language=eng", "-c:1", "copy", "-disposition:1", "default",
-                      "-map", "0:2", "-c:2", "copy", "-disposition:2", "0", "-metadata:s:2", "language=eng",
-                      "-default_mode", "infer_no_subs",
-                      "-attach", "/work/covers/cover.jpg", "-metadata:s:3", "mimetype=image/jpeg", "-metadata:s:3",
-                      "filename=cover.jpg",
-                      R"(C:\Videos\film.mkv)"}));
+    EXPECT_EQ(tokens(parts.ending), (Tokens{"-map_metadata",
+                                            "-1",
+                                            "-map_chapters",
+                                            "0",
+                                            "-map",
+                                            "0:1",
+                                            "-metadata:s:1",
+                                            "title=Main",
+                                            "-metadata:s:1",
+                                            "handler=Main",
+                                            "-metadata:s:1",
+                                            "language=eng",
+                                            "-c:1",
+                                            "copy",
+                                            "-disposition:1",
+                                            "default",
+                                            "-map",
+                                            "0:2",
+                                            "-c:2",
+                                            "copy",
+                                            "-disposition:2",
+                                            "0",
+                                            "-metadata:s:2",
+                                            "language=eng",
+                                            "-default_mode",
+                                            "infer_no_subs",
+                                            "-attach",
+                                            "/work/covers/cover.jpg",
+                                            "-metadata:s:3",
+                                            "mimetype=image/jpeg",
+                                            "-metadata:s:3",
+                                            "filename=cover.jpg",
+                                            R"(C:\Videos\film.mkv)"}));
 }
 
 TEST(GenerateAll, BurnedInSubtitleShiftsLaterSubtitlesAndCovers) {
@@ -496,24 +552,26 @@ TEST(GenerateAll, OpenClSwitchAndFilterOverrides) {
               std::string::npos);
 
     // Off for both the head and the graph.
-    const auto off = tokens(assemble(v, {.encoder = "h264_vaapi", .vaapi = true, .enable_opencl = false}, with_opencl)
-                                .beginning);
+    const auto off =
+        tokens(assemble(v, {.encoder = "h264_vaapi", .vaapi = true, .enable_opencl = false}, with_opencl).beginning);
     EXPECT_TRUE(lacks(off, "-init_hw_device"));
     EXPECT_TRUE(has_run(off, {"-filter_complex",
                               "[0:0]format=nv12|vaapi,hwupload,tonemap_vaapi=format=nv12:p=bt709:t=bt709:m=bt709[v]"}));
 
     // On without the application's support.
-    EXPECT_EQ(kvtest::find_run(tokens(assemble(v, {.encoder = "libx265", .enable_opencl = true},
-                                                {.ffmpeg = "ffmpeg"}).beginning),
-                                device),
-              0u);
+    EXPECT_EQ(
+        kvtest::find_run(
+            tokens(assemble(v, {.encoder = "libx265", .enable_opencl = true}, {.ffmpeg = "ffmpeg"}).beginning), device),
+        0u);
 
     // An override changes the graph alone: the head still follows the settings' HDR removal.
-    const auto overridden = tokens(assemble(v, {.encoder = "libx265",
-                                                .filter_overrides = [](FilterOptions& f) {
-                                                    f.remove_hdr = false;
-                                                    f.rotate = 1;
-                                                }},
+    const auto overridden = tokens(assemble(v,
+                                            {.encoder = "libx265",
+                                             .filter_overrides =
+                                                 [](FilterOptions& f) {
+                                                     f.remove_hdr = false;
+                                                     f.rotate = 1;
+                                                 }},
                                             with_opencl)
                                        .beginning);
     EXPECT_EQ(kvtest::find_run(overridden, device), 0u);
@@ -540,11 +598,38 @@ TEST(GenerateAll, HeadValuesFromTheSettings) {
     x264.max_muxing_queue_size = "default";
     s.video_encoder_settings = x264;
     const auto parts = assemble(v, {.encoder = "libx264", .start_extra = "-hwaccel auto"});
-    EXPECT_EQ(tokens(parts.beginning),
-              (Tokens{"/usr/bin/ffmpeg", "-hwaccel", "auto", "-y", "-r", "25", "-f", "concat", "-safe", "0", "-i",
-                      "/media/in.mkv", "-ss", "12.5", "-to", "60", "-metadata", "title=Film", "-map", "0:1",
-                      "-fps_mode", "vfr", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-maxrate:v", "9000k",
-                      "-bufsize:v", "12000k", "-metadata:s:v:0", "title=Main"}));
+    EXPECT_EQ(tokens(parts.beginning), (Tokens{"/usr/bin/ffmpeg",
+                                               "-hwaccel",
+                                               "auto",
+                                               "-y",
+                                               "-r",
+                                               "25",
+                                               "-f",
+                                               "concat",
+                                               "-safe",
+                                               "0",
+                                               "-i",
+                                               "/media/in.mkv",
+                                               "-ss",
+                                               "12.5",
+                                               "-to",
+                                               "60",
+                                               "-metadata",
+                                               "title=Film",
+                                               "-map",
+                                               "0:1",
+                                               "-fps_mode",
+                                               "vfr",
+                                               "-c:v",
+                                               "libx264",
+                                               "-pix_fmt",
+                                               "yuv420p",
+                                               "-maxrate:v",
+                                               "9000k",
+                                               "-bufsize:v",
+                                               "12000k",
+                                               "-metadata:s:v:0",
+                                               "title=Main"}));
     EXPECT_TRUE(has_run(tokens(parts.ending), {"-map_chapters", "0", "-r", "50"}));
     EXPECT_EQ(parts.output_fps, "-r 50 ");
 }

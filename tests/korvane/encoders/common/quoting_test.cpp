@@ -52,9 +52,11 @@ TEST(QuoteText, HostileTitlesComeBackExactlyAsOneArgument) {
 
 TEST(QuoteText, TitlesThroughTheHeadAndTheAudioArguments) {
     for (const auto& title : hostile_titles) {
-        const auto head = tokens(korvane::generate_ffmpeg_start(
-            {.source = "/v/in.mkv", .ffmpeg = "ffmpeg", .encoder = "libx265", .video_title = title,
-             .video_track_title = title}));
+        const auto head = tokens(korvane::generate_ffmpeg_start({.source = "/v/in.mkv",
+                                                                 .ffmpeg = "ffmpeg",
+                                                                 .encoder = "libx265",
+                                                                 .video_title = title,
+                                                                 .video_track_title = title}));
         if (!title.empty()) {
             EXPECT_TRUE(kvtest::has_run(head, {"-i", "/v/in.mkv", "-metadata", "title=" + title, "-map", "0:0"}))
                 << title;
@@ -66,9 +68,8 @@ TEST(QuoteText, TitlesThroughTheHeadAndTheAudioArguments) {
         track.index = 1;
         track.outdex = 1;
         track.title = title;
-        EXPECT_EQ(tokens(korvane::build_audio({track})),
-                  (Tokens{"-map", "0:1", "-metadata:s:1", "title=" + title, "-metadata:s:1", "handler=" + title, "-c:1",
-                          "copy"}))
+        EXPECT_EQ(tokens(korvane::build_audio({track})), (Tokens{"-map", "0:1", "-metadata:s:1", "title=" + title,
+                                                                 "-metadata:s:1", "handler=" + title, "-c:1", "copy"}))
             << title;
     }
 }

@@ -4,9 +4,9 @@
 
 #include "token_helpers.h"
 
+using korvane::SubtitleTrack;
 using kvtest::Tokens;
 using kvtest::tokens;
-using korvane::SubtitleTrack;
 
 namespace {
 
@@ -28,8 +28,14 @@ SubtitleTrack burned(SubtitleTrack t, std::string type = "text") {
 
 Tokens copied(int index, int position, const std::string& disposition = "0", const std::string& language = "eng") {
     const std::string p = std::to_string(position);
-    return {"-map", "0:" + std::to_string(index), "-c:" + p, "copy", "-disposition:" + p, disposition,
-            "-metadata:s:" + p, "language=" + language};
+    return {"-map",
+            "0:" + std::to_string(index),
+            "-c:" + p,
+            "copy",
+            "-disposition:" + p,
+            disposition,
+            "-metadata:s:" + p,
+            "language=" + language};
 }
 
 Tokens cat(std::initializer_list<Tokens> parts) {
@@ -76,15 +82,21 @@ TEST(BuildSubtitle, PositionsDispositionsAndBurnIn) {
          4,
          "picture"},
         {"default on: no infer", {sub(2, 2, "eng", is_default)}, copied(2, 2, "default"), std::nullopt, std::nullopt},
-        {"forced on: no infer", {sub(2, 2, "fre", is_forced)}, copied(2, 2, "forced", "fre"), std::nullopt,
+        {"forced on: no infer",
+         {sub(2, 2, "fre", is_forced)},
+         copied(2, 2, "forced", "fre"),
+         std::nullopt,
          std::nullopt},
         {"both on in stored order",
          {sub(2, 2, "eng", {{"forced", true}, {"default", true}})},
          copied(2, 2, "forced+default"),
          std::nullopt,
          std::nullopt},
-        {"all off and an empty language", {sub(7, 1, "", {{"default", false}})}, cat({copied(7, 1, "0", ""), infer}),
-         std::nullopt, std::nullopt},
+        {"all off and an empty language",
+         {sub(7, 1, "", {{"default", false}})},
+         cat({copied(7, 1, "0", ""), infer}),
+         std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = korvane::build_subtitle(c.tracks);
@@ -100,9 +112,8 @@ TEST(BuildSubtitle, DisabledTracksAndInputNumber) {
     SubtitleTrack hidden = sub(4, 2);
     hidden.enabled = false;
     const auto got = korvane::build_subtitle({off, hidden, sub(5, 2)}, 1);
-    EXPECT_EQ(tokens(got.text), cat({{"-map", "1:5", "-c:2", "copy", "-disposition:2", "0", "-metadata:s:2",
-                                      "language=eng"},
-                                     infer}));
+    EXPECT_EQ(tokens(got.text),
+              cat({{"-map", "1:5", "-c:2", "copy", "-disposition:2", "0", "-metadata:s:2", "language=eng"}, infer}));
     EXPECT_EQ(got.burn_in_index, std::nullopt);
 }
 
