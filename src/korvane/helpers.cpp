@@ -15,7 +15,7 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "korvane/language_seam.h"
+#include "korvane/language.h"
 #include "korvane/paths.h"
 #include "tarvik/log.h"
 
@@ -275,7 +275,7 @@ double time_to_number(std::string_view text) {
                 return std::isdigit(c);
             });
             if (!digits) {
-                log().info(language_seam::t("bad micro value"));
+                log().info(t("bad micro value"));
                 return 0;
             }
             total = *plain_number("0." + std::string(rest));
@@ -292,7 +292,7 @@ double time_to_number(std::string_view text) {
             colon == std::string_view::npos ? remaining : remaining.substr(colon + 1);
         const auto value = whole_number(piece);
         if (!value) {
-            log().info(fmt::format("{}: {}", language_seam::t("Not a valid int for time conversion"), piece));
+            log().info(fmt::format("{}: {}", t("Not a valid int for time conversion"), piece));
             break;
         }
         total += static_cast<double>(*value) * weight;

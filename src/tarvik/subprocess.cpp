@@ -281,6 +281,10 @@ Child Child::spawn(const SpawnOptions& o) {
 std::optional<int> Child::poll() {
     if (!valid()) return returncode_;
     std::lock_guard lock(state_mutex(pid_));
+    return poll_locked();
+}
+
+std::optional<int> Child::poll_locked() {
     if (returncode_) return returncode_;
     int status = 0;
     pid_t r;
@@ -334,7 +338,9 @@ void Child::ensure_signalable() const {
 }
 
 void Child::send_signal(int sig) {
-    poll();
+    if (!valid()) throw ProcessError("no process");
+    std::lock_guard lock(state_mutex(pid_));
+    poll_locked();
     ensure_signalable();
     if (::kill(pid_, sig) != 0) raise_os_error(errno, fmt::format("could not signal process {}", pid_));
 }
@@ -343,7 +349,9 @@ void Child::terminate() { send_signal(SIGTERM); }
 void Child::kill() { send_signal(SIGKILL); }
 
 void Child::kill_tree() {
-    poll();
+    if (!valid()) throw ProcessError("no process");
+    std::lock_guard lock(state_mutex(pid_));
+    poll_locked();
     ensure_signalable();
     // The child is still unreaped, so its group id cannot have been reused.
     if (group_ && ::kill(-pid_, SIGKILL) == 0) return;
@@ -351,21 +359,27 @@ void Child::kill_tree() {
 }
 
 void Child::suspend(bool whole_tree) {
-    poll();
+    if (!valid()) throw ProcessError("no process");
+    std::lock_guard lock(state_mutex(pid_));
+    poll_locked();
     ensure_signalable();
     if (whole_tree && group_ && ::kill(-pid_, SIGSTOP) == 0) return;
     if (::kill(pid_, SIGSTOP) != 0) raise_os_error(errno, fmt::format("could not suspend process {}", pid_));
 }
 
 void Child::resume(bool whole_tree) {
-    poll();
+    if (!valid()) throw ProcessError("no process");
+    std::lock_guard lock(state_mutex(pid_));
+    poll_locked();
     ensure_signalable();
     if (whole_tree && group_ && ::kill(-pid_, SIGCONT) == 0) return;
     if (::kill(pid_, SIGCONT) != 0) raise_os_error(errno, fmt::format("could not resume process {}", pid_));
 }
 
 void Child::set_priority(int nice_value) {
-    poll();
+    if (!valid()) throw ProcessError("no process");
+    std::lock_guard lock(state_mutex(pid_));
+    poll_locked();
     ensure_signalable();
     bool any = false;
     const std::string task_dir = fmt::format("/proc/{}/task", pid_);
@@ -376,6 +390,7 @@ void Child::set_priority(int nice_value) {
             if (tid <= 0) continue;
             if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice_value) != 0) {
                 int err = errno;
+                if (err == ESRCH) continue;  // that thread has just ended
                 ::closedir(d);
                 raise_os_error(err, fmt::format("could not set priority {} on process {}", nice_value, pid_));
             }

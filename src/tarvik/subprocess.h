@@ -3,7 +3,9 @@
 // environment; poll, wait, signal, suspend, resume, priority, kill the tree.
 //
 // A child is never signalled once it has been reaped: after its end has been
-// collected every signalling call is refused with ProcessError.
+// collected every signalling call is refused with ProcessError. Signalling and
+// reaping share one lock, so a thread polling the child can never reap it
+// between another thread's check and its signal.
 
 #include <sys/types.h>
 
@@ -93,6 +95,8 @@ public:
 
 private:
     void ensure_signalable() const;
+    // poll() with the child's state lock already held.
+    std::optional<int> poll_locked();
     void close_fds();
     pid_t pid_ = -1;
     bool group_ = false;

@@ -71,7 +71,45 @@ private:
 };
 
 // Output dispositions and other maps of names to flags, in insertion order.
-using FlagMap = nlohmann::ordered_map<std::string, bool>;
+// A plain vector of pairs underneath, so records holding one stay assignable.
+class FlagMap {
+public:
+    using value_type = std::pair<std::string, bool>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    using iterator = std::vector<value_type>::iterator;
+
+    FlagMap() = default;
+    FlagMap(std::initializer_list<value_type> items) {
+        for (const auto& [k, v] : items) (*this)[k] = v;
+    }
+
+    bool& operator[](const std::string& key) {
+        for (auto& item : items_)
+            if (item.first == key) return item.second;
+        return items_.emplace_back(key, false).second;
+    }
+    // The stored flag, or nullptr.
+    const bool* find(std::string_view key) const {
+        for (const auto& item : items_)
+            if (item.first == key) return &item.second;
+        return nullptr;
+    }
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    void emplace(std::string key, bool value) { (*this)[key] = value; }
+
+    iterator begin() { return items_.begin(); }
+    iterator end() { return items_.end(); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+    void reserve(std::size_t n) { items_.reserve(n); }
+    bool operator==(const FlagMap&) const = default;
+
+private:
+    std::vector<value_type> items_;
+};
 
 namespace records {
 

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "korvane/language_seam.h"
+#include "korvane/language.h"
 #include "korvane/widgets/dialog_service.h"
 #include "tarvik/log.h"
 
@@ -39,12 +39,12 @@ bool MyMessageBox::event(QEvent* e) {
 }
 
 const std::string& default_yes_text() {
-    static const std::string text = language_seam::t("Yes");
+    static const std::string text = t("Yes");
     return text;
 }
 
 const std::string& default_no_text() {
-    static const std::string text = language_seam::t("No");
+    static const std::string text = t("No");
     return text;
 }
 
@@ -65,7 +65,7 @@ std::optional<bool> yes_no_message(std::string_view text, std::string_view title
                                    std::optional<std::string> no_text, const std::function<bool()>& yes_action,
                                    const std::function<bool()>& no_action) {
     QuestionRequest request{.text = std::string(text),
-                            .title = language_seam::t(title),
+                            .title = t(title),
                             .yes_text = yes_text ? *yes_text : default_yes_text(),
                             .no_text = no_text ? *no_text : default_no_text()};
     const auto clicked = dialog_service().question(request);

@@ -1,0 +1,21 @@
+#pragma once
+// How free texts (titles, paths, languages) are written into a command line.
+// The runner doubles every backslash and then splits by POSIX shell rules, so
+// a backslash can never escape a double quote. A double quote is therefore
+// carried by closing the double-quoted run, writing the quote inside single
+// quotes and opening a new run: the split joins the pieces into one argument.
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// `text` in double quotes, each double quote in it written as "'"'"; after the
+// runner's split it is exactly `text` (backslashes, "$(...)", newlines and
+// all) as one argument, or as the rest of the argument it is appended to.
+std::string quote_text(std::string_view text);
+
+// The same, appended to `out`.
+void append_quoted(std::string& out, std::string_view text);
+
+}  // namespace korvane

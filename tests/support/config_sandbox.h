@@ -1,0 +1,127 @@
+#pragma once
+// A sandbox for configuration tests: an isolated home, a search path with
+// stand-in FFmpeg tools, a current folder and no per-user FFmpeg folder, all
+// handed to Config through its hooks; and a capture of the "korvane" log.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/models/config.h"
+#include "korvane/yaml_bridge.h"
+#include "support/test_support.h"
+#include "tarvik/log.h"
+
+namespace kvtest {
+
+class ConfigSandbox {
+public:
+    // With `ff_tools`, "ffmpeg" and "ffprobe" stand in the search path's folder.
+    explicit ConfigSandbox(bool ff_tools = true) {
+        fs::create_directories(bin());
+        fs::create_directories(cwd());
+        if (ff_tools) {
+            tool("ffmpeg");
+            tool("ffprobe");
+        }
+    }
+
+    const IsolatedHome& home() const { return home_; }
+    fs::path root() const { return home_.root(); }
+    fs::path bin() const { return home_.root() / "bin"; }
+    fs::path cwd() const { return home_.root() / "cwd"; }
+    fs::path config_file() const { return home_.config_file(); }
+
+    // An executable stand-in that does nothing.
+    fs::path tool(const std::string& name, const fs::path& dir = {}) const {
+        const fs::path p = (dir.empty() ? bin() : dir) / name;
+        write_file(p, "#!/bin/sh\nexit 0\n");
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                        fs::perm_options::replace);
+        return p;
+    }
+
+    // The process's variables (KV_CONFIG and KV_WORKDIR from the isolated
+    // home) without the tool variables; the fixture hardware encoders join
+    // the search path on request.
+    korvane::ToolEnvironment env(bool hw_fixtures = false) const {
+        auto e = korvane::ToolEnvironment::from_process();
+        for (const char* name : {"KV_FFMPEG", "KV_FFPROBE", "KV_FFMPEG.FFPROBE", "KV_HDR10PLUS"})
+            e.environment.erase(name);
+        e.search_path = bin().string();
+        if (hw_fixtures) e.search_path += ":" + (fixtures_dir() / "tools").string();
+        e.current_dir = cwd();
+        e.ffmpeg_dir = root() / "no-ffmpeg-folder";
+        return e;
+    }
+
+    korvane::ConfigHooks hooks(korvane::ToolEnvironment e) const {
+        korvane::ConfigHooks h;
+        h.tool_environment = std::move(e);
+        h.hw_query_timeout = std::chrono::seconds(5);
+        return h;
+    }
+    korvane::ConfigHooks hooks(bool hw_fixtures = false) const { return hooks(env(hw_fixtures)); }
+
+    // A record with the sandbox's defaults.
+    korvane::Config config(bool hw_fixtures = false) const { return korvane::Config(hooks(hw_fixtures)); }
+
+    // A configuration file with the program's version and `rest` after it.
+    void write_config(const std::string& rest) const {
+        write_file(config_file(), "version: " + std::string(korvane::version) + "\n" + rest);
+    }
+    korvane::ordered_json saved() const { return korvane::load_yaml_file(config_file()); }
+
+private:
+    IsolatedHome home_;
+};
+
+class LogCapture {
+public:
+    struct Line {
+        int level;
+        std::string text;
+    };
+
+    LogCapture() : handler_(std::make_shared<Handler>()) {
+        old_level_ = log_.level();
+        log_.set_level(tarvik::logging::DEBUG);
+        handler_->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s:%(message)s"));
+        log_.add_handler(handler_);
+    }
+    ~LogCapture() {
+        log_.remove_handler(handler_);
+        log_.set_level(old_level_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<Line>& lines() const { return handler_->lines; }
+    bool has(const std::string& text) const {
+        for (const auto& l : lines())
+            if (l.text == text) return true;
+        return false;
+    }
+    bool has_prefix(const std::string& prefix) const {
+        for (const auto& l : lines())
+            if (l.text.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+private:
+    struct Handler : tarvik::logging::Handler {
+        std::vector<Line> lines;
+        void emit(const tarvik::logging::LogRecord& r, const std::string& line) override {
+            lines.push_back({r.level, line});
+        }
+    };
+    tarvik::logging::Logger& log_ = tarvik::logging::get_logger("korvane");
+    std::shared_ptr<Handler> handler_;
+    int old_level_ = 0;
+};
+
+}  // namespace kvtest

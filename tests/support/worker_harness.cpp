@@ -1,0 +1,172 @@
+#include "support/worker_harness.h"
+
+#include <fstream>
+
+#include "korvane/paths.h"
+
+namespace kvtest {
+
+class LogCapture::Handler : public tarvik::logging::Handler {
+public:
+    std::vector<CapturedRecord> copy() const {
+        std::lock_guard lock(records_mutex_);
+        return records_;
+    }
+
+protected:
+    void emit(const tarvik::logging::LogRecord& record, const std::string&) override {
+        std::lock_guard lock(records_mutex_);
+        records_.push_back({record.level, record.message, record.exception != nullptr});
+    }
+
+private:
+    mutable std::mutex records_mutex_;
+    std::vector<CapturedRecord> records_;
+};
+
+LogCapture::LogCapture(const std::string& logger) : logger_(logger), handler_(std::make_shared<Handler>()) {
+    auto& log = tarvik::logging::get_logger(logger_);
+    old_level_ = log.level();
+    log.set_level(tarvik::logging::DEBUG);
+    handler_->set_level(tarvik::logging::DEBUG);
+    log.add_handler(handler_);
+}
+
+LogCapture::~LogCapture() {
+    auto& log = tarvik::logging::get_logger(logger_);
+    log.remove_handler(handler_);
+    tarvik::remove_file_handlers(log);
+    log.set_level(old_level_);
+}
+
+std::vector<CapturedRecord> LogCapture::records() const { return handler_->copy(); }
+
+std::optional<CapturedRecord> LogCapture::find(const std::string& part) const {
+    for (const auto& r : records())
+        if (r.message.find(part) != std::string::npos) return r;
+    return std::nullopt;
+}
+
+std::optional<CapturedRecord> LogCapture::wait_for(const std::string& part, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (auto r = find(part)) return r;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return '?';
+    auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+std::string fake_encoder(std::initializer_list<std::string> actions) {
+    std::string command = "\"" + fixture_tool("fake_encoder").string() + "\"";
+    for (const auto& a : actions) command += " \"" + a + "\"";
+    return command;
+}
+
+WorkerHarness::WorkerHarness()
+    : work(korvane::MessageQueue::create()),
+      status_queue(korvane::MessageQueue::create()),
+      log_queue(korvane::MessageQueue::create()),
+      gui(tarvik::subprocess::Child::spawn({.argv = {"sleep", "120"}})),
+      gui_handle_(std::make_unique<korvane::ChildGuiProcess>(gui)) {
+    fs::create_directories(korvane::logs_dir());
+}
+
+WorkerHarness::~WorkerHarness() {
+    if (worker_.joinable()) {
+        if (!done_) put({"cancel"});
+        end_gui();
+        worker_.join();
+    } else {
+        end_gui();
+    }
+}
+
+void WorkerHarness::start() {
+    worker_ = std::thread([this] {
+        try {
+            korvane::queue_worker(*gui_handle_, work, status_queue, log_queue);
+        } catch (...) {
+            failed_ = true;
+        }
+        done_ = true;
+    });
+}
+
+void WorkerHarness::execute(const std::string& command, const std::string& video, const std::string& command_id,
+                            const std::string& log_name) {
+    put(korvane::Request{"execute", video, command_id, command, home.workdir().string(), log_name}.to_list());
+}
+
+std::optional<std::vector<std::string>> WorkerHarness::status(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto m = status_queue->get(std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()));
+        if (m.is_list()) return m.list;
+        if (m.kind == korvane::QueueMessage::Kind::Timeout) break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WorkerHarness::next_log(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto m = log_queue->get(std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()));
+        if (m.is_text()) return m.text;
+        if (m.kind == korvane::QueueMessage::Kind::Timeout) break;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> WorkerHarness::logs_until(const std::string& last, std::chrono::milliseconds timeout) {
+    std::vector<std::string> got;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto m = next_log(std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline - std::chrono::steady_clock::now()))) {
+        got.push_back(*m);
+        if (*m == last) break;
+    }
+    return got;
+}
+
+std::optional<std::string> WorkerHarness::log_starting(const std::string& prefix, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto m = next_log(std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline - std::chrono::steady_clock::now()))) {
+        if (m->rfind(prefix, 0) == 0) return m;
+        seen.push_back(*m);
+    }
+    return std::nullopt;
+}
+
+std::optional<pid_t> WorkerHarness::child_pid(std::chrono::milliseconds timeout) {
+    auto line = log_starting("pid:", timeout);
+    if (!line) return std::nullopt;
+    return static_cast<pid_t>(std::stol(line->substr(4)));
+}
+
+void WorkerHarness::end_gui() {
+    try {
+        if (gui.alive()) gui.kill();
+    } catch (const std::exception&) {
+    }
+}
+
+bool WorkerHarness::wait_worker(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    if (!done_) return false;
+    worker_.join();
+    return true;
+}
+
+}  // namespace kvtest

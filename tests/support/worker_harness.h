@@ -1,0 +1,97 @@
+#pragma once
+// Drives the worker loop in a thread of the test process: an isolated home with
+// its logs folder, the three queues, a stand-in GUI process ("sleep") and a
+// capture of the core log.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "korvane/conversion_worker.h"
+#include "korvane/message_queue.h"
+#include "support/test_support.h"
+#include "tarvik/log.h"
+#include "tarvik/subprocess.h"
+
+namespace kvtest {
+
+using namespace std::chrono_literals;
+
+struct CapturedRecord {
+    int level = 0;
+    std::string message;
+    bool has_exception = false;
+};
+
+// Keeps every record of a log while it lives (thread-safe).
+class LogCapture {
+public:
+    explicit LogCapture(const std::string& logger = "korvane-core");
+    ~LogCapture();
+    std::vector<CapturedRecord> records() const;
+    // The first record whose message contains `part`.
+    std::optional<CapturedRecord> find(const std::string& part) const;
+    // Waits until such a record exists.
+    std::optional<CapturedRecord> wait_for(const std::string& part, std::chrono::milliseconds timeout = 5s) const;
+
+private:
+    class Handler;
+    std::string logger_;
+    std::shared_ptr<Handler> handler_;
+    int old_level_;
+};
+
+// The state letter of a process ('R', 'S', 'T', 'Z'...), '?' when it is gone.
+char process_state(pid_t pid);
+
+// A command line that runs the fake encoder with these actions, each quoted.
+std::string fake_encoder(std::initializer_list<std::string> actions);
+
+class WorkerHarness {
+public:
+    WorkerHarness();
+    ~WorkerHarness();
+
+    void start();
+    void put(const std::vector<std::string>& request) { work->put(request); }
+    // An "execute" with the harness's work folder.
+    void execute(const std::string& command, const std::string& video = "video-1",
+                 const std::string& command_id = "command-1", const std::string& log_name = "test video");
+
+    std::optional<std::vector<std::string>> status(std::chrono::milliseconds timeout = 10s);
+    std::optional<std::string> next_log(std::chrono::milliseconds timeout = 10s);
+    // Log messages up to and including the first one equal to `last`.
+    std::vector<std::string> logs_until(const std::string& last, std::chrono::milliseconds timeout = 10s);
+    // Waits for a log message starting with `prefix` and returns it (the ones
+    // before it are kept in `seen`).
+    std::optional<std::string> log_starting(const std::string& prefix, std::chrono::milliseconds timeout = 10s);
+    // The pid the fake encoder's "pid" action reported.
+    std::optional<pid_t> child_pid(std::chrono::milliseconds timeout = 10s);
+
+    void end_gui();
+    // Waits for the worker loop to return.
+    bool wait_worker(std::chrono::milliseconds timeout = 10s);
+    bool worker_failed() const { return failed_; }
+
+    IsolatedHome home;
+    LogCapture capture;
+    std::shared_ptr<korvane::MessageQueue> work, status_queue, log_queue;
+    tarvik::subprocess::Child gui;
+    std::vector<std::string> seen;
+
+private:
+    std::unique_ptr<korvane::ChildGuiProcess> gui_handle_;
+    std::thread worker_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> failed_{false};
+};
+
+}  // namespace kvtest
