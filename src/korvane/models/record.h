@@ -95,6 +95,10 @@ public:
         return nullptr;
     }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
+    bool at(std::string_view key) const {
+        if (const bool* v = find(key)) return *v;
+        throw std::out_of_range("no flag named " + std::string(key));
+    }
     void emplace(std::string key, bool value) { (*this)[key] = value; }
 
     iterator begin() { return items_.begin(); }
