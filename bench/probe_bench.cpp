@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int rounds = 40;
+constexpr int rounds = 60;
 
 template <class F>
 double millis(F&& f) {
@@ -49,8 +49,14 @@ int main() {
     anchor();
     std::vector<double> parsed, direct;
     for (int i = 0; i < rounds; ++i) {
-        parsed.push_back(millis(through_parse));
-        direct.push_back(millis(anchor));
+        // Which goes first alternates, so a drift of the machine's load hits both alike.
+        if (i % 2) {
+            parsed.push_back(millis(through_parse));
+            direct.push_back(millis(anchor));
+        } else {
+            direct.push_back(millis(anchor));
+            parsed.push_back(millis(through_parse));
+        }
     }
     const double p = median(parsed), d = median(direct);
     std::printf("probe+parse of the H.264 clip: %.2f ms, bare ffprobe: %.2f ms (medians of %d)\n", p, d, rounds);

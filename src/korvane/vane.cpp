@@ -7,7 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "korvane/language_seam.h"
+#include "korvane/command_line.h"
+#include "korvane/language.h"
 #include "korvane/vane_detail.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -62,55 +63,13 @@ bool is_attached_picture(const ordered_json& stream) {
     return pic && truthy(*pic);
 }
 
-// Words of a text split by POSIX shell rules: blanks separate words, single
-// quotes keep everything, double quotes keep everything but \" and \\, a
-// backslash outside quotes keeps the next character.
-std::vector<std::string> shell_words(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    enum { plain, single, dbl } state = plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (state == single) {
-            if (c == '\'') state = plain;
-            else word += c;
-        } else if (state == dbl) {
-            if (c == '"') {
-                state = plain;
-            } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
-                word += text[++i];
-            } else {
-                word += c;
-            }
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            if (in_word) words.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-        } else {
-            in_word = true;
-            if (c == '\'') state = single;
-            else if (c == '"') state = dbl;
-            else if (c == '\\') {
-                if (i + 1 >= text.size()) throw tarvik::ValueError("No escaped character");
-                word += text[++i];
-            } else {
-                word += c;
-            }
-        }
-    }
-    if (state != plain) throw tarvik::ValueError("No closing quotation");
-    if (in_word) words.push_back(std::move(word));
-    return words;
-}
-
 }  // namespace
 
 // --- the tool runner ------------------------------------------------------------
 
 ExecuteResult execute(const std::vector<std::string>& command, const std::optional<fs::path>& work_dir,
                       std::optional<std::chrono::milliseconds> timeout) {
-    log().info(language_seam::t("Running command") + ": " + joined(command));
+    log().info(t("Running command") + ": " + joined(command));
     if (command.empty()) throw VaneError("No command to run");
     tarvik::subprocess::RunOptions options;
     if (work_dir) options.cwd = *work_dir;
@@ -341,7 +300,7 @@ std::vector<std::string> generate_thumbnail_command(const fs::path& ffmpeg, cons
     command.push_back(vane::clean_file_string(source));
     if (enable_opencl)
         for (const char* a : {"-init_hw_device", "opencl:0.0=ocl", "-filter_hw_device", "ocl"}) command.emplace_back(a);
-    for (auto& word : shell_words(filters)) command.push_back(std::move(word));
+    for (auto& word : split_command(filters)) command.push_back(std::move(word));
     if (filters.find("-map") == std::string_view::npos) {
         command.emplace_back("-map");
         command.push_back("0:" + std::to_string(input_track));

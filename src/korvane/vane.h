@@ -4,7 +4,8 @@
 // classifying a source's streams, cover extraction, the preview command, the
 // concatenation-list reader, the bit-depth guess and the colour-name tables.
 // The source analysis (interlacing, crop, HDR10, HDR10+) is in vane_analysis.h,
-// included here.
+// included here, as are the task forms that read the tools from the
+// configuration (vane_tasks.h).
 //
 // Every tool runs as a child process with an argument list, never a shell.
 // The tool paths are handed in as configured; the caller takes them from the
@@ -104,8 +105,9 @@ ExecuteResult extract_attachment(const fs::path& ffmpeg, const fs::path& source,
 
 // --- preview command --------------------------------------------------------------------
 
-// The argument list of one preview-image run. `filters` is split by POSIX
-// shell rules (an unclosed quote raises tarvik::ValueError).
+// The argument list of one preview-image run. `filters` is split by the shared
+// command-line splitter (split_command), so the preview reads a filter text as
+// the conversion lines do; an unclosed quote raises tarvik::ValueError.
 std::vector<std::string> generate_thumbnail_command(const fs::path& ffmpeg, const fs::path& source,
                                                     const fs::path& output, std::string_view filters,
                                                     Number start_time = 0, int input_track = 0,
@@ -153,3 +155,4 @@ std::string clean_file_string(const fs::path& path);
 }  // namespace korvane
 
 #include "korvane/vane_analysis.h"
+#include "korvane/vane_tasks.h"

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "korvane/exceptions.h"
-#include "korvane/language_seam.h"
+#include "korvane/language.h"
 #include "korvane/vane.h"
 #include "korvane/vane_detail.h"
 #include "tarvik/errors.h"
@@ -274,50 +274,9 @@ void parse_hdr_details(Video& video, const fs::path& ffprobe) {
 
 // --- HDR10+ --------------------------------------------------------------------------
 
-ToolVersion::ToolVersion(std::vector<int> release, bool pre_release)
-    : release_(std::move(release)), pre_release_(pre_release) {
-    for (std::size_t i = 0; i < release_.size(); ++i) text_ += (i ? "." : "") + std::to_string(release_[i]);
-}
-
-ToolVersion ToolVersion::parse(std::string_view text) {
-    const std::string_view s = strip(text);
-    std::size_t i = (!s.empty() && (s[0] == 'v' || s[0] == 'V')) ? 1 : 0;
-    std::vector<int> release;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
-        int part = 0;
-        auto [ptr, ec] = std::from_chars(s.data() + i, s.data() + s.size(), part);
-        if (ec != std::errc()) break;
-        release.push_back(part);
-        i = static_cast<std::size_t>(ptr - s.data());
-        if (i + 1 < s.size() && s[i] == '.' && std::isdigit(static_cast<unsigned char>(s[i + 1]))) ++i;
-        else break;
-    }
-    if (release.empty()) throw VaneError(fmt::format("Cannot parse version \"{}\"", s));
-    std::string rest(s.substr(i));
-    for (auto& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!rest.empty() && (rest[0] == '-' || rest[0] == '_' || rest[0] == '.')) rest.erase(0, 1);
-    bool pre = false;
-    for (const char* marker : {"alpha", "beta", "preview", "pre", "rc", "dev", "a", "b", "c"})
-        if (rest.starts_with(marker)) pre = true;
-    ToolVersion v(std::move(release), pre);
-    v.text_ = std::string(s);
-    return v;
-}
-
-std::strong_ordering operator<=>(const ToolVersion& a, const ToolVersion& b) {
-    const std::size_t n = std::max(a.release_.size(), b.release_.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = i < a.release_.size() ? a.release_[i] : 0;
-        const int y = i < b.release_.size() ? b.release_[i] : 0;
-        if (x != y) return x <=> y;
-    }
-    // A pre-release comes before its release.
-    return b.pre_release_ <=> a.pre_release_;
-}
-
 namespace {
 std::mutex version_mutex;
-std::optional<ToolVersion> known_version;
+std::optional<VersionNumber> known_version;
 }  // namespace
 
 void detail::forget_hdr10_parser_version() {
@@ -325,7 +284,7 @@ void detail::forget_hdr10_parser_version() {
     known_version.reset();
 }
 
-ToolVersion get_hdr10_parser_version(const fs::path& hdr10plus_parser) {
+VersionNumber get_hdr10_parser_version(const fs::path& hdr10plus_parser) {
     std::lock_guard lock(version_mutex);
     if (known_version) return *known_version;
     const auto r = execute({hdr10plus_parser.string(), "--version"});
@@ -334,13 +293,16 @@ ToolVersion get_hdr10_parser_version(const fs::path& hdr10plus_parser) {
                                     r.returncode, r.err));
     const auto word = after_last_blank(strip(r.out));
     if (!word) throw VaneError(fmt::format("Cannot parse version of the HDR10+ tool from \"{}\"", r.out));
-    known_version = ToolVersion::parse(*word);
-    log().debug("Using HDR10 parser version " + known_version->text());
-    return *known_version;
+    const auto version = VersionNumber::parse(*word);
+    if (!version) throw VaneError(fmt::format("Cannot parse version of the HDR10+ tool from \"{}\"", r.out));
+    log().debug("Using HDR10 parser version " + std::string(strip(*word)));
+    known_version = version;
+    return *version;
 }
 
-std::vector<std::string> hdr10plus_verify_arguments(const ToolVersion& version) {
-    if (version >= ToolVersion({1, 0, 0})) return {"--verify", "extract", "-"};
+std::vector<std::string> hdr10plus_verify_arguments(const VersionNumber& version) {
+    static const VersionNumber first_with_extract = *VersionNumber::parse("1.0.0");
+    if (version >= first_with_extract) return {"--verify", "extract", "-"};
     return {"--verify", "-"};
 }
 
@@ -379,7 +341,7 @@ struct Reaper {
 // FFmpeg writes the stream's HEVC bitstream into the tool's standard input;
 // the verdict is the tool's standard output.
 bool stream_has_hdr10_plus(const fs::path& ffmpeg, const fs::path& source, int index, const fs::path& tool,
-                           const ToolVersion& version) {
+                           const VersionNumber& version) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) tarvik::raise_os_error(errno, "could not create a pipe");
     Fd read_end(ends[0]), write_end(ends[1]);
@@ -399,7 +361,7 @@ bool stream_has_hdr10_plus(const fs::path& ffmpeg, const fs::path& source, int i
     tool_options.out = sp::Redirect::pipe();
     tool_options.err = sp::Redirect::devnull();
 
-    log().info(language_seam::t("Running command") + ": " + joined(ffmpeg_options.argv) + " | " +
+    log().info(t("Running command") + ": " + joined(ffmpeg_options.argv) + " | " +
                joined(tool_options.argv));
     sp::Child ffmpeg_child, tool_child;
     // Declared after both children, so these run first when the check leaves.
@@ -431,7 +393,7 @@ void detect_hdr10_plus(Video& video, const fs::path& ffmpeg, const std::optional
     if (!hdr10plus_parser || hdr10plus_parser->empty()) return;
     std::error_code ec;
     if (!fs::exists(*hdr10plus_parser, ec)) return;
-    const ToolVersion version = get_hdr10_parser_version(*hdr10plus_parser);
+    const VersionNumber version = get_hdr10_parser_version(*hdr10plus_parser);
     const auto streams = video_streams(video);
     if (streams.empty()) return;
     const fs::path source = analysed_file(video);

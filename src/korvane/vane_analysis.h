@@ -4,7 +4,6 @@
 // piped into the HDR10+ tool. Included by vane.h.
 
 #include <array>
-#include <compare>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvane/models/config.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
 #include "korvane/models/video.h"
@@ -62,33 +62,14 @@ void parse_hdr_details(Video& video, const std::filesystem::path& ffprobe);
 
 // --- HDR10+ ----------------------------------------------------------------------------
 
-// A version number that compares like one: release numbers, then a
-// pre-release marker (a, b, rc, alpha, beta, dev...) sorting before the release.
-class ToolVersion {
-public:
-    // VaneError when the text does not begin with a number (a leading "v" is allowed).
-    static ToolVersion parse(std::string_view text);
-    ToolVersion() = default;
-    ToolVersion(std::vector<int> release, bool pre_release = false);
-
-    const std::string& text() const { return text_; }
-    friend std::strong_ordering operator<=>(const ToolVersion& a, const ToolVersion& b);
-    friend bool operator==(const ToolVersion& a, const ToolVersion& b) { return (a <=> b) == 0; }
-
-private:
-    std::vector<int> release_;
-    bool pre_release_ = false;
-    std::string text_;
-};
-
 // The HDR10+ tool's version, asked once per process ("--version", last word of
 // its output). A failing run or an unreadable answer raises VaneError and the
 // version stays unknown.
-ToolVersion get_hdr10_parser_version(const std::filesystem::path& hdr10plus_parser);
+VersionNumber get_hdr10_parser_version(const std::filesystem::path& hdr10plus_parser);
 
 // The tool's verify arguments after its path: "--verify", "-", with "extract"
 // between them from version 1.0.0 on.
-std::vector<std::string> hdr10plus_verify_arguments(const ToolVersion& version);
+std::vector<std::string> hdr10plus_verify_arguments(const VersionNumber& version);
 
 // Sets hdr10_plus to the indexes of the video streams whose bitstream the
 // HDR10+ tool reports dynamic metadata in (kept when none). Nothing without a

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using korvane::CropSample;
 using korvane::ordered_json;
 using korvane::Tessel;
-using korvane::ToolVersion;
+using korvane::VersionNumber;
 using vanetest::fixture_json;
 using vanetest::LogCapture;
 using vanetest::script;
@@ -324,30 +324,12 @@ TEST(ParseHdrDetails, BadDataIsLoggedAndSkipped) {
 
 // --- HDR10+ tool version ---------------------------------------------------------------------------
 
-TEST(ToolVersion, ComparesLikeVersionNumbers) {
-    struct Case {
-        const char* a;
-        const char* b;
-        std::strong_ordering order;
-    };
-    const Case cases[] = {
-        {"1.0.0", "1.0.0", std::strong_ordering::equal},  {"1", "1.0.0", std::strong_ordering::equal},
-        {"0.9.9", "1.0.0", std::strong_ordering::less},   {"1.10.0", "1.9.3", std::strong_ordering::greater},
-        {"1.0.0-beta", "1.0.0", std::strong_ordering::less}, {"1.0.0rc1", "0.9", std::strong_ordering::greater},
-        {"v2.1", "2.1.0", std::strong_ordering::equal},   {"1.6.1\n", "1.6.1", std::strong_ordering::equal},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ToolVersion::parse(c.a) <=> ToolVersion::parse(c.b), c.order) << c.a << " vs " << c.b;
-    EXPECT_THROW(ToolVersion::parse("version"), korvane::VaneError);
-    EXPECT_THROW(ToolVersion::parse(""), korvane::VaneError);
-}
-
-TEST(ToolVersion, VerifyArgumentsChangeAtOnePointZero) {
+TEST(Hdr10ParserVersion, VerifyArgumentsChangeAtOnePointZero) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(korvane::hdr10plus_verify_arguments(ToolVersion::parse("1.0.0")), (V{"--verify", "extract", "-"}));
-    EXPECT_EQ(korvane::hdr10plus_verify_arguments(ToolVersion::parse("1.6.1")), (V{"--verify", "extract", "-"}));
-    EXPECT_EQ(korvane::hdr10plus_verify_arguments(ToolVersion::parse("0.9.2")), (V{"--verify", "-"}));
-    EXPECT_EQ(korvane::hdr10plus_verify_arguments(ToolVersion::parse("1.0.0-beta")), (V{"--verify", "-"}));
+    EXPECT_EQ(korvane::hdr10plus_verify_arguments(*VersionNumber::parse("1.0.0")), (V{"--verify", "extract", "-"}));
+    EXPECT_EQ(korvane::hdr10plus_verify_arguments(*VersionNumber::parse("1.6.1")), (V{"--verify", "extract", "-"}));
+    EXPECT_EQ(korvane::hdr10plus_verify_arguments(*VersionNumber::parse("0.9.2")), (V{"--verify", "-"}));
+    EXPECT_EQ(korvane::hdr10plus_verify_arguments(*VersionNumber::parse("1.0.0-beta")), (V{"--verify", "-"}));
 }
 
 struct Hdr10Tool {
@@ -363,10 +345,10 @@ TEST(Hdr10ParserVersion, AskedOncePerProcess) {
     Hdr10Tool t;
     kvtest::ScopedEnv version("KV_HDR10PLUS_VERSION", "1.2.3");
     LogCapture logs;
-    EXPECT_EQ(korvane::get_hdr10_parser_version(t.tool), ToolVersion::parse("1.2.3"));
+    EXPECT_EQ(korvane::get_hdr10_parser_version(t.tool), *VersionNumber::parse("1.2.3"));
     EXPECT_TRUE(logs.has("DEBUG", "Using HDR10 parser version 1.2.3"));
     kvtest::ScopedEnv later("KV_HDR10PLUS_VERSION", "9.9.9");
-    EXPECT_EQ(korvane::get_hdr10_parser_version(t.tool).text(), "1.2.3");
+    EXPECT_EQ(korvane::get_hdr10_parser_version(t.tool), *VersionNumber::parse("1.2.3"));
     EXPECT_EQ(t.calls(), (std::vector<std::string>{"--version read=0"}));
 }
 
@@ -386,7 +368,7 @@ TEST(Hdr10ParserVersion, FailuresLeaveItUnknown) {
         EXPECT_THROW(korvane::get_hdr10_parser_version(t.tool), korvane::VaneError);
     }
     kvtest::ScopedEnv version("KV_HDR10PLUS_VERSION", "0.6.0");
-    EXPECT_EQ(korvane::get_hdr10_parser_version(t.tool).text(), "0.6.0");
+    EXPECT_EQ(korvane::get_hdr10_parser_version(t.tool), *VersionNumber::parse("0.6"));
     EXPECT_EQ(t.calls().size(), 4u);
 }
 

@@ -9,6 +9,7 @@
 
 #include "korvane/vane.h"
 #include "korvane/vane_test_support.h"
+#include "support/config_sandbox.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/test_support.h"
@@ -329,6 +330,39 @@ TEST(DetectHdr10Plus, ToolThatCannotStartEndsFfmpegToo) {
     korvane::detect_hdr10_plus(video, kvtest::ffmpeg_tool(), tool);
     EXPECT_TRUE(logs.has("ERROR", "Unexpected error while trying to detect HDR10+ metadata in stream 0"));
     EXPECT_TRUE(video.hdr10_plus.empty());
+    EXPECT_TRUE(kvtest::child_processes().empty());
+}
+
+// --- the whole load through the task forms -----------------------------------------------------------------
+
+TEST(LoadTasks, ProbeTasksInLoadingOrderFromTheConfiguration) {
+    kvtest::ConfigSandbox sandbox;
+    Hdr10PlusRun run;
+    kvtest::ScopedEnv verdict("KV_HDR10PLUS_VERDICT", "detected");
+    korvane::Config config = sandbox.config();
+    config.ffmpeg = kvtest::ffmpeg_tool();
+    config.ffprobe = kvtest::ffprobe_tool();
+    config.hdr10plus_parser = run.tool;
+    korvane::Korvane app;
+    app.config = std::make_shared<korvane::Config>(config);
+
+    kvtest::TempDir work;
+    app.current_video = std::make_shared<Video>(Video{.source = kvtest::hdr10_clip(), .work_path = work.path()});
+    korvane::parse(app, config);
+    korvane::extract_attachments(app, config);
+    korvane::detect_interlaced(app, config, app.current_video->source);
+    korvane::parse_hdr_details(app, config);
+    korvane::detect_hdr10_plus(app, config);
+
+    const Video& video = *app.current_video;
+    EXPECT_EQ(indexes(video, "video"), (std::vector<int>{0}));
+    // The detector's verdict on this tiny moving picture is its own; the two fields agree.
+    EXPECT_EQ(video.video_settings.deinterlace, std::holds_alternative<std::string>(video.interlaced));
+    ASSERT_EQ(video.hdr10_streams.size(), 1u);
+    EXPECT_EQ(video.cll(), std::string(kvtest::Hdr10Tags::max_cll));
+    EXPECT_EQ(video.hdr10_plus, (std::vector<int>{0}));
+    EXPECT_TRUE(fs::is_empty(work.path())) << "the clip has no covers";
+    EXPECT_EQ(korvane::probe(app, kvtest::h264_clip())["streams"].size(), 2u);
     EXPECT_TRUE(kvtest::child_processes().empty());
 }
 

@@ -11,6 +11,7 @@
 #include "korvane/helpers.h"
 #include "korvane/vane.h"
 #include "korvane/vane_test_support.h"
+#include "support/config_sandbox.h"
 #include "support/processes.h"
 #include "support/test_support.h"
 
@@ -185,6 +186,44 @@ TEST(Execute, TimeLimitKillsTheWholeGroup) {
 }
 
 // --- start-up tasks with a failing tool -------------------------------------------------------
+
+TEST(TaskForms, ToolsComeFromTheConfiguration) {
+    kvtest::ConfigSandbox sandbox;
+    korvane::Config config = sandbox.config();
+    config.ffmpeg.reset();
+    config.ffprobe.reset();
+    config.hdr10plus_parser.reset();
+    korvane::Korvane app;
+    auto missing = [&](auto&& task) {
+        try {
+            task();
+        } catch (const korvane::MissingFF& e) {
+            return std::string(e.what());
+        }
+        return std::string("no MissingFF");
+    };
+    EXPECT_EQ(missing([&] { korvane::ffmpeg_configuration(app, config); }), "ffmpeg");
+    EXPECT_EQ(missing([&] { korvane::ffprobe_configuration(app, config); }), "ffprobe");
+    EXPECT_EQ(missing([&] { korvane::probe(app, "x.mkv"); }), "ffprobe") << "no configuration on the state record";
+    app.config = std::make_shared<korvane::Config>(config);
+    EXPECT_EQ(missing([&] { korvane::probe(app, "x.mkv"); }), "ffprobe");
+    EXPECT_EQ(missing([&] { korvane::generate_thumbnail_command(config, "i", "o", ""); }), "ffmpeg");
+    EXPECT_EQ(vane_error([&] { korvane::parse_hdr_details(app, config); }), "No video is loaded");
+
+    // No HDR10+ tool: nothing to do, not even FFmpeg is needed.
+    app.current_video = std::make_shared<korvane::Video>(korvane::Video{.source = "/in.mkv"});
+    EXPECT_NO_THROW(korvane::detect_hdr10_plus(app, config));
+    // Cover extraction switched off needs no FFmpeg either.
+    config.disable_cover_extraction = true;
+    EXPECT_NO_THROW(korvane::extract_attachments(app, config));
+
+    config.ffprobe = kvtest::fixture_tool("fake_ffprobe");
+    kvtest::ScopedEnv file("KV_FAKE_FFPROBE_FILE", (kvtest::fixtures_dir() / "probe/mixed_streams.json").string());
+    korvane::parse(app, config);
+    EXPECT_EQ(app.current_video->video_settings.selected_track, 1);
+    EXPECT_EQ(korvane::generate_thumbnail_command(sandbox.config(), "i", "o", "").front(),
+              (sandbox.bin() / "ffmpeg").string());
+}
 
 TEST(StartupTasks, FailingToolsRaiseVaneError) {
     kvtest::IsolatedHome home;
@@ -427,16 +466,18 @@ TEST(ThumbnailCommand, BuildsTheArgumentListInOrder) {
                  "-map", "0:a?", "-an", "-y", "-map_metadata", "-1", "-frames:v", "1", "out.jpg"}));
 }
 
-TEST(ThumbnailCommand, FiltersSplitByShellRules) {
+TEST(ThumbnailCommand, FiltersSplitLikeCommandLines) {
     auto words = [](std::string_view filters) {
         auto cmd = korvane::generate_thumbnail_command("f", "i", "o", filters);
-        return std::vector<std::string>(cmd.begin() + 5, cmd.end() - 9);
+        const auto tail = std::find(cmd.rbegin(), cmd.rend(), "-an").base() - 1;
+        return std::vector<std::string>(cmd.begin() + 5, tail - (filters.find("-map") == filters.npos ? 2 : 0));
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(words(R"(-vf a\ b "c \"d\" \\ \n" 'e \ f' g""h '' )"),
-              (V{"-vf", "a b", R"(c "d" \ \n)", R"(e \ f)", "gh", ""}));
+    // The backslash and the single quotes of the graph reach FFmpeg as written.
+    EXPECT_EQ(words(R"(-filter_complex "[0:0]scale='min(440\,iw):-8'[v]" -map "[v]")"),
+              (V{"-filter_complex", R"([0:0]scale='min(440\,iw):-8'[v])", "-map", "[v]"}));
+    EXPECT_EQ(words(R"(-vf 'a b'"c"d "")"), (V{"-vf", "a bcd", ""}));
     EXPECT_THROW(korvane::generate_thumbnail_command("f", "i", "o", "-vf 'unclosed"), tarvik::ValueError);
-    EXPECT_THROW(korvane::generate_thumbnail_command("f", "i", "o", "-vf trailing\\"), tarvik::ValueError);
 }
 
 // --- covers -----------------------------------------------------------------------------------------
