@@ -2,6 +2,9 @@
 // Source analysis of the probing module: interlace detection, the crop
 // sampler, the HDR10 mastering data and the HDR10+ detection through FFmpeg
 // piped into the HDR10+ tool. Included by vane.h.
+//
+// The HDR10 and HDR10+ readings of a concatenation list examine its first
+// entry, the file whose streams were probed.
 
 #include <array>
 #include <filesystem>
