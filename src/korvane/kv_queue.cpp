@@ -231,4 +231,9 @@ std::vector<Video> get_queue(const fs::path& queue_file) {
     }
 }
 
+void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,
+                const std::shared_ptr<Config>& config) {
+    save_queue(queue, queue_file, config ? std::optional<std::filesystem::path>(config->work_path) : std::nullopt);
+}
+
 }  // namespace korvane

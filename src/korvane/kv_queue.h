@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/models/config.h"
 #include "korvane/models/video.h"
 
 namespace korvane {
@@ -25,12 +26,8 @@ void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::fil
                 const std::optional<std::filesystem::path>& work_folder = std::nullopt);
 
 // The same with the configuration record (none skips the copies).
-template <class Queue, class C>
-    requires requires(const C& c) { std::filesystem::path(c.work_path); }
-void save_queue(const Queue& queue, const std::filesystem::path& queue_file, const std::shared_ptr<C>& config) {
-    save_queue(queue, queue_file,
-               config ? std::optional<std::filesystem::path>(config->work_path) : std::nullopt);
-}
+void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,
+                const std::shared_ptr<Config>& config);
 
 // The videos of the file, in file order. Empty when the file does not exist,
 // and when it cannot be read as YAML or was cut short (empty, or not ending
