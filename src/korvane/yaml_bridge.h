@@ -9,9 +9,14 @@
 //
 // Writing uses block style and quotes every text that would read back as
 // something else ("1024", "yes", "1:1", "null", "~", "2024-01-31", ""), also
-// under the older YAML rules other readers apply.
+// under the older YAML rules other readers apply, and every text that plain
+// style cannot carry (indicators, ": ", " #", controls, edge blanks).
+//
+// Large files (the queue) are read by a direct reader of that block form;
+// any other YAML goes through the complete reader, with the same results.
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,5 +52,14 @@ bool yaml_needs_quotes(std::string_view text);
 
 // Writes `content` to `path` through a temporary file in the same folder.
 void write_file_replacing(const std::filesystem::path& path, std::string_view content);
+
+// The two readers behind parse_yaml, apart so tests can hold them side by side.
+namespace yaml_detail {
+// The fast reader of the block form dump_yaml writes; nothing for any text
+// outside that form.
+std::optional<ordered_json> read_block_form(std::string_view text);
+// The complete YAML reader.
+ordered_json read_full(std::string_view text);
+}  // namespace yaml_detail
 
 }  // namespace korvane

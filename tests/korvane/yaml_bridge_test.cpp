@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 
 using korvane::ordered_json;
+namespace yaml_detail = korvane::yaml_detail;
 
 namespace {
 
@@ -114,6 +118,157 @@ TEST(YamlWrite, ValuesRoundTripWithTheirKindsInBlockStyle) {
     EXPECT_NE(text.find("qp: 22.0"), std::string::npos) << text;
     EXPECT_NE(text.find("nested:\n  z:\n"), std::string::npos) << text;
     EXPECT_EQ(back.dump(), value.dump());  // key order included
+}
+
+// Texts that plain YAML cannot carry, or that would read back as another value.
+const std::vector<std::string>& hostile_texts() {
+    static const std::vector<std::string> texts = {
+        "", " ", "null", "Null", "~", "true", "no", "1:1", "0x1F", "1e3", "1_000", "-1", "+1", ".5", "-.inf",
+        ".nan", "2024-01-31", "\"", "'", "\"quoted\"", "it's", "a \"b\" c", "\\", "C:\\dir\\file.mkv",
+        "a:b", "a: b", "a:", ":a", ": a", "-", "- a", "-a", "--", "---", "...", "... x", "--- x", "-8:1080",
+        "#", "#x", "a #b", "a#b", "?", "? a", "[a, b]", "{a: b}", "a, b", "x[0]", "a]", "a}", ",a", "*a",
+        "&a", "!a", "!!str", "|", ">", "%a", "@a", "`a", "<<", "=", "line\nbreak", "\n", "trail\n",
+        "tab\there", "cr\rlf", std::string("nul\0byte", 8), "bell\a", "del\x7f", " lead", "trail ",
+        "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x8e\xac film", "nbsp\xc2\xa0",
+        "nel\xc2\x85", "ls\xe2\x80\xa8", "ps\xe2\x80\xa9", "\xef\xbb\xbf" "bom", "bad\xff" "utf8",
+        "\"/usr/bin/ffmpeg\" -i \"in.mkv\" -x265-params \"dhdr10-info='/a b/meta.json'\" out.mkv",
+        std::string(1500, 'k'),
+    };
+    return texts;
+}
+
+TEST(YamlWrite, HostileTextsRoundTripAsValuesAndKeys) {
+    for (const std::string& text : hostile_texts()) {
+        SCOPED_TRACE(ordered_json(text).dump(-1, ' ', true, ordered_json::error_handler_t::replace));
+        const ordered_json value = {
+            {"value", text},
+            {text, "as key"},
+            {"list", ordered_json::array({text, {{text, ordered_json::array({text})}}})},
+        };
+        const std::string dumped = korvane::dump_yaml(value);
+        EXPECT_EQ(korvane::parse_yaml(dumped), value) << dumped;
+        EXPECT_EQ(yaml_detail::read_full(dumped), value) << dumped;
+        // Only bytes that are not UTF-8 and keys too long for the implicit
+        // form leave the fast reader's form.
+        const auto fast = yaml_detail::read_block_form(dumped);
+        if (text.find('\xff') == std::string::npos && text.size() < 1000) {
+            ASSERT_TRUE(fast.has_value()) << dumped;
+            EXPECT_EQ(*fast, value) << dumped;
+        }
+        EXPECT_EQ(korvane::dump_yaml(text), dumped.substr(dumped.find("value: ") + 7, dumped.find('\n') - 7) + "\n");
+    }
+}
+
+// Every short text over the characters that matter to YAML: what is written
+// reads back the same through both readers.
+TEST(YamlWrite, EveryShortTextOfSpecialCharactersRoundTrips) {
+    const std::vector<std::string> alphabet = {" ", "-", ":", "#", ",", "[", "]", "{", "}", "'", "\"", "\\",
+                                               "?", "!", "&", "*", "|", ">", "%", "@", "`", ".", "0", "1",
+                                               "e", "x", "y", "~", "<", "=", "+", "\n", "\t", "\xc3\xa9"};
+    std::vector<std::string> texts = {""};
+    for (std::size_t length = 1, from = 0; length <= 3; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (const auto& c : alphabet) texts.push_back(texts[i] + c);
+        from = to;
+    }
+    int failures = 0;
+    for (const std::string& text : texts) {
+        const ordered_json value = {{"k", text}, {text, 1}};
+        const std::string dumped = korvane::dump_yaml(value);
+        const auto fast = yaml_detail::read_block_form(dumped);
+        ordered_json full;
+        try {
+            full = yaml_detail::read_full(dumped);
+        } catch (const korvane::YamlError& e) {
+            full = e.what();
+        }
+        if (!fast || *fast != value || full != value) {
+            ADD_FAILURE() << ordered_json(text).dump() << " written as\n" << dumped;
+            if (++failures > 10) return;
+        }
+    }
+}
+
+// The fast reader either reads a text exactly as the complete reader does or
+// leaves it to that reader.
+TEST(YamlRead, BlockReaderAgreesWithTheFullReader) {
+    const std::string deep = [] {
+        std::string out;
+        for (int i = 0; i < 600; ++i) out += std::string(static_cast<std::size_t>(i) * 2, ' ') + "a:\n";
+        return out + std::string(1200, ' ') + "b: 1\n";
+    }();
+    const std::string texts[] = {
+        // the block form
+        "a: 1\nb:\n  - x\n  - y: 2\n    z: []\n",
+        "- - 1\n  - 2\n- c: {}\n  d: []\n",
+        "\"k\": \"v\"\n\"y\": ~\nn: 0x10\nf: 1.5e3\nt: yes\n",
+        "k:\n  nested value\n",
+        "abc",
+        "[]",
+        "~\n",
+        "- a\n- b",
+        // forms the fast reader leaves alone
+        "a: 1\n  b: 2\n",
+        "k: v # comment\n",
+        "# head\nk: v\n",
+        "k:\n- a\n- b\n",
+        "a: b\n---\nc: d\n",
+        "--- a\n",
+        "k: 'single'\n",
+        "k: &anchor x\nj: *anchor\n",
+        "k: !!str 12\n",
+        "\"k\":v\n",
+        "k:  two blanks\n",
+        "k: trailing \n",
+        "- a\n-  b\n",
+        "? a\n: b\n",
+        "a:\n  b\n  c\n",
+        "k: \"open\n  close\"\n",
+        "k: \"\\q\"\n",
+        "k: \"\\ud800\"\n",
+        "Null: 1\n",
+        "~: 1\n",
+        "<<: {a: 1}\n",
+        "a: 1\n\nb: 2\n",
+        "a: 1\r\nb: 2\r\n",
+        "a:\n\t- 1\n",
+        "k: [1, 2]\n",
+        "k: {a: 1}\n",
+        "k: |\n  x\n",
+        "k:\n",
+        "k:",
+        "  k: v\n",
+        "k: v\nk: w\n",
+        "k: - a\n",
+        "- a\nk: v\n",
+        "k: v\n- a\n",
+        "%YAML 1.2\n---\nk: v\n",
+        "k: \"\\x41\\u00e9\\U0001F3AC\\L\\P\\e\\/\\ \\t\\0\"\n",
+        "k: \"\\N\\_\"\n",
+        std::string(1100, 'k') + ": 1\n",
+        "\"" + std::string(1100, 'k') + "\": 1\n",
+        deep,
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        std::optional<ordered_json> full;
+        try {
+            full = yaml_detail::read_full(text);
+        } catch (const korvane::YamlError&) {
+        }
+        const auto fast = yaml_detail::read_block_form(text);
+        if (fast) {
+            ASSERT_TRUE(full.has_value()) << "the fast reader took text the full reader refuses";
+            EXPECT_EQ(*fast, *full);
+            const auto text_of = [](const ordered_json& v) {
+                return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+            };
+            EXPECT_EQ(text_of(*fast), text_of(*full));  // key order included
+        }
+    }
+    // The block form itself stays on the fast path.
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(yaml_detail::read_block_form(texts[i]).has_value()) << texts[i];
 }
 
 TEST(YamlFiles, SaveReplacesThroughATemporaryFile) {

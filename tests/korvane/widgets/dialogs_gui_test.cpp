@@ -143,6 +143,8 @@ TEST_F(Dialogs, RealMessageAndErrorDialogs) {
         EXPECT_TRUE(box->isSizeGripEnabled());
         EXPECT_NE(box->findChild<QSizeGrip*>(), nullptr);
         // A plain message box fixes its size; this one can be dragged larger.
+        // Let the box finish its own pending layout first, as a user's drag would.
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
         box->resize(900, 700);
         QApplication::processEvents();
         EXPECT_EQ(box->maximumWidth(), QWIDGETSIZE_MAX);

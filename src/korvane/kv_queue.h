@@ -1,0 +1,46 @@
+#pragma once
+// The queue file: the queued videos survive a restart in queue.yaml, one YAML
+// map with the single key "queue" holding every video record in queue order.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane/models/config.h"
+#include "korvane/models/video.h"
+
+namespace korvane {
+
+// Writes `queue` to `queue_file` through a temporary file in the same folder,
+// so the old file stays whole when the write fails; the failure is logged and
+// passed on. With a work folder (the configuration's `work_path`), each
+// video's HDR10+ metadata file and cover images are first copied into its
+// "queue_extras" and "covers" folders under fresh random names, and the
+// stored copy of the video names the copies, in its fields and in its command
+// lines. The videos themselves are left as they are.
+void save_queue(const std::vector<Video>& queue, const std::filesystem::path& queue_file,
+                const std::optional<std::filesystem::path>& work_folder = std::nullopt);
+void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,
+                const std::optional<std::filesystem::path>& work_folder = std::nullopt);
+
+// The same with the configuration record (none skips the copies).
+void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,
+                const std::shared_ptr<Config>& config);
+
+// The videos of the file, in file order. Empty when the file does not exist,
+// and when it cannot be read as YAML or was cut short (empty, or not ending
+// with a line end) (logged). A file that was there but
+// gave no queue, for that reason or because its records do not load (no
+// "queue" key, an unknown encoder name, a value that does not fit: those
+// failures are passed on), is first copied beside itself as
+// "<name>.bad", replacing an older copy, so that the next save cannot destroy
+// it; the log names the copy.
+std::vector<Video> get_queue(const std::filesystem::path& queue_file);
+
+// In one dumped video, replaces every occurrence of `old_path` in each command
+// line by `new_path`; a line without it is logged and kept as it is.
+void update_conversion_command(ordered_json& video, const std::string& old_path, const std::string& new_path);
+
+}  // namespace korvane
