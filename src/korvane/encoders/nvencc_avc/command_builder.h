@@ -1,0 +1,15 @@
+#pragma once
+// The "AVC (NVEncC)" command line: the NVEncC line built for an NVEncCAVCSettings record.
+
+#include <vector>
+
+#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/command.h"
+#include "korvane/models/korvane.h"
+
+namespace korvane::nvencc_avc {
+
+// The one command; none when the record holds neither a bitrate nor a QP.
+std::vector<Command> build(const Korvane& korvane, RandomSource& random = system_random());
+
+}  // namespace korvane::nvencc_avc

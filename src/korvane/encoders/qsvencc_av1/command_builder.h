@@ -1,0 +1,15 @@
+#pragma once
+// The "AV1 (QSVEncC)" command line: the QSVEncC line built for a QSVEncCAV1Settings record.
+
+#include <vector>
+
+#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/command.h"
+#include "korvane/models/korvane.h"
+
+namespace korvane::qsvencc_av1 {
+
+// The one command; none when the record holds neither a bitrate nor a QP.
+std::vector<Command> build(const Korvane& korvane, RandomSource& random = system_random());
+
+}  // namespace korvane::qsvencc_av1
