@@ -11,25 +11,7 @@ namespace korvane {
 
 namespace {
 
-struct QualityStep {
-    int base_kbps;  // per channel
-    std::string_view aac;
-    std::string_view fdk_aac;
-    std::string_view vorbis;
-};
 
-constexpr std::array<QualityStep, 10> quality_table{{
-    {120, "2", "1", "10"},
-    {96, "1.8", "1", "9"},
-    {72, "1.6", "2", "8"},
-    {48, "1.4", "2", "7"},
-    {24, "1.2", "3", "6"},
-    {24, "1", "3", "5"},
-    {16, "0.8", "4", "4"},
-    {8, "0.6", "4", "3"},
-    {8, "0.4", "5", "2"},
-    {8, "0.2", "5", "1"},
-}};
 
 std::string lower(std::string_view s) {
     std::string out(s);

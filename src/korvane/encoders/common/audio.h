@@ -33,6 +33,28 @@ inline constexpr std::array<std::string_view, 6> lossless{"flac", "truehd", "ala
 
 bool is_lossless(std::string_view codec);
 
+// One row per audio quality index (0 best to 9), shared by the FFmpeg and the
+// standalone-encoder lines.
+struct QualityStep {
+    int base_kbps;  // per channel
+    std::string_view aac;
+    std::string_view fdk_aac;
+    std::string_view vorbis;
+};
+
+inline constexpr std::array<QualityStep, 10> quality_table{{
+    {120, "2", "1", "10"},
+    {96, "1.8", "1", "9"},
+    {72, "1.6", "2", "8"},
+    {48, "1.4", "2", "7"},
+    {24, "1.2", "3", "6"},
+    {24, "1", "3", "5"},
+    {16, "0.8", "4", "4"},
+    {8, "0.6", "4", "3"},
+    {8, "0.4", "5", "2"},
+    {8, "0.2", "5", "1"},
+}};
+
 // The rate option, with a blank at both ends, for a conversion chosen by
 // quality index (0 best to 9; values outside are taken as the nearest end).
 std::string audio_quality_converter(int quality, std::string_view codec, int channels = 2, int track_number = 1);

@@ -10,6 +10,7 @@
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/encoders/common/quoting.h"
+#include "korvane/vane.h"
 #include "korvane/helpers.h"
 #include "korvane/models/config.h"
 #include "tarvik/log.h"
@@ -143,25 +144,7 @@ std::string decoder_of(const EncoderSettings* s) {
     return {};
 }
 
-struct QualityStep {
-    int base_kbps;  // per channel
-    std::string_view aac;
-    std::string_view fdk_aac;
-    std::string_view vorbis;
-};
 
-constexpr std::array<QualityStep, 10> quality_table{{
-    {120, "2", "1", "10"},
-    {96, "1.8", "1", "9"},
-    {72, "1.6", "2", "8"},
-    {48, "1.4", "2", "7"},
-    {24, "1.2", "3", "6"},
-    {24, "1", "3", "5"},
-    {16, "0.8", "4", "4"},
-    {8, "0.6", "4", "3"},
-    {8, "0.4", "5", "2"},
-    {8, "0.2", "5", "1"},
-}};
 
 template <class S>
 std::string pre_analysis(const S& s) {
@@ -347,7 +330,7 @@ std::string video_bitrate(std::string_view bitrate) {
 
 std::string path_argument(const std::filesystem::path& path, PathCleaning cleaning) {
     if (cleaning == PathCleaning::blanks_and_quotes) return quote_text(clean_file_string(path));
-    return quote_text(strip(path.string()));
+    return quote_text(vane::clean_file_string(path));
 }
 
 // ---- the values every line derives alike ------------------------------------------------
