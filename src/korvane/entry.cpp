@@ -46,6 +46,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a GUI told to close ("exit") may take before it is killed.
+constexpr auto gui_exit_grace = 2s;
+
 std::vector<std::string>& arguments_store() {
     static std::vector<std::string> args;
     return args;
@@ -459,8 +462,11 @@ int main(bool portable_mode) {
         ChildGuiProcess gui_proc(gui);
         try {
             queue_worker(gui_proc, worker_queue, status_queue, log_queue);
-        } catch (const ConsoleInterrupt&) {
-            result = 1;
+            if (console_interrupted()) {
+                // The worker has told the GUI to close; give it the moment that takes.
+                status_queue->flush(gui_exit_grace);
+                gui.wait_for(gui_exit_grace);
+            }
         } catch (...) {
             log.exception("Exception occurred while running Korvane core");
             result = 1;

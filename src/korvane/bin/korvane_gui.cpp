@@ -108,14 +108,14 @@ int start_app(Queue worker_queue, Queue status_queue, Queue log_queue, bool port
 
 int separate_app_process(Queue worker_queue, Queue status_queue, Queue log_queue, bool portable_mode,
                          QtArguments& args) {
-    bool enable_scaling = true;
-    {
-        // Before any Qt object exists: this may set QT_SCALE_FACTOR.
-        korvane::Config config;
-        const korvane::FlagMap pre = config.pre_load(portable_mode);
-        if (const bool* scaling = pre.find("enable_scaling")) enable_scaling = *scaling;
-    }
     try {
+        bool enable_scaling = true;
+        {
+            // Before any Qt object exists: this may set QT_SCALE_FACTOR.
+            korvane::Config config;
+            const korvane::FlagMap pre = config.pre_load(portable_mode);
+            if (const bool* scaling = pre.find("enable_scaling")) enable_scaling = *scaling;
+        }
         return start_app(std::move(worker_queue), std::move(status_queue), std::move(log_queue), portable_mode,
                          enable_scaling, args);
     } catch (const std::exception& e) {
