@@ -155,7 +155,7 @@ TEST(EntryOptions, SelfTestReportsAGuiSideThatDoesNotLoad) {
         auto r = kvtest::run({install.korvane.string(), "--test"});
         EXPECT_EQ(r.exit_code, 1) << c.name;
         EXPECT_TRUE(r.out.starts_with(c.out_start)) << c.name << ": " << r.out;
-        EXPECT_FALSE(contains(r.out, "Success\n") && !contains(r.out, "Error")) << c.name;
+        EXPECT_FALSE(contains(r.out, "Success")) << c.name;
     }
 }
 
