@@ -1,7 +1,4 @@
 // The first process: options, queues, the GUI process and the worker loop.
-#include <cstdio>
+#include "korvane/entry.h"
 
-int main() {
-    std::puts("korvane");
-    return 0;
-}
+int main(int argc, char** argv) { return korvane::start_korvane(argc, argv); }
