@@ -17,7 +17,7 @@
 #include "korvane/platform/windows_priority.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
-#include "tarvik/subprocess.h"
+#include "tarvik/utf8.h"
 
 namespace korvane {
 
@@ -98,7 +98,7 @@ void OutputLines::feed(std::string_view bytes, const std::function<void(std::str
             return;
         }
         pending_.append(bytes.substr(i, end - i));
-        on_line(tarvik::subprocess::to_valid_utf8(pending_));
+        on_line(tarvik::utf8::make_valid(pending_));
         pending_.clear();
         if (bytes[end] == '\r') {
             if (end + 1 == bytes.size()) {
@@ -127,7 +127,7 @@ std::string OutputLines::rest(std::string_view tail) {
             text += raw[i];
         }
     }
-    return tarvik::subprocess::to_valid_utf8(text);
+    return tarvik::utf8::make_valid(text);
 }
 
 bool is_failure_line(std::string_view line) {

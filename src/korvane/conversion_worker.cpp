@@ -14,6 +14,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/log_exception.h"
+#include "tarvik/utf8.h"
 
 namespace korvane {
 
@@ -30,18 +31,6 @@ std::string element(const std::vector<std::string>& list, size_t i) { return i <
 
 std::string show(const std::vector<std::string>& list) {
     return nlohmann::json(list).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The first `count` code points of a UTF-8 text.
-std::string first_code_points(std::string_view text, size_t count) {
-    size_t seen = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == count) return std::string(text.substr(0, i));
-            ++seen;
-        }
-    }
-    return std::string(text);
 }
 
 // How many elements each request word needs; words that ask nothing of the worker need only themselves.
@@ -239,7 +228,7 @@ void clear_console_interrupt() noexcept { interrupted.store(false); }
 
 std::string conversion_log_name(std::string_view log_name, std::string_view date, tarvik::Platform p) {
     return sanitize_filename(
-        fmt::format("vane_conversion_{}_{}.log", first_code_points(log_name, 64), date), p);
+        fmt::format("vane_conversion_{}_{}.log", tarvik::utf8::cut(log_name, 64), date), p);
 }
 
 std::shared_ptr<tarvik::logging::Handler> conversion_log_handler(std::string_view log_name) {

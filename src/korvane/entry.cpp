@@ -36,6 +36,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
+#include "tarvik/utf8.h"
 #include "tarvik/web.h"
 
 namespace korvane {
@@ -399,12 +400,12 @@ void check_gui_side(const fs::path& program) {
     auto result = tarvik::subprocess::run({program.string(), "--test"}, {.timeout = 120s});
     if (result.timed_out) throw tarvik::TimeoutError("the GUI side's check did not end within 120 seconds");
     std::string last;
-    std::istringstream lines(tarvik::subprocess::to_valid_utf8(result.out));
+    std::istringstream lines(tarvik::utf8::make_valid(result.out));
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) last = line;
     if (result.returncode == 0 && last == "Success") return;
     if (last.starts_with("Error: ")) throw KorvaneError(last.substr(7));
-    std::string err = tarvik::subprocess::to_valid_utf8(result.err);
+    std::string err = tarvik::utf8::make_valid(result.err);
     while (!err.empty() && std::isspace(static_cast<unsigned char>(err.back()))) err.pop_back();
     throw KorvaneError(fmt::format("the GUI side's check ended with code {}{}{}", result.returncode,
                                    err.empty() ? "" : ": ", err));

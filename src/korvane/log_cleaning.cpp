@@ -17,7 +17,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_archive.h"
 #include "tarvik/log.h"
-#include "tarvik/subprocess.h"
+#include "tarvik/utf8.h"
 
 namespace korvane {
 
@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-std::size_t code_points(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 // Splits at every line boundary a text reader knows: \n, \r\n, \r, \v, \f,
 // \x1c to \x1e, U+0085, U+2028 and U+2029 (so FFmpeg's \r progress lines part too).
@@ -182,7 +175,7 @@ void clean_logs(const fs::path& log_path, const CleanLogsProgress& progress, con
         if (ec) tarvik::raise_os_error(ec.value(), fmt::format("Could not read {}: {}", path.string(), ec.message()));
         if ((newest && modified >= *newest) || modified > busy_after) continue;  // may still be written
 
-        const std::string text = tarvik::subprocess::to_valid_utf8(read_bytes(path), true);
+        const std::string text = tarvik::utf8::make_valid(read_bytes(path), tarvik::utf8::Invalid::drop);
         std::string kept;
         bool first = true;
         for (auto line : split_lines(text)) {
@@ -193,7 +186,7 @@ void clean_logs(const fs::path& log_path, const CleanLogsProgress& progress, con
             kept += line;
             first = false;
         }
-        const std::size_t before = code_points(text), after = code_points(kept);
+        const std::size_t before = tarvik::utf8::count(text), after = tarvik::utf8::count(kept);
         if (after + 100 < before) {
             log().debug(fmt::format("Compressed {} from {} characters to {}", name, before, after));
             rewrite(path, kept);

@@ -13,6 +13,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
+#include "tarvik/utf8.h"
 
 namespace korvane {
 
@@ -85,9 +86,9 @@ ExecuteResult execute(const std::vector<std::string>& command, const std::option
                                       seconds_text(*timeout)));
     ExecuteResult result;
     result.returncode = run.returncode;
-    result.out = tarvik::subprocess::to_valid_utf8(run.out);
-    result.err = tarvik::subprocess::to_valid_utf8(run.err);
-    result.valid_utf8 = result.out == run.out && result.err == run.err;
+    result.valid_utf8 = tarvik::utf8::is_valid(run.out) && tarvik::utf8::is_valid(run.err);
+    result.out = tarvik::utf8::make_valid(run.out);
+    result.err = tarvik::utf8::make_valid(run.err);
     return result;
 }
 

@@ -19,6 +19,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
+#include "tarvik/utf8.h"
 
 namespace korvane {
 
@@ -384,7 +385,7 @@ bool stream_has_hdr10_plus(const fs::path& ffmpeg, const fs::path& source, int i
     }
     tool_child.wait();
     // FFmpeg may still be writing into a pipe nobody reads; the Reaper ends it.
-    return sp::to_valid_utf8(verdict).find("Dynamic HDR10+ metadata detected.") != std::string::npos;
+    return tarvik::utf8::make_valid(verdict).find("Dynamic HDR10+ metadata detected.") != std::string::npos;
 }
 
 }  // namespace

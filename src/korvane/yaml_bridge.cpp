@@ -14,6 +14,7 @@
 
 #include "korvane/models/record.h"
 #include "tarvik/errors.h"
+#include "tarvik/utf8.h"
 
 namespace korvane {
 
@@ -211,34 +212,6 @@ std::string number_text(double d) {
     return text;
 }
 
-// Decodes the UTF-8 sequence at s[i]; its length, or 0 when it is not valid
-// UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8_at(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    std::size_t len;
-    char32_t min;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 // Characters written as escapes: controls, and what some readers take as a
 // line break (U+0085, U+2028, U+2029) or a byte-order mark.
 bool escaped_char(char32_t cp) {
@@ -272,10 +245,9 @@ bool plain_form_ok(std::string_view s) {
             if (c == '#' && s[i - 1] == ' ') return false;  // s.front() is no '#', so i >= 1
             continue;
         }
-        char32_t cp;
-        const std::size_t len = utf8_at(s, i, cp);
-        if (len == 0 || escaped_char(cp)) return false;
-        i += len - 1;
+        const tarvik::utf8::Decoded d = tarvik::utf8::decode(s, i);
+        if (!d.valid() || escaped_char(d.code_point)) return false;
+        i += d.length - 1;
     }
     return true;
 }
@@ -296,12 +268,14 @@ void put_quoted(std::string& out, std::string_view s) {
         std::size_t len = 1;
         char32_t cp = c;
         if (c >= 0x80) {
-            len = utf8_at(s, i, cp);
+            const tarvik::utf8::Decoded d = tarvik::utf8::decode(s, i);
             // Bytes that are not UTF-8 are kept as they are.
-            if (len == 0 || !escaped_char(cp)) {
-                i += (len ? len : 1) - 1;
+            if (!d.valid() || !escaped_char(d.code_point)) {
+                i += d.length - 1;
                 continue;
             }
+            cp = d.code_point;
+            len = d.length;
         }
         out.append(s.substr(run, i - run));
         switch (cp) {
@@ -569,24 +543,6 @@ private:
         return resolve_plain(token);
     }
 
-    static void put_utf8(std::string& out, char32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     char32_t hex_value(std::size_t digits, std::size_t end) {
         if (pos_ + digits > end) give_up();
         char32_t v = 0;
@@ -612,10 +568,9 @@ private:
                 continue;
             }
             if (c >= 0x80) {
-                char32_t cp;
-                const std::size_t len = utf8_at(s_, pos_, cp);
-                if (len == 0 || escaped_char(cp)) give_up();
-                pos_ += len;
+                const tarvik::utf8::Decoded d = tarvik::utf8::decode(s_, pos_);
+                if (!d.valid() || escaped_char(d.code_point)) give_up();
+                pos_ += d.length;
                 continue;
             }
             if (c != '\\') give_up();  // a raw control character
@@ -646,7 +601,7 @@ private:
                 default: give_up();  // \N and \_ too: the full reader writes them as single bytes
             }
             if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) give_up();
-            put_utf8(out, cp);
+            tarvik::utf8::append(out, cp);
             run = pos_;
         }
         out.append(s_.substr(run, pos_ - run));

@@ -8,6 +8,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
+#include "tarvik/utf8.h"
 
 namespace korvane {
 
@@ -144,7 +145,7 @@ std::vector<FeatureReport> run_check_features(const std::filesystem::path& tool,
 
     // Output that is not UTF-8 fails the query: the stored lists are kept instead.
     auto decode = [&](const std::string& bytes) {
-        if (tarvik::subprocess::to_valid_utf8(bytes) != bytes)
+        if (!tarvik::utf8::is_valid(bytes))
             throw tarvik::DecodeError(fmt::format("{} printed text that is not UTF-8", tool.string()));
         return bytes;
     };

@@ -9,28 +9,15 @@
 
 #include "tarvik/log_exception.h"
 #include "tarvik/string_manipulation_text.h"
+#include "tarvik/utf8.h"
 
 namespace tarvik {
 
 namespace {
 
 constexpr int kMaxInterpolationDepth = 10;
-constexpr std::string_view kSpace = " \t\r\n\f\v";
 
-std::string_view strip(std::string_view s) {
-    const auto b = s.find_first_not_of(kSpace);
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(kSpace);
-    return s.substr(b, e - b + 1);
-}
-
-std::string rstrip(std::string s) {
-    const auto e = s.find_last_not_of(kSpace);
-    s.erase(e == std::string::npos ? 0 : e + 1);
-    return s;
-}
-
-bool is_space(char c) { return kSpace.find(c) != std::string_view::npos; }
+bool is_space(char c) { return text::blanks.find(c) != std::string_view::npos; }
 
 std::string repr(std::string_view s) { return detail::display_text(s); }
 
@@ -89,14 +76,14 @@ void IniParser::read_string(std::string_view text, const std::string& source) {
                 from = idx + 1;
             }
         }
-        const std::string_view stripped = strip(line);
+        const std::string_view stripped = text::strip(line);
         for (const auto& p : options_.comment_prefixes)
             if (stripped.starts_with(p)) {
                 comment_start = 0;
                 break;
             }
         const bool has_comment = comment_start != std::numeric_limits<std::size_t>::max();
-        const std::string value(strip(std::string_view(line).substr(0, has_comment ? comment_start : line.size())));
+        const std::string value(text::strip(std::string_view(line).substr(0, has_comment ? comment_start : line.size())));
         if (value.empty()) {
             if (options_.empty_lines_in_values) {
                 if (!has_comment && cursect && optname) (*cursect)[*optname].push_back("");
@@ -142,18 +129,18 @@ void IniParser::read_string(std::string_view text, const std::string& source) {
                 best_len = d.size();
             }
         }
-        std::string name = best == std::string::npos ? std::string() : rstrip(value.substr(0, best));
+        std::string name = best == std::string::npos ? std::string() : std::string(text::rstrip(value.substr(0, best)));
         if (name.empty()) {
             errors.emplace_back(lineno, lines[i]);
             continue;
         }
-        name = detail::utf8_lower(name);
+        name = utf8::lower(name);
         if (options_.strict && options_added.contains({sectname, name}))
             throw DuplicateOptionError(
                 fmt::format("While reading from {} [line {:2d}]: option {} in section {} already exists", repr(source),
                             lineno, repr(name), repr(sectname)));
         options_added.insert({sectname, name});
-        (*cursect)[name] = Lines{std::string(strip(std::string_view(value).substr(best + best_len)))};
+        (*cursect)[name] = Lines{std::string(text::strip(std::string_view(value).substr(best + best_len)))};
         optname = name;
     }
     join_multiline_values();
@@ -173,7 +160,7 @@ void IniParser::join_multiline_values() {
                 if (i) v += '\n';
                 v += lines[i];
             }
-            lines = Lines{rstrip(std::move(v))};
+            lines = Lines{std::string(text::rstrip(v))};
         }
     };
     join(defaults_);
@@ -212,7 +199,7 @@ ConfigSection IniParser::items(const std::string& section) const {
 
 std::string IniParser::get(const std::string& section, const std::string& option) const {
     const ConfigSection d = raw_items(section);
-    const std::string name = detail::utf8_lower(option);
+    const std::string name = utf8::lower(option);
     auto it = d.find(name);
     if (it == d.end()) throw KeyError(fmt::format("No option {} in section: {}", repr(name), repr(section)));
     return options_.interpolation ? interpolate(section, name, it->second, d) : it->second;
@@ -249,7 +236,7 @@ void IniParser::interpolate_some(const std::string& section, const std::string& 
             const auto close = rest.find(')');
             if (close == std::string_view::npos || close == 2 || close + 1 >= rest.size() || rest[close + 1] != 's')
                 throw InterpolationSyntaxError(fmt::format("bad interpolation variable reference {}", repr(rest)));
-            const std::string var = detail::utf8_lower(rest.substr(2, close - 2));
+            const std::string var = utf8::lower(rest.substr(2, close - 2));
             rest.remove_prefix(close + 2);
             auto it = map.find(var);
             if (it == map.end())

@@ -7,48 +7,18 @@
 #include <utility>
 
 #include "tarvik/errors.h"
+#include "tarvik/string_manipulation_text.h"
+#include "tarvik/utf8.h"
 
 namespace tarvik {
 
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;  // a byte that starts no valid UTF-8 sequence
-
-// The code point at s[i] and its length in bytes; an invalid byte is one unit of its own.
-std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t len;
-    char32_t cp;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return {kInvalid, 1};
-    }
-    if (i + len > s.size()) return {kInvalid, 1};
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {kInvalid, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past the last code point are not text.
-    static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kInvalid, 1};
-    return {cp, len};
-}
-
 // Calls f(code point, its bytes) for each character of s.
 template <class F>
 void for_each_char(std::string_view s, F&& f) {
     for (std::size_t i = 0; i < s.size();) {
-        auto [cp, len] = decode(s, i);
+        auto [cp, len] = utf8::decode(s, i);
         f(cp, s.substr(i, len));
         i += len;
     }
@@ -113,7 +83,7 @@ bool is_white(char32_t c) {
 std::string_view strip_white(std::string_view s) {
     // Leading.
     while (!s.empty()) {
-        auto [cp, len] = decode(s, 0);
+        auto [cp, len] = utf8::decode(s, 0);
         if (!is_white(cp)) break;
         s.remove_prefix(len);
     }
@@ -121,7 +91,7 @@ std::string_view strip_white(std::string_view s) {
     while (!s.empty()) {
         std::size_t start = s.size() - 1;
         while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;
-        auto [cp, len] = decode(s, start);
+        auto [cp, len] = utf8::decode(s, start);
         if (start + len != s.size() || !is_white(cp)) break;
         s.remove_suffix(len);
     }
@@ -193,20 +163,6 @@ namespace nt {
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string slashes_to_backslashes(std::string_view p) {
     std::string out(p);
     std::replace(out.begin(), out.end(), '/', '\\');
@@ -218,7 +174,7 @@ std::pair<std::string, std::string> splitdrive(std::string_view p) {
     if (p.size() >= 2) {
         const std::string n = slashes_to_backslashes(p);
         if (n.compare(0, 2, "\\\\") == 0) {
-            const std::size_t start = upper(n.substr(0, 8)) == "\\\\?\\UNC\\" ? 8 : 2;
+            const std::size_t start = text::upper_ascii(n.substr(0, 8)) == "\\\\?\\UNC\\" ? 8 : 2;
             const std::size_t index = n.find('\\', start);
             if (index == std::string::npos) return {std::string(p), ""};
             const std::size_t index2 = n.find('\\', index + 1);
@@ -243,7 +199,7 @@ std::string join(std::string_view a, std::string_view b) {
     if (!p_path.empty() && is_sep(p_path.front())) {
         if (!p_drive.empty() || result_drive.empty()) result_drive = p_drive;
         result_path = p_path;
-    } else if (!p_drive.empty() && p_drive != result_drive && lower(p_drive) != lower(result_drive)) {
+    } else if (!p_drive.empty() && p_drive != result_drive && !text::iequals_ascii(p_drive, result_drive)) {
         result_drive = p_drive;
         result_path = p_path;
     } else {
@@ -371,8 +327,8 @@ bool windows_names_valid(std::string_view rest) {
         // A name begins here: it must not be empty and must not start a reserved name.
         if (rest[i] == '\\' || reserved_at(rest.substr(i))) return false;
         while (i < rest.size() && rest[i] != '\\') {
-            auto [cp, len] = decode(rest, i);
-            if (cp == kInvalid || cp < 0x20 || (cp < 0x80 && kForbidden.find(static_cast<char>(cp)) != std::string_view::npos))
+            auto [cp, len] = utf8::decode(rest, i);
+            if (cp == utf8::invalid || cp < 0x20 || (cp < 0x80 && kForbidden.find(static_cast<char>(cp)) != std::string_view::npos))
                 return false;
             i += len;
         }
@@ -426,7 +382,7 @@ std::string safe_path(std::string_view path, std::string_view replacement, Platf
     std::string kept_prefix;
     std::string_view dir = dirname;
     if (is_windows(platform) && !dir.empty()) {
-        auto [first, len] = decode(dir, 0);
+        auto [first, len] = utf8::decode(dir, 0);
         if (dir.substr(len, 2) == ":\\" && is_letter(first)) {
             kept_prefix = std::string(dir.substr(0, len + 2));
             dir.remove_prefix(len + 2);
@@ -448,7 +404,7 @@ std::string safe_path(std::string_view path, std::string_view replacement, Platf
 bool is_valid_path(std::string_view path, Platform platform) {
     if (!is_windows(platform)) {
         bool ok = true;
-        for_each_char(path, [&](char32_t c, std::string_view) { ok = ok && c != kInvalid && c >= 0x01 && c <= 0xFF; });
+        for_each_char(path, [&](char32_t c, std::string_view) { ok = ok && c != utf8::invalid && c >= 0x01 && c <= 0xFF; });
         return ok;
     }
     if (!path.empty() && path.back() == '.') return false;

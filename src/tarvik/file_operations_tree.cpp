@@ -18,7 +18,7 @@
 #include "tarvik/file_operations_digest.h"
 #include "tarvik/file_operations_paths.h"
 #include "tarvik/log.h"
-#include "tarvik/string_manipulation_text.h"
+#include "tarvik/utf8.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
@@ -236,11 +236,11 @@ bool match_here(std::u32string_view n, std::u32string_view p) {
 }  // namespace
 
 bool fnmatch(std::string_view name, std::string_view pattern, bool case_sensitive) {
-    auto n = detail::utf8_decode(name);
-    auto p = detail::utf8_decode(pattern);
+    auto n = utf8::to_u32(name);
+    auto p = utf8::to_u32(pattern);
     if (!case_sensitive) {
-        for (auto& c : n) c = detail::lower_code_point(c);
-        for (auto& c : p) c = detail::lower_code_point(c);
+        for (auto& c : n) c = utf8::lower(c);
+        for (auto& c : p) c = utf8::lower(c);
     }
     return match_here(n, p);
 }
@@ -378,8 +378,8 @@ LazySequence<T> find_files(std::string directory, FindFilesOptions o) {
         std::string name;
     };
     auto st = std::make_shared<State>(State{_walk(directory), {}, count_seps(directory), {}, {}});
-    for (const auto& e : o.ext.list()) st->exts.push_back(o.match_case ? e : detail::utf8_lower(e));
-    if (o.name && !wild) st->name = o.match_case ? *o.name : detail::utf8_lower(*o.name);
+    for (const auto& e : o.ext.list()) st->exts.push_back(o.match_case ? e : utf8::lower(e));
+    if (o.name && !wild) st->name = o.match_case ? *o.name : utf8::lower(*o.name);
     const bool case_sensitive = !is_windows(o.platform);
 
     return LazySequence<T>([st, o, wild, case_sensitive]() -> std::optional<T> {
@@ -394,7 +394,7 @@ LazySequence<T> find_files(std::string directory, FindFilesOptions o) {
                 continue;
             }
             for (const auto& file : step->files) {
-                const std::string cmp = o.match_case ? file : detail::utf8_lower(file);
+                const std::string cmp = o.match_case ? file : utf8::lower(file);
                 if (!st->exts.empty() &&
                     std::none_of(st->exts.begin(), st->exts.end(), [&](const std::string& e) { return cmp.ends_with(e); }))
                     continue;

@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "tarvik/errors.h"
+#include "tarvik/utf8.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
@@ -203,9 +204,7 @@ std::string Formatter::format(const LogRecord& r) const {
             value = fmt::format("{:.6f}", std::chrono::duration<double>(r.created.time_since_epoch()).count());
         else value = "%(" + p.field + ")";
         // Width counts code points, so non-ASCII names pad like ASCII ones.
-        size_t cps = 0;
-        for (unsigned char c : value)
-            if ((c & 0xC0) != 0x80) ++cps;
+        const size_t cps = utf8::count(value);
         if (static_cast<size_t>(p.width) > cps) {
             std::string pad(p.width - cps, ' ');
             out += p.left ? value + pad : pad + value;

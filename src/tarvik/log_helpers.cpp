@@ -8,6 +8,7 @@
 #include "tarvik/log.h"
 #include "tarvik/namespace.h"
 #include "tarvik/string_manipulation_text.h"
+#include "tarvik/utf8.h"
 
 namespace tarvik {
 
@@ -159,23 +160,7 @@ double real_of(const LogArg& a) {
 
 std::string code_point(std::int64_t c) {
     if (c < 0 || c > 0x10FFFF) throw ValueError("%c arg not in range(0x110000)");
-    std::string out;
-    const auto u = static_cast<std::uint32_t>(c);
-    if (u < 0x80) out += static_cast<char>(u);
-    else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    return out;
+    return utf8::encode(static_cast<char32_t>(c));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/shared_variables.h"
 #include "tarvik/string_manipulation_text.h"
+#include "tarvik/utf8.h"
 
 namespace tarvik {
 
@@ -18,21 +19,6 @@ namespace {
 template <class T, class U>
 detail::Box<T> box(U&& v) {
     return detail::Box<T>(std::make_unique<T>(std::forward<U>(v)));
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::string text_repr(std::string_view s) {
@@ -553,7 +539,7 @@ const Value* ConfigNamespace::lookup_attr(std::string_view name) const { return 
 const Value* ConfigNamespace::config_value(std::string_view item) const {
     // Configuration keys are stored in lower case.
     if (const Value* v = find(item)) return v;
-    return find(detail::utf8_lower(item));
+    return find(utf8::lower(item));
 }
 
 namespace {
@@ -565,7 +551,7 @@ T missing_or_default(std::string_view item, const std::optional<T>& default_valu
 }
 
 std::int64_t parse_int(const std::string& text) {
-    std::string_view t = trim(text);
+    std::string_view t = text::strip(text);
     std::string digits;
     bool ok = !t.empty();
     std::size_t i = 0;
@@ -596,9 +582,9 @@ std::int64_t parse_int(const std::string& text) {
 }
 
 double parse_float(const std::string& text) {
-    std::string_view t = trim(text);
+    std::string_view t = text::strip(text);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    std::string lowered = lower(t);
+    std::string lowered = text::lower_ascii(t);
     if (lowered == "inf" || lowered == "infinity" || lowered == "-inf" || lowered == "-infinity" ||
         lowered == "nan" || lowered == "-nan") {
         double v = lowered.find("nan") != std::string::npos ? std::numeric_limits<double>::quiet_NaN()
@@ -620,7 +606,7 @@ bool ConfigNamespace::bool_(std::string_view item, std::optional<bool> default_v
     if (!v) return missing_or_default(item, default_value);
     if (v->is_bool() || v->is_int()) return v->truthy();
     if (v->is_string()) {
-        const std::string l = lower(v->as_string());
+        const std::string l = text::lower_ascii(v->as_string());
         if (l == "n" || l == "no" || l == "false" || l == "f" || l == "0") return false;
     }
     return v->truthy();
@@ -670,7 +656,7 @@ Value::List ConfigNamespace::list(std::string_view item, std::optional<Value::Li
     for (;;) {
         auto pos = text.find(spliter);
         std::string_view piece = text.substr(0, pos);
-        std::string p(strip ? trim(piece) : piece);
+        std::string p(strip ? text::strip(piece) : piece);
         out.push_back(mod ? mod(p) : Value(std::move(p)));
         if (pos == std::string_view::npos) break;
         text.remove_prefix(pos + spliter.size());

@@ -6,24 +6,30 @@
 #include <utility>
 
 #include "tarvik/string_manipulation_text.h"
+#include "tarvik/utf8.h"
 
 namespace tarvik {
 
 std::vector<std::string> cut(std::string_view string, int characters, std::string_view trailing) {
     if (characters < 1) throw ValueError("characters must be at least 1");
-    const std::u32string text = detail::utf8_decode(string);
     const auto step = static_cast<std::size_t>(characters);
+    const std::size_t length = utf8::count(string);
     std::vector<std::string> pieces;
-    for (std::size_t i = 0; i < text.size(); i += step) pieces.push_back(detail::utf8_encode(text.substr(i, step)));
-    if (pieces.empty() || trailing == "normal" || text.size() % step == 0) return pieces;
-    const std::string mode = detail::utf8_lower(trailing);
+    // Cut on the bytes themselves, so a byte that is not UTF-8 comes out as it went in.
+    for (std::string_view rest = string; !rest.empty();) {
+        const std::string_view piece = utf8::cut(rest, step);
+        pieces.emplace_back(piece);
+        rest.remove_prefix(piece.size());
+    }
+    if (pieces.empty() || trailing == "normal" || length % step == 0) return pieces;
+    const std::string mode = utf8::lower(trailing);
     if (mode == "remove") {
         pieces.pop_back();
     } else if (mode == "combine" && pieces.size() > 1) {
         pieces[pieces.size() - 2] += pieces.back();
         pieces.pop_back();
     } else if (mode == "error") {
-        throw IndexError(fmt::format("String of length {0} not divisible by {1} to cut", text.size(), characters));
+        throw IndexError(fmt::format("String of length {0} not divisible by {1} to cut", length, characters));
     }
     return pieces;
 }
@@ -64,14 +70,7 @@ std::string int_to_roman(long long integer) {
 }
 
 long long roman_to_int(std::string_view roman_string) {
-    std::string s;
-    {
-        const auto b = roman_string.find_first_not_of(" \t\r\n\f\v");
-        const auto e = roman_string.find_last_not_of(" \t\r\n\f\v");
-        if (b != std::string_view::npos) s = std::string(roman_string.substr(b, e - b + 1));
-    }
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const std::string s = text::upper_ascii(text::strip(roman_string));
     if (s.find("IIII") != std::string::npos) throw ValueError("Malformed roman string");
     long long total = 0;
     long long last = -1;  // none yet

@@ -1,22 +1,31 @@
 #pragma once
-// Small text helpers shared inside the library: UTF-8 code points, case folding
-// and the shortest round-trip text of a decimal number.
+// Small text helpers shared by the library and the application: ASCII case,
+// blank stripping and joining, and the shortest round-trip text of a decimal
+// number. Code points are in tarvik/utf8.h.
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace tarvik::text {
+
+// The blanks a C-locale isspace() knows.
+inline constexpr std::string_view blanks = " \t\n\r\v\f";
+
+std::string_view strip(std::string_view s, std::string_view chars = blanks);
+std::string_view rstrip(std::string_view s, std::string_view chars = blanks);
+
+// Only A-Z and a-z change, whatever the locale; other bytes stay.
+std::string lower_ascii(std::string_view s);
+std::string upper_ascii(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+
+// The parts with `sep` between each two (an empty part still gets its separators).
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+}  // namespace tarvik::text
 
 namespace tarvik::detail {
-
-// Decodes UTF-8; a byte that does not start a valid sequence stands for itself
-// (as U+FFFD would lose it), so every input decodes.
-std::u32string utf8_decode(std::string_view s);
-std::string utf8_encode(std::u32string_view s);
-std::size_t utf8_length(std::string_view s);
-
-// Lower case of one code point for ASCII, Latin-1, Latin Extended-A, Greek and
-// Cyrillic; others are returned unchanged.
-char32_t lower_code_point(char32_t c);
-std::string utf8_lower(std::string_view s);
 
 // The shortest decimal text that reads back as the same value: fixed form with
 // at least one digit after the point for exponents -4 to 15 ("1.0", "0.0001"),

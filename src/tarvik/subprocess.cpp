@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "tarvik/errors.h"
+#include "tarvik/utf8.h"
 
 extern char** environ;
 
@@ -518,47 +519,7 @@ fs::path which(const std::string& program, const std::string& search_path) {
 }
 
 std::string to_valid_utf8(std::string_view s, bool drop) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool ok = len > 0 && i + len <= s.size();
-        for (size_t k = 1; ok && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok) {
-            // Overlong forms, surrogates and values past U+10FFFF are invalid too.
-            static const uint32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-            if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
-        }
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            if (!drop) out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
+    return utf8::make_valid(s, drop ? utf8::Invalid::drop : utf8::Invalid::replace);
 }
 
 }  // namespace tarvik::subprocess

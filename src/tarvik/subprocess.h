@@ -128,7 +128,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options = 
 std::filesystem::path which(const std::string& program, const std::string& search_path = {});
 
 // Replaces every invalid UTF-8 sequence (dropping it when `drop` is set, else
-// writing U+FFFD).
+// writing U+FFFD); the same as utf8::make_valid.
 std::string to_valid_utf8(std::string_view bytes, bool drop = false);
 
 }  // namespace tarvik::subprocess

@@ -22,6 +22,7 @@ TEST(Cut, Modes) {
         {"abcde", 2, "other", {"ab", "cd", "e"}},
         {"", 2, "error", {}},
         {"äöüß€", 2, "normal", {"äö", "üß", "€"}},  // code points, not bytes
+        {"a\xFF" "bc", 2, "normal", {"a\xFF", "bc"}},     // a stray byte is one character, kept as it is
     };
     for (const auto& c : cases)
         EXPECT_EQ(tarvik::cut(c.text, c.characters, c.trailing), c.expected) << c.text << " " << c.trailing;

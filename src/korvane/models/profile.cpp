@@ -6,6 +6,7 @@
 #include "korvane/models/iso639.h"
 #include "korvane/models/setting_types.h"
 #include "tarvik/errors.h"
+#include "tarvik/utf8.h"
 
 namespace korvane {
 
@@ -111,68 +112,6 @@ bool Profile::set_settings(const EncoderSettings& record) {
 
 namespace {
 
-// Lower case for the scripts that titles commonly use (Latin, Greek, Cyrillic);
-// both sides of a title comparison go through the same folding.
-std::string fold_case(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    auto put = [&](char32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
-    auto lower = [](char32_t c) -> char32_t {
-        if (c >= 'A' && c <= 'Z') return c + 32;
-        if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-        if (c >= 0x100 && c <= 0x17F) {
-            if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-            if (c == 0x178) return 0xFF;
-            const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-            if (odd_pairs) return (c % 2 == 1) ? c + 1 : c;
-            return (c % 2 == 0) ? c + 1 : c;
-        }
-        if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-        if (c >= 0x410 && c <= 0x42F) return c + 32;
-        if (c >= 0x400 && c <= 0x40F) return c + 80;
-        return c;
-    };
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out += s[i++];  // not UTF-8: kept as it is
-            continue;
-        }
-        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = true;
-        for (int k = 1; k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cb & 0x3F);
-        }
-        if (!ok) {
-            out += s[i++];
-            continue;
-        }
-        put(lower(cp));
-        i += len;
-    }
-    return out;
-}
-
 std::string tag_text(const ordered_json& track, const char* tag) {
     auto tags = track.find("tags");
     if (tags == track.end() || !tags->is_object()) return {};
@@ -223,9 +162,10 @@ std::vector<AudioPick> apply_audio_filters(const AudioFilters& audio_filters, co
                 matches = tracks;
                 break;
             case MatchItem::TITLE: {
-                const auto wanted = fold_case(rule.match_input);
+                const auto wanted = tarvik::utf8::lower(rule.match_input);
                 for (const auto* t : tracks)
-                    if (fold_case(tag_text(*t, "title")).find(wanted) != std::string::npos) matches.push_back(t);
+                    if (tarvik::utf8::lower(tag_text(*t, "title")).find(wanted) != std::string::npos)
+                        matches.push_back(t);
                 break;
             }
             case MatchItem::TRACK: {
