@@ -16,6 +16,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/process_helpers.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
 
@@ -37,12 +38,6 @@ const bool console_handler_attached = [] {
 void print(std::string_view text) {
     std::cout << text << '\n';
     std::cout.flush();
-}
-
-std::string join(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const auto& p : parts) out += p;
-    return out;
 }
 
 std::string python_quoted(const std::string& s) {
@@ -210,7 +205,7 @@ std::optional<std::vector<std::string>> head(const fs::path& file_path, const Re
         lines.push_back(detail::decode(line, options.encoding, options.errors));
     }
     if (!options.printed) return lines;
-    print(join(lines));
+    print(text::join(lines, ""));
     return std::nullopt;
 }
 
@@ -228,7 +223,7 @@ std::optional<std::vector<std::string>> tail(const fs::path& file_path, const Re
     }
     std::vector<std::string> lines(kept.begin(), kept.end());
     if (!options.printed) return lines;
-    print(join(lines));
+    print(text::join(lines, ""));
     return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 
 #include "tarvik/file_operations_tree.h"
 #include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
 
@@ -127,12 +128,6 @@ std::vector<std::string> resolve_parts(std::string_view name, bool backslash_sep
     return parts;
 }
 
-std::string join_parts(const std::vector<std::string>& parts) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
-    return out;
-}
-
 // ---- writing ----------------------------------------------------------------
 
 struct WriterFree {
@@ -160,8 +155,7 @@ std::string archive_kind(const ArchiveOptions& o) {
         }
         return *o.archive_type;
     }
-    std::string lower = o.name.string();
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = text::lower_ascii(o.name.string());
     std::string kind;
     if (lower.ends_with("zip")) kind = "zip";
     else if (lower.ends_with("gz")) kind = "gz";
@@ -239,7 +233,7 @@ public:
         std::string_view text = path_text;
         if (is_windows(current_platform) && text.size() >= 2 && text[1] == ':') text.remove_prefix(2);  // the drive
         bool climbs = false;
-        const std::string name = join_parts(resolve_parts(text, is_windows(current_platform), climbs));
+        const std::string name = text::join(resolve_parts(text, is_windows(current_platform), climbs), "/");
         if (name.empty()) return;
         if (zip_) {
             std::tm tm{};

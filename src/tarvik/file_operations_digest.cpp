@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tarvik/errors.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
 
@@ -303,17 +304,10 @@ private:
     std::size_t bytes_;
 };
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 }  // namespace
 
 std::unique_ptr<Digest> Digest::create(std::string_view name) {
-    const std::string n = lower_ascii(name);
+    const std::string n = text::lower_ascii(name);
     if (n == "md5") return std::make_unique<Md5>();
     if (n == "sha1") return std::make_unique<Sha1>();
     if (n == "sha224") return std::make_unique<Sha256>(true);
@@ -329,7 +323,7 @@ const std::vector<std::string>& Digest::algorithms() {
 }
 
 bool Digest::available(std::string_view name) {
-    const std::string n = lower_ascii(name);
+    const std::string n = text::lower_ascii(name);
     for (const auto& a : algorithms())
         if (a == n) return true;
     return false;

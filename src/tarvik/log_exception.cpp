@@ -1,5 +1,7 @@
 #include "tarvik/log_exception.h"
 
+#include "tarvik/string_manipulation_text.h"
+
 namespace tarvik {
 
 namespace detail {
@@ -13,17 +15,6 @@ std::string display_text(std::string_view s) {
     out += "'";
     return out;
 }
-
-namespace {
-std::string join(const std::vector<std::string>& v) {
-    std::string out;
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (i) out += ", ";
-        out += v[i];
-    }
-    return out;
-}
-}  // namespace
 
 std::string fill_template(const std::string& tmpl, const std::string& func, const std::string& err,
                           const std::vector<std::string>& args, const std::vector<std::string>& kwargs) {
@@ -42,8 +33,8 @@ std::string fill_template(const std::string& tmpl, const std::string& func, cons
                 bool known = true;
                 if (key == "func") out += func;
                 else if (key == "err") out += err;
-                else if (key == "args") out += "(" + join(args) + ")";
-                else if (key == "kwargs") out += "{" + join(kwargs) + "}";
+                else if (key == "args") out += "(" + text::join(args, ", ") + ")";
+                else if (key == "kwargs") out += "{" + text::join(kwargs, ", ") + "}";
                 else known = false;
                 if (known) {
                     i = close;

@@ -9,6 +9,7 @@
 
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik::logging {
 
@@ -39,12 +40,6 @@ std::tm local_tm(TimePoint t) {
 TimePoint from_local(std::tm tm) {
     tm.tm_isdst = -1;  // let the calendar decide, so days stay days across summer time
     return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
-std::string lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // "%Y-%m-%d_%H" -> "dddd-dd-dd_dd": digits where the fields are, the rest literal.
@@ -118,7 +113,7 @@ void RotatingFileHandler::before_write(const LogRecord&, const std::string& line
 TimedRotatingFileHandler::TimedRotatingFileHandler(const fs::path& path, std::string when, int interval,
                                                    int backup_count, FileHandlerOptions options)
     : FileHandler(path, std::move(options)), interval_(interval), backup_count_(backup_count) {
-    const std::string w = lower(when);
+    const std::string w = text::lower_ascii(when);
     if (w == "s") {
         unit_ = Unit::Seconds;
         suffix_format_ = "%Y-%m-%d_%H-%M-%S";

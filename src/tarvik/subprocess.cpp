@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "tarvik/errors.h"
+#include "tarvik/subprocess_wait.h"
 #include "tarvik/utf8.h"
 
 extern char** environ;
@@ -37,12 +38,6 @@ int pidfd_open(pid_t pid) {
     errno = ENOSYS;
     return -1;
 #endif
-}
-
-int status_to_code(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return -WTERMSIG(status);
-    return -1;
 }
 
 bool executable_file(const fs::path& p) {
@@ -286,14 +281,7 @@ std::optional<int> Child::poll() {
 }
 
 std::optional<int> Child::poll_locked() {
-    if (returncode_) return returncode_;
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(pid_, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == pid_) returncode_ = status_to_code(status);
-    else if (r < 0 && errno == ECHILD) returncode_ = 0;  // reaped elsewhere; nothing more to learn
+    if (!returncode_) returncode_ = detail::reap_if_ended(pid_);
     return returncode_;
 }
 

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "tarvik/string_manipulation_text.h"
+
 namespace tarvik {
 
 namespace {
@@ -42,19 +44,11 @@ double now_seconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // A whole number written in decimal with an optional sign, blanks around it allowed.
 long long parse_whole_number(std::string_view text) {
-    std::string_view s = text;
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    std::string_view s = text::strip(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -250,7 +244,7 @@ std::optional<std::string> Tasker::next_command() {
 }
 
 void Tasker::carry_out(const std::string& command) {
-    const std::string lowered = lower_ascii(command);
+    const std::string lowered = text::lower_ascii(command);
     if (lowered.find("stop") != std::string::npos) {
         stop();
     } else if (lowered.find("unpause") != std::string::npos) {
@@ -277,7 +271,7 @@ bool Tasker::told_to_end_while_shrinking() {
     if (flags_->end.load() || time_is_up()) return true;
     auto r = command_queue->get(0ms);
     if (r.status != ipc::GetStatus::Message) return false;
-    if (lower_ascii(r.data).find("stop") != std::string::npos) {
+    if (text::lower_ascii(r.data).find("stop") != std::string::npos) {
         stop();
         return true;
     }

@@ -1,7 +1,6 @@
 #include "tarvik/tasker_process.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,16 +11,11 @@
 #include <fmt/format.h>
 
 #include "tarvik/errors.h"
+#include "tarvik/subprocess_wait.h"
 
 namespace tarvik {
 
 namespace {
-
-int status_to_code(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return -WTERMSIG(status);
-    return -1;
-}
 
 void flush_standard_streams() {
     std::cout.flush();
@@ -78,15 +72,7 @@ ForkedProcess ForkedProcess::start(const std::function<int()>& work) {
 
 std::optional<int> ForkedProcess::poll() {
     if (!valid() || returncode_) return returncode_;
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(pid_, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == pid_) returncode_ = status_to_code(status);
-    // Not our child (a copy of this handle in another process) or reaped
-    // elsewhere: treat it as ended so it is never signalled.
-    else if (r < 0 && errno == ECHILD) returncode_ = 0;
+    returncode_ = detail::reap_if_ended(pid_);
     return returncode_;
 }
 

@@ -15,18 +15,15 @@
 #include "tarvik/file_operations_paths.h"
 #include "tarvik/log.h"
 #include "tarvik/shared_variables.h"
+#include "tarvik/string_manipulation_text.h"
 #include "tarvik/web.h"
+#include "tarvik/web_log.h"
 
 namespace tarvik {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-logging::Logger& log() {
-    static logging::Logger& l = logging::get_logger("tarvik.web");
-    return l;
-}
 
 std::string epoch_seconds_text() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -36,20 +33,6 @@ std::string epoch_seconds_text() {
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return std::string(s);
 }
 
 struct Transfer {
@@ -83,9 +66,9 @@ struct Transfer {
         }
         if (size.empty()) {
             size = "(unknown size)";
-            if (!options->quiet) log().debug(fmt::format("Could not determine file size - {}", why));
+            if (!options->quiet) detail::web_log().debug(fmt::format("Could not determine file size - {}", why));
         }
-        if (!options->quiet) log().info(fmt::format("Downloading {} {} to {}", url, size, target_text));
+        if (!options->quiet) detail::web_log().info(fmt::format("Downloading {} {} to {}", url, size, target_text));
     }
 };
 
@@ -99,16 +82,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         // "HTTP/1.1 404 Not Found"
         const auto sp = line.find(' ');
         if (sp != std::string_view::npos) {
-            const std::string rest = trim(line.substr(sp + 1));
+            const std::string rest(text::strip(line.substr(sp + 1)));
             t->status = std::atoi(rest.c_str());
             const auto sp2 = rest.find(' ');
-            if (sp2 != std::string::npos) t->reason = trim(std::string_view(rest).substr(sp2 + 1));
+            if (sp2 != std::string::npos) t->reason = std::string(text::strip(std::string_view(rest).substr(sp2 + 1)));
         }
         return size * count;
     }
     const auto colon = line.find(':');
-    if (colon != std::string_view::npos && iequals(trim(line.substr(0, colon)), "content-length"))
-        t->content_length = trim(line.substr(colon + 1));
+    if (colon != std::string_view::npos && text::iequals_ascii(text::strip(line.substr(0, colon)), "content-length"))
+        t->content_length = std::string(text::strip(line.substr(colon + 1)));
     return size * count;
 }
 
@@ -131,7 +114,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 [[noreturn]] void raise_unknown_type(const std::string& text, bool quiet, bool value_error) {
-    if (!quiet) log().error("Please make sure URL is formatted correctly and starts with http:// or other protocol");
+    if (!quiet) detail::web_log().error("Please make sure URL is formatted correctly and starts with http:// or other protocol");
     if (value_error) throw ValueError(text);
     throw URLError(text);
 }
@@ -169,7 +152,7 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
         std::error_code ec;
         if (fs::exists(fs::symlink_status(target, ec))) {
             if (!options.overwrite) {
-                log().error(fmt::format("File {} already exists", target.string()));
+                detail::web_log().error(fmt::format("File {} already exists", target.string()));
                 return {};
             }
         }
@@ -235,7 +218,7 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
         if (t.failure) std::rethrow_exception(t.failure);
         if (t.status >= 400) {
             HTTPError e(t.status, t.reason);
-            if (!options.quiet) log().error(fmt::format("Could not download {} - {}", url, e.what()));
+            if (!options.quiet) detail::web_log().error(fmt::format("Could not download {} - {}", url, e.what()));
             throw e;
         }
         if (rc != CURLE_OK) {
@@ -245,7 +228,7 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
                                    options.quiet, false);
             if (rc == CURLE_URL_MALFORMAT) throw ValueError(text);
             // A failure once the body had begun is a read failure: passed on without the opener's message.
-            if (!t.started && !options.quiet) log().error(fmt::format("Could not download {} - {}", url, text));
+            if (!t.started && !options.quiet) detail::web_log().error(fmt::format("Could not download {} - {}", url, text));
             throw URLError(text);
         }
         if (!t.started) t.begin();  // an empty body

@@ -7,15 +7,11 @@
 
 #include "tarvik/log.h"
 #include "tarvik/web.h"
+#include "tarvik/web_log.h"
 
 namespace tarvik {
 
 namespace {
-
-logging::Logger& log() {
-    static logging::Logger& l = logging::get_logger("tarvik.web");
-    return l;
-}
 
 std::exception_ptr resolver_failure(int rc) {
     return std::make_exception_ptr(OSError(fmt::format("[Errno {}] {}", rc, ::gai_strerror(rc)), rc));
@@ -43,7 +39,7 @@ std::vector<std::string> url_to_ips(const std::string& url, std::optional<int> p
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(url.c_str(), port ? service.c_str() : nullptr, &hints, &found);
     if (rc != 0) {
-        log().log(logging::ERROR, "Could not resolve hostname", resolver_failure(rc));
+        detail::web_log().log(logging::ERROR, "Could not resolve hostname", resolver_failure(rc));
         return {};
     }
     std::vector<std::string> out;
@@ -62,7 +58,7 @@ std::optional<std::string> url_to_ip(const std::string& url) {
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(url.c_str(), nullptr, &hints, &found);
     if (rc != 0 || !found) {
-        log().log(logging::ERROR, "Could not determine IP", resolver_failure(rc ? rc : EAI_NONAME));
+        detail::web_log().log(logging::ERROR, "Could not determine IP", resolver_failure(rc ? rc : EAI_NONAME));
         return std::nullopt;
     }
     std::string text = address_text(found->ai_addr);
@@ -82,14 +78,14 @@ std::optional<std::string> ip_to_url(const std::string& ip_addr) {
         v6->sin6_family = AF_INET6;
         len = sizeof *v6;
     } else {
-        log().log(logging::ERROR, "Could not resolve hostname",
+        detail::web_log().log(logging::ERROR, "Could not resolve hostname",
                   std::make_exception_ptr(OSError(fmt::format("illegal IP address string passed: '{}'", ip_addr))));
         return std::nullopt;
     }
     char host[NI_MAXHOST] = {0};
     const int rc = ::getnameinfo(reinterpret_cast<sockaddr*>(&storage), len, host, sizeof host, nullptr, 0, NI_NAMEREQD);
     if (rc != 0) {
-        log().log(logging::ERROR, "Could not resolve hostname", resolver_failure(rc));
+        detail::web_log().log(logging::ERROR, "Could not resolve hostname", resolver_failure(rc));
         return std::nullopt;
     }
     return std::string(host);

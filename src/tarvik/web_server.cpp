@@ -18,7 +18,9 @@
 
 #include "tarvik/log.h"
 #include "tarvik/shared_variables.h"
+#include "tarvik/string_manipulation_text.h"
 #include "tarvik/web.h"
+#include "tarvik/web_log.h"
 
 namespace tarvik {
 
@@ -26,19 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-logging::Logger& log() {
-    static logging::Logger& l = logging::get_logger("tarvik.web");
-    return l;
-}
-
 constexpr std::size_t max_request_head = 64 * 1024;
 constexpr int request_read_ms = 10000;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string_view reason_for(int code) {
     switch (code) {
@@ -117,7 +108,7 @@ std::string content_type(const fs::path& p) {
         {".tar", "application/x-tar"}, {".xz", "application/x-xz"},   {".bz2", "application/x-bzip2"},
         {".mp4", "video/mp4"},        {".mkv", "video/x-matroska"},   {".webm", "video/webm"},
     };
-    const std::string ext = lower(p.extension().string());
+    const std::string ext = text::lower_ascii(p.extension().string());
     for (const auto& [e, t] : types)
         if (ext == e) return std::string(t);
     return "application/octet-stream";
@@ -151,7 +142,8 @@ void serve_listing(const fs::path& folder, const std::string& url_path, bool hea
         out.send_error(404, "No permission to list directory", head);
         return;
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return lower(a.first) < lower(b.first); });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return text::lower_ascii(a.first) < text::lower_ascii(b.first); });
     const std::string title = "Directory listing for " + html_escape(url_path);
     std::string body = "<!DOCTYPE HTML>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
                        "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n<hr>\n<ul>\n";
@@ -197,9 +189,9 @@ void serve_file(const fs::path& file, bool head, HttpResponse& out) {
 // ---- request and response ---------------------------------------------------
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
-    const std::string want = lower(name);
+    const std::string want = text::lower_ascii(name);
     for (const auto& [k, v] : headers)
-        if (lower(k) == want) return v;
+        if (text::lower_ascii(k) == want) return v;
     return std::nullopt;
 }
 
@@ -398,7 +390,7 @@ void ThreadedServer::serve() {
         int r = ::poll(p, 2, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
-            log().error(fmt::format("Server stopped: {}", std::strerror(errno)));
+            detail::web_log().error(fmt::format("Server stopped: {}", std::strerror(errno)));
             return;
         }
         if (p[1].revents || stopping_) break;
@@ -416,7 +408,7 @@ void ThreadedServer::serve() {
             handle_connection(fd, host);
         } catch (...) {
             // Nothing may leave the serving thread: the request is abandoned.
-            log().exception(fmt::format("Request from {} failed", host));
+            detail::web_log().exception(fmt::format("Request from {} failed", host));
         }
         ::shutdown(fd, SHUT_WR);
         ::close(fd);
@@ -476,7 +468,7 @@ void ThreadedServer::handle_connection(int fd, const std::string& client) {
         throw;
     }
     out.write({});  // headers a handler started but did not end
-    log().debug(fmt::format("{} \"{}\" {}", client, line, out.status()));
+    detail::web_log().debug(fmt::format("{} \"{}\" {}", client, line, out.status()));
 }
 
 }  // namespace tarvik

@@ -71,14 +71,7 @@ std::string standard_template(std::string base, bool has_args, bool has_kwargs) 
     return base;
 }
 
-std::string join_arguments(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += items[i];
-    }
-    return out;
-}
+std::string join_arguments(const std::vector<std::string>& items) { return text::join(items, ", "); }
 
 namespace {
 
