@@ -18,6 +18,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/utf8.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -33,13 +34,6 @@ std::string random_hex(int digits) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string s;
     for (int i = 0; i < digits; ++i) s += hex[gen() % 16];
-    return s;
-}
-
-std::string rstrip(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r' ||
-                          s.back() == '\v' || s.back() == '\f'))
-        s.pop_back();
     return s;
 }
 
@@ -233,7 +227,7 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
                 std::string chunk;
                 got += read_some(fds[i], chunk, 1 << 20);
                 lines[i].feed(chunk, [&](std::string line) {
-                    line = rstrip(std::move(line));
+                    line.erase(tarvik::text::rstrip(line).size());
                     if (line.empty()) return;
                     std::lock_guard hold(run->output_mutex);
                     pass_on(line);

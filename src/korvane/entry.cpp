@@ -38,6 +38,7 @@
 #include "tarvik/subprocess.h"
 #include "tarvik/utf8.h"
 #include "tarvik/web.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -67,12 +68,6 @@ void install_interrupt_handler() {
 
 void print_trace(const std::exception_ptr& e) {
     std::cerr << "Traceback:\n" << lg::Formatter::format_exception(e) << std::endl;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 std::optional<int> whole_number(std::string_view text) {
@@ -273,7 +268,7 @@ WindowsRelease windows_release(std::string_view description) {
     if (first == std::string_view::npos) return {0, "no release field"};
     const auto second = description.find('-', first + 1);
     const std::string field =
-        lower(description.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+        tarvik::text::lower_ascii(description.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
                                                                               : second - first - 1));
     if (field.find("server") != std::string::npos) {
         const std::string year = field.substr(0, 4);

@@ -18,6 +18,7 @@
 #include "korvane/language.h"
 #include "korvane/paths.h"
 #include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -26,21 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-constexpr std::string_view whitespace = " \t\n\r\v\f";
-
-std::string_view trim(std::string_view s, std::string_view chars = whitespace) {
-    const auto first = s.find_first_not_of(chars);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(chars);
-    return s.substr(first, last - first + 1);
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
     for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
@@ -119,11 +105,11 @@ std::string group_box_style(std::string_view pt, std::string_view pb, std::strin
 }
 
 std::string get_text_color(std::string_view theme) {
-    return lower(theme) == "dark" ? "255, 255, 255" : "0, 0, 0";
+    return tarvik::text::lower_ascii(theme) == "dark" ? "255, 255, 255" : "0, 0, 0";
 }
 
 std::string link(std::string_view url, std::string_view text, std::string_view theme) {
-    const auto t = lower(theme);
+    const auto t = tarvik::text::lower_ascii(theme);
     const std::string_view color = (t == "dark" || t == "rezu") ? "#afccd5" : "black";
     // The address goes into an attribute: keep a quote or bracket in it from ending the tag.
     std::string href;
@@ -157,7 +143,7 @@ std::string file_date() {
 bool get_bool_env(const char* name) {
     const char* v = std::getenv(name);
     if (!v) return false;
-    const std::string s = lower(v);
+    const std::string s = tarvik::text::lower_ascii(v);
     return s == "1" || s == "on" || s == "yes" || s == "true" || s == "t";
 }
 
@@ -180,8 +166,7 @@ bool forbidden_in_name(unsigned char c, tarvik::Platform p) {
 
 bool reserved_windows_name(std::string_view name) {
     auto dot = name.find('.');
-    std::string stem(name.substr(0, dot));
-    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string stem = tarvik::text::upper_ascii(name.substr(0, dot));
     static const std::array<std::string_view, 22> reserved = {
         "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
         "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
@@ -236,7 +221,7 @@ namespace {
 
 // A decimal number as a whole text ("90", "-1.5", "1e3"), blanks around allowed.
 std::optional<double> plain_number(std::string_view s) {
-    s = trim(s);
+    s = tarvik::text::strip(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && (s.front() == '+' || s.front() == '-')) return std::nullopt;
@@ -249,7 +234,7 @@ std::optional<double> plain_number(std::string_view s) {
 }
 
 std::optional<long long> whole_number(std::string_view s) {
-    s = trim(s);
+    s = tarvik::text::strip(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty() || s.front() == '+') return std::nullopt;
     long long v = 0;
@@ -355,13 +340,13 @@ std::string timedelta_to_str(const std::any& value) {
 // --- paths in command lines -------------------------------------------------------------
 
 std::string clean_file_string(const fs::path& path) {
-    return std::string(trim(trim(path.string()), "'\""));
+    return std::string(tarvik::text::strip(tarvik::text::strip(path.string()), "'\""));
 }
 
 std::string quoted_path(const fs::path& path) {
     // A blank inside the text (even among its first characters, as in "/a b/x.srt")
     // belongs to a folder or file name and stays; blanks at the ends are trimmed here.
-    std::string s(trim(path.string()));
+    std::string s(tarvik::text::strip(path.string()));
     replace_all(s, "\\", "\\\\");
     replace_all(s, ":", "\\:");
     replace_all(s, "'", "'\\\\\\''");

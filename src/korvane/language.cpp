@@ -12,6 +12,7 @@
 
 #include "korvane/paths.h"
 #include "tarvik/errors.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -22,11 +23,6 @@ namespace {
 std::string env_value(const std::map<std::string, std::string>& env, const std::string& name) {
     auto it = env.find(name);
     return it == env.end() ? std::string() : it->second;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
 }
 
 // The `language` key of the configuration file; "eng" when the file is missing,
@@ -114,7 +110,7 @@ Translator::Translator(const TranslatorSetup& setup) : out_(setup.out ? setup.ou
         }
     }
 
-    const std::string devmode = lower(env_value(setup.env, "DEVMODE"));
+    const std::string devmode = tarvik::text::lower_ascii(env_value(setup.env, "DEVMODE"));
     report_missing_ = devmode == "1" || devmode == "true";
 }
 

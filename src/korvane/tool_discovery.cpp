@@ -11,26 +11,13 @@
 
 #include "korvane/exceptions.h"
 #include "korvane/paths.h"
+#include "tarvik/string_manipulation_text.h"
 
 extern char** environ;
 
 namespace korvane {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
-    return out;
-}
 
 bool is_file(const fs::path& p) {
     std::error_code ec;
@@ -72,9 +59,9 @@ std::optional<fs::path> entry_named(const fs::path& dir, const std::string& name
     if (!tarvik::is_windows(platform)) return std::nullopt;
     std::error_code ec;
     std::vector<fs::path> matches;
-    const std::string wanted = lower(name);
+    const std::string wanted = tarvik::text::lower_ascii(name);
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (lower(it->path().filename().string()) == wanted) matches.push_back(it->path());
+        if (tarvik::text::lower_ascii(it->path().filename().string()) == wanted) matches.push_back(it->path());
     std::sort(matches.begin(), matches.end());
     for (const auto& m : matches)
         if (accept(m)) return m;
@@ -93,9 +80,9 @@ std::vector<std::string> windows_program_names(const std::string& name, const To
         if (end > start) exts.push_back(pathext.substr(start, end - start));
         start = end + 1;
     }
-    const std::string lname = lower(name);
+    const std::string lname = tarvik::text::lower_ascii(name);
     for (const auto& ext : exts) {
-        const std::string lext = lower(ext);
+        const std::string lext = tarvik::text::lower_ascii(ext);
         if (lname.size() >= lext.size() && lname.compare(lname.size() - lext.size(), lext.size(), lext) == 0)
             return {name};
     }
@@ -131,12 +118,12 @@ std::optional<fs::path> on_search_path(const std::string& name, const ToolEnviro
 
 // The first file directly in `dir` whose lower-cased name is `name` or `name` + ".exe".
 std::optional<fs::path> ffmpeg_folder_file(const fs::path& dir, const std::string& name) {
-    const std::string plain = lower(name);
+    const std::string plain = tarvik::text::lower_ascii(name);
     const std::string exe = plain + ".exe";
     std::error_code ec;
     std::vector<fs::path> matches;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string fname = lower(it->path().filename().string());
+        const std::string fname = tarvik::text::lower_ascii(it->path().filename().string());
         if ((fname == plain || fname == exe) && is_file(it->path())) matches.push_back(it->path());
     }
     if (matches.empty()) return std::nullopt;
@@ -167,9 +154,9 @@ ToolEnvironment ToolEnvironment::from_process(tarvik::Platform p) {
 std::optional<std::string> ToolEnvironment::get(std::string_view name) const {
     auto found = environment.find(std::string(name));
     if (found == environment.end() && tarvik::is_windows(platform)) {
-        const std::string wanted = upper(name);
+        const std::string wanted = tarvik::text::upper_ascii(name);
         found = std::find_if(environment.begin(), environment.end(),
-                             [&](const auto& kv) { return upper(kv.first) == wanted; });
+                             [&](const auto& kv) { return tarvik::text::upper_ascii(kv.first) == wanted; });
     }
     if (found == environment.end() || found->second.empty()) return std::nullopt;
     return found->second;
@@ -182,7 +169,7 @@ std::optional<fs::path> find_ffmpeg_file(const std::string& name, bool raise_on_
     };
 
     // Taken without an existence check: a wrong value shows when the tool runs.
-    if (auto value = env.get("KV_" + upper(name))) return make_absolute(*value, env);
+    if (auto value = env.get("KV_" + tarvik::text::upper_ascii(name))) return make_absolute(*value, env);
 
     const bool windows = tarvik::is_windows(env.platform);
     const std::string local_name = windows ? name + ".exe" : name;

@@ -14,6 +14,7 @@
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
 #include "tarvik/utf8.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -27,15 +28,6 @@ using vane_detail::text_value;
 using vane_detail::whole_value;
 
 tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string s;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i) s += ' ';
-        s += args[i];
-    }
-    return s;
-}
 
 std::string seconds_text(std::chrono::milliseconds d) { return fmt::format("{:g}", d.count() / 1000.0); }
 
@@ -70,7 +62,7 @@ bool is_attached_picture(const ordered_json& stream) {
 
 ExecuteResult execute(const std::vector<std::string>& command, const std::optional<fs::path>& work_dir,
                       std::optional<std::chrono::milliseconds> timeout) {
-    log().info(t("Running command") + ": " + joined(command));
+    log().info(t("Running command") + ": " + tarvik::text::join(command, " "));
     if (command.empty()) throw VaneError("No command to run");
     tarvik::subprocess::RunOptions options;
     if (work_dir) options.cwd = *work_dir;
@@ -314,9 +306,7 @@ std::vector<std::string> generate_thumbnail_command(const fs::path& ffmpeg, cons
 // --- concatenation lists ----------------------------------------------------------------------
 
 bool is_concat_source(const fs::path& source) {
-    std::string name = source.filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name.ends_with("txt");
+    return tarvik::text::lower_ascii(source.filename().string()).ends_with("txt");
 }
 
 std::vector<fs::path> get_all_concat_items(const fs::path& concat_file) {

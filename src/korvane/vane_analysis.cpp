@@ -20,6 +20,7 @@
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
 #include "tarvik/utf8.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -57,12 +58,6 @@ std::vector<std::pair<int, const ordered_json*>> video_streams(const Video& vide
 bool has_side_data(const ordered_json& map) {
     const auto* list = member(map, "side_data_list");
     return list && list->is_array() && !list->empty();
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string s;
-    for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
-    return s;
 }
 
 }  // namespace
@@ -362,8 +357,8 @@ bool stream_has_hdr10_plus(const fs::path& ffmpeg, const fs::path& source, int i
     tool_options.out = sp::Redirect::pipe();
     tool_options.err = sp::Redirect::devnull();
 
-    log().info(t("Running command") + ": " + joined(ffmpeg_options.argv) + " | " +
-               joined(tool_options.argv));
+    log().info(t("Running command") + ": " + tarvik::text::join(ffmpeg_options.argv, " ") + " | " +
+               tarvik::text::join(tool_options.argv, " "));
     sp::Child ffmpeg_child, tool_child;
     // Declared after both children, so these run first when the check leaves.
     Reaper end_tool{tool_child}, end_ffmpeg{ffmpeg_child};

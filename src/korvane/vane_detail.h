@@ -8,16 +8,11 @@
 
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane::vane_detail {
 
-inline constexpr std::string_view blanks = " \t\n\r\v\f";
-
-inline std::string_view strip(std::string_view s) {
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
+inline std::string_view strip(std::string_view s) { return tarvik::text::strip(s); }
 
 // Lines split at "\n", "\r\n" and "\r" (FFmpeg rewrites its progress line with "\r").
 inline std::vector<std::string_view> lines_of(std::string_view text) {

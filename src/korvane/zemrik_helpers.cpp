@@ -9,25 +9,13 @@
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
 #include "tarvik/utf8.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr std::string_view blanks = " \t\n\r\v\f";
-
-std::string strip(std::string_view s) {
-    auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    auto last = s.find_last_not_of(blanks);
-    return std::string(s.substr(first, last - first + 1));
-}
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
+std::string strip(std::string_view s) { return std::string(tarvik::text::strip(s)); }
 
 std::string before(std::string_view s, char c) { return std::string(s.substr(0, s.find(c))); }
 
@@ -84,12 +72,12 @@ VCEEncoder parse_vce_devices(const FeatureReport& report) {
     VCEEncoder device;
     for (const auto& raw : report) {
         const std::string line = strip(raw);
-        if (starts_with(line, "device #")) {
+        if (line.starts_with("device #")) {
             auto [number, name] = split_once(std::string_view(line).substr(line.find('#') + 1), ':', line);
             device.device_number = whole_number(number, line);
             device.device_name = strip(name);
         }
-        if (ends_with(line, "encode features")) device.formats.push_back(before(line, ' '));
+        if (line.ends_with("encode features")) device.formats.push_back(before(line, ' '));
     }
     return device;
 }
@@ -98,11 +86,11 @@ NVENCEncoder parse_nvenc_devices(const FeatureReport& report) {
     NVENCEncoder device;
     for (const auto& raw : report) {
         const std::string line = strip(raw);
-        if (starts_with(line, "#")) {
+        if (line.starts_with("#")) {
             auto [number, name] = split_once(line, ':', line);
             device.device_number = whole_number(number.substr(1), line);
             device.device_name = strip(before(name, '('));
-        } else if (starts_with(line, "Codec:")) {
+        } else if (line.starts_with("Codec:")) {
             device.formats.push_back(strip(line.substr(line.find(':') + 1)));
         }
     }
@@ -113,13 +101,13 @@ QSVEncoder parse_qsv_devices(const FeatureReport& report) {
     QSVEncoder device;
     for (const auto& raw : report) {
         const std::string line = strip(raw);
-        if (starts_with(line, "GPU")) {
+        if (line.starts_with("GPU")) {
             auto [label, name] = split_once(line, ':', line);
             (void)label;
             device.device_name = strip(before(name, '('));
-        } else if (starts_with(line, "Codec:")) {
+        } else if (line.starts_with("Codec:")) {
             const std::string codec = strip(line.substr(line.find(':') + 1));
-            device.formats.push_back(codec.substr(0, codec.find_first_of(blanks)));
+            device.formats.push_back(codec.substr(0, codec.find_first_of(tarvik::text::blanks)));
         }
     }
     return device;

@@ -1,8 +1,9 @@
 #pragma once
 // Small text helpers shared by the library and the application: ASCII case,
-// blank stripping and joining, and the shortest round-trip text of a decimal
+// blank stripping, joining, and the shortest round-trip text of a decimal
 // number. Code points are in tarvik/utf8.h.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ std::string_view rstrip(std::string_view s, std::string_view chars = blanks);
 std::string lower_ascii(std::string_view s);
 std::string upper_ascii(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
+
+// A text that is there and not empty.
+inline bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
 
 // The parts with `sep` between each two (an empty part still gets its separators).
 std::string join(const std::vector<std::string>& parts, std::string_view sep);

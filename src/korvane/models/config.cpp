@@ -20,6 +20,7 @@
 #include "korvane/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -184,11 +185,8 @@ struct VersionReader {
 }  // namespace
 
 std::optional<VersionNumber> VersionNumber::parse(std::string_view text) {
-    std::string lower;
-    for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string_view s = lower;
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    const std::string lower = tarvik::text::lower_ascii(text);
+    std::string_view s = tarvik::text::strip(lower);
     if (!s.empty() && s.front() == 'v') s.remove_prefix(1);
 
     VersionReader r{s};

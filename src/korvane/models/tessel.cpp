@@ -7,6 +7,7 @@
 
 #include "korvane/yaml_bridge.h"
 #include "tarvik/errors.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -56,8 +57,7 @@ Tessel Tessel::from_yaml(std::string_view text) {
 }
 
 Tessel Tessel::from_yaml_file(const std::filesystem::path& path, std::string_view encoding) {
-    std::string enc(encoding);
-    std::transform(enc.begin(), enc.end(), enc.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string enc = tarvik::text::lower_ascii(encoding);
     if (enc != "utf-8" && enc != "utf8" && enc != "utf-8-sig" && enc != "utf_8")
         throw TesselError("Unsupported text encoding " + std::string(encoding));
     return from_yaml(read_all(path));

@@ -11,6 +11,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string icon_set(std::string_view theme) {
-    std::string t(theme);
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string t = tarvik::text::lower_ascii(theme);
     if (t == "dark" || t == "rezu" || t == "onyx") return "white";
     if (theme == "selected") return "selected";
     return "black";

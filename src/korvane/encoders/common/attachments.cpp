@@ -4,15 +4,14 @@
 
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/helpers.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
 std::pair<std::string, std::string> image_type(const std::filesystem::path& file) {
     const std::string name = file.string();
     if (name.size() >= 3) {
-        std::string tail = name.substr(name.size() - 3);
-        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == "png") return {"image/png", "png"};
+        if (tarvik::text::lower_ascii(name.substr(name.size() - 3)) == "png") return {"image/png", "png"};
     }
     return {"image/jpeg", "jpg"};
 }

@@ -6,22 +6,15 @@
 #include "korvane/encoders/common/quoting.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
 namespace {
 
-
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // A bitrate typed without a unit counts as kilobits.
 std::string bitrate_text(const std::string& typed) {
-    const std::string l = lower(typed);
+    const std::string l = tarvik::text::lower_ascii(typed);
     for (std::string_view unit : {"k", "m", "g", "kb", "mb", "gb"})
         if (l.ends_with(unit)) return typed;
     return typed + "k";

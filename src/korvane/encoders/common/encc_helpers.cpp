@@ -14,35 +14,14 @@
 #include "korvane/helpers.h"
 #include "korvane/models/config.h"
 #include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane::encc {
 
 namespace {
 
-constexpr std::string_view blanks = " \t\n\r\f\v";
-
-std::string_view strip(std::string_view s, std::string_view chars = blanks) {
-    const auto first = s.find_first_not_of(chars);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(chars) - first + 1);
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
-
-std::string join(const std::vector<std::string>& parts, char sep) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += sep;
-        out += part;
-    }
-    return out;
-}
+using tarvik::text::has_text;
+using tarvik::text::strip;
 
 tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
@@ -72,7 +51,7 @@ std::string disposition_list(const FlagMap& dispositions) {
     std::vector<std::string> on;
     for (const auto& [name, value] : dispositions)
         if (value) on.push_back(name);
-    return on.empty() ? std::string("unset") : word(join(on, ','));
+    return on.empty() ? std::string("unset") : word(tarvik::text::join(on, ","));
 }
 
 // The enabled records in output order; equal positions keep their order.
@@ -95,7 +74,7 @@ int track_number(const std::map<int, int>& positions, int index, std::string_vie
 
 // An audio bitrate typed without a unit counts as kilobits.
 std::string audio_bitrate_text(const std::string& typed) {
-    const std::string l = lower(typed);
+    const std::string l = tarvik::text::lower_ascii(typed);
     for (std::string_view unit : {"k", "m", "g", "kb", "mb", "gb"})
         if (l.ends_with(unit)) return typed;
     return typed + "k";
@@ -177,7 +156,7 @@ std::optional<unsigned long long> parse_hex(std::string_view text) {
 std::string zemrik_avformat_reader(std::string_view decoder, const std::filesystem::path& source) {
     if (decoder == "Hardware") return "--avhw";
     if (decoder == "Software") return "--avsw";
-    const std::string ext = lower(source.extension().string());
+    const std::string ext = tarvik::text::lower_ascii(source.extension().string());
     for (std::string_view own : {".avs", ".vpy", ".avi", ".y4m", ".yuv"})
         if (ext == own) return {};
     return "--avsw";
@@ -261,7 +240,7 @@ std::string build_audio(const std::vector<AudioTrack>& audio_tracks, const order
         pieces << "--audio-disposition " + n + "?" + disposition_list(t->dispositions);
     }
     Line out;
-    if (!copies.empty()) out << "--audio-copy " + join(copies, ',');
+    if (!copies.empty()) out << "--audio-copy " + tarvik::text::join(copies, ",");
     out << pieces.str();
     return out.str();
 }
@@ -286,7 +265,7 @@ std::string build_subtitle(const std::vector<SubtitleTrack>& subtitle_tracks, co
         pieces << "--sub-metadata " + n + "?language=" + subtitle_language(t->language);
     }
     Line out;
-    if (!copies.empty()) out << "--sub-copy " + join(copies, ',');
+    if (!copies.empty()) out << "--sub-copy " + tarvik::text::join(copies, ",");
     out << pieces.str() << "-m default_mode:infer_no_subs";
     return out.str();
 }
@@ -311,7 +290,7 @@ std::string video_bitrate(std::string_view bitrate) {
     std::size_t i = 0;
     while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
     const std::string_view number = text.substr(0, i);
-    const std::string unit = lower(text.substr(i));
+    const std::string unit = tarvik::text::lower_ascii(text.substr(i));
     double factor = 0;
     if (unit.empty() || unit == "k" || unit == "kb") factor = 1;
     else if (unit == "m" || unit == "mb") factor = 1e3;

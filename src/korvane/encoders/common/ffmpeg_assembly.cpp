@@ -9,21 +9,13 @@
 #include "korvane/encoders/common/subtitles.h"
 #include "korvane/helpers.h"
 #include "tarvik/errors.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
 namespace {
 
-bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
-
-std::string join(const std::vector<std::string>& parts, char sep) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += sep;
-        out += part;
-    }
-    return out;
-}
+using tarvik::text::has_text;
 
 // Release builds name themselves "n" and the version ("n6.1"); from 5.0 on
 // FFmpeg calls the frame-rate mode option "fps_mode". Anything else (a
@@ -153,7 +145,7 @@ std::string generate_filters(const FilterOptions& o) {
                             ":desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
     }
     if (has_text(o.custom_filters)) steps.push_back(*o.custom_filters);
-    const std::string chain = join(steps, ',');
+    const std::string chain = tarvik::text::join(steps, ",");
 
     const std::string input = "[0:" + std::to_string(o.selected_track) + "]";
     std::string graph;
@@ -201,7 +193,7 @@ std::string generate_color_details(const VideoSettings& s) {
     if (has_text(s.color_primaries)) parts.push_back("-color_primaries " + *s.color_primaries);
     if (has_text(s.color_transfer)) parts.push_back("-color_trc " + *s.color_transfer);
     if (has_text(s.color_space)) parts.push_back("-colorspace " + *s.color_space);
-    return join(parts, ' ');
+    return tarvik::text::join(parts, " ");
 }
 
 std::string generate_color_details(const Korvane& korvane) {
