@@ -20,7 +20,7 @@ namespace korvane {
 
 namespace {
 
-using vane_detail::lines_of;
+using vane_detail::split_lines;
 using vane_detail::member;
 using vane_detail::split_at_blank;
 using vane_detail::strip;
@@ -95,7 +95,7 @@ std::string parse_tool_version(std::string_view output, std::string_view tool) {
 std::vector<std::string> parse_build_features(std::string_view output) {
     static constexpr std::string_view prefix = "configuration: ";
     std::vector<std::string> features;
-    for (std::string_view line : lines_of(output)) {
+    for (std::string_view line : split_lines(output)) {
         if (!line.starts_with(prefix)) continue;
         features.clear();
         std::istringstream words{std::string(line.substr(prefix.size()))};
@@ -108,7 +108,7 @@ std::vector<std::string> parse_build_features(std::string_view output) {
 std::vector<std::string> parse_audio_encoders(std::string_view output) {
     std::vector<std::string> encoders;
     bool listing = false;
-    for (std::string_view line : lines_of(output)) {
+    for (std::string_view line : split_lines(output)) {
         if (!listing) {
             listing = line.starts_with(" ------");
             continue;
@@ -314,7 +314,7 @@ std::vector<fs::path> get_all_concat_items(const fs::path& concat_file) {
     if (!in) throw VaneError(fmt::format("Could not read concat file \"{}\"", concat_file.string()));
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<fs::path> items;
-    for (std::string_view line : lines_of(text)) {
+    for (std::string_view line : split_lines(text)) {
         const std::string_view s = strip(line);
         if (s.starts_with("#") || !s.starts_with("file")) continue;
         // The name follows "file" and its separator; more blanks than one are

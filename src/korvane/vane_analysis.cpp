@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace sp = tarvik::subprocess;
 using vane_detail::after_last_blank;
-using vane_detail::lines_of;
+using vane_detail::split_lines;
 using vane_detail::member;
 using vane_detail::strip;
 using vane_detail::text_value;
@@ -76,7 +76,7 @@ std::variant<bool, std::string> interlace_from_idet(std::string_view error_outpu
         if (ec != std::errc()) return std::nullopt;
         return v;
     };
-    for (std::string_view view : lines_of(error_output)) {
+    for (std::string_view view : split_lines(error_output)) {
         if (view.find("Single frame detection") == std::string_view::npos) continue;
         const std::string line(view);
         const auto tff = count(line, tff_re), bff = count(line, bff_re), progressive = count(line, progressive_re);
@@ -110,7 +110,7 @@ void detect_interlaced(Video& video, const fs::path& ffmpeg, const fs::path& sou
 
 std::optional<CropSample> crop_from_cropdetect(std::string_view error_output, int video_width, int video_height) {
     std::optional<long long> width, left, height, top;
-    for (std::string_view line : lines_of(error_output)) {
+    for (std::string_view line : split_lines(error_output)) {
         if (!line.starts_with("[Parsed_cropdetect")) continue;
         auto eq = line.find("crop=");
         eq = eq == std::string_view::npos ? line.find('=') : eq + 4;

@@ -12,21 +12,8 @@
 
 namespace korvane::vane_detail {
 
-inline std::string_view strip(std::string_view s) { return tarvik::text::strip(s); }
-
-// Lines split at "\n", "\r\n" and "\r" (FFmpeg rewrites its progress line with "\r").
-inline std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
+using tarvik::text::split_lines;
+using tarvik::text::strip;
 
 // Pieces between single blanks (two blanks give an empty piece); at most
 // `max_splits` splits when it is not negative, the rest staying in the last piece.

@@ -54,18 +54,8 @@ std::vector<std::string> run_args(const std::filesystem::path& tool, std::option
 }  // namespace
 
 FeatureReport split_report_lines(std::string_view text) {
-    FeatureReport lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
-    return lines;
+    const auto views = tarvik::text::split_lines(text);
+    return FeatureReport(views.begin(), views.end());
 }
 
 VCEEncoder parse_vce_devices(const FeatureReport& report) {

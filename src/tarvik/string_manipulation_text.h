@@ -16,6 +16,10 @@ inline constexpr std::string_view blanks = " \t\n\r\v\f";
 std::string_view strip(std::string_view s, std::string_view chars = blanks);
 std::string_view rstrip(std::string_view s, std::string_view chars = blanks);
 
+// Lines ended by "\n", "\r\n" or "\r" (tools rewrite a progress line with "\r");
+// a last line without an end counts, an empty text has none.
+std::vector<std::string_view> split_lines(std::string_view s);
+
 // Only A-Z and a-z change, whatever the locale; other bytes stay.
 std::string lower_ascii(std::string_view s);
 std::string upper_ascii(std::string_view s);

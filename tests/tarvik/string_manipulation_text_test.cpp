@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace text = tarvik::text;
@@ -40,4 +42,18 @@ TEST(TextHelpers, JoinAndHasText) {
     EXPECT_FALSE(text::has_text(std::nullopt));
     EXPECT_FALSE(text::has_text(std::string()));
     EXPECT_TRUE(text::has_text(std::string(" ")));
+}
+
+TEST(TextHelpers, SplitLines) {
+    using V = std::vector<std::string_view>;
+    const std::vector<std::pair<std::string, V>> table = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\n", {"one"}},
+        {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"\n\n", {"", ""}},
+        {"progress 1\rprogress 2\rdone\n", {"progress 1", "progress 2", "done"}},
+    };
+    for (const auto& [in, out] : table) EXPECT_EQ(text::split_lines(in), out) << in;
 }
