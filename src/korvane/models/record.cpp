@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tarvik/utf8.h"
+
 namespace korvane {
 
 std::string Number::str() const {
@@ -80,7 +82,9 @@ std::string describe(const json& v) {
             return std::string("flag ") + (v.get<bool>() ? "true" : "false");
         case json::value_t::string: {
             const auto& s = v.get_ref<const std::string&>();
-            return "text \"" + (s.size() > 60 ? s.substr(0, 60) + "..." : s) + "\"";
+            // Cut by code points, so a long non-ASCII text is never split inside a character.
+            if (tarvik::utf8::count(s) <= 60) return "text \"" + s + "\"";
+            return "text \"" + std::string(tarvik::utf8::cut(s, 60)) + "...\"";
         }
         case json::value_t::number_integer:
         case json::value_t::number_unsigned:

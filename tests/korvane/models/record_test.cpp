@@ -217,3 +217,15 @@ TEST(Number, TextIsTheShortestExactDecimal) {
 }
 
 }  // namespace
+
+TEST(Describe, LongTextIsCutByCodePoints) {
+    const std::string ascii(61, 'a');
+    EXPECT_EQ(records::describe(ordered_json(std::string(60, 'a'))), "text \"" + std::string(60, 'a') + "\"");
+    EXPECT_EQ(records::describe(ordered_json(ascii)), "text \"" + std::string(60, 'a') + "...\"");
+    // 59 ASCII letters and then "é": the cut keeps the whole character.
+    const std::string mixed = std::string(59, 'a') + "\xC3\xA9" + "zz";
+    EXPECT_EQ(records::describe(ordered_json(mixed)), "text \"" + std::string(59, 'a') + "\xC3\xA9...\"");
+    std::string short_mixed(40, 'a');
+    for (int i = 0; i < 12; ++i) short_mixed += "\xC3\xA9";
+    EXPECT_EQ(records::describe(ordered_json(short_mixed)), "text \"" + short_mixed + "\"");  // 52 characters, 64 bytes
+}
