@@ -102,6 +102,10 @@ public:
     T& settings() {
         return *video_settings().video_encoder_settings.as<T>();
     }
+    template <class T>
+    T* settings_ptr() {
+        return video_settings().video_encoder_settings.as<T>();
+    }
 
     // The source's stream turns HDR10: BT.2020, PQ, mastering data and light levels.
     void make_hdr10() {
