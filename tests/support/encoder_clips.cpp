@@ -23,7 +23,8 @@ std::string numerator(const korvane::ordered_json& value, long long denominator)
     const long long num = std::atoll(text.substr(0, slash).c_str());
     const long long den = std::atoll(text.substr(slash + 1).c_str());
     if (den == 0) return text;
-    return std::to_string(std::llround(static_cast<double>(num) * static_cast<double>(denominator) / static_cast<double>(den)));
+    return std::to_string(
+        std::llround(static_cast<double>(num) * static_cast<double>(denominator) / static_cast<double>(den)));
 }
 
 std::string pair(const korvane::ordered_json& entry, const char* x, const char* y, long long denominator) {
@@ -35,12 +36,33 @@ std::string pair(const korvane::ordered_json& entry, const char* x, const char* 
 
 std::unique_ptr<EncoderClips> make_encoder_clips() {
     auto clips = std::make_unique<EncoderClips>();
-    run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x96:rate=12:duration=1", "-f",
-            "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
-            "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clips->sdr.string()});
-    run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x96:rate=12:duration=1", "-c:v",
-            "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc",
-            "smpte2084", "-colorspace", "bt2020nc", "-x265-params",
+    run_ok({"ffmpeg",  "-v",        "error",     "-y",
+            "-f",      "lavfi",     "-i",        "testsrc2=size=160x96:rate=12:duration=1",
+            "-f",      "lavfi",     "-i",        "sine=frequency=440:duration=1",
+            "-ac",     "2",         "-c:v",      "libx264",
+            "-preset", "ultrafast", "-pix_fmt",  "yuv420p",
+            "-c:a",    "aac",       "-shortest", clips->sdr.string()});
+    run_ok({"ffmpeg",
+            "-v",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc2=size=160x96:rate=12:duration=1",
+            "-c:v",
+            "libx265",
+            "-preset",
+            "ultrafast",
+            "-pix_fmt",
+            "yuv420p10le",
+            "-color_primaries",
+            "bt2020",
+            "-color_trc",
+            "smpte2084",
+            "-colorspace",
+            "bt2020nc",
+            "-x265-params",
             "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"
             "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400:"
             "hdr10=1",
@@ -87,7 +109,8 @@ Hdr10Data first_frame_hdr10(const fs::path& file) {
                 {"luminance", pair(entry, "max_luminance", "min_luminance", 10000)},
             };
         } else if (type == "Content light level metadata") {
-            out.cll = std::to_string(entry.value("max_content", 0)) + "," + std::to_string(entry.value("max_average", 0));
+            out.cll =
+                std::to_string(entry.value("max_content", 0)) + "," + std::to_string(entry.value("max_average", 0));
         }
     }
     return out;

@@ -83,8 +83,8 @@ inline korvane::ordered_json hdr10_master_display() {
 class BuilderState {
 public:
     explicit BuilderState(korvane::AnySettings settings) {
-        korvane.config = std::make_shared<korvane::Config>(
-            korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+        korvane.config =
+            std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
         korvane.config->ffmpeg = "/usr/bin/ffmpeg";
         korvane.ffmpeg_version = "n6.1";
         auto v = std::make_shared<korvane::Video>();
@@ -144,12 +144,13 @@ inline Tokens cat(std::initializer_list<Tokens> parts) {
 
 // The head of the fixture's video for `encoder` and pixel format with defaults.
 inline Tokens default_head(const std::string& encoder, const std::string& pix_fmt) {
-    return {"/usr/bin/ffmpeg", "-y", "-i", "/media/in.mkv", "-max_muxing_queue_size", "1024", "-map", "0:0",
-            "-c:v", encoder, "-pix_fmt", pix_fmt};
+    return {
+        "/usr/bin/ffmpeg", "-y",       "-i",   "/media/in.mkv", "-max_muxing_queue_size", "1024", "-map", "0:0", "-c:v",
+        encoder,           "-pix_fmt", pix_fmt};
 }
 
 // The tail of the fixture's video without tracks.
-inline const Tokens default_tail{"-map_metadata", "-1", "-map_chapters", "0", "-default_mode", "infer_no_subs",
-                                 "/out/film.mkv"};
+inline const Tokens default_tail{"-map_metadata", "-1",           "-map_chapters", "0", "-default_mode",
+                                 "infer_no_subs", "/out/film.mkv"};
 
 }  // namespace kvtest

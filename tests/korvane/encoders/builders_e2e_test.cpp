@@ -149,28 +149,28 @@ using korvane::x265Settings;
 
 TEST_F(BuiltLinesRun, X265) {
     auto fast = [](x265Settings& s) { s.preset = "ultrafast", s.x265_params = {"log-level=error"}; };
-    run_cases({{"two bitrate passes",
-                record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k"; }), 2, "hevc", "yuv420p10le"},
-               {"one bitrate pass",
-                record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k", s.bitrate_passes = 1; }), 1, "hevc",
-                "yuv420p10le"},
-               {"CRF", record<x265Settings>([&](auto& s) { fast(s), s.pix_fmt = "yuv420p"; }), 1, "hevc", "yuv420p"},
-               {"HDR10 in two passes", record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k"; }), 2, "hevc",
-                "yuv420p10le", ".mkv", true},
-               {"HDR10 by CRF", record<x265Settings>(fast), 1, "hevc", "yuv420p10le", ".mkv", true}},
-              korvane::encoders::hevc_x265::build);
+    run_cases(
+        {{"two bitrate passes", record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k"; }), 2, "hevc",
+          "yuv420p10le"},
+         {"one bitrate pass", record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k", s.bitrate_passes = 1; }),
+          1, "hevc", "yuv420p10le"},
+         {"CRF", record<x265Settings>([&](auto& s) { fast(s), s.pix_fmt = "yuv420p"; }), 1, "hevc", "yuv420p"},
+         {"HDR10 in two passes", record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k"; }), 2, "hevc",
+          "yuv420p10le", ".mkv", true},
+         {"HDR10 by CRF", record<x265Settings>(fast), 1, "hevc", "yuv420p10le", ".mkv", true}},
+        korvane::encoders::hevc_x265::build);
 }
 
 TEST_F(BuiltLinesRun, X264) {
     using S = korvane::x264Settings;
-    run_cases({{"two bitrate passes", record<S>([](auto& s) { s.preset = "ultrafast", s.bitrate = "300k"; }), 2,
-                "h264", "yuv420p", ".mp4"},
-               {"one bitrate pass",
-                record<S>([](auto& s) { s.preset = "ultrafast", s.bitrate = "300k", s.bitrate_passes = 1; }), 1,
-                "h264", "yuv420p"},
-               {"CRF", record<S>([](auto& s) { s.preset = "ultrafast", s.tune = "fastdecode"; }), 1, "h264",
-                "yuv420p"}},
-              korvane::encoders::avc_x264::build);
+    run_cases(
+        {{"two bitrate passes", record<S>([](auto& s) { s.preset = "ultrafast", s.bitrate = "300k"; }), 2, "h264",
+          "yuv420p", ".mp4"},
+         {"one bitrate pass",
+          record<S>([](auto& s) { s.preset = "ultrafast", s.bitrate = "300k", s.bitrate_passes = 1; }), 1, "h264",
+          "yuv420p"},
+         {"CRF", record<S>([](auto& s) { s.preset = "ultrafast", s.tune = "fastdecode"; }), 1, "h264", "yuv420p"}},
+        korvane::encoders::avc_x264::build);
 }
 
 TEST_F(BuiltLinesRun, Aom) {
@@ -183,55 +183,52 @@ TEST_F(BuiltLinesRun, Aom) {
 
 TEST_F(BuiltLinesRun, Rav1e) {
     using S = korvane::rav1eSettings;
-    run_cases({{"QP naming a pass log", record<S>([](auto& s) { s.speed = "10"; }), 1, "av1", "yuv420p10le"},
-               {"QP in single pass", record<S>([](auto& s) { s.speed = "10", s.single_pass = true; }), 1, "av1",
-                "yuv420p10le"},
-               {"one bitrate pass",
-                record<S>([](auto& s) { s.speed = "10", s.single_pass = true, s.bitrate = "200k"; }), 1, "av1",
-                "yuv420p10le"},
-               {"two bitrate passes", record<S>([](auto& s) { s.speed = "10", s.bitrate = "200k"; }), 2, "av1",
-                "yuv420p10le"}},
-              korvane::encoders::rav1e::build);
+    run_cases(
+        {{"QP naming a pass log", record<S>([](auto& s) { s.speed = "10"; }), 1, "av1", "yuv420p10le"},
+         {"QP in single pass", record<S>([](auto& s) { s.speed = "10", s.single_pass = true; }), 1, "av1",
+          "yuv420p10le"},
+         {"one bitrate pass", record<S>([](auto& s) { s.speed = "10", s.single_pass = true, s.bitrate = "200k"; }), 1,
+          "av1", "yuv420p10le"},
+         {"two bitrate passes", record<S>([](auto& s) { s.speed = "10", s.bitrate = "200k"; }), 2, "av1",
+          "yuv420p10le"}},
+        korvane::encoders::rav1e::build);
 }
 
 TEST_F(BuiltLinesRun, SvtAv1) {
     using S = korvane::SVTAV1Settings;
-    run_cases({{"QP in two passes", record<S>([](auto& s) { s.speed = "12"; }), 2, "av1", "yuv420p10le"},
-               {"QP in one pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1",
-                "yuv420p10le"},
-               {"CRF in one pass",
-                record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.qp_mode = "crf", s.qp = 35; }), 1,
-                "av1", "yuv420p10le"},
-               {"one bitrate pass",
-                record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.bitrate = "200k"; }), 1, "av1",
-                "yuv420p10le"},
-               {"two bitrate passes", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 2, "av1",
-                "yuv420p10le"},
-               {"HDR10", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le",
-                ".mkv", true}},
-              korvane::encoders::svt_av1::build);
+    run_cases(
+        {{"QP in two passes", record<S>([](auto& s) { s.speed = "12"; }), 2, "av1", "yuv420p10le"},
+         {"QP in one pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le"},
+         {"CRF in one pass",
+          record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.qp_mode = "crf", s.qp = 35; }), 1, "av1",
+          "yuv420p10le"},
+         {"one bitrate pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.bitrate = "200k"; }), 1,
+          "av1", "yuv420p10le"},
+         {"two bitrate passes", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 2, "av1",
+          "yuv420p10le"},
+         {"HDR10", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le", ".mkv",
+          true}},
+        korvane::encoders::svt_av1::build);
 }
 
 TEST_F(BuiltLinesRun, Avif) {
     using S = korvane::SVTAVIFSettings;
-    run_cases({{"QP", record<S>([](auto& s) { s.speed = "12"; }), 1, "av1", "yuv420p10le", ".avif"},
-               {"bitrate", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 1, "av1", "yuv420p10le",
-                ".avif"}},
-              korvane::encoders::svt_av1_avif::build);
+    run_cases(
+        {{"QP", record<S>([](auto& s) { s.speed = "12"; }), 1, "av1", "yuv420p10le", ".avif"},
+         {"bitrate", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 1, "av1", "yuv420p10le", ".avif"}},
+        korvane::encoders::svt_av1_avif::build);
 }
 
 TEST_F(BuiltLinesRun, Vp9) {
     using S = korvane::VP9Settings;
     run_cases(
         {{"realtime bitrate",
-          record<S>([](auto& s) { s.quality = "realtime", s.speed = "8", s.bitrate = "200k", s.row_mt = 1; }), 1,
-          "vp9", "yuv420p10le"},
-         {"two bitrate passes", record<S>([](auto& s) { s.speed = "5", s.bitrate = "200k"; }), 2, "vp9",
+          record<S>([](auto& s) { s.quality = "realtime", s.speed = "8", s.bitrate = "200k", s.row_mt = 1; }), 1, "vp9",
           "yuv420p10le"},
+         {"two bitrate passes", record<S>([](auto& s) { s.speed = "5", s.bitrate = "200k"; }), 2, "vp9", "yuv420p10le"},
          // Without "-passlogfile" the passes meet in FFmpeg's own log in the work folder.
          {"two bitrate passes without a log option",
-          record<S>([](auto& s) { s.speed = "5", s.bitrate = "200k", s.single_pass = true; }), 2, "vp9",
-          "yuv420p10le"},
+          record<S>([](auto& s) { s.speed = "5", s.bitrate = "200k", s.single_pass = true; }), 2, "vp9", "yuv420p10le"},
          {"CRF in two passes", record<S>([](auto& s) { s.speed = "5", s.extra = "-cpu-used 5"; }), 2, "vp9",
           "yuv420p10le"},
          {"CRF in one pass", record<S>([](auto& s) { s.single_pass = true, s.extra = "-cpu-used 5"; }), 1, "vp9",
@@ -326,8 +323,8 @@ protected:
             for (const auto& command : commands) {
                 const auto r = kvtest::run(korvane::split_command(command.command), loaded->work.path());
                 EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
-                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos)
-                    << command.command << "\n" << r.err;
+                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << command.command << "\n"
+                                                                                              << r.err;
             }
         }
     }
@@ -381,7 +378,6 @@ TEST_F(HardwareLines, VaapiMpeg2) {
 TEST_F(HardwareLines, Vvc) {
     using S = korvane::VVCSettings;
     parse_options("libvvenc", korvane::encoders::vvc::build,
-                  {make<S>([](auto& s) { s.preset = "faster"; }), make<S>([](auto& s) {
-                       s.bitrate = "1M", s.levelidc = "5.1", s.vvc_params = {"IntraPeriod=24"};
-                   })});
+                  {make<S>([](auto& s) { s.preset = "faster"; }),
+                   make<S>([](auto& s) { s.bitrate = "1M", s.levelidc = "5.1", s.vvc_params = {"IntraPeriod=24"}; })});
 }

@@ -23,10 +23,10 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
         if (s.bitrate_passes == 2) {
             const std::string log = "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
             std::vector<Command> out;
-            out.push_back(ffmpeg_command(join_line({beginning, "-pass 1", log, bitrate, preset,
-                                                    s.extra_both_passes ? s.extra : "", "-an -sn -dn",
-                                                    parts.output_fps, "-f mp4", null(context.platform)}),
-                                         "First pass bitrate", context));
+            out.push_back(ffmpeg_command(
+                join_line({beginning, "-pass 1", log, bitrate, preset, s.extra_both_passes ? s.extra : "",
+                           "-an -sn -dn", parts.output_fps, "-f mp4", null(context.platform)}),
+                "First pass bitrate", context));
             out.push_back(ffmpeg_command(join_line({beginning, "-pass 2", log, bitrate, preset, s.extra, parts.ending}),
                                          "Second pass bitrate", context));
             return out;

@@ -305,10 +305,10 @@ FfmpegCommandParts generate_all(const Video& video, const FfmpegTool& tool, cons
 
 FfmpegCommandParts generate_all(const Korvane& korvane, const GenerateAllOptions& options, tarvik::Platform p) {
     if (!korvane.current_video) throw tarvik::AttributeError("No video is loaded");
-    FfmpegTool tool{.ffmpeg = korvane.config ? korvane.config->ffmpeg.value_or(std::filesystem::path{})
-                                             : std::filesystem::path{},
-                    .ffmpeg_version = korvane.ffmpeg_version,
-                    .opencl_support = korvane.opencl_support};
+    FfmpegTool tool{
+        .ffmpeg = korvane.config ? korvane.config->ffmpeg.value_or(std::filesystem::path{}) : std::filesystem::path{},
+        .ffmpeg_version = korvane.ffmpeg_version,
+        .opencl_support = korvane.opencl_support};
     return generate_all(*korvane.current_video, tool, options, p);
 }
 

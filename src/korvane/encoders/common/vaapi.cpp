@@ -31,12 +31,10 @@ std::vector<Command> build_vaapi(const Korvane& korvane, const BuildContext& con
     }
 
     // OpenCL off, so HDR removal takes the VA-API tone mapper.
-    const auto parts = generate_all(korvane,
-                                    {.encoder = encoder,
-                                     .vaapi = true,
-                                     .start_extra = vaapi_input_options(s.vaapi_device),
-                                     .enable_opencl = false},
-                                    context.platform);
+    const auto parts = generate_all(
+        korvane,
+        {.encoder = encoder, .vaapi = true, .start_extra = vaapi_input_options(s.vaapi_device), .enable_opencl = false},
+        context.platform);
 
     std::string options = "-rc_mode " + s.rc_mode;
     if constexpr (full) options += " -async_depth " + s.async_depth;

@@ -35,10 +35,10 @@ std::vector<Command> build_videotoolbox(const Korvane& korvane, const BuildConte
         const std::string log = "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
         const std::string bitrate = "-b:v " + *s.bitrate;
         std::vector<Command> out;
-        out.push_back(ffmpeg_command(join_line({beginning, bitrate, details, "-pass 1", log,
-                                                s.extra_both_passes ? s.extra : "", "-an", parts.output_fps, "-f mp4",
-                                                null(context.platform)}),
-                                     "First pass bitrate", context));
+        out.push_back(
+            ffmpeg_command(join_line({beginning, bitrate, details, "-pass 1", log, s.extra_both_passes ? s.extra : "",
+                                      "-an", parts.output_fps, "-f mp4", null(context.platform)}),
+                           "First pass bitrate", context));
         out.push_back(ffmpeg_command(join_line({beginning, bitrate, details, "-pass 2", log, s.extra, parts.ending}),
                                      "Second pass bitrate", context));
         return out;

@@ -12,7 +12,8 @@ namespace korvane {
 
 // Two bitrate passes with a bitrate, else one "-q:v" pass.
 template <class Settings>
-std::vector<Command> build_videotoolbox(const Korvane& korvane, const BuildContext& context, const std::string& encoder);
+std::vector<Command> build_videotoolbox(const Korvane& korvane, const BuildContext& context,
+                                        const std::string& encoder);
 
 extern template std::vector<Command> build_videotoolbox<H264VideoToolboxSettings>(const Korvane&, const BuildContext&,
                                                                                   const std::string&);

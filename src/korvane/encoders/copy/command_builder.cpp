@@ -50,8 +50,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
         const long long degrees = ((source_rotation(*stream) + 90LL * vs.rotate) % 360 + 360) % 360;
         rotation = "-metadata:s:v rotate=" + std::to_string(degrees);
     }
-    return {ffmpeg_command(join_line({parts.beginning, rotation, s.extra, parts.ending}), "No Video Encoding",
-                           context)};
+    return {
+        ffmpeg_command(join_line({parts.beginning, rotation, s.extra, parts.ending}), "No Video Encoding", context)};
 }
 
 }  // namespace korvane::encoders::copy

@@ -28,8 +28,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     frame_options.raw_filters = true;
     const std::string frame_graph = generate_filters(frame_options);
 
-    const std::string output = vs.output_path ? quote_text(clean_file_string(*vs.output_path))
-                                              : std::string(null(context.platform));
+    const std::string output =
+        vs.output_path ? quote_text(clean_file_string(*vs.output_path)) : std::string(null(context.platform));
     const std::filesystem::path ffmpeg =
         korvane.config ? korvane.config->ffmpeg.value_or(std::filesystem::path{}) : std::filesystem::path{};
 
@@ -41,9 +41,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
 
     const std::string palette = quote_text(palette_file(video, context.rng()).string());
     std::vector<Command> out;
-    out.push_back(ffmpeg_command(
-        join_line({head, palette_graph, s.extra_both_passes ? s.extra : "", "-y", palette}), "Pallet generation",
-        context));
+    out.push_back(ffmpeg_command(join_line({head, palette_graph, s.extra_both_passes ? s.extra : "", "-y", palette}),
+                                 "Pallet generation", context));
     out.push_back(ffmpeg_command(
         join_line({head, "-i " + palette,
                    "-filter_complex " + quote_text(frame_graph + ";[v][1:v]paletteuse=dither=" + s.dither + "[o]"),

@@ -1,5 +1,6 @@
 #pragma once
-// Command lines of "GIF": a palette drawn from the video, then the GIF made with it; both lines are written here, only the filter graphs come from the shared assembly.
+// Command lines of "GIF": a palette drawn from the video, then the GIF made with it; both lines are written here, only
+// the filter graphs come from the shared assembly.
 
 #include <vector>
 

@@ -53,8 +53,7 @@ std::vector<std::string> parameter_list(Video& video, x265Settings& s) {
         if (auto v = x265_color(vs.color_transfer, video.color_transfer(), x265_valid_color_transfers,
                                 color_transfer_mapping))
             params.push_back("transfer=" + *v);
-        if (auto v =
-                x265_color(vs.color_space, video.color_space(), x265_valid_color_matrix, color_matrix_mapping))
+        if (auto v = x265_color(vs.color_space, video.color_space(), x265_valid_color_matrix, color_matrix_mapping))
             params.push_back("colormatrix=" + *v);
 
         if (s.pix_fmt == "yuv420p10le" || s.pix_fmt == "yuv420p12le") {
@@ -124,19 +123,19 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
         if (s.bitrate_passes == 2) {
             const std::string log = "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
             std::vector<Command> out;
-            out.push_back(ffmpeg_command(
-                join_line({beginning, parameter_option(params, {"pass=1", "no-slow-firstpass=1"}), log, bitrate,
-                           preset, s.extra_both_passes ? s.extra : "", "-an -sn -dn", parts.output_fps, "-f mp4",
-                           null(context.platform)}),
-                "First pass bitrate", context));
+            out.push_back(
+                ffmpeg_command(join_line({beginning, parameter_option(params, {"pass=1", "no-slow-firstpass=1"}), log,
+                                          bitrate, preset, s.extra_both_passes ? s.extra : "", "-an -sn -dn",
+                                          parts.output_fps, "-f mp4", null(context.platform)}),
+                               "First pass bitrate", context));
             out.push_back(ffmpeg_command(join_line({beginning, parameter_option(params, {"pass=2"}), log, bitrate,
                                                     preset, s.extra, parts.ending}),
                                          "Second pass bitrate", context));
             return out;
         }
-        return {ffmpeg_command(join_line({beginning, parameter_option(params, {}), bitrate, preset, s.extra,
-                                          parts.ending}),
-                               "Single pass bitrate", context)};
+        return {
+            ffmpeg_command(join_line({beginning, parameter_option(params, {}), bitrate, preset, s.extra, parts.ending}),
+                           "Single pass bitrate", context)};
     }
     if (is_nonzero(s.crf)) {
         return {ffmpeg_command(join_line({beginning, parameter_option(params, {}), "-crf:v " + s.crf->str(), preset,

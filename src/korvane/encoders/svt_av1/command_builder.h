@@ -1,5 +1,6 @@
 #pragma once
-// Command lines of "AV1 (SVT AV1)": FFmpeg with libsvtav1 and its "-svtav1-params" list, one or two passes by bitrate or quantiser.
+// Command lines of "AV1 (SVT AV1)": FFmpeg with libsvtav1 and its "-svtav1-params" list, one or two passes by bitrate
+// or quantiser.
 
 #include <vector>
 
@@ -9,7 +10,8 @@
 
 namespace korvane::encoders::svt_av1 {
 
-// The commands for the current video, first pass first; empty when no rate mode is chosen. A failure is logged on the "korvane" log and passed on.
+// The commands for the current video, first pass first; empty when no rate mode is chosen. A failure is logged on the
+// "korvane" log and passed on.
 std::vector<Command> build(const Korvane& korvane);
 std::vector<Command> build_with(const Korvane& korvane, const BuildContext& context);
 

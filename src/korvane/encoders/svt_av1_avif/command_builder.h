@@ -9,7 +9,8 @@
 
 namespace korvane::encoders::svt_av1_avif {
 
-// The command for the current video; empty when no rate mode is chosen. A failure is logged on the "korvane" log and passed on.
+// The command for the current video; empty when no rate mode is chosen. A failure is logged on the "korvane" log and
+// passed on.
 std::vector<Command> build(const Korvane& korvane);
 std::vector<Command> build_with(const Korvane& korvane, const BuildContext& context);
 

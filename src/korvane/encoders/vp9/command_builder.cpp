@@ -16,9 +16,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     const bool realtime_bitrate = is_set(s.bitrate) && s.quality == "realtime";
     const bool rate_mode = is_set(s.bitrate) || is_nonzero(s.crf);
     // Without the option the two passes meet in FFmpeg's own log name in the working folder.
-    const std::string log = s.single_pass || !rate_mode
-                                ? ""
-                                : "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
+    const std::string log =
+        s.single_pass || !rate_mode ? "" : "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
     const std::string beginning =
         join_line({parts.beginning, s.row_mt != 0 ? "-row-mt 1" : "", generate_color_details(korvane), log});
     const std::string details = "-quality:v " + s.quality + " -profile:v " + std::to_string(s.profile) +

@@ -1,5 +1,6 @@
 #pragma once
-// Command lines of "VP9": FFmpeg with libvpx-vp9, a realtime bitrate pass, two bitrate passes, or CRF in one or two passes.
+// Command lines of "VP9": FFmpeg with libvpx-vp9, a realtime bitrate pass, two bitrate passes, or CRF in one or two
+// passes.
 
 #include <vector>
 

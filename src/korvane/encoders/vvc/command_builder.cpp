@@ -50,10 +50,10 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
         };
         const std::string bitrate = "-b:v " + *s.bitrate;
         std::vector<Command> out;
-        out.push_back(ffmpeg_command(join_line({beginning, pass("1"), log, bitrate, preset,
-                                                s.extra_both_passes ? s.extra : "", "-an -sn -dn", parts.output_fps,
-                                                "-f mp4", null(context.platform)}),
-                                     "First pass bitrate", context));
+        out.push_back(
+            ffmpeg_command(join_line({beginning, pass("1"), log, bitrate, preset, s.extra_both_passes ? s.extra : "",
+                                      "-an -sn -dn", parts.output_fps, "-f mp4", null(context.platform)}),
+                           "First pass bitrate", context));
         out.push_back(ffmpeg_command(join_line({beginning, pass("2"), log, bitrate, preset, s.extra, parts.ending}),
                                      "Second pass bitrate", context));
         return out;

@@ -33,8 +33,10 @@ TEST(X264Build, CommandsPerRateMode) {
         {"two bitrate passes",
          [](x264Settings& s) { s.bitrate = "3000k"; },
          {"First pass bitrate", "Second pass bitrate"},
-         {cat({head, {"-pass", "1"}, pass_log, {"-b:v", "3000k", "-preset:v", "medium", "-an", "-sn", "-dn", "-f", "mp4",
-                                           "/dev/null"}}),
+         {cat({head,
+               {"-pass", "1"},
+               pass_log,
+               {"-b:v", "3000k", "-preset:v", "medium", "-an", "-sn", "-dn", "-f", "mp4", "/dev/null"}}),
           cat({head, {"-pass", "2"}, pass_log, {"-b:v", "3000k", "-preset:v", "medium"}, kvtest::default_tail})}},
         {"one bitrate pass",
          [](x264Settings& s) { s.bitrate = "3000k", s.bitrate_passes = 1, s.preset = "fast"; },
@@ -69,8 +71,8 @@ TEST(X264Build, TuneColoursProfileAndCustomOptions) {
     state.video_settings().color_primaries = "bt709";
     auto built = state.build(build);
     ASSERT_EQ(built.size(), 2u);
-    const Tokens options{"-pix_fmt", "yuv420p", "-tune:v", "default", "-color_primaries", "bt709",
-                         "-profile:v", "high", "-pass"};
+    const Tokens options{"-pix_fmt", "yuv420p",    "-tune:v", "default", "-color_primaries",
+                         "bt709",    "-profile:v", "high",    "-pass"};
     EXPECT_TRUE(kvtest::has_run(built[0].line, options));
     EXPECT_TRUE(kvtest::has_run(built[1].line, options));
     EXPECT_TRUE(kvtest::lacks(built[0].line, "-x264opts"));

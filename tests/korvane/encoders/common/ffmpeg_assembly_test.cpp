@@ -643,7 +643,8 @@ TEST(GenerateAll, FailsWithoutSettingsOrVideo) {
     // The state form reads the tool from the configuration.
     kvtest::IsolatedHome home;
     korvane::Korvane state;
-    state.config = std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+    state.config =
+        std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
     state.config->ffmpeg = "/opt/ff/ffmpeg";
     state.ffmpeg_version = "n4.4";
     EXPECT_THROW(korvane::generate_all(state, {.encoder = "libx265"}), tarvik::AttributeError);

@@ -45,9 +45,20 @@ void change_record(BuilderState& state, F&& change) {
     if (auto* s = state.settings_ptr<korvane::VAAPIVP9Settings>()) change(*s);
 }
 
-const Tokens device{"/usr/bin/ffmpeg", "-init_hw_device", "vaapi=hwdev:/dev/dri/renderD128", "-hwaccel", "vaapi",
-                    "-hwaccel_device", "hwdev", "-hwaccel_output_format", "vaapi", "-y", "-i", "/media/in.mkv",
-                    "-max_muxing_queue_size", "1024"};
+const Tokens device{"/usr/bin/ffmpeg",
+                    "-init_hw_device",
+                    "vaapi=hwdev:/dev/dri/renderD128",
+                    "-hwaccel",
+                    "vaapi",
+                    "-hwaccel_device",
+                    "hwdev",
+                    "-hwaccel_output_format",
+                    "vaapi",
+                    "-y",
+                    "-i",
+                    "/media/in.mkv",
+                    "-max_muxing_queue_size",
+                    "1024"};
 
 Tokens encoder_options(const Encoder& e) {
     Tokens out{"-rc_mode", "auto"};
@@ -63,11 +74,12 @@ TEST(VaapiBuild, DefaultsGiveOneQpCommandWithoutALevel) {
         BuilderState state{e.record()};
         const auto built = state.build(e.build);
         ASSERT_EQ(kvtest::names(built), (std::vector<std::string>{"QP"})) << e.codec;
-        EXPECT_EQ(built[0].line,
-                  cat({device,
-                       {"-filter_complex", "[0:0]format=nv12|vaapi,hwupload[v]", "-map", "[v]", "-c:v", e.codec,
-                        "-pix_fmt", "vaapi"},
-                       encoder_options(e), {"-filter_hw_device", "hwdev", "-qp", "26"}, kvtest::default_tail}))
+        EXPECT_EQ(built[0].line, cat({device,
+                                      {"-filter_complex", "[0:0]format=nv12|vaapi,hwupload[v]", "-map", "[v]", "-c:v",
+                                       e.codec, "-pix_fmt", "vaapi"},
+                                      encoder_options(e),
+                                      {"-filter_hw_device", "hwdev", "-qp", "26"},
+                                      kvtest::default_tail}))
             << e.codec;
         EXPECT_EQ(built[0].exe, "ffmpeg");
     }

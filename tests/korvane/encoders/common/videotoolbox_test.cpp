@@ -35,8 +35,8 @@ void change_record(BuilderState& state, F&& change) {
     if (auto* s = state.settings_ptr<korvane::HEVCVideoToolboxSettings>()) change(*s);
 }
 
-const Tokens default_details{"-profile:v", "0",     "-allow_sw",      "false", "-require_sw",   "false", "-realtime",
-                             "false",      "-frames_before", "false", "-frames_after", "false"};
+const Tokens default_details{"-profile:v", "0",     "-allow_sw",      "false", "-require_sw",   "false",
+                             "-realtime",  "false", "-frames_before", "false", "-frames_after", "false"};
 
 }  // namespace
 
@@ -45,8 +45,9 @@ TEST(VideoToolboxBuild, ConstantQualityByDefault) {
         BuilderState state{e.record()};
         const auto built = state.build(e.build);
         ASSERT_EQ(kvtest::names(built), (std::vector<std::string>{"Single pass constant quality"})) << e.codec;
-        EXPECT_EQ(built[0].line, cat({kvtest::default_head(e.codec, e.pix_fmt), {"-q:v", "50"}, default_details,
-                                      kvtest::default_tail}))
+        EXPECT_EQ(
+            built[0].line,
+            cat({kvtest::default_head(e.codec, e.pix_fmt), {"-q:v", "50"}, default_details, kvtest::default_tail}))
             << e.codec;
         EXPECT_EQ(built[0].exe, "ffmpeg");
     }
@@ -63,7 +64,8 @@ TEST(VideoToolboxBuild, TwoPassesWithABitrateNamingOneLog) {
             s.extra = "-g 60";
         });
         state.video_settings().color_space = "bt709";
-        const Tokens head = cat({kvtest::default_head(e.codec, e.pix_fmt), {"-colorspace", "bt709", "-b:v", "4M"},
+        const Tokens head = cat({kvtest::default_head(e.codec, e.pix_fmt),
+                                 {"-colorspace", "bt709", "-b:v", "4M"},
                                  {"-profile:v", "2", "-allow_sw", "true", "-require_sw", "false", "-realtime", "false",
                                   "-frames_before", "false", "-frames_after", "true"}});
         const Tokens pass_log{"-passlogfile", kvtest::first_pass_log};

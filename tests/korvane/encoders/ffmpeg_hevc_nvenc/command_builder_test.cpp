@@ -16,8 +16,8 @@ namespace {
 const auto build = [](const korvane::Korvane& k, const korvane::BuildContext& c) {
     return korvane::encoders::ffmpeg_hevc_nvenc::build_with(k, c);
 };
-const Tokens options{"-tune:v", "hq",  "-spatial_aq:v", "0",          "-tier:v",    "main", "-rc-lookahead:v", "0",
-                     "-gpu",    "-1",  "-b_ref_mode",   "disabled",   "-profile:v", "main"};
+const Tokens options{"-tune:v", "hq", "-spatial_aq:v", "0",        "-tier:v",    "main", "-rc-lookahead:v", "0",
+                     "-gpu",    "-1", "-b_ref_mode",   "disabled", "-profile:v", "main"};
 const Tokens pass_log{"-passlogfile", kvtest::first_pass_log};
 
 }  // namespace
@@ -28,10 +28,16 @@ TEST(NvencBuild, AlwaysTwoBitratePasses) {
     const Tokens head = cat({kvtest::default_head("hevc_nvenc", "p010le"), options});
     const auto built = state.build(build);
     ASSERT_EQ(kvtest::names(built), (std::vector<std::string>{"First pass bitrate", "Second pass bitrate"}));
-    EXPECT_EQ(built[0].line, cat({head, {"-pass", "1"}, pass_log,
-                                  {"-b:v", "6000k", "-preset:v", "slow", "-2pass", "1", "-an", "-sn", "-dn", "-f",
-                                   "mp4", "/dev/null"}}));
-    EXPECT_EQ(built[1].line, cat({head, {"-pass", "2"}, pass_log, {"-2pass", "1", "-b:v", "6000k", "-preset:v", "slow"},
+    EXPECT_EQ(
+        built[0].line,
+        cat({head,
+             {"-pass", "1"},
+             pass_log,
+             {"-b:v", "6000k", "-preset:v", "slow", "-2pass", "1", "-an", "-sn", "-dn", "-f", "mp4", "/dev/null"}}));
+    EXPECT_EQ(built[1].line, cat({head,
+                                  {"-pass", "2"},
+                                  pass_log,
+                                  {"-2pass", "1", "-b:v", "6000k", "-preset:v", "slow"},
                                   kvtest::default_tail}));
     EXPECT_EQ(built[0].exe, "ffmpeg");
 

@@ -31,10 +31,10 @@ TEST(GifBuild, PaletteThenGif) {
     ASSERT_EQ(kvtest::names(built), (std::vector<std::string>{"Pallet generation", "GIF creation"}));
     EXPECT_EQ(built[0].line,
               cat({head, {"-filter_complex", "[0:0]palettegen=stats_mode=full[v]", "-map", "[v]", "-y", palette}}));
-    EXPECT_EQ(built[1].line, cat({head,
-                                  {"-i", palette, "-filter_complex",
-                                   "[0:0]fps=15[v];[v][1:v]paletteuse=dither=sierra2_4a[o]", "-map", "[o]", "-y",
-                                   "/out/film.gif"}}));
+    EXPECT_EQ(built[1].line,
+              cat({head,
+                   {"-i", palette, "-filter_complex", "[0:0]fps=15[v];[v][1:v]paletteuse=dither=sierra2_4a[o]", "-map",
+                    "[o]", "-y", "/out/film.gif"}}));
     EXPECT_EQ(built[0].exe, "ffmpeg");
     EXPECT_EQ(built[1].exe, "ffmpeg");
 }
@@ -64,7 +64,8 @@ TEST(GifBuild, PaletteOptionsTrimmingAndFilters) {
              vs.start_time = 2.5, vs.end_time = 10, vs.fast_seek = false, vs.source_fps = "30";
          },
          {"/usr/bin/ffmpeg", "-y", "-ss", "2.5", "-to", "10", "-r", "30", "-i", "/media/in.mkv"},
-         "[0:0]palettegen=stats_mode=full[v]", "[0:0]fps=15[v];[v][1:v]paletteuse=dither=sierra2_4a[o]"},
+         "[0:0]palettegen=stats_mode=full[v]",
+         "[0:0]fps=15[v];[v][1:v]paletteuse=dither=sierra2_4a[o]"},
         {"settings filters but no scale",
          [](BuilderState& st) {
              auto& vs = st.video_settings();

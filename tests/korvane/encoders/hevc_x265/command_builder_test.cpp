@@ -67,17 +67,52 @@ TEST(X265Build, WorkedExampleOnWindows) {
     cover.filename = "cover";
     v.attachment_tracks = {cover};
 
-    const Tokens head{R"(C:\FFmpeg\bin\ffmpeg.exe)", "-y", "-i", R"(C:\Videos\source.mkv)",
-                      "-max_muxing_queue_size", "1024", "-map", "0:0", "-c:v", "libx265", "-pix_fmt", "yuv420p10le"};
+    const Tokens head{R"(C:\FFmpeg\bin\ffmpeg.exe)",
+                      "-y",
+                      "-i",
+                      R"(C:\Videos\source.mkv)",
+                      "-max_muxing_queue_size",
+                      "1024",
+                      "-map",
+                      "0:0",
+                      "-c:v",
+                      "libx265",
+                      "-pix_fmt",
+                      "yuv420p10le"};
     const std::string log = (std::filesystem::path(work) / ("pass_log_file_" + kvtest::first_draw_hex)).string();
     const Tokens rate{"-passlogfile", log, "-b:v", "6000k", "-preset:v", "slow"};
-    const Tokens tail{"-map_metadata", "-1", "-map_chapters", "0",
-                      "-map", "0:1", "-metadata:s:1", "title=Main", "-metadata:s:1", "handler=Main",
-                      "-metadata:s:1", "language=eng", "-c:1", "copy", "-disposition:1", "default",
-                      "-map", "0:2", "-c:2", "copy", "-disposition:2", "0", "-metadata:s:2", "language=eng",
-                      "-default_mode", "infer_no_subs",
-                      "-attach", R"(C:\Users\me\covers\cover.jpg)", "-metadata:s:3", "mimetype=image/jpeg",
-                      "-metadata:s:3", "filename=cover.jpg",
+    const Tokens tail{"-map_metadata",
+                      "-1",
+                      "-map_chapters",
+                      "0",
+                      "-map",
+                      "0:1",
+                      "-metadata:s:1",
+                      "title=Main",
+                      "-metadata:s:1",
+                      "handler=Main",
+                      "-metadata:s:1",
+                      "language=eng",
+                      "-c:1",
+                      "copy",
+                      "-disposition:1",
+                      "default",
+                      "-map",
+                      "0:2",
+                      "-c:2",
+                      "copy",
+                      "-disposition:2",
+                      "0",
+                      "-metadata:s:2",
+                      "language=eng",
+                      "-default_mode",
+                      "infer_no_subs",
+                      "-attach",
+                      R"(C:\Users\me\covers\cover.jpg)",
+                      "-metadata:s:3",
+                      "mimetype=image/jpeg",
+                      "-metadata:s:3",
+                      "filename=cover.jpg",
                       R"(C:\Videos\source-korvane-a1b2.mkv)"};
 
     const auto built = state.build(build, tarvik::Platform::Windows);
@@ -86,7 +121,9 @@ TEST(X265Build, WorkedExampleOnWindows) {
     EXPECT_EQ(built[1].name, "Second pass bitrate");
     EXPECT_EQ(built[0].exe, "ffmpeg");
     EXPECT_EQ(built[1].exe, "ffmpeg");
-    EXPECT_EQ(built[0].line, cat({head, {"-x265-params", sdr_params + ":pass=1:no-slow-firstpass=1"}, rate,
+    EXPECT_EQ(built[0].line, cat({head,
+                                  {"-x265-params", sdr_params + ":pass=1:no-slow-firstpass=1"},
+                                  rate,
                                   {"-an", "-sn", "-dn", "-f", "mp4", "NUL"}}));
     EXPECT_EQ(built[1].line, cat({head, {"-x265-params", sdr_params + ":pass=2"}, rate, tail}));
     // The pass-log name takes the first two draws; each command then draws its identifier.
@@ -109,11 +146,14 @@ TEST(X265Build, RateModes) {
         std::vector<std::string> commands;
     };
     const std::vector<Case> cases{
-        {"bitrate in two passes", [](x265Settings& s) { s.bitrate = "4000k"; },
+        {"bitrate in two passes",
+         [](x265Settings& s) { s.bitrate = "4000k"; },
          {"First pass bitrate", "Second pass bitrate"}},
-        {"bitrate in one pass", [](x265Settings& s) { s.bitrate = "4000k", s.bitrate_passes = 1; },
+        {"bitrate in one pass",
+         [](x265Settings& s) { s.bitrate = "4000k", s.bitrate_passes = 1; },
          {"Single pass bitrate"}},
-        {"bitrate wins over CRF", [](x265Settings& s) { s.bitrate = "4000k", s.crf = 20, s.bitrate_passes = 1; },
+        {"bitrate wins over CRF",
+         [](x265Settings& s) { s.bitrate = "4000k", s.crf = 20, s.bitrate_passes = 1; },
          {"Single pass bitrate"}},
         {"CRF", [](x265Settings& s) { s.crf = 20.5; }, {"Single pass CRF"}},
         {"CRF 0 is no rate mode", [](x265Settings& s) { s.crf = 0; }, {}},
@@ -180,26 +220,23 @@ TEST(X265Build, ParameterList) {
     using V = korvane::Video;
     const std::vector<Case> cases{
         {"defaults of an SDR source", [](BuilderState&) {}, sdr_params},
-        {"own entries first, then the flags",
-         with([](S& s, VS&, V&) {
+        {"own entries first, then the flags", with([](S& s, VS&, V&) {
              s.x265_params = {"rd=4", "psy-rd=1.0"};
              s.aq_mode = 3, s.repeat_headers = true, s.intra_smoothing = false, s.bframes = 8, s.b_adapt = 0,
              s.frame_threads = 2;
          }),
          "rd=4:psy-rd=1.0:aq-mode=3:repeat-headers=1:no-strong-intra-smoothing=1:bframes=8:b-adapt=0:"
          "frame-threads=2:colorprim=bt709:transfer=bt709:colormatrix=bt709:hdr10_opt=0:hdr10=0:chromaloc=0"},
-        {"chosen colours are written as they stand",
-         with([](S&, VS& vs, V&) { vs.color_primaries = "bt2020", vs.color_transfer = "pq-ish", vs.color_space = "x"; }),
+        {"chosen colours are written as they stand", with([](S&, VS& vs, V&) {
+             vs.color_primaries = "bt2020", vs.color_transfer = "pq-ish", vs.color_space = "x";
+         }),
          base + ":colorprim=bt2020:transfer=pq-ish:colormatrix=x:hdr10_opt=0:hdr10=0:chromaloc=0"},
-        {"source names mapped to x265's",
-         with([](S&, VS&, V& v) {
+        {"source names mapped to x265's", with([](S&, VS&, V& v) {
              auto& st = v.streams->json()["video"][0];
-             st["color_primaries"] = "smpte428_1", st["color_transfer"] = "bt2020_10",
-             st["color_space"] = "bt2020_ncl";
+             st["color_primaries"] = "smpte428_1", st["color_transfer"] = "bt2020_10", st["color_space"] = "bt2020_ncl";
          }),
          base + ":colorprim=smpte428:transfer=bt2020-10:colormatrix=bt2020nc:hdr10_opt=0:hdr10=0:chromaloc=0"},
-        {"source values in neither table give no entry",
-         with([](S&, VS&, V& v) {
+        {"source values in neither table give no entry", with([](S&, VS&, V& v) {
              auto& st = v.streams->json()["video"][0];
              st["color_primaries"] = "jedec-p22", st["color_transfer"] = "weird", st["color_space"] = "",
              st["chroma_location"] = "unspecified";
@@ -229,8 +266,7 @@ TEST(X265Build, ParameterList) {
          },
          base + ":dhdr10-info='/work/temp_1/metadata.json':dhdr10_opt=1"},
         {"HDR10+ optimisation needs a metadata file", with([](S& s, VS&, V&) { s.dhdr10_opt = true; }), sdr_params},
-        {"key frames, intra refresh, lossless and rate caps",
-         with([](S& s, VS& vs, V&) {
+        {"key frames, intra refresh, lossless and rate caps", with([](S& s, VS& vs, V&) {
              s.intra_encoding = true, s.intra_refresh = true, s.lossless = true;
              vs.maxrate = 20000, vs.bufsize = 40000;
          }),

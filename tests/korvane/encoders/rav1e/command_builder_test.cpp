@@ -17,9 +17,9 @@ namespace {
 const auto build = [](const korvane::Korvane& k, const korvane::BuildContext& c) {
     return korvane::encoders::rav1e::build_with(k, c);
 };
-const Tokens head = cat({kvtest::default_head("librav1e", "yuv420p10le"),
-                         {"-strict", "experimental", "-speed", "-1", "-tile-columns", "-1", "-tile-rows", "-1",
-                          "-tiles", "0"}});
+const Tokens head =
+    cat({kvtest::default_head("librav1e", "yuv420p10le"),
+         {"-strict", "experimental", "-speed", "-1", "-tile-columns", "-1", "-tile-rows", "-1", "-tiles", "0"}});
 const Tokens pass_log{"-passlogfile", kvtest::first_pass_log};
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace {
 const auto build = [](const korvane::Korvane& k, const korvane::BuildContext& c) {
     return korvane::encoders::svt_av1::build_with(k, c);
 };
-const Tokens head = cat({kvtest::default_head("libsvtav1", "yuv420p10le"), {"-strict", "experimental", "-preset", "7"}});
+const Tokens head =
+    cat({kvtest::default_head("libsvtav1", "yuv420p10le"), {"-strict", "experimental", "-preset", "7"}});
 const Tokens pass_log{"-passlogfile", kvtest::first_pass_log};
 const std::string hdr_entries =
     "color-primaries=9:transfer-characteristics=16:matrix-coefficients=9:"
@@ -36,8 +37,8 @@ TEST(SvtAv1Build, WorkedExampleOfAnHdr10Source) {
     BuilderState state{SVTAV1Settings{}};
     state.make_hdr10();
     state.settings<SVTAV1Settings>().qp = 30;
-    const Tokens options = cat({head, {"-svtav1-params", "tile-columns=0:tile-rows=0:scd=0:" + hdr_entries}, pass_log,
-                                {"-qp", "30"}});
+    const Tokens options =
+        cat({head, {"-svtav1-params", "tile-columns=0:tile-rows=0:scd=0:" + hdr_entries}, pass_log, {"-qp", "30"}});
     const auto built = state.build(build);
     ASSERT_EQ(kvtest::names(built), (std::vector<std::string>{"First pass QP", "Second pass QP"}));
     EXPECT_EQ(built[0].line, cat({options, {"-pass", "1", "-an", "-f", "matroska", "/dev/null"}}));
@@ -54,12 +55,18 @@ TEST(SvtAv1Build, RateModesAndPasses) {
     };
     const std::vector<Case> cases{
         {"QP 0 is a QP", [](SVTAV1Settings& s) { s.qp = 0, s.single_pass = true; }, {"QP"}, {"-qp", "0"}},
-        {"CRF mode names its option", [](SVTAV1Settings& s) { s.qp_mode = "crf", s.single_pass = true; }, {"QP"},
+        {"CRF mode names its option",
+         [](SVTAV1Settings& s) { s.qp_mode = "crf", s.single_pass = true; },
+         {"QP"},
          {"-crf", "24"}},
-        {"bitrate in one pass", [](SVTAV1Settings& s) { s.bitrate = "3M", s.single_pass = true; }, {"bitrate"},
+        {"bitrate in one pass",
+         [](SVTAV1Settings& s) { s.bitrate = "3M", s.single_pass = true; },
+         {"bitrate"},
          {"-b:v", "3M"}},
-        {"bitrate in two passes", [](SVTAV1Settings& s) { s.bitrate = "3M"; },
-         {"First pass bitrate", "Second pass bitrate"}, {"-b:v", "3M", "-pass", "2"}},
+        {"bitrate in two passes",
+         [](SVTAV1Settings& s) { s.bitrate = "3M"; },
+         {"First pass bitrate", "Second pass bitrate"},
+         {"-b:v", "3M", "-pass", "2"}},
         {"neither", [](SVTAV1Settings& s) { s.qp.reset(); }, {}, {}},
     };
     for (const auto& c : cases) {

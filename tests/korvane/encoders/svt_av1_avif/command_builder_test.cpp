@@ -21,8 +21,8 @@ const auto build = [](const korvane::Korvane& k, const korvane::BuildContext& c)
 };
 const Tokens head =
     cat({kvtest::default_head("libsvtav1", "yuv420p10le"), {"-strict", "experimental", "-preset", "7"}});
-const Tokens tail{"-f", "avif", "-map_metadata", "-1", "-map_chapters", "0", "-default_mode", "infer_no_subs",
-                  "/out/film.mkv"};
+const Tokens tail{"-f", "avif",          "-map_metadata", "-1",           "-map_chapters",
+                  "0",  "-default_mode", "infer_no_subs", "/out/film.mkv"};
 
 }  // namespace
 
@@ -34,9 +34,10 @@ TEST(AvifBuild, OneCommandPerRateMode) {
         Tokens line;
     };
     const std::vector<Case> cases{
-        {"QP of an SDR source without own parameters", [](BuilderState&) {}, {"QP"},
-         cat({head, {"-qp", "24"}, tail})},
-        {"CRF mode", [](BuilderState& st) { st.settings<SVTAVIFSettings>().qp_mode = "crf"; }, {"QP"},
+        {"QP of an SDR source without own parameters", [](BuilderState&) {}, {"QP"}, cat({head, {"-qp", "24"}, tail})},
+        {"CRF mode",
+         [](BuilderState& st) { st.settings<SVTAVIFSettings>().qp_mode = "crf"; },
+         {"QP"},
          cat({head, {"-crf", "24"}, tail})},
         {"bitrate with own parameters",
          [](BuilderState& st) {
@@ -44,7 +45,8 @@ TEST(AvifBuild, OneCommandPerRateMode) {
              st.settings<SVTAVIFSettings>().svtav1_params = {"tune=0"};
              st.settings<SVTAVIFSettings>().extra = "-still-picture 0";
          },
-         {"bitrate"}, cat({head, {"-svtav1-params", "tune=0", "-b:v", "800k", "-still-picture", "0"}, tail})},
+         {"bitrate"},
+         cat({head, {"-svtav1-params", "tune=0", "-b:v", "800k", "-still-picture", "0"}, tail})},
         {"HDR10 source",
          [](BuilderState& st) { st.make_hdr10(); },
          {"QP"},

@@ -81,8 +81,8 @@ TEST(Vp9Build, RowThreadingColoursAndCustomOptions) {
     state.video_settings().color_primaries = "bt2020";
     auto built = state.build(build);
     ASSERT_EQ(built.size(), 2u);
-    EXPECT_TRUE(kvtest::has_run(built[0].line,
-                                {"yuv420p10le", "-row-mt", "1", "-color_primaries", "bt2020", "-passlogfile"}));
+    EXPECT_TRUE(
+        kvtest::has_run(built[0].line, {"yuv420p10le", "-row-mt", "1", "-color_primaries", "bt2020", "-passlogfile"}));
     EXPECT_TRUE(kvtest::lacks(built[0].line, "-lag-in-frames"));
     EXPECT_TRUE(kvtest::has_run(built[1].line, {"-pass", "2", "-lag-in-frames", "25", "-map_metadata"}));
     s.extra_both_passes = true;

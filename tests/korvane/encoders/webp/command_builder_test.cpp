@@ -42,8 +42,8 @@ TEST(WebpBuild, OneCommandWithoutAudioOrSubtitles) {
 }
 
 TEST(WebpBuild, LosslessSwitch) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"yes", "1"}, {"Yes", "1"}, {"1", "1"}, {"no", "0"}, {"0", "0"}, {"maybe", "0"}, {"", "0"}};
+    const std::vector<std::pair<std::string, std::string>> cases{{"yes", "1"}, {"Yes", "1"},   {"1", "1"}, {"no", "0"},
+                                                                 {"0", "0"},   {"maybe", "0"}, {"", "0"}};
     for (const auto& [value, written] : cases) {
         BuilderState state{WebPSettings{}};
         auto& s = state.settings<WebPSettings>();
@@ -52,9 +52,9 @@ TEST(WebpBuild, LosslessSwitch) {
         s.compression = "6";
         s.preset = "picture";
         s.extra = "-loop 0";
-        EXPECT_TRUE(kvtest::has_run(state.build(build).at(0).line,
-                                    {"-lossless", written, "-compression_level", "6", "-qscale", "90", "-preset",
-                                     "picture", "-loop", "0", "-map_metadata"}))
+        EXPECT_TRUE(
+            kvtest::has_run(state.build(build).at(0).line, {"-lossless", written, "-compression_level", "6", "-qscale",
+                                                            "90", "-preset", "picture", "-loop", "0", "-map_metadata"}))
             << value;
     }
 }
