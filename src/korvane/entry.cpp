@@ -15,9 +15,21 @@
 
 #include "korvane/color_log.h"
 #include "korvane/conversion_worker.h"
+#include "korvane/encoders/av1_aom/main.h"
+#include "korvane/encoders/avc_x264/main.h"
 #include "korvane/encoders/common/attachments.h"
 #include "korvane/encoders/common/audio.h"
+#include "korvane/encoders/common/ffmpeg_assembly.h"
+#include "korvane/encoders/common/plugin.h"
 #include "korvane/encoders/common/subtitles.h"
+#include "korvane/encoders/copy/main.h"
+#include "korvane/encoders/gif/main.h"
+#include "korvane/encoders/hevc_x265/main.h"
+#include "korvane/encoders/rav1e/main.h"
+#include "korvane/encoders/svt_av1/main.h"
+#include "korvane/encoders/vp9/main.h"
+#include "korvane/encoders/vvc/main.h"
+#include "korvane/encoders/webp/main.h"
 #include "korvane/exceptions.h"
 #include "korvane/helpers.h"
 #include "korvane/language.h"
@@ -31,6 +43,7 @@
 #include "korvane/models/video.h"
 #include "korvane/paths.h"
 #include "korvane/platform/os_version.h"
+#include "korvane/vane.h"
 #include "korvane/version.h"
 #include "korvane/yaml_bridge.h"
 #include "tarvik/errors.h"
@@ -178,6 +191,50 @@ void check_attachments() {
 void check_audio() { expect(channel_count("5.1") == 6, "audio does not know the 5.1 layout"); }
 
 void check_subtitles() { build_subtitle({}); }
+
+void check_encoder_helpers() {
+    FilterOptions flip;
+    flip.vertical_flip = true;
+    expect(null(tarvik::Platform::Windows) == "NUL" && generate_filters(flip).find("vflip") != std::string::npos,
+           "the FFmpeg command assembly does not build its pieces");
+}
+
+using PluginGetter = const std::shared_ptr<const EncoderPlugin>& (*)();
+
+// Loads the record and builds its commands for a source held in memory: a
+// builder is pure text, so nothing runs.
+std::function<void()> check_plugin(PluginGetter plugin, std::string_view profile_key) {
+    return [plugin, profile_key] {
+        const auto& record = plugin();
+        const SettingType* type = find_setting_type(profile_key);
+        expect(type && record && record->name == type->name && record->build && !record->video_extensions.empty(),
+               fmt::format("the {} plug-in record did not load", profile_key));
+        Korvane state;
+        state.config = std::make_shared<Config>();
+        state.config->ffmpeg = "ffmpeg";
+        state.ffmpeg_version = "n6.1";
+        auto video = std::make_shared<Video>();
+        video->source = "in.mkv";
+        video->work_path = fs::path("work");
+        video->streams = Tessel(ordered_json{
+            {"video",
+             {{{"index", 0}, {"codec_name", "h264"}, {"width", 1280}, {"height", 720}, {"pix_fmt", "yuv420p"},
+               {"r_frame_rate", "24/1"}, {"avg_frame_rate", "24/1"}, {"bit_depth", 8}}}},
+            {"audio", ordered_json::array()},
+            {"subtitle", ordered_json::array()}});
+        video->video_settings.output_path = fs::path("out") / ("out" + record->video_extensions.front());
+        video->video_settings.video_encoder_settings = type->make();
+        state.current_video = std::move(video);
+        expect(!record->build(state).empty(), fmt::format("the {} plug-in built no command", record->name));
+    };
+}
+
+void check_vane() {
+    expect(parse_build_features("configuration: --prefix=/usr --enable-libx265 --disable-debug") ==
+                   std::vector<std::string>{"libx265"} &&
+               guess_bit_depth("yuv420p10le") == 10,
+           "probing does not read FFmpeg's build features");
+}
 
 void check_language() { expect(!translator().language().empty(), "no interface language"); }
 
@@ -353,11 +410,25 @@ const std::vector<SelfTestStep>& self_test_steps() {
         {"HTTP client", check_http_client},
         {"tarvik", check_tarvik},
         {"YAML", check_yaml},
+        // the first encoder plug-ins
+        {"av1_aom", check_plugin(encoders::av1_aom::plugin, "aom_av1")},
+        {"avc_x264", check_plugin(encoders::avc_x264::plugin, "x264")},
         // the common encoder units
         {"attachments", check_attachments},
         {"audio", check_audio},
+        {"helpers", check_encoder_helpers},
         {"subtitles", check_subtitles},
+        // the other encoder plug-ins
+        {"copy", check_plugin(encoders::copy::plugin, "copy_settings")},
+        {"gif", check_plugin(encoders::gif::plugin, "gif")},
+        {"hevc_x265", check_plugin(encoders::hevc_x265::plugin, "x265")},
+        {"vvc", check_plugin(encoders::vvc::plugin, "vvc")},
+        {"rav1e", check_plugin(encoders::rav1e::plugin, "rav1e")},
+        {"svt_av1", check_plugin(encoders::svt_av1::plugin, "svt_av1")},
+        {"vp9", check_plugin(encoders::vp9::plugin, "vp9")},
+        {"webp", check_plugin(encoders::webp::plugin, "webp")},
         // the core units
+        {"probing", check_vane},
         {"translations", check_language},
         {"configuration record", check_config},
         {"encoder settings and track records", check_records},

@@ -8,6 +8,7 @@
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/encoders/common/subtitles.h"
 #include "korvane/helpers.h"
+#include "korvane/models/config.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"
 
@@ -292,6 +293,15 @@ FfmpegCommandParts generate_all(const Video& video, const FfmpegTool& tool, cons
     return FfmpegCommandParts{.beginning = std::move(beginning),
                               .ending = std::move(ending.ending),
                               .output_fps = std::move(ending.output_fps)};
+}
+
+FfmpegCommandParts generate_all(const Korvane& korvane, const GenerateAllOptions& options, tarvik::Platform p) {
+    if (!korvane.current_video) throw tarvik::AttributeError("No video is loaded");
+    FfmpegTool tool{
+        .ffmpeg = korvane.config ? korvane.config->ffmpeg.value_or(std::filesystem::path{}) : std::filesystem::path{},
+        .ffmpeg_version = korvane.ffmpeg_version,
+        .opencl_support = korvane.opencl_support};
+    return generate_all(*korvane.current_video, tool, options, p);
 }
 
 }  // namespace korvane

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "korvane/encoders/common/random_source.h"
 #include "korvane/models/command.h"
@@ -146,29 +145,10 @@ struct FfmpegCommandParts {
 FfmpegCommandParts generate_all(const Video& video, const FfmpegTool& tool, const GenerateAllOptions& options,
                                 tarvik::Platform p = tarvik::current_platform);
 
-namespace detail {
-inline std::filesystem::path tool_path(const std::filesystem::path& p) { return p; }
-inline std::filesystem::path tool_path(const std::optional<std::filesystem::path>& p) {
-    return p.value_or(std::filesystem::path{});
-}
-}  // namespace detail
-
-// The assembly for the application's current video. Reads the FFmpeg path
-// from the configuration record, so the configuration's header must be
-// included where this is called. Raises tarvik::AttributeError without a
-// current video.
-template <class State>
-requires std::is_same_v<State, Korvane> || requires(const State& s) {
-    s.current_video;
-    s.config->ffmpeg;
-}
-FfmpegCommandParts generate_all(const State& korvane, const GenerateAllOptions& options,
-                                tarvik::Platform p = tarvik::current_platform) {
-    if (!korvane.current_video) throw tarvik::AttributeError("No video is loaded");
-    FfmpegTool tool{.ffmpeg = korvane.config ? detail::tool_path(korvane.config->ffmpeg) : std::filesystem::path{},
-                    .ffmpeg_version = korvane.ffmpeg_version,
-                    .opencl_support = korvane.opencl_support};
-    return generate_all(*korvane.current_video, tool, options, p);
-}
+// The assembly for the application's current video, with the FFmpeg path of
+// the configuration record. Raises tarvik::AttributeError without a current
+// video.
+FfmpegCommandParts generate_all(const Korvane& korvane, const GenerateAllOptions& options,
+                                tarvik::Platform p = tarvik::current_platform);
 
 }  // namespace korvane

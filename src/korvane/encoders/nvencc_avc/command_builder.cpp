@@ -3,11 +3,11 @@
 #include "korvane/encoders/common/encc_helpers.h"
 #include "korvane/encoders/nvencc_hevc/command_builder.h"
 
-namespace korvane::nvencc_avc {
+namespace korvane::encoders::nvencc_avc {
 
 std::vector<Command> build(const Korvane& korvane, RandomSource& random) {
     return encc::single_command(nvencc_hevc::command_line(korvane, encc::settings_record<NVEncCAVCSettings>(korvane)),
                                 encc::nvencc_tool, random);
 }
 
-}  // namespace korvane::nvencc_avc
+}  // namespace korvane::encoders::nvencc_avc

@@ -6,7 +6,7 @@
 
 #include "korvane/encoders/common/encc_helpers.h"
 
-namespace korvane::nvencc_hevc {
+namespace korvane::encoders::nvencc_hevc {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::vector<Command> build(const Korvane& korvane, RandomSource& random) {
                                 encc::nvencc_tool, random);
 }
 
-}  // namespace korvane::nvencc_hevc
+}  // namespace korvane::encoders::nvencc_hevc

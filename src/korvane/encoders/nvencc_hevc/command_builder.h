@@ -11,7 +11,7 @@
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/korvane.h"
 
-namespace korvane::nvencc_hevc {
+namespace korvane::encoders::nvencc_hevc {
 
 // The "HEVC (NVEncC)" command; none when the record holds neither a bitrate
 // nor a constant QP.
@@ -23,4 +23,4 @@ std::string command_line(const Korvane& korvane, const NVEncCSettings& settings)
 std::string command_line(const Korvane& korvane, const NVEncCAV1Settings& settings);
 std::string command_line(const Korvane& korvane, const NVEncCAVCSettings& settings);
 
-}  // namespace korvane::nvencc_hevc
+}  // namespace korvane::encoders::nvencc_hevc

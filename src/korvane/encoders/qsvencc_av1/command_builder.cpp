@@ -3,11 +3,11 @@
 #include "korvane/encoders/common/encc_helpers.h"
 #include "korvane/encoders/qsvencc_hevc/command_builder.h"
 
-namespace korvane::qsvencc_av1 {
+namespace korvane::encoders::qsvencc_av1 {
 
 std::vector<Command> build(const Korvane& korvane, RandomSource& random) {
     return encc::single_command(qsvencc_hevc::command_line(korvane, encc::settings_record<QSVEncCAV1Settings>(korvane)),
                                 encc::qsvencc_tool, random);
 }
 
-}  // namespace korvane::qsvencc_av1
+}  // namespace korvane::encoders::qsvencc_av1

@@ -7,9 +7,9 @@
 #include "korvane/models/command.h"
 #include "korvane/models/korvane.h"
 
-namespace korvane::qsvencc_av1 {
+namespace korvane::encoders::qsvencc_av1 {
 
 // The one command; none when the record holds neither a bitrate nor a QP.
 std::vector<Command> build(const Korvane& korvane, RandomSource& random = system_random());
 
-}  // namespace korvane::qsvencc_av1
+}  // namespace korvane::encoders::qsvencc_av1

@@ -3,11 +3,11 @@
 #include "korvane/encoders/common/encc_helpers.h"
 #include "korvane/encoders/qsvencc_hevc/command_builder.h"
 
-namespace korvane::qsvencc_avc {
+namespace korvane::encoders::qsvencc_avc {
 
 std::vector<Command> build(const Korvane& korvane, RandomSource& random) {
     return encc::single_command(qsvencc_hevc::command_line(korvane, encc::settings_record<QSVEncCH264Settings>(korvane)),
                                 encc::qsvencc_tool, random);
 }
 
-}  // namespace korvane::qsvencc_avc
+}  // namespace korvane::encoders::qsvencc_avc

@@ -4,7 +4,7 @@
 
 #include "korvane/encoders/common/encc_helpers.h"
 
-namespace korvane::qsvencc_hevc {
+namespace korvane::encoders::qsvencc_hevc {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::vector<Command> build(const Korvane& korvane, RandomSource& random) {
                                 encc::qsvencc_tool, random);
 }
 
-}  // namespace korvane::qsvencc_hevc
+}  // namespace korvane::encoders::qsvencc_hevc

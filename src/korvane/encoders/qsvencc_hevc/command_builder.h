@@ -10,7 +10,7 @@
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/korvane.h"
 
-namespace korvane::qsvencc_hevc {
+namespace korvane::encoders::qsvencc_hevc {
 
 // The "HEVC (QSVEncC)" command; none when the record holds neither a bitrate
 // nor a QP.
@@ -22,4 +22,4 @@ std::string command_line(const Korvane& korvane, const QSVEncCSettings& settings
 std::string command_line(const Korvane& korvane, const QSVEncCAV1Settings& settings);
 std::string command_line(const Korvane& korvane, const QSVEncCH264Settings& settings);
 
-}  // namespace korvane::qsvencc_hevc
+}  // namespace korvane::encoders::qsvencc_hevc

@@ -3,11 +3,11 @@
 #include "korvane/encoders/common/encc_helpers.h"
 #include "korvane/encoders/vceencc_hevc/command_builder.h"
 
-namespace korvane::vceencc_avc {
+namespace korvane::encoders::vceencc_avc {
 
 std::vector<Command> build(const Korvane& korvane, RandomSource& random) {
     return encc::single_command(vceencc_hevc::command_line(korvane, encc::settings_record<VCEEncCAVCSettings>(korvane)),
                                 encc::vceencc_tool, random);
 }
 
-}  // namespace korvane::vceencc_avc
+}  // namespace korvane::encoders::vceencc_avc

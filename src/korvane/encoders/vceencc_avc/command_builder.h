@@ -7,9 +7,9 @@
 #include "korvane/models/command.h"
 #include "korvane/models/korvane.h"
 
-namespace korvane::vceencc_avc {
+namespace korvane::encoders::vceencc_avc {
 
 // The one command; none when the record holds neither a bitrate nor a QP.
 std::vector<Command> build(const Korvane& korvane, RandomSource& random = system_random());
 
-}  // namespace korvane::vceencc_avc
+}  // namespace korvane::encoders::vceencc_avc

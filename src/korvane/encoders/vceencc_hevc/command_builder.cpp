@@ -6,7 +6,7 @@
 
 #include "korvane/encoders/common/encc_helpers.h"
 
-namespace korvane::vceencc_hevc {
+namespace korvane::encoders::vceencc_hevc {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::vector<Command> build(const Korvane& korvane, RandomSource& random) {
                                 encc::vceencc_tool, random);
 }
 
-}  // namespace korvane::vceencc_hevc
+}  // namespace korvane::encoders::vceencc_hevc

@@ -12,7 +12,7 @@
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/korvane.h"
 
-namespace korvane::vceencc_hevc {
+namespace korvane::encoders::vceencc_hevc {
 
 // The "HEVC (VCEEncC)" command; none when the record holds neither a bitrate
 // nor a constant QP.
@@ -24,4 +24,4 @@ std::string command_line(const Korvane& korvane, const VCEEncCSettings& settings
 std::string command_line(const Korvane& korvane, const VCEEncCAV1Settings& settings);
 std::string command_line(const Korvane& korvane, const VCEEncCAVCSettings& settings);
 
-}  // namespace korvane::vceencc_hevc
+}  // namespace korvane::encoders::vceencc_hevc

@@ -59,15 +59,15 @@ Tokens lines_of(const std::string& text) {
 
 TEST(EnccFixtureRoundTrip, EveryLineReachesTheToolArgumentForArgument) {
     const std::vector<Plugin> plugins{
-        {"HEVC (NVEncC)", record<korvane::NVEncCSettings>(), builder<korvane::nvencc_hevc::build>(), "hevc"},
-        {"AV1 (NVEncC)", record<korvane::NVEncCAV1Settings>(), builder<korvane::nvencc_av1::build>(), "av1"},
-        {"AVC (NVEncC)", record<korvane::NVEncCAVCSettings>(), builder<korvane::nvencc_avc::build>(), "avc"},
-        {"HEVC (QSVEncC)", record<korvane::QSVEncCSettings>(), builder<korvane::qsvencc_hevc::build>(), "hevc"},
-        {"AV1 (QSVEncC)", record<korvane::QSVEncCAV1Settings>(), builder<korvane::qsvencc_av1::build>(), "av1"},
-        {"AVC (QSVEncC)", record<korvane::QSVEncCH264Settings>(), builder<korvane::qsvencc_avc::build>(), "h264"},
-        {"HEVC (VCEEncC)", record<korvane::VCEEncCSettings>(), builder<korvane::vceencc_hevc::build>(), "hevc"},
-        {"AV1 (VCEEncC)", record<korvane::VCEEncCAV1Settings>(), builder<korvane::vceencc_av1::build>(), "av1"},
-        {"AVC (VCEEncC)", record<korvane::VCEEncCAVCSettings>(), builder<korvane::vceencc_avc::build>(), "avc"},
+        {"HEVC (NVEncC)", record<korvane::NVEncCSettings>(), builder<korvane::encoders::nvencc_hevc::build>(), "hevc"},
+        {"AV1 (NVEncC)", record<korvane::NVEncCAV1Settings>(), builder<korvane::encoders::nvencc_av1::build>(), "av1"},
+        {"AVC (NVEncC)", record<korvane::NVEncCAVCSettings>(), builder<korvane::encoders::nvencc_avc::build>(), "avc"},
+        {"HEVC (QSVEncC)", record<korvane::QSVEncCSettings>(), builder<korvane::encoders::qsvencc_hevc::build>(), "hevc"},
+        {"AV1 (QSVEncC)", record<korvane::QSVEncCAV1Settings>(), builder<korvane::encoders::qsvencc_av1::build>(), "av1"},
+        {"AVC (QSVEncC)", record<korvane::QSVEncCH264Settings>(), builder<korvane::encoders::qsvencc_avc::build>(), "h264"},
+        {"HEVC (VCEEncC)", record<korvane::VCEEncCSettings>(), builder<korvane::encoders::vceencc_hevc::build>(), "hevc"},
+        {"AV1 (VCEEncC)", record<korvane::VCEEncCAV1Settings>(), builder<korvane::encoders::vceencc_av1::build>(), "av1"},
+        {"AVC (VCEEncC)", record<korvane::VCEEncCAVCSettings>(), builder<korvane::encoders::vceencc_avc::build>(), "avc"},
     };
     kvtest::ScopedEnv mode("KV_FIXTURE_MODE", "args");
     const std::string source = "/media/Tom's \"best\" $(film) \\ `x`.mkv";

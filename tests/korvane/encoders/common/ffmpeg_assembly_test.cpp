@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
@@ -640,16 +641,12 @@ TEST(GenerateAll, FailsWithoutSettingsOrVideo) {
     EXPECT_THROW(assemble(v), tarvik::AttributeError);
 
     // The state form reads the tool from the configuration.
-    struct FakeConfig {
-        std::optional<std::filesystem::path> ffmpeg;
-    };
-    struct FakeState {
-        std::shared_ptr<korvane::Video> current_video;
-        std::shared_ptr<FakeConfig> config;
-        std::string ffmpeg_version = "n4.4";
-        bool opencl_support = false;
-    };
-    FakeState state{.config = std::make_shared<FakeConfig>(FakeConfig{"/opt/ff/ffmpeg"})};
+    kvtest::IsolatedHome home;
+    korvane::Korvane state;
+    state.config =
+        std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+    state.config->ffmpeg = "/opt/ff/ffmpeg";
+    state.ffmpeg_version = "n4.4";
     EXPECT_THROW(korvane::generate_all(state, {.encoder = "libx265"}), tarvik::AttributeError);
     state.current_video = std::make_shared<korvane::Video>(probed_video());
     state.current_video->video_settings.vsync = "cfr";

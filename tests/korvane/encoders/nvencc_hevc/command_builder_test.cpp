@@ -36,7 +36,7 @@ private:
 
 Tokens hevc_line(EnccScene& scene) {
     Sequence random;
-    const auto commands = korvane::nvencc_hevc::build(scene.korvane, random);
+    const auto commands = korvane::encoders::nvencc_hevc::build(scene.korvane, random);
     if (commands.size() != 1) {
         ADD_FAILURE() << commands.size() << " commands";
         return {};
@@ -195,14 +195,14 @@ TEST(NVEncCLine, AV1AndAVCDifferFromHEVCOnlyAsListed) {
     Sequence random;
 
     scene.use(same_values<NVEncCAV1Settings>(hevc));
-    const auto av1 = korvane::nvencc_av1::build(scene.korvane, random);
+    const auto av1 = korvane::encoders::nvencc_av1::build(scene.korvane, random);
     ASSERT_EQ(av1.size(), 1u);
     Tokens expected = every_piece_tokens;
     replace(expected, "hevc", "av1");
     EXPECT_EQ(tokens(av1[0].command), expected);
 
     scene.use(same_values<NVEncCAVCSettings>(hevc));
-    const auto avc = korvane::nvencc_avc::build(scene.korvane, random);
+    const auto avc = korvane::encoders::nvencc_avc::build(scene.korvane, random);
     ASSERT_EQ(avc.size(), 1u);
     expected = without(every_piece_tokens, {{"--tier", "main"},
                                             {"--master-display", EnccScene::master_display},
@@ -225,7 +225,7 @@ TEST(NVEncCLine, PathsLoseBlanksAndOnlyTheAVCLineLosesQuotes) {
     EXPECT_TRUE(has_run(hevc, {"-o", "\"/media/out.mkv\""}));
 
     scene.use<NVEncCAVCSettings>();
-    const Tokens avc = tokens(korvane::nvencc_avc::build(scene.korvane)[0].command);
+    const Tokens avc = tokens(korvane::encoders::nvencc_avc::build(scene.korvane)[0].command);
     EXPECT_EQ(avc.front(), "/opt/encc/NVEncC64");
     EXPECT_TRUE(has_run(avc, {"-i", "/media/in.mkv"}));
     EXPECT_EQ(Tokens(avc.end() - 2, avc.end()), (Tokens{"-o", "/media/out.mkv"}));
@@ -294,9 +294,9 @@ TEST(NVEncCLine, NoRateModeGivesNoCommand) {
     EnccScene scene;
     auto& s = scene.use<NVEncCSettings>();
     s.bitrate.reset();
-    EXPECT_TRUE(korvane::nvencc_hevc::build(scene.korvane).empty());
+    EXPECT_TRUE(korvane::encoders::nvencc_hevc::build(scene.korvane).empty());
     s.cqp = 0;
-    EXPECT_EQ(korvane::nvencc_hevc::build(scene.korvane).size(), 1u);
+    EXPECT_EQ(korvane::encoders::nvencc_hevc::build(scene.korvane).size(), 1u);
 }
 
 TEST(NVEncCLine, BitDepthAndHdrRemoval) {
@@ -463,7 +463,7 @@ TEST(NVEncCBuild, OneCommandRecord) {
     EnccScene scene;
     scene.use<NVEncCSettings>();
     Sequence random;
-    const auto commands = korvane::nvencc_hevc::build(scene.korvane, random);
+    const auto commands = korvane::encoders::nvencc_hevc::build(scene.korvane, random);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].name, "NVEncC Encode");
     EXPECT_EQ(commands[0].exe, "NVEncC");
@@ -472,14 +472,14 @@ TEST(NVEncCBuild, OneCommandRecord) {
     Sequence same;
     EXPECT_EQ(commands[0].uuid, korvane::uuid4(same));
     // Each build draws a new identifier.
-    EXPECT_NE(korvane::nvencc_hevc::build(scene.korvane, random)[0].uuid, commands[0].uuid);
+    EXPECT_NE(korvane::encoders::nvencc_hevc::build(scene.korvane, random)[0].uuid, commands[0].uuid);
 }
 
 TEST(NVEncCBuild, MissingVideoOrOtherRecordFails) {
     EnccScene scene;
     scene.use<korvane::QSVEncCSettings>();
-    EXPECT_THROW(korvane::nvencc_hevc::build(scene.korvane), tarvik::AttributeError);
-    EXPECT_THROW(korvane::nvencc_av1::build(scene.korvane), tarvik::AttributeError);
+    EXPECT_THROW(korvane::encoders::nvencc_hevc::build(scene.korvane), tarvik::AttributeError);
+    EXPECT_THROW(korvane::encoders::nvencc_av1::build(scene.korvane), tarvik::AttributeError);
     scene.korvane.current_video.reset();
-    EXPECT_THROW(korvane::nvencc_avc::build(scene.korvane), tarvik::AttributeError);
+    EXPECT_THROW(korvane::encoders::nvencc_avc::build(scene.korvane), tarvik::AttributeError);
 }

@@ -35,7 +35,7 @@ Tokens line_of(EnccScene& scene, Build build) {
     return tokens(commands[0].command);
 }
 
-Tokens hevc_line(EnccScene& scene) { return line_of(scene, korvane::qsvencc_hevc::build); }
+Tokens hevc_line(EnccScene& scene) { return line_of(scene, korvane::encoders::qsvencc_hevc::build); }
 
 template <class S>
 S same_values(const QSVEncCSettings& hevc) {
@@ -116,7 +116,7 @@ TEST(QSVEncCLine, AV1AndAVCDifferFromHEVCOnlyAsListed) {
     scene.use(same_values<QSVEncCAV1Settings>(hevc));
     Tokens expected = every_piece_tokens;
     std::replace(expected.begin(), expected.end(), std::string("hevc"), std::string("av1"));
-    EXPECT_EQ(line_of(scene, korvane::qsvencc_av1::build), expected);
+    EXPECT_EQ(line_of(scene, korvane::encoders::qsvencc_av1::build), expected);
 
     // The AVC line: "h264", the profile after the quality (also "auto"), no HDR10 data.
     auto avc = same_values<QSVEncCH264Settings>(hevc);
@@ -129,14 +129,14 @@ TEST(QSVEncCLine, AV1AndAVCDifferFromHEVCOnlyAsListed) {
     const auto hdr = kvtest::find_run(expected, {"--master-display"});
     expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(hdr),
                    expected.begin() + static_cast<std::ptrdiff_t>(hdr + 6));
-    EXPECT_EQ(line_of(scene, korvane::qsvencc_avc::build), expected);
+    EXPECT_EQ(line_of(scene, korvane::encoders::qsvencc_avc::build), expected);
 
     // Its output depth follows the same rule; its paths keep their quotes.
     avc.force_ten_bit = false;
     scene.use(avc);
     scene.settings().remove_hdr = false;
     scene.video().source = " '/media/in.mkv' ";
-    const Tokens got = line_of(scene, korvane::qsvencc_avc::build);
+    const Tokens got = line_of(scene, korvane::encoders::qsvencc_avc::build);
     EXPECT_TRUE(has_run(got, {"--output-depth", "10"}));
     EXPECT_TRUE(has_run(got, {"-i", "'/media/in.mkv'"}));
     EXPECT_TRUE(lacks(got, "--master-display"));
@@ -192,7 +192,7 @@ TEST(QSVEncCLine, RateModes) {
     }
     EnccScene scene;
     scene.use<QSVEncCSettings>().bitrate.reset();
-    EXPECT_TRUE(korvane::qsvencc_hevc::build(scene.korvane).empty());
+    EXPECT_TRUE(korvane::encoders::qsvencc_hevc::build(scene.korvane).empty());
 }
 
 TEST(QSVEncCLine, TenBitHdr10Source) {

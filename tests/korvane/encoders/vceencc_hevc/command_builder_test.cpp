@@ -35,9 +35,9 @@ Tokens line_of(EnccScene& scene, Build build) {
     return tokens(commands[0].command);
 }
 
-Tokens hevc_line(EnccScene& scene) { return line_of(scene, korvane::vceencc_hevc::build); }
-Tokens av1_line(EnccScene& scene) { return line_of(scene, korvane::vceencc_av1::build); }
-Tokens avc_line(EnccScene& scene) { return line_of(scene, korvane::vceencc_avc::build); }
+Tokens hevc_line(EnccScene& scene) { return line_of(scene, korvane::encoders::vceencc_hevc::build); }
+Tokens av1_line(EnccScene& scene) { return line_of(scene, korvane::encoders::vceencc_av1::build); }
+Tokens avc_line(EnccScene& scene) { return line_of(scene, korvane::encoders::vceencc_avc::build); }
 
 // The VCEEncC fields every record has, switched on.
 template <class S>
@@ -177,7 +177,7 @@ TEST(VCEEncCLine, RateAndQuantiserLimits) {
     EXPECT_TRUE(has_run(got, {"--cqp", "22", "--preset"}));
     EXPECT_TRUE(lacks(got, "--qp-min"));
     s.cqp.reset();
-    EXPECT_TRUE(korvane::vceencc_hevc::build(scene.korvane).empty());
+    EXPECT_TRUE(korvane::encoders::vceencc_hevc::build(scene.korvane).empty());
     // B-frames belong to the AVC line only.
     scene.use<VCEEncCSettings>().b_frames = "2";
     EXPECT_TRUE(lacks(hevc_line(scene), "--bframes"));

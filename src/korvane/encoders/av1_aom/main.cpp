@@ -1,0 +1,24 @@
+#include "korvane/encoders/av1_aom/main.h"
+
+#include "korvane/encoders/av1_aom/command_builder.h"
+
+namespace korvane::encoders::av1_aom {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "AV1 (AOM)",
+        .requires_ = "libaom",
+        .video_extensions = webm_extensions(),
+        .video_dimension_divisor = 8,
+        .icon = encoder_icon("icon_av1_aom.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "AV1",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::av1_aom

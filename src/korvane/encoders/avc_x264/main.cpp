@@ -1,0 +1,24 @@
+#include "korvane/encoders/avc_x264/main.h"
+
+#include "korvane/encoders/avc_x264/command_builder.h"
+
+namespace korvane::encoders::avc_x264 {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "AVC (x264)",
+        .requires_ = "libx264",
+        .video_extensions = standard_extensions(),
+        .video_dimension_divisor = 1,
+        .icon = encoder_icon("icon_x264.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "AVC",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::avc_x264

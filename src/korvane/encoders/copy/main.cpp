@@ -1,0 +1,24 @@
+#include "korvane/encoders/copy/main.h"
+
+#include "korvane/encoders/copy/command_builder.h"
+#include "korvane/paths.h"
+
+namespace korvane::encoders::copy {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    // Its own black icon, whatever the theme.
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "Copy",
+        .video_extensions = copy_extensions(),
+        .video_dimension_divisor = 1,
+        .icon = data_file("icons/black/rezu-copy.svg"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .build = &build,
+        .settings_panel = "Copy",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::copy

@@ -1,0 +1,24 @@
+#include "korvane/encoders/ffmpeg_hevc_nvenc/main.h"
+
+#include "korvane/encoders/ffmpeg_hevc_nvenc/command_builder.h"
+
+namespace korvane::encoders::ffmpeg_hevc_nvenc {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "HEVC (NVENC)",
+        .requires_ = "cuda-llvm",
+        .video_extensions = standard_extensions(),
+        .video_dimension_divisor = 1,
+        .icon = encoder_icon("icon_nvenc.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "NVENC",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::ffmpeg_hevc_nvenc

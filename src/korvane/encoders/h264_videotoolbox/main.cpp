@@ -1,0 +1,24 @@
+#include "korvane/encoders/h264_videotoolbox/main.h"
+
+#include "korvane/encoders/h264_videotoolbox/command_builder.h"
+
+namespace korvane::encoders::h264_videotoolbox {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "H264 (Video Toolbox)",
+        .requires_ = "videotoolbox",
+        .video_extensions = standard_extensions(),
+        .video_dimension_divisor = 2,
+        .icon = encoder_icon("icon_h264_toolbox.png"),
+        .enable_audio = true,
+        .enable_subtitles = false,
+        .enable_attachments = false,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "H264VideoToolbox",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::h264_videotoolbox

@@ -1,0 +1,24 @@
+#include "korvane/encoders/hevc_videotoolbox/main.h"
+
+#include "korvane/encoders/hevc_videotoolbox/command_builder.h"
+
+namespace korvane::encoders::hevc_videotoolbox {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "HEVC (Video Toolbox)",
+        .requires_ = "videotoolbox",
+        .video_extensions = standard_extensions(),
+        .video_dimension_divisor = 2,
+        .icon = encoder_icon("icon_hevc_toolbox.png"),
+        .enable_audio = true,
+        .enable_subtitles = false,
+        .enable_attachments = false,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "HEVCVideoToolbox",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::hevc_videotoolbox

@@ -1,0 +1,13 @@
+#pragma once
+// The "HEVC (QSVEncC)" plug-in record.
+
+#include <memory>
+
+#include "korvane/encoders/common/plugin.h"
+
+namespace korvane::encoders::qsvencc_hevc {
+
+// Built on first use; its icon is resolved in the data folder then.
+const std::shared_ptr<const EncoderPlugin>& plugin();
+
+}  // namespace korvane::encoders::qsvencc_hevc

@@ -1,0 +1,24 @@
+#include "korvane/encoders/rav1e/main.h"
+
+#include "korvane/encoders/rav1e/command_builder.h"
+
+namespace korvane::encoders::rav1e {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "AV1 (rav1e)",
+        .requires_ = "librav1e",
+        .video_extensions = webm_extensions(),
+        .video_dimension_divisor = 8,
+        .icon = encoder_icon("icon_rav1e.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "RAV1E",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::rav1e

@@ -1,0 +1,63 @@
+#include "korvane/encoders/svt_av1/command_builder.h"
+
+#include "korvane/encoders/common/ffmpeg_assembly.h"
+#include "korvane/encoders/common/hdr_metadata.h"
+#include "korvane/encoders/common/quoting.h"
+#include "korvane/encoders/common/svt_av1_params.h"
+#include "korvane/models/ffmpeg_settings.h"
+#include "tarvik/log_exception.h"
+
+namespace korvane::encoders::svt_av1 {
+
+namespace {
+
+std::vector<Command> build_commands(const Korvane& korvane, const BuildContext& context) {
+    Video& video = current_video(korvane);
+    const SVTAV1Settings& s = settings_as<SVTAV1Settings>(video);
+
+    const auto parts = generate_all(korvane, {.encoder = "libsvtav1"}, context.platform);
+
+    std::vector<std::string> params(s.svtav1_params.begin(), s.svtav1_params.end());
+    params.push_back("tile-columns=" + s.tile_columns);
+    params.push_back("tile-rows=" + s.tile_rows);
+    params.push_back("scd=" + std::string(one_or_zero(s.scene_detection)));
+    if (!video.video_settings.remove_hdr)
+        for (auto& entry : av1_hdr_entries(video, s.pix_fmt)) params.push_back(std::move(entry));
+
+    std::string rate;
+    std::string mode;
+    if (is_set(s.bitrate)) {
+        rate = "-b:v " + *s.bitrate;
+        mode = "bitrate";
+    } else if (s.qp) {
+        rate = "-" + s.qp_mode + " " + s.qp->str();
+        mode = "QP";
+    } else {
+        return {};
+    }
+
+    const std::string log =
+        s.single_pass ? "" : "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
+    const std::string beginning = join_line({parts.beginning, "-strict experimental -preset " + s.speed,
+                                             generate_color_details(korvane), svtav1_params_option(params), log});
+
+    if (s.single_pass) return {ffmpeg_command(join_line({beginning, rate, s.extra, parts.ending}), mode, context)};
+    std::vector<Command> out;
+    out.push_back(ffmpeg_command(join_line({beginning, rate, "-pass 1", s.extra_both_passes ? s.extra : "", "-an",
+                                            parts.output_fps, "-f matroska", null(context.platform)}),
+                                 "First pass " + mode, context));
+    out.push_back(
+        ffmpeg_command(join_line({beginning, rate, "-pass 2", s.extra, parts.ending}), "Second pass " + mode, context));
+    return out;
+}
+
+}  // namespace
+
+std::vector<Command> build(const Korvane& korvane) { return build_with(korvane, {}); }
+
+std::vector<Command> build_with(const Korvane& korvane, const BuildContext& context) {
+    static const auto wrapped = tarvik::log_exception({.log = "korvane"}, "build", &build_commands);
+    return wrapped(korvane, context);
+}
+
+}  // namespace korvane::encoders::svt_av1

@@ -1,0 +1,24 @@
+#include "korvane/encoders/svt_av1/main.h"
+
+#include "korvane/encoders/svt_av1/command_builder.h"
+
+namespace korvane::encoders::svt_av1 {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "AV1 (SVT AV1)",
+        .requires_ = "libsvtav1",
+        .video_extensions = webm_extensions(),
+        .video_dimension_divisor = 8,
+        .icon = encoder_icon("icon_svt_av1.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "SVT_AV1",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::svt_av1

@@ -1,0 +1,13 @@
+#pragma once
+// The "AV1 (SVT AV1)" plug-in record.
+
+#include <memory>
+
+#include "korvane/encoders/common/plugin.h"
+
+namespace korvane::encoders::svt_av1 {
+
+// Built on first use; its icon is resolved in the data folder then.
+const std::shared_ptr<const EncoderPlugin>& plugin();
+
+}  // namespace korvane::encoders::svt_av1

@@ -1,0 +1,24 @@
+#include "korvane/encoders/svt_av1_avif/main.h"
+
+#include "korvane/encoders/svt_av1_avif/command_builder.h"
+
+namespace korvane::encoders::svt_av1_avif {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "AVIF (SVT AV1)",
+        .requires_ = "libsvtav1",
+        .video_extensions = avif_extensions(),
+        .video_dimension_divisor = 8,
+        .icon = encoder_icon("icon_svt_av1.png"),
+        .enable_audio = false,
+        .enable_subtitles = true,
+        .enable_attachments = false,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "SVT_AV1_AVIF",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::svt_av1_avif

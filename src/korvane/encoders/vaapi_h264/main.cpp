@@ -1,0 +1,24 @@
+#include "korvane/encoders/vaapi_h264/main.h"
+
+#include "korvane/encoders/vaapi_h264/command_builder.h"
+
+namespace korvane::encoders::vaapi_h264 {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "VAAPI H264",
+        .requires_ = "vaapi",
+        .video_extensions = webm_extensions(),
+        .video_dimension_divisor = 8,
+        .icon = encoder_icon("icon_vaapi.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "VAAPIH264",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::vaapi_h264

@@ -1,0 +1,13 @@
+#pragma once
+// The "VAAPI H264" plug-in record.
+
+#include <memory>
+
+#include "korvane/encoders/common/plugin.h"
+
+namespace korvane::encoders::vaapi_h264 {
+
+// Built on first use; its icon is resolved in the data folder then.
+const std::shared_ptr<const EncoderPlugin>& plugin();
+
+}  // namespace korvane::encoders::vaapi_h264

@@ -1,0 +1,25 @@
+#include "korvane/encoders/vceencc_av1/main.h"
+
+#include "korvane/encoders/vceencc_av1/command_builder.h"
+
+namespace korvane::encoders::vceencc_av1 {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    // The builder's random source stays at its default.
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "AV1 (VCEEncC)",
+        .video_extensions = webm_extensions(),
+        .video_dimension_divisor = 1,
+        .icon = encoder_icon("icon_vceencc.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = false,
+        .original_audio_tracks_only = true,
+        .audio_formats = encc_audio_formats(),
+        .build = [](const Korvane& korvane) { return build(korvane); },
+        .settings_panel = "VCEENCC",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::vceencc_av1

@@ -1,0 +1,24 @@
+#include "korvane/encoders/vp9/main.h"
+
+#include "korvane/encoders/vp9/command_builder.h"
+
+namespace korvane::encoders::vp9 {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "VP9",
+        .requires_ = "libvpx",
+        .video_extensions = webm_extensions(),
+        .video_dimension_divisor = 2,
+        .icon = encoder_icon("icon_vp9.png"),
+        .enable_audio = true,
+        .enable_subtitles = false,
+        .enable_attachments = false,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "VP9",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::vp9

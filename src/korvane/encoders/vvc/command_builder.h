@@ -1,0 +1,16 @@
+#pragma once
+// Command lines of "VVC": FFmpeg with libvvenc and its "-vvenc-params" list, two bitrate passes or one QP pass.
+
+#include <vector>
+
+#include "korvane/encoders/common/builder_support.h"
+#include "korvane/models/command.h"
+#include "korvane/models/korvane.h"
+
+namespace korvane::encoders::vvc {
+
+// The commands for the current video, first pass first; empty when no rate mode is chosen.
+std::vector<Command> build(const Korvane& korvane);
+std::vector<Command> build_with(const Korvane& korvane, const BuildContext& context);
+
+}  // namespace korvane::encoders::vvc

@@ -1,0 +1,24 @@
+#include "korvane/encoders/vvc/main.h"
+
+#include "korvane/encoders/vvc/command_builder.h"
+
+namespace korvane::encoders::vvc {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "VVC",
+        .requires_ = "libvvenc",
+        .video_extensions = standard_extensions(),
+        .video_dimension_divisor = 1,
+        .icon = encoder_icon("icon_vvc.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .enable_concat = true,
+        .build = &build,
+        .settings_panel = "VVC",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::vvc

@@ -1,0 +1,25 @@
+#include "korvane/encoders/webp/main.h"
+
+#include "korvane/encoders/webp/command_builder.h"
+
+namespace korvane::encoders::webp {
+
+const std::shared_ptr<const EncoderPlugin>& plugin() {
+    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = "WebP",
+        .requires_ = "libwebp",
+        .video_extensions = webp_extensions(),
+        .video_dimension_divisor = 2,
+        .icon = encoder_icon("icon_webp.png"),
+        .enable_audio = false,
+        .enable_subtitles = false,
+        .enable_attachments = false,
+        .enable_concat = true,
+        .audio_formats = std::vector<std::string>{},
+        .build = &build,
+        .settings_panel = "WEBP",
+    });
+    return record;
+}
+
+}  // namespace korvane::encoders::webp

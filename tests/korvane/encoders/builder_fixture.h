@@ -1,0 +1,156 @@
+#pragma once
+// A probed video in the application state, built with a fixed random source so
+// the built lines are exact, and read back as the runner reads them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/token_helpers.h"
+#include "korvane/encoders/common/builder_support.h"
+#include "korvane/models/config.h"
+#include "korvane/models/korvane.h"
+#include "korvane/models/video.h"
+#include "support/test_support.h"
+
+namespace kvtest {
+
+// Draw n gives n * 0x1111111111111111, so the first pass-log name of a build
+// is "pass_log_file_11111111111111112222".
+class Sequence : public korvane::RandomSource {
+public:
+    std::uint64_t next() override { return ++n_ * 0x1111111111111111ULL; }
+
+private:
+    std::uint64_t n_ = 0;
+};
+
+inline const std::string first_draw_hex = "11111111111111112222";
+inline const std::string work_folder = "/work/temp_1";
+inline const std::string first_pass_log = work_folder + "/pass_log_file_" + first_draw_hex;
+
+struct Built {
+    std::string name;
+    std::optional<std::string> exe;
+    Tokens line;
+    std::string uuid;
+};
+
+inline std::vector<std::string> names(const std::vector<Built>& built) {
+    std::vector<std::string> out;
+    for (const auto& b : built) out.push_back(b.name);
+    return out;
+}
+
+// The argument after the first `option`, or empty.
+inline std::string after(const Tokens& line, const std::string& option) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        if (line[i] == option) return line[i + 1];
+    return {};
+}
+
+inline bool contains(const Tokens& line, const std::string& token) { return !lacks(line, token); }
+
+// Stream 0 SDR HEVC video (all bt709, chroma left), 1 audio, 2 subtitle.
+inline korvane::ordered_json probe_streams() {
+    return {{"video",
+             {{{"index", 0},
+               {"codec_name", "hevc"},
+               {"width", 1920},
+               {"height", 1080},
+               {"pix_fmt", "yuv420p10le"},
+               {"color_primaries", "bt709"},
+               {"color_transfer", "bt709"},
+               {"color_space", "bt709"},
+               {"chroma_location", "left"}}}},
+            {"audio", {{{"index", 1}, {"codec_name", "aac"}, {"channels", 2}, {"channel_layout", "stereo"}}}},
+            {"subtitle", {{{"index", 2}, {"codec_name", "subrip"}}}}};
+}
+
+// BT.2020 primaries and D65 at 1000 cd/m2 down to 0.0001, content light 1000,400.
+inline korvane::ordered_json hdr10_master_display() {
+    return {{"red", "(34000,16000)"},
+            {"green", "(13250,34500)"},
+            {"blue", "(7500,3000)"},
+            {"white", "(15635,16450)"},
+            {"luminance", "(10000000,1)"}};
+}
+
+class BuilderState {
+public:
+    explicit BuilderState(korvane::AnySettings settings) {
+        korvane.config =
+            std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+        korvane.config->ffmpeg = "/usr/bin/ffmpeg";
+        korvane.ffmpeg_version = "n6.1";
+        auto v = std::make_shared<korvane::Video>();
+        v->source = "/media/in.mkv";
+        v->work_path = std::filesystem::path(work_folder);
+        v->streams = korvane::Tessel(probe_streams());
+        v->video_settings.output_path = std::filesystem::path("/out/film.mkv");
+        v->video_settings.video_encoder_settings = std::move(settings);
+        korvane.current_video = std::move(v);
+    }
+
+    korvane::Video& video() { return *korvane.current_video; }
+    korvane::VideoSettings& video_settings() { return video().video_settings; }
+    template <class T>
+    T& settings() {
+        return *video_settings().video_encoder_settings.as<T>();
+    }
+    template <class T>
+    T* settings_ptr() {
+        return video_settings().video_encoder_settings.as<T>();
+    }
+
+    // The source's stream turns HDR10: BT.2020, PQ, mastering data and light levels.
+    void make_hdr10() {
+        auto& stream = video().streams->json()["video"][0];
+        stream["color_primaries"] = "bt2020";
+        stream["color_transfer"] = "smpte2084";
+        stream["color_space"] = "bt2020nc";
+        stream["chroma_location"] = "topleft";
+        video().hdr10_streams = {korvane::Tessel(
+            korvane::ordered_json{{"index", 0}, {"master_display", hdr10_master_display()}, {"cll", "1000,400"}})};
+    }
+
+    // Builds with a fresh fixed sequence.
+    template <class F>
+    std::vector<Built> build(F&& builder, tarvik::Platform p = tarvik::Platform::Linux) {
+        Sequence random;
+        const auto commands = builder(korvane, korvane::BuildContext{.random = &random, .platform = p});
+        std::vector<Built> out;
+        for (const auto& c : commands) {
+            EXPECT_EQ(c.item, "command");
+            EXPECT_FALSE(c.shell);
+            out.push_back({c.name, c.exe, tokens(c.command), c.uuid});
+        }
+        return out;
+    }
+
+    IsolatedHome home;
+    korvane::Korvane korvane;
+};
+
+inline Tokens cat(std::initializer_list<Tokens> parts) {
+    Tokens out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The head of the fixture's video for `encoder` and pixel format with defaults.
+inline Tokens default_head(const std::string& encoder, const std::string& pix_fmt) {
+    return {
+        "/usr/bin/ffmpeg", "-y",       "-i",   "/media/in.mkv", "-max_muxing_queue_size", "1024", "-map", "0:0", "-c:v",
+        encoder,           "-pix_fmt", pix_fmt};
+}
+
+// The tail of the fixture's video without tracks.
+inline const Tokens default_tail{"-map_metadata", "-1",           "-map_chapters", "0", "-default_mode",
+                                 "infer_no_subs", "/out/film.mkv"};
+
+}  // namespace kvtest

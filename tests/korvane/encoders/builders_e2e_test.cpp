@@ -1,0 +1,383 @@
+// Built lines run for real: every rate mode and pass count of each encoder this
+// FFmpeg has is built for a generated clip, split as the runner splits it, run
+// in the video's work folder, and the output read back with ffprobe. Lines for
+// encoders this machine cannot run are taken as far as FFmpeg's option parsing.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "korvane/command_line.h"
+#include "korvane/encoders/av1_aom/command_builder.h"
+#include "korvane/encoders/avc_x264/command_builder.h"
+#include "korvane/encoders/copy/command_builder.h"
+#include "korvane/encoders/ffmpeg_hevc_nvenc/command_builder.h"
+#include "korvane/encoders/gif/command_builder.h"
+#include "korvane/encoders/h264_videotoolbox/command_builder.h"
+#include "korvane/encoders/hevc_videotoolbox/command_builder.h"
+#include "korvane/encoders/hevc_x265/command_builder.h"
+#include "korvane/encoders/rav1e/command_builder.h"
+#include "korvane/encoders/svt_av1/command_builder.h"
+#include "korvane/encoders/svt_av1_avif/command_builder.h"
+#include "korvane/encoders/vaapi_h264/command_builder.h"
+#include "korvane/encoders/vaapi_hevc/command_builder.h"
+#include "korvane/encoders/vaapi_mpeg2/command_builder.h"
+#include "korvane/encoders/vaapi_vp9/command_builder.h"
+#include "korvane/encoders/vp9/command_builder.h"
+#include "korvane/encoders/vvc/command_builder.h"
+#include "korvane/encoders/webp/command_builder.h"
+#include "korvane/models/config.h"
+#include "korvane/models/ffmpeg_settings.h"
+#include "support/encoder_clips.h"
+
+using korvane::AnySettings;
+using korvane::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Builder = std::vector<korvane::Command> (*)(const korvane::Korvane&);
+
+// One build to run: the record, what it should yield and what to expect of the output.
+struct Case {
+    std::string label;
+    std::function<AnySettings()> settings;
+    std::size_t commands;
+    std::string codec;
+    std::string pix_fmt;  // empty: not checked
+    std::string extension = ".mkv";
+    bool hdr10 = false;  // from the HDR10 clip, colour tags and mastering data checked
+};
+
+template <class T>
+std::function<AnySettings()> record(std::function<void(T&)> change) {
+    return [change] {
+        T s;
+        change(s);
+        return AnySettings(std::move(s));
+    };
+}
+
+const std::set<std::string>& ffmpeg_encoders() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        const auto r = kvtest::run({"ffmpeg", "-hide_banner", "-encoders"});
+        std::istringstream lines(r.out);
+        std::string flags, name;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            if (words >> flags >> name && flags.size() == 6 && flags[0] == 'V') out.insert(name);
+        }
+        return out;
+    }();
+    return names;
+}
+
+class BuiltLinesRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() { clips_ = kvtest::make_encoder_clips().release(); }
+    static void TearDownTestSuite() {
+        delete clips_;
+        clips_ = nullptr;
+    }
+
+    // The application state with the clip loaded and its own work folder.
+    struct Loaded {
+        kvtest::IsolatedHome home;
+        kvtest::TempDir work{"kv_work"};
+        korvane::Korvane korvane;
+        fs::path output;
+    };
+
+    static std::unique_ptr<Loaded> load(const fs::path& clip, AnySettings settings, const std::string& extension) {
+        auto loaded = std::make_unique<Loaded>();
+        auto& k = loaded->korvane;
+        k.config =
+            std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+        k.config->ffmpeg = "ffmpeg";
+        k.ffmpeg_version = "n5.1";
+        loaded->output = loaded->work / ("out put" + extension);
+        k.current_video =
+            std::make_shared<korvane::Video>(kvtest::probed_clip(clip, loaded->work.path(), loaded->output));
+        k.current_video->video_settings.video_encoder_settings = std::move(settings);
+        return loaded;
+    }
+
+    // Builds, runs every command in order in the work folder, and probes the output.
+    static void run_case(const Case& c, Builder build) {
+        SCOPED_TRACE(c.label);
+        auto loaded = load(c.hdr10 ? clips_->hdr10 : clips_->sdr, c.settings(), c.extension);
+        const auto commands = build(loaded->korvane);
+        ASSERT_EQ(commands.size(), c.commands);
+        for (const auto& command : commands) {
+            const auto r = kvtest::run(korvane::split_command(command.command), loaded->work.path());
+            ASSERT_EQ(r.exit_code, 0) << command.name << ": " << command.command << "\n" << r.err;
+        }
+        const auto probed = kvtest::probe_file(loaded->output);
+        ASSERT_TRUE(probed.is_object()) << loaded->output;
+        const auto& video = probed["streams"][0];
+        EXPECT_EQ(video.value("codec_name", ""), c.codec);
+        if (!c.pix_fmt.empty()) {
+            EXPECT_EQ(video.value("pix_fmt", ""), c.pix_fmt);
+        }
+        EXPECT_NEAR(kvtest::duration_of(probed), 1.0, 0.25);
+        if (c.hdr10) {
+            EXPECT_EQ(video.value("color_primaries", ""), "bt2020");
+            EXPECT_EQ(video.value("color_transfer", ""), "smpte2084");
+            EXPECT_EQ(video.value("color_space", ""), "bt2020nc");
+            const auto hdr = kvtest::first_frame_hdr10(loaded->output);
+            ASSERT_TRUE(hdr.master_display.has_value());
+            EXPECT_EQ(*hdr.master_display, *loaded->korvane.current_video->master_display());
+            EXPECT_EQ(hdr.cll, "1000,400");
+        }
+    }
+
+    static void run_cases(const std::vector<Case>& cases, Builder build) {
+        for (const auto& c : cases) run_case(c, build);
+    }
+
+    static kvtest::EncoderClips* clips_;
+};
+
+kvtest::EncoderClips* BuiltLinesRun::clips_ = nullptr;
+
+using korvane::x265Settings;
+
+}  // namespace
+
+TEST_F(BuiltLinesRun, X265) {
+    auto fast = [](x265Settings& s) { s.preset = "ultrafast", s.x265_params = {"log-level=error"}; };
+    run_cases(
+        {{"two bitrate passes", record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k"; }), 2, "hevc",
+          "yuv420p10le"},
+         {"one bitrate pass", record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k", s.bitrate_passes = 1; }),
+          1, "hevc", "yuv420p10le"},
+         {"CRF", record<x265Settings>([&](auto& s) { fast(s), s.pix_fmt = "yuv420p"; }), 1, "hevc", "yuv420p"},
+         {"HDR10 in two passes", record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k"; }), 2, "hevc",
+          "yuv420p10le", ".mkv", true},
+         {"HDR10 by CRF", record<x265Settings>(fast), 1, "hevc", "yuv420p10le", ".mkv", true}},
+        korvane::encoders::hevc_x265::build);
+}
+
+TEST_F(BuiltLinesRun, X264) {
+    using S = korvane::x264Settings;
+    run_cases(
+        {{"two bitrate passes", record<S>([](auto& s) { s.preset = "ultrafast", s.bitrate = "300k"; }), 2, "h264",
+          "yuv420p", ".mp4"},
+         {"one bitrate pass",
+          record<S>([](auto& s) { s.preset = "ultrafast", s.bitrate = "300k", s.bitrate_passes = 1; }), 1, "h264",
+          "yuv420p"},
+         {"CRF", record<S>([](auto& s) { s.preset = "ultrafast", s.tune = "fastdecode"; }), 1, "h264", "yuv420p"}},
+        korvane::encoders::avc_x264::build);
+}
+
+TEST_F(BuiltLinesRun, Aom) {
+    using S = korvane::AOMAV1Settings;
+    run_cases({{"two bitrate passes", record<S>([](auto& s) { s.cpu_used = "8", s.bitrate = "200k"; }), 2, "av1",
+                "yuv420p10le"},
+               {"CRF", record<S>([](auto& s) { s.cpu_used = "8", s.row_mt = "disabled"; }), 1, "av1", "yuv420p10le"}},
+              korvane::encoders::av1_aom::build);
+}
+
+TEST_F(BuiltLinesRun, Rav1e) {
+    using S = korvane::rav1eSettings;
+    run_cases(
+        {{"QP naming a pass log", record<S>([](auto& s) { s.speed = "10"; }), 1, "av1", "yuv420p10le"},
+         {"QP in single pass", record<S>([](auto& s) { s.speed = "10", s.single_pass = true; }), 1, "av1",
+          "yuv420p10le"},
+         {"one bitrate pass", record<S>([](auto& s) { s.speed = "10", s.single_pass = true, s.bitrate = "200k"; }), 1,
+          "av1", "yuv420p10le"},
+         {"two bitrate passes", record<S>([](auto& s) { s.speed = "10", s.bitrate = "200k"; }), 2, "av1",
+          "yuv420p10le"}},
+        korvane::encoders::rav1e::build);
+}
+
+TEST_F(BuiltLinesRun, SvtAv1) {
+    using S = korvane::SVTAV1Settings;
+    run_cases(
+        {{"QP in two passes", record<S>([](auto& s) { s.speed = "12"; }), 2, "av1", "yuv420p10le"},
+         {"QP in one pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le"},
+         {"CRF in one pass",
+          record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.qp_mode = "crf", s.qp = 35; }), 1, "av1",
+          "yuv420p10le"},
+         {"one bitrate pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.bitrate = "200k"; }), 1,
+          "av1", "yuv420p10le"},
+         {"two bitrate passes", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 2, "av1",
+          "yuv420p10le"},
+         {"HDR10", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le", ".mkv",
+          true}},
+        korvane::encoders::svt_av1::build);
+}
+
+TEST_F(BuiltLinesRun, Avif) {
+    using S = korvane::SVTAVIFSettings;
+    run_cases(
+        {{"QP", record<S>([](auto& s) { s.speed = "12"; }), 1, "av1", "yuv420p10le", ".avif"},
+         {"bitrate", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 1, "av1", "yuv420p10le", ".avif"}},
+        korvane::encoders::svt_av1_avif::build);
+}
+
+TEST_F(BuiltLinesRun, Vp9) {
+    using S = korvane::VP9Settings;
+    run_cases(
+        {{"realtime bitrate",
+          record<S>([](auto& s) { s.quality = "realtime", s.speed = "8", s.bitrate = "200k", s.row_mt = 1; }), 1, "vp9",
+          "yuv420p10le"},
+         {"two bitrate passes", record<S>([](auto& s) { s.speed = "5", s.bitrate = "200k"; }), 2, "vp9", "yuv420p10le"},
+         // Without "-passlogfile" the passes meet in FFmpeg's own log in the work folder.
+         {"two bitrate passes without a log option",
+          record<S>([](auto& s) { s.speed = "5", s.bitrate = "200k", s.single_pass = true; }), 2, "vp9", "yuv420p10le"},
+         {"CRF in two passes", record<S>([](auto& s) { s.speed = "5", s.extra = "-cpu-used 5"; }), 2, "vp9",
+          "yuv420p10le"},
+         {"CRF in one pass", record<S>([](auto& s) { s.single_pass = true, s.extra = "-cpu-used 5"; }), 1, "vp9",
+          "yuv420p10le"}},
+        korvane::encoders::vp9::build);
+}
+
+TEST_F(BuiltLinesRun, Webp) {
+    using S = korvane::WebPSettings;
+    // This FFmpeg reads no animated WebP back: the container is checked, and
+    // the frames by counting the animation frames of the file.
+    for (const auto& lossless : {"no", "yes"}) {
+        SCOPED_TRACE(lossless);
+        auto loaded = load(clips_->sdr, record<S>([&](auto& s) { s.lossless = lossless; })(), ".webp");
+        const auto commands = korvane::encoders::webp::build(loaded->korvane);
+        ASSERT_EQ(commands.size(), 1u);
+        const auto r = kvtest::run(korvane::split_command(commands[0].command), loaded->work.path());
+        ASSERT_EQ(r.exit_code, 0) << commands[0].command << "\n" << r.err;
+        const auto probed = kvtest::probe_file(loaded->output);
+        EXPECT_EQ(probed["streams"][0].value("codec_name", ""), "webp");
+        const std::string data = kvtest::read_file(loaded->output);
+        ASSERT_TRUE(data.starts_with("RIFF") && data.find("ANIM") != std::string::npos);
+        std::size_t frames = 0;
+        for (auto at = data.find("ANMF"); at != std::string::npos; at = data.find("ANMF", at + 4)) ++frames;
+        EXPECT_EQ(frames, 12u);
+        EXPECT_EQ(data.find("VP8L") != std::string::npos, std::string(lossless) == "yes");
+    }
+}
+
+TEST_F(BuiltLinesRun, Gif) {
+    using S = korvane::GIFSettings;
+    run_cases({{"palette then GIF", record<S>([](auto&) {}), 2, "gif", "bgra", ".gif"},
+               {"fewer colours and frames", record<S>([](auto& s) { s.max_colors = "32", s.fps = "6"; }), 2, "gif",
+                "bgra", ".gif"}},
+              korvane::encoders::gif::build);
+}
+
+TEST_F(BuiltLinesRun, Copy) {
+    using S = korvane::CopySettings;
+    run_cases({{"into Matroska", record<S>([](auto&) {}), 1, "h264", "yuv420p"}}, korvane::encoders::copy::build);
+
+    // A quarter turn written as the rotation of an MP4 output.
+    auto loaded = load(clips_->sdr, AnySettings(S{}), ".mp4");
+    loaded->korvane.current_video->video_settings.rotate = 1;
+    const auto commands = korvane::encoders::copy::build(loaded->korvane);
+    ASSERT_EQ(commands.size(), 1u);
+    const auto r = kvtest::run(korvane::split_command(commands[0].command), loaded->work.path());
+    ASSERT_EQ(r.exit_code, 0) << commands[0].command << "\n" << r.err;
+    const auto probed = kvtest::probe_file(loaded->output);
+    const auto& video = probed["streams"][0];
+    EXPECT_EQ(video.value("codec_name", ""), "h264");
+    EXPECT_NEAR(kvtest::duration_of(probed), 1.0, 0.25);
+    ASSERT_TRUE(video.contains("side_data_list")) << video.dump();
+    EXPECT_EQ(std::abs(video["side_data_list"][0].value("rotation", 0)), 90);
+    EXPECT_EQ(probed["streams"][1].value("codec_name", ""), "aac");
+}
+
+// ---- encoders this machine cannot run ------------------------------------------------------------
+
+namespace {
+
+template <class T>
+AnySettings make(std::function<void(T&)> change) {
+    T s;
+    change(s);
+    return AnySettings(std::move(s));
+}
+
+template <class T>
+void every_vaapi_option(T& s) {
+    s.low_power = true;
+    s.bitrate = "2M";
+    if constexpr (requires { s.aud; }) {
+        s.aud = true;
+        s.level = "4.1";
+    }
+}
+
+}  // namespace
+
+class HardwareLines : public BuiltLinesRun {
+protected:
+    // Runs every command built from each record; FFmpeg, lacking the device,
+    // stops when it opens it, after it took every option. Skipped, by name,
+    // when this FFmpeg lacks the encoder.
+    static void parse_options(const std::string& encoder, Builder build, std::vector<AnySettings> records) {
+        if (!ffmpeg_encoders().contains(encoder)) GTEST_SKIP() << "this FFmpeg has no " << encoder;
+        for (auto& settings : records) {
+            auto loaded = load(clips_->sdr, std::move(settings), ".mkv");
+            const auto commands = build(loaded->korvane);
+            ASSERT_FALSE(commands.empty());
+            for (const auto& command : commands) {
+                const auto r = kvtest::run(korvane::split_command(command.command), loaded->work.path());
+                EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
+                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << command.command << "\n"
+                                                                                              << r.err;
+            }
+        }
+    }
+};
+
+TEST_F(HardwareLines, HevcNvenc) {
+    using S = korvane::FFmpegNVENCSettings;
+    parse_options("hevc_nvenc", korvane::encoders::ffmpeg_hevc_nvenc::build,
+                  {make<S>([](auto&) {}), make<S>([](auto& s) {
+                       s.hw_accel = true, s.rc = "vbr", s.level = "5.1", s.spatial_aq = 1, s.rc_lookahead = 16,
+                       s.b_ref_mode = "middle", s.extra_both_passes = true, s.extra = "-bf 2";
+                   })});
+}
+
+TEST_F(HardwareLines, H264VideoToolbox) {
+    using S = korvane::H264VideoToolboxSettings;
+    parse_options("h264_videotoolbox", korvane::encoders::h264_videotoolbox::build,
+                  {make<S>([](auto&) {}), make<S>([](auto& s) { s.bitrate = "2M", s.allow_sw = true; })});
+}
+
+TEST_F(HardwareLines, HevcVideoToolbox) {
+    using S = korvane::HEVCVideoToolboxSettings;
+    parse_options("hevc_videotoolbox", korvane::encoders::hevc_videotoolbox::build,
+                  {make<S>([](auto&) {}), make<S>([](auto& s) { s.bitrate = "2M", s.realtime = true; })});
+}
+
+TEST_F(HardwareLines, VaapiH264) {
+    using S = korvane::VAAPIH264Settings;
+    parse_options("h264_vaapi", korvane::encoders::vaapi_h264::build,
+                  {make<S>([](auto&) {}), make<S>(every_vaapi_option<S>)});
+}
+
+TEST_F(HardwareLines, VaapiHevc) {
+    using S = korvane::VAAPIHEVCSettings;
+    parse_options("hevc_vaapi", korvane::encoders::vaapi_hevc::build,
+                  {make<S>([](auto&) {}), make<S>(every_vaapi_option<S>)});
+}
+
+TEST_F(HardwareLines, VaapiVp9) {
+    using S = korvane::VAAPIVP9Settings;
+    parse_options("vp9_vaapi", korvane::encoders::vaapi_vp9::build,
+                  {make<S>([](auto&) {}), make<S>(every_vaapi_option<S>)});
+}
+
+TEST_F(HardwareLines, VaapiMpeg2) {
+    using S = korvane::VAAPIMPEG2Settings;
+    parse_options("mpeg2_vaapi", korvane::encoders::vaapi_mpeg2::build,
+                  {make<S>([](auto&) {}), make<S>(every_vaapi_option<S>)});
+}
+
+TEST_F(HardwareLines, Vvc) {
+    using S = korvane::VVCSettings;
+    parse_options("libvvenc", korvane::encoders::vvc::build,
+                  {make<S>([](auto& s) { s.preset = "faster"; }),
+                   make<S>([](auto& s) { s.bitrate = "1M", s.levelidc = "5.1", s.vvc_params = {"IntraPeriod=24"}; })});
+}
