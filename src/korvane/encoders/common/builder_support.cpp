@@ -38,12 +38,7 @@ std::string join_line(std::initializer_list<std::string_view> pieces) {
     return out;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string lower(std::string_view text) { return tarvik::text::lower_ascii(text); }
 
 Command ffmpeg_command(std::string line, std::string name, const BuildContext& context) {
     return make_command(std::move(line), std::move(name), "ffmpeg", context.rng());

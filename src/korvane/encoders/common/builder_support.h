@@ -16,6 +16,7 @@
 #include "korvane/models/video.h"
 #include "tarvik/errors.h"
 #include "tarvik/shared_variables.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -52,7 +53,7 @@ std::filesystem::path palette_file(const Video& video, RandomSource& random);
 std::string join_line(std::initializer_list<std::string_view> pieces);
 
 // A text that holds something.
-inline bool is_set(const std::optional<std::string>& v) { return v && !v->empty(); }
+inline bool is_set(const std::optional<std::string>& v) { return tarvik::text::has_text(v); }
 // A number that is set and not 0.
 inline bool is_nonzero(const std::optional<Number>& v) { return v && *v != Number(0); }
 
