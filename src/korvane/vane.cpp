@@ -320,9 +320,7 @@ std::vector<fs::path> get_all_concat_items(const fs::path& concat_file) {
         // The name follows "file" and its separator; more blanks than one are
         // allowed there, as FFmpeg allows them.
         std::string_view name = strip(s.substr(std::min<std::size_t>(5, s.size())));
-        const auto first = name.find_first_not_of("'\"");
-        const auto last = name.find_last_not_of("'\"");
-        name = first == std::string_view::npos ? std::string_view() : name.substr(first, last - first + 1);
+        name = tarvik::text::strip(name, "'\"");
         fs::path path{std::string(name)};
         // Relative names are read from the list's folder, like FFmpeg reads them.
         if (!name.empty() && path.is_relative()) path = concat_file.parent_path() / path;
