@@ -100,8 +100,8 @@ struct SelfTestStep {
     std::function<void()> run;  // raises with the reason when the component does not load
 };
 
-// The core's components in their order, the GUI side's check last. Later work
-// adds its components (encoder plug-ins, probing, ...) here.
+// The core's components in their order, the GUI side's check last; a new
+// component joins this one list.
 const std::vector<SelfTestStep>& self_test_steps();
 
 // Runs the steps in order and stops at the first failure: prints "Success" and

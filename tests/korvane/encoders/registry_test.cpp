@@ -335,6 +335,7 @@ TEST(Registry, RecordValues) {
         EXPECT_EQ(p.video_dimension_divisor, r.step);
         ASSERT_TRUE(p.icon);
         EXPECT_EQ(*p.icon, korvane::app_data_dir() / r.icon);
+        EXPECT_TRUE(std::filesystem::is_regular_file(*p.icon)) << *p.icon;  // the encoder list shows it
         const std::string switches = std::string(p.enable_audio ? "A" : "-") + (p.enable_subtitles ? "S" : "-") +
                                      (p.enable_attachments ? "T" : "-") + (p.enable_concat ? "C" : "-") +
                                      (p.original_audio_tracks_only ? "O" : "-");
