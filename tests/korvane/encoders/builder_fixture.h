@@ -15,20 +15,13 @@
 #include "korvane/models/config.h"
 #include "korvane/models/korvane.h"
 #include "korvane/models/video.h"
+#include "support/fixed_random.h"
 #include "support/test_support.h"
 
 namespace kvtest {
 
-// Draw n gives n * 0x1111111111111111, so the first pass-log name of a build
-// is "pass_log_file_11111111111111112222".
-class Sequence : public korvane::RandomSource {
-public:
-    std::uint64_t next() override { return ++n_ * 0x1111111111111111ULL; }
-
-private:
-    std::uint64_t n_ = 0;
-};
-
+// A Sequence's first two draws in hexadecimal: a build's first pass-log name
+// is "pass_log_file_" and these.
 inline const std::string first_draw_hex = "11111111111111112222";
 inline const std::string work_folder = "/work/temp_1";
 inline const std::string first_pass_log = work_folder + "/pass_log_file_" + first_draw_hex;
@@ -118,6 +111,24 @@ public:
             korvane::ordered_json{{"index", 0}, {"master_display", hdr10_master_display()}, {"cll", "1000,400"}})};
     }
 
+    // Source stream 1 (stereo AAC) as audio track `outdex`, with its probe data.
+    korvane::AudioTrack& add_audio_track(int outdex = 1) {
+        korvane::AudioTrack t;
+        t.index = 1;
+        t.outdex = outdex;
+        t.raw_info = korvane::Tessel(video().streams->json()["audio"][0]);
+        return video().audio_tracks.emplace_back(std::move(t));
+    }
+
+    // Source stream 2 as text subtitle track `outdex`.
+    korvane::SubtitleTrack& add_text_subtitle(int outdex) {
+        korvane::SubtitleTrack t;
+        t.index = 2;
+        t.outdex = outdex;
+        t.subtitle_type = "text";
+        return video().subtitle_tracks.emplace_back(std::move(t));
+    }
+
     // Builds with a fresh fixed sequence.
     template <class F>
     std::vector<Built> build(F&& builder, tarvik::Platform p = tarvik::Platform::Linux) {
@@ -135,12 +146,6 @@ public:
     IsolatedHome home;
     korvane::Korvane korvane;
 };
-
-inline Tokens cat(std::initializer_list<Tokens> parts) {
-    Tokens out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The head of the fixture's video for `encoder` and pixel format with defaults.
 inline Tokens default_head(const std::string& encoder, const std::string& pix_fmt) {
