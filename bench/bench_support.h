@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "korvane/models/video.h"
+#include "support/hdr10_record.h"
 
 namespace kvbench {
 
@@ -56,14 +57,7 @@ inline korvane::Video probed_film() {
         {"audio", {surround, stereo}},
         {"subtitle", {probed_stream(3, "subtitle", "subrip"), probed_stream(4, "subtitle", "hdmv_pgs_subtitle")}},
     });
-    v.hdr10_streams = {korvane::Tessel(korvane::ordered_json{{"index", 0},
-                                                             {"master_display",
-                                                              {{"red", "(34000,16000)"},
-                                                               {"green", "(13250,34500)"},
-                                                               {"blue", "(7500,3000)"},
-                                                               {"white", "(15635,16450)"},
-                                                               {"luminance", "(10000000,50)"}}},
-                                                             {"cll", "1000,400"}})};
+    v.hdr10_streams = {korvane::Tessel(kvtest::hdr10_record("(10000000,50)"))};
 
     korvane::AudioTrack main;
     main.index = 1;

@@ -16,6 +16,7 @@
 #include "korvane/models/korvane.h"
 #include "korvane/models/video.h"
 #include "support/fixed_random.h"
+#include "support/hdr10_record.h"
 #include "support/test_support.h"
 
 namespace kvtest {
@@ -64,15 +65,6 @@ inline korvane::ordered_json probe_streams() {
             {"subtitle", {{{"index", 2}, {"codec_name", "subrip"}}}}};
 }
 
-// BT.2020 primaries and D65 at 1000 cd/m2 down to 0.0001, content light 1000,400.
-inline korvane::ordered_json hdr10_master_display() {
-    return {{"red", "(34000,16000)"},
-            {"green", "(13250,34500)"},
-            {"blue", "(7500,3000)"},
-            {"white", "(15635,16450)"},
-            {"luminance", "(10000000,1)"}};
-}
-
 class BuilderState {
 public:
     explicit BuilderState(korvane::AnySettings settings) {
@@ -107,8 +99,8 @@ public:
         stream["color_transfer"] = "smpte2084";
         stream["color_space"] = "bt2020nc";
         stream["chroma_location"] = "topleft";
-        video().hdr10_streams = {korvane::Tessel(
-            korvane::ordered_json{{"index", 0}, {"master_display", hdr10_master_display()}, {"cll", "1000,400"}})};
+        // Mastering luminance 1000 cd/m2 down to 0.0001.
+        video().hdr10_streams = {korvane::Tessel(hdr10_record("(10000000,1)"))};
     }
 
     // Source stream 1 (stereo AAC) as audio track `outdex`, with its probe data.
