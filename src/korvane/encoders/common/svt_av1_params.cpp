@@ -1,6 +1,5 @@
 #include "korvane/encoders/common/svt_av1_params.h"
 
-#include "korvane/encoders/common/builder_support.h"
 #include "korvane/encoders/common/hdr_metadata.h"
 #include "korvane/encoders/common/quoting.h"
 
@@ -18,13 +17,6 @@ std::string svtav1_params_option(const std::vector<std::string>& entries) {
 void append_av1_hdr_params(std::vector<std::string>& params, const Video& video, std::string_view pix_fmt) {
     if (video.video_settings.remove_hdr) return;
     for (auto& entry : av1_hdr_entries(video, pix_fmt)) params.push_back(std::move(entry));
-}
-
-std::optional<SvtAv1Rate> svtav1_rate(const std::optional<std::string>& bitrate, const std::optional<Number>& qp,
-                                      const std::string& qp_mode) {
-    if (is_set(bitrate)) return SvtAv1Rate{"-b:v " + *bitrate, "bitrate"};
-    if (qp) return SvtAv1Rate{"-" + qp_mode + " " + qp->str(), "QP"};
-    return std::nullopt;
 }
 
 }  // namespace korvane

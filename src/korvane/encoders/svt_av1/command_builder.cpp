@@ -22,7 +22,7 @@ std::vector<Command> build_commands(const Korvane& korvane, const BuildContext& 
     params.push_back("scd=" + std::string(one_or_zero(s.scene_detection)));
     append_av1_hdr_params(params, video, s.pix_fmt);
 
-    const auto chosen = svtav1_rate(s.bitrate, s.qp, s.qp_mode);
+    const auto chosen = bitrate_or_qp(s.bitrate, s.qp, s.qp_mode);
     if (!chosen) return {};
     const std::string& rate = chosen->option;
     const std::string& mode = chosen->mode;

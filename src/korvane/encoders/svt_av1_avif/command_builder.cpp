@@ -18,7 +18,7 @@ std::vector<Command> build_commands(const Korvane& korvane, const BuildContext& 
     std::vector<std::string> params(s.svtav1_params.begin(), s.svtav1_params.end());
     append_av1_hdr_params(params, video, s.pix_fmt);
 
-    const auto rate = svtav1_rate(s.bitrate, s.qp, s.qp_mode);
+    const auto rate = bitrate_or_qp(s.bitrate, s.qp, s.qp_mode);
     if (!rate) return {};
 
     const std::string line =
