@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "korvane/encoders/common/token_helpers.h"
+#include "korvane/encoders/encc_lines.h"
 #include "korvane/encoders/qsvencc_av1/command_builder.h"
 #include "korvane/encoders/qsvencc_avc/command_builder.h"
-#include "korvane/encoders/encc_lines.h"
 #include "support/encc_scene.h"
 
 using korvane::QSVEncCAV1Settings;
