@@ -2,37 +2,22 @@
 // commands) through the record machinery, against a plain JSON parse and dump
 // of the same data measured in the same run.
 
-#include <chrono>
 #include <cstdio>
 
+#include "bench_support.h"
 #include "korvane/models/video.h"
 #include "support/test_support.h"
-
-namespace {
-
-constexpr int rounds = 10000;
-
-template <class F>
-double micros_per_round(F&& f) {
-    f();  // warm up
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) f();
-    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    return took.count() / rounds;
-}
-
-}  // namespace
 
 int main() {
     const std::string text = kvtest::read_file(kvtest::fixtures_dir() / "records/queued_video.json");
     const auto stored = korvane::ordered_json::parse(text);
     std::size_t sink = 0;
 
-    const double record = micros_per_round([&] {
+    const double record = kvbench::micros_per_round([&] {
         const auto video = korvane::records::load<korvane::Video>(stored);
         sink += korvane::records::dump(video).size();
     });
-    const double anchor = micros_per_round([&] {
+    const double anchor = kvbench::micros_per_round([&] {
         const auto parsed = korvane::ordered_json::parse(text);
         sink += parsed.dump().size();
     });

@@ -11,6 +11,7 @@
 #include "korvane/models/config.h"
 #include "korvane/models/korvane.h"
 #include "support/config_sandbox.h"
+#include "support/hdr10_record.h"
 
 namespace kvtest {
 
@@ -58,15 +59,7 @@ public:
     void make_hdr10() {
         stream()["bit_depth"] = 10;
         stream()["pix_fmt"] = "yuv420p10le";
-        video().hdr10_streams = {korvane::Tessel(korvane::ordered_json{
-            {"index", 0},
-            {"master_display",
-             {{"red", "(34000,16000)"},
-              {"green", "(13250,34500)"},
-              {"blue", "(7500,3000)"},
-              {"white", "(15635,16450)"},
-              {"luminance", "(10000000,50)"}}},
-            {"cll", "1000,400"}})};
+        video().hdr10_streams = {korvane::Tessel(hdr10_record("(10000000,50)"))};
     }
     static constexpr const char* master_display = "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)";
 

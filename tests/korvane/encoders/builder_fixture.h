@@ -15,20 +15,14 @@
 #include "korvane/models/config.h"
 #include "korvane/models/korvane.h"
 #include "korvane/models/video.h"
+#include "support/fixed_random.h"
+#include "support/hdr10_record.h"
 #include "support/test_support.h"
 
 namespace kvtest {
 
-// Draw n gives n * 0x1111111111111111, so the first pass-log name of a build
-// is "pass_log_file_11111111111111112222".
-class Sequence : public korvane::RandomSource {
-public:
-    std::uint64_t next() override { return ++n_ * 0x1111111111111111ULL; }
-
-private:
-    std::uint64_t n_ = 0;
-};
-
+// A Sequence's first two draws in hexadecimal: a build's first pass-log name
+// is "pass_log_file_" and these.
 inline const std::string first_draw_hex = "11111111111111112222";
 inline const std::string work_folder = "/work/temp_1";
 inline const std::string first_pass_log = work_folder + "/pass_log_file_" + first_draw_hex;
@@ -71,15 +65,6 @@ inline korvane::ordered_json probe_streams() {
             {"subtitle", {{{"index", 2}, {"codec_name", "subrip"}}}}};
 }
 
-// BT.2020 primaries and D65 at 1000 cd/m2 down to 0.0001, content light 1000,400.
-inline korvane::ordered_json hdr10_master_display() {
-    return {{"red", "(34000,16000)"},
-            {"green", "(13250,34500)"},
-            {"blue", "(7500,3000)"},
-            {"white", "(15635,16450)"},
-            {"luminance", "(10000000,1)"}};
-}
-
 class BuilderState {
 public:
     explicit BuilderState(korvane::AnySettings settings) {
@@ -114,8 +99,26 @@ public:
         stream["color_transfer"] = "smpte2084";
         stream["color_space"] = "bt2020nc";
         stream["chroma_location"] = "topleft";
-        video().hdr10_streams = {korvane::Tessel(
-            korvane::ordered_json{{"index", 0}, {"master_display", hdr10_master_display()}, {"cll", "1000,400"}})};
+        // Mastering luminance 1000 cd/m2 down to 0.0001.
+        video().hdr10_streams = {korvane::Tessel(hdr10_record("(10000000,1)"))};
+    }
+
+    // Source stream 1 (stereo AAC) as audio track `outdex`, with its probe data.
+    korvane::AudioTrack& add_audio_track(int outdex = 1) {
+        korvane::AudioTrack t;
+        t.index = 1;
+        t.outdex = outdex;
+        t.raw_info = korvane::Tessel(video().streams->json()["audio"][0]);
+        return video().audio_tracks.emplace_back(std::move(t));
+    }
+
+    // Source stream 2 as text subtitle track `outdex`.
+    korvane::SubtitleTrack& add_text_subtitle(int outdex) {
+        korvane::SubtitleTrack t;
+        t.index = 2;
+        t.outdex = outdex;
+        t.subtitle_type = "text";
+        return video().subtitle_tracks.emplace_back(std::move(t));
     }
 
     // Builds with a fresh fixed sequence.
@@ -135,12 +138,6 @@ public:
     IsolatedHome home;
     korvane::Korvane korvane;
 };
-
-inline Tokens cat(std::initializer_list<Tokens> parts) {
-    Tokens out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The head of the fixture's video for `encoder` and pixel format with defaults.
 inline Tokens default_head(const std::string& encoder, const std::string& pix_fmt) {

@@ -79,25 +79,6 @@ const Names full_order = {"HEVC (x265)",
                           "VAAPI MPEG2",
                           "Copy"};
 
-const Names fixed_order = {"HEVC (x265)",
-                           "HEVC (NVENC)",
-                           "HEVC (Video Toolbox)",
-                           "H264 (Video Toolbox)",
-                           "AV1 (AOM)",
-                           "AV1 (rav1e)",
-                           "AV1 (SVT AV1)",
-                           "AVIF (SVT AV1)",
-                           "AVC (x264)",
-                           "VP9",
-                           "GIF",
-                           "WebP",
-                           "VVC",
-                           "VAAPI HEVC",
-                           "VAAPI H264",
-                           "VAAPI VP9",
-                           "VAAPI MPEG2",
-                           "Copy"};
-
 const std::vector<std::string> every_feature = {"libx265",  "cuda-llvm", "videotoolbox", "libaom",
                                                 "librav1e", "libsvtav1", "libx264",      "libvpx",
                                                 "libwebp",  "libvvenc",  "vaapi"};
@@ -142,6 +123,9 @@ std::set<std::string> join(std::initializer_list<std::set<std::string>> sets) {
     for (const auto& s : sets) out.insert(s.begin(), s.end());
     return out;
 }
+
+// The order without any standalone tool: the FFmpeg records alone.
+const Names fixed_order = full_order_without(join({qsv, nv, vce}));
 
 }  // namespace
 

@@ -10,15 +10,14 @@
 
 namespace korvane {
 
-namespace {
-
-// A bitrate typed without a unit counts as kilobits.
-std::string bitrate_text(const std::string& typed) {
+std::string audio_bitrate_text(const std::string& typed) {
     const std::string l = tarvik::text::lower_ascii(typed);
     for (std::string_view unit : {"k", "m", "g", "kb", "mb", "gb"})
         if (l.ends_with(unit)) return typed;
     return typed + "k";
 }
+
+namespace {
 
 const ordered_json* probe_value(const AudioTrack& track, const char* key) {
     if (!track.raw_info) return nullptr;
@@ -62,7 +61,7 @@ std::string conversion(const AudioTrack& track, const std::string& n) {
     std::string rate;
     if (!is_lossless(codec)) {
         if (track.conversion_bitrate && !track.conversion_bitrate->empty())
-            rate = "-b:" + n + " " + bitrate_text(*track.conversion_bitrate);
+            rate = "-b:" + n + " " + audio_bitrate_text(*track.conversion_bitrate);
         else if (track.conversion_aq)
             rate = audio_quality_converter(*track.conversion_aq, codec, source_channels(track), track.outdex);
         // Neither given: the encoder's own default rate applies.

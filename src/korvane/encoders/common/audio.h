@@ -33,6 +33,9 @@ inline constexpr std::array<std::string_view, 6> lossless{"flac", "truehd", "ala
 
 bool is_lossless(std::string_view codec);
 
+// The typed audio bitrate; one without a unit counts as kilobits ("192" gives "192k").
+std::string audio_bitrate_text(const std::string& typed);
+
 // One row per audio quality index (0 best to 9), shared by the FFmpeg and the
 // standalone-encoder lines.
 struct QualityStep {

@@ -40,6 +40,13 @@ std::string join_line(std::initializer_list<std::string_view> pieces) {
 
 std::string lower(std::string_view text) { return tarvik::text::lower_ascii(text); }
 
+std::optional<BitrateOrQp> bitrate_or_qp(const std::optional<std::string>& bitrate, const std::optional<Number>& qp,
+                                         std::string_view qp_option) {
+    if (is_set(bitrate)) return BitrateOrQp{"-b:v " + *bitrate, "bitrate"};
+    if (qp) return BitrateOrQp{"-" + std::string(qp_option) + " " + qp->str(), "QP"};
+    return std::nullopt;
+}
+
 Command ffmpeg_command(std::string line, std::string name, const BuildContext& context) {
     return make_command(std::move(line), std::move(name), "ffmpeg", context.rng());
 }

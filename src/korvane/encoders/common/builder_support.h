@@ -59,6 +59,16 @@ inline bool is_nonzero(const std::optional<Number>& v) { return v && *v != Numbe
 
 inline std::string_view one_or_zero(bool flag) { return flag ? "1" : "0"; }
 
+struct BitrateOrQp {
+    std::string option;  // "-b:v 6000k" or "-qp 24"
+    std::string mode;    // "bitrate" or "QP", for the command names
+};
+
+// A set bitrate wins over the quantiser, which is written as "-<qp_option>";
+// nothing when neither is set.
+std::optional<BitrateOrQp> bitrate_or_qp(const std::optional<std::string>& bitrate, const std::optional<Number>& qp,
+                                         std::string_view qp_option = "qp");
+
 // The text in lower case (ASCII letters only).
 std::string lower(std::string_view text);
 

@@ -72,14 +72,6 @@ int track_number(const std::map<int, int>& positions, int index, std::string_vie
     return it->second;
 }
 
-// An audio bitrate typed without a unit counts as kilobits.
-std::string audio_bitrate_text(const std::string& typed) {
-    const std::string l = tarvik::text::lower_ascii(typed);
-    for (std::string_view unit : {"k", "m", "g", "kb", "mb", "gb"})
-        if (l.ends_with(unit)) return typed;
-    return typed + "k";
-}
-
 // The channel count of the probed source stream, else the track's own.
 int source_channels(const AudioTrack& track) {
     if (track.raw_info) {

@@ -60,4 +60,38 @@ std::filesystem::path encoder_icon(std::string_view file_name) {
     return data_file(std::filesystem::path("encoders") / file_name);
 }
 
+std::shared_ptr<const EncoderPlugin> vaapi_plugin(std::string name, BuildFunction build, std::string settings_panel) {
+    return std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = std::move(name),
+        .requires_ = "vaapi",
+        .video_extensions = webm_extensions(),
+        .video_dimension_divisor = 8,
+        .icon = encoder_icon("icon_vaapi.png"),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = true,
+        .enable_concat = true,
+        .build = build,
+        .settings_panel = std::move(settings_panel),
+    });
+}
+
+std::shared_ptr<const EncoderPlugin> encc_plugin(std::string name, std::vector<std::string> video_extensions,
+                                                 std::string_view icon_file, BuildFunction build,
+                                                 std::string settings_panel) {
+    return std::make_shared<const EncoderPlugin>(EncoderPlugin{
+        .name = std::move(name),
+        .video_extensions = std::move(video_extensions),
+        .video_dimension_divisor = 1,
+        .icon = encoder_icon(icon_file),
+        .enable_audio = true,
+        .enable_subtitles = true,
+        .enable_attachments = false,
+        .original_audio_tracks_only = true,
+        .audio_formats = encc_audio_formats(),
+        .build = build,
+        .settings_panel = std::move(settings_panel),
+    });
+}
+
 }  // namespace korvane

@@ -7,6 +7,7 @@
 // core never sees a widget.
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/ordered_map.hpp>
 #include <optional>
 #include <string>
@@ -55,6 +56,17 @@ const std::vector<std::string>& encc_audio_formats();
 
 // An icon of the data folder's "encoders" set, such as "icon_x265.png".
 std::filesystem::path encoder_icon(std::string_view file_name);
+
+// A record of the VAAPI family: needs "vaapi", offers the WebM list, crops in
+// steps of 8, and takes audio, subtitles, attachments and concatenation.
+std::shared_ptr<const EncoderPlugin> vaapi_plugin(std::string name, BuildFunction build, std::string settings_panel);
+
+// A record of the NVEncC, QSVEncC or VCEEncC family: needs no FFmpeg feature,
+// crops in steps of 1, and takes audio (the source's own tracks, in the
+// encc_audio_formats) and subtitles but no attachments.
+std::shared_ptr<const EncoderPlugin> encc_plugin(std::string name, std::vector<std::string> video_extensions,
+                                                 std::string_view icon_file, BuildFunction build,
+                                                 std::string settings_panel);
 
 // The settings-panel factories, attached by the GUI layer under each
 // encoder's display name; `Factory` is the GUI's own callable type. The core

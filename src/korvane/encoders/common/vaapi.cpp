@@ -18,17 +18,8 @@ std::vector<Command> build_vaapi(const Korvane& korvane, const BuildContext& con
     Video& video = current_video(korvane);
     const Settings& s = settings_as<Settings>(video);
 
-    std::string rate;
-    std::string name;
-    if (is_set(s.bitrate)) {
-        rate = "-b:v " + *s.bitrate;
-        name = "bitrate";
-    } else if (s.qp) {
-        rate = "-qp " + s.qp->str();
-        name = "QP";
-    } else {
-        return {};
-    }
+    const auto rate = bitrate_or_qp(s.bitrate, s.qp);
+    if (!rate) return {};
 
     // OpenCL off, so HDR removal takes the VA-API tone mapper.
     const auto parts = generate_all(
@@ -48,8 +39,8 @@ std::vector<Command> build_vaapi(const Korvane& korvane, const BuildContext& con
         if (is_set(s.level) && *s.level != "auto") after += " -level " + *s.level;
 
     const std::string line = join_line({parts.beginning, options, generate_color_details(korvane),
-                                        "-filter_hw_device hwdev", after, rate, s.extra, parts.ending});
-    return {ffmpeg_command(line, name, context)};
+                                        "-filter_hw_device hwdev", after, rate->option, s.extra, parts.ending});
+    return {ffmpeg_command(line, rate->mode, context)};
 }
 
 template std::vector<Command> build_vaapi<VAAPIH264Settings>(const Korvane&, const BuildContext&, const std::string&);

@@ -7,6 +7,7 @@
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/encoders/common/hdr_metadata.h"
 #include "korvane/encoders/common/quoting.h"
+#include "korvane/encoders/common/x26x_rate.h"
 #include "korvane/models/ffmpeg_settings.h"
 
 namespace korvane::encoders::hevc_x265 {
@@ -116,33 +117,11 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     const std::string beginning = join_line({parts.beginning, options});
 
     const std::vector<std::string> params = parameter_list(video, s);
-    const std::string preset = "-preset:v " + s.preset;
-
-    if (is_set(s.bitrate)) {
-        const std::string bitrate = "-b:v " + *s.bitrate;
-        if (s.bitrate_passes == 2) {
-            const std::string log = "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
-            std::vector<Command> out;
-            out.push_back(
-                ffmpeg_command(join_line({beginning, parameter_option(params, {"pass=1", "no-slow-firstpass=1"}), log,
-                                          bitrate, preset, s.extra_both_passes ? s.extra : "", "-an -sn -dn",
-                                          parts.output_fps, "-f mp4", null(context.platform)}),
-                               "First pass bitrate", context));
-            out.push_back(ffmpeg_command(join_line({beginning, parameter_option(params, {"pass=2"}), log, bitrate,
-                                                    preset, s.extra, parts.ending}),
-                                         "Second pass bitrate", context));
-            return out;
-        }
-        return {
-            ffmpeg_command(join_line({beginning, parameter_option(params, {}), bitrate, preset, s.extra, parts.ending}),
-                           "Single pass bitrate", context)};
-    }
-    if (is_nonzero(s.crf)) {
-        return {ffmpeg_command(join_line({beginning, parameter_option(params, {}), "-crf:v " + s.crf->str(), preset,
-                                          s.extra, parts.ending}),
-                               "Single pass CRF", context)};
-    }
-    return {};
+    return x26x_commands(video, x26x_rate(s), beginning,
+                         {.first_pass = parameter_option(params, {"pass=1", "no-slow-firstpass=1"}),
+                          .second_pass = parameter_option(params, {"pass=2"}),
+                          .single_pass = parameter_option(params, {})},
+                         parts, context);
 }
 
 }  // namespace korvane::encoders::hevc_x265

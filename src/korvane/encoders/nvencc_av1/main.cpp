@@ -6,19 +6,9 @@ namespace korvane::encoders::nvencc_av1 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     // The builder's random source stays at its default.
-    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "AV1 (NVEncC)",
-        .video_extensions = webm_extensions(),
-        .video_dimension_divisor = 1,
-        .icon = encoder_icon("icon_nvencc.png"),
-        .enable_audio = true,
-        .enable_subtitles = true,
-        .enable_attachments = false,
-        .original_audio_tracks_only = true,
-        .audio_formats = encc_audio_formats(),
-        .build = [](const Korvane& korvane) { return build(korvane); },
-        .settings_panel = "NVENCC",
-    });
+    static const std::shared_ptr<const EncoderPlugin> record =
+        encc_plugin("AV1 (NVEncC)", webm_extensions(), "icon_nvencc.png",
+                    [](const Korvane& korvane) { return build(korvane); }, "NVENCC");
     return record;
 }
 

@@ -6,19 +6,9 @@ namespace korvane::encoders::qsvencc_av1 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     // The builder's random source stays at its default.
-    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "AV1 (QSVEncC)",
-        .video_extensions = webm_extensions(),
-        .video_dimension_divisor = 1,
-        .icon = encoder_icon("icon_qsvencc.png"),
-        .enable_audio = true,
-        .enable_subtitles = true,
-        .enable_attachments = false,
-        .original_audio_tracks_only = true,
-        .audio_formats = encc_audio_formats(),
-        .build = [](const Korvane& korvane) { return build(korvane); },
-        .settings_panel = "QSVAV1Enc",
-    });
+    static const std::shared_ptr<const EncoderPlugin> record =
+        encc_plugin("AV1 (QSVEncC)", webm_extensions(), "icon_qsvencc.png",
+                    [](const Korvane& korvane) { return build(korvane); }, "QSVAV1Enc");
     return record;
 }
 

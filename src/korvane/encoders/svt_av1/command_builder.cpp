@@ -1,7 +1,6 @@
 #include "korvane/encoders/svt_av1/command_builder.h"
 
 #include "korvane/encoders/common/ffmpeg_assembly.h"
-#include "korvane/encoders/common/hdr_metadata.h"
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/encoders/common/svt_av1_params.h"
 #include "korvane/models/ffmpeg_settings.h"
@@ -21,20 +20,12 @@ std::vector<Command> build_commands(const Korvane& korvane, const BuildContext& 
     params.push_back("tile-columns=" + s.tile_columns);
     params.push_back("tile-rows=" + s.tile_rows);
     params.push_back("scd=" + std::string(one_or_zero(s.scene_detection)));
-    if (!video.video_settings.remove_hdr)
-        for (auto& entry : av1_hdr_entries(video, s.pix_fmt)) params.push_back(std::move(entry));
+    append_av1_hdr_params(params, video, s.pix_fmt);
 
-    std::string rate;
-    std::string mode;
-    if (is_set(s.bitrate)) {
-        rate = "-b:v " + *s.bitrate;
-        mode = "bitrate";
-    } else if (s.qp) {
-        rate = "-" + s.qp_mode + " " + s.qp->str();
-        mode = "QP";
-    } else {
-        return {};
-    }
+    const auto chosen = bitrate_or_qp(s.bitrate, s.qp, s.qp_mode);
+    if (!chosen) return {};
+    const std::string& rate = chosen->option;
+    const std::string& mode = chosen->mode;
 
     const std::string log =
         s.single_pass ? "" : "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());

@@ -1,7 +1,6 @@
 #include "korvane/encoders/svt_av1_avif/command_builder.h"
 
 #include "korvane/encoders/common/ffmpeg_assembly.h"
-#include "korvane/encoders/common/hdr_metadata.h"
 #include "korvane/encoders/common/svt_av1_params.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "tarvik/log_exception.h"
@@ -17,25 +16,15 @@ std::vector<Command> build_commands(const Korvane& korvane, const BuildContext& 
     const auto parts = generate_all(korvane, {.encoder = "libsvtav1", .audio = false}, context.platform);
 
     std::vector<std::string> params(s.svtav1_params.begin(), s.svtav1_params.end());
-    if (!video.video_settings.remove_hdr)
-        for (auto& entry : av1_hdr_entries(video, s.pix_fmt)) params.push_back(std::move(entry));
+    append_av1_hdr_params(params, video, s.pix_fmt);
 
-    std::string rate;
-    std::string mode;
-    if (is_set(s.bitrate)) {
-        rate = "-b:v " + *s.bitrate;
-        mode = "bitrate";
-    } else if (s.qp) {
-        rate = "-" + s.qp_mode + " " + s.qp->str();
-        mode = "QP";
-    } else {
-        return {};
-    }
+    const auto rate = bitrate_or_qp(s.bitrate, s.qp, s.qp_mode);
+    if (!rate) return {};
 
     const std::string line =
         join_line({parts.beginning, "-strict experimental -preset " + s.speed, generate_color_details(korvane),
-                   params.empty() ? "" : svtav1_params_option(params), rate, s.extra, "-f avif", parts.ending});
-    return {ffmpeg_command(line, mode, context)};
+                   params.empty() ? "" : svtav1_params_option(params), rate->option, s.extra, "-f avif", parts.ending});
+    return {ffmpeg_command(line, rate->mode, context)};
 }
 
 }  // namespace

@@ -5,19 +5,7 @@
 namespace korvane::encoders::vaapi_vp9 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
-    static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "VAAPI VP9",
-        .requires_ = "vaapi",
-        .video_extensions = webm_extensions(),
-        .video_dimension_divisor = 8,
-        .icon = encoder_icon("icon_vaapi.png"),
-        .enable_audio = true,
-        .enable_subtitles = true,
-        .enable_attachments = true,
-        .enable_concat = true,
-        .build = &build,
-        .settings_panel = "VAAPIVP9",
-    });
+    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin("VAAPI VP9", &build, "VAAPIVP9");
     return record;
 }
 

@@ -4,32 +4,22 @@
 
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
+#include "support/fixed_random.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "token_helpers.h"
+#include "tracks_tail.h"
 
 using korvane::FilterOptions;
 using korvane::ordered_json;
+using kvtest::cat;
 using kvtest::has_run;
 using kvtest::lacks;
+using kvtest::Sequence;
 using kvtest::Tokens;
 using kvtest::tokens;
 
 namespace {
-
-class Sequence : public korvane::RandomSource {
-public:
-    std::uint64_t next() override { return ++n_ * 0x1111111111111111ULL; }
-
-private:
-    std::uint64_t n_ = 0;
-};
-
-Tokens cat(std::initializer_list<Tokens> parts) {
-    Tokens out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The bare graph for these options.
 std::string graph(FilterOptions o) {
@@ -433,39 +423,7 @@ TEST(GenerateAll, TracksInTheTailOnWindows) {
     v.subtitle_tracks = std::vector{sub};
     v.attachment_tracks = std::vector{cover_track(3)};
     const auto parts = korvane::generate_all(v, tool, {.encoder = "libx265"}, tarvik::Platform::Windows);
-    EXPECT_EQ(tokens(parts.ending), (Tokens{"-map_metadata",
-                                            "-1",
-                                            "-map_chapters",
-                                            "0",
-                                            "-map",
-                                            "0:1",
-                                            "-metadata:s:1",
-                                            "title=Main",
-                                            "-metadata:s:1",
-                                            "handler=Main",
-                                            "-metadata:s:1",
-                                            "language=eng",
-                                            "-c:1",
-                                            "copy",
-                                            "-disposition:1",
-                                            "default",
-                                            "-map",
-                                            "0:2",
-                                            "-c:2",
-                                            "copy",
-                                            "-disposition:2",
-                                            "0",
-                                            "-metadata:s:2",
-                                            "language=eng",
-                                            "-default_mode",
-                                            "infer_no_subs",
-                                            "-attach",
-                                            "/work/covers/cover.jpg",
-                                            "-metadata:s:3",
-                                            "mimetype=image/jpeg",
-                                            "-metadata:s:3",
-                                            "filename=cover.jpg",
-                                            R"(C:\Videos\film.mkv)"}));
+    EXPECT_EQ(tokens(parts.ending), kvtest::one_track_each_tail("/work/covers/cover.jpg", R"(C:\Videos\film.mkv)"));
 }
 
 TEST(GenerateAll, BurnedInSubtitleShiftsLaterSubtitlesAndCovers) {

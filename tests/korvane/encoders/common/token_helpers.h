@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,13 @@ namespace kvtest {
 using Tokens = std::vector<std::string>;
 
 inline Tokens tokens(std::string_view line) { return korvane::split_command(line); }
+
+// The parts one after the other.
+inline Tokens cat(std::initializer_list<Tokens> parts) {
+    Tokens out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 inline std::string show(const Tokens& t) {
     std::string out = "[";

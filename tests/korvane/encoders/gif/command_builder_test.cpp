@@ -100,11 +100,7 @@ TEST(GifBuild, CustomOptionsOutputPathAndNothingElse) {
     state.video_settings().output_path = std::filesystem::path(" '/out/my film.gif' ");
     state.video_settings().video_title = "Title";
     state.video_settings().output_fps = "12";
-    korvane::AudioTrack audio;
-    audio.index = 1;
-    audio.outdex = 1;
-    audio.raw_info = korvane::Tessel(state.video().streams->json()["audio"][0]);
-    state.video().audio_tracks = {audio};
+    state.add_audio_track();
     auto built = state.build(build);
     EXPECT_TRUE(kvtest::lacks(built[0].line, "-loop"));
     EXPECT_TRUE(has_run(built[1].line, {"[o]", "-loop", "0", "-y", "/out/my film.gif"}));

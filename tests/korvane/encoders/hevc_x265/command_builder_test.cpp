@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "korvane/encoders/builder_fixture.h"
+#include "korvane/encoders/common/tracks_tail.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "tarvik/errors.h"
 
@@ -46,21 +47,13 @@ TEST(X265Build, WorkedExampleOnWindows) {
     s.bitrate = "6000k";
     s.preset = "slow";
 
-    korvane::AudioTrack audio;
-    audio.index = 1;
-    audio.outdex = 1;
+    auto& audio = state.add_audio_track();
     audio.title = "Main";
     audio.language = "eng";
     audio.dispositions = {{"default", true}};
-    audio.raw_info = korvane::Tessel(v.streams->json()["audio"][0]);
-    v.audio_tracks = {audio};
-    korvane::SubtitleTrack subtitle;
-    subtitle.index = 2;
-    subtitle.outdex = 2;
+    auto& subtitle = state.add_text_subtitle(2);
     subtitle.language = "eng";
-    subtitle.subtitle_type = "text";
     subtitle.dispositions = {{"default", false}};
-    v.subtitle_tracks = {subtitle};
     korvane::AttachmentTrack cover;
     cover.outdex = 3;
     cover.file_path = std::filesystem::path(R"(C:\Users\me\covers\cover.jpg)");
@@ -81,39 +74,8 @@ TEST(X265Build, WorkedExampleOnWindows) {
                       "yuv420p10le"};
     const std::string log = (std::filesystem::path(work) / ("pass_log_file_" + kvtest::first_draw_hex)).string();
     const Tokens rate{"-passlogfile", log, "-b:v", "6000k", "-preset:v", "slow"};
-    const Tokens tail{"-map_metadata",
-                      "-1",
-                      "-map_chapters",
-                      "0",
-                      "-map",
-                      "0:1",
-                      "-metadata:s:1",
-                      "title=Main",
-                      "-metadata:s:1",
-                      "handler=Main",
-                      "-metadata:s:1",
-                      "language=eng",
-                      "-c:1",
-                      "copy",
-                      "-disposition:1",
-                      "default",
-                      "-map",
-                      "0:2",
-                      "-c:2",
-                      "copy",
-                      "-disposition:2",
-                      "0",
-                      "-metadata:s:2",
-                      "language=eng",
-                      "-default_mode",
-                      "infer_no_subs",
-                      "-attach",
-                      R"(C:\Users\me\covers\cover.jpg)",
-                      "-metadata:s:3",
-                      "mimetype=image/jpeg",
-                      "-metadata:s:3",
-                      "filename=cover.jpg",
-                      R"(C:\Videos\source-korvane-a1b2.mkv)"};
+    const Tokens tail =
+        kvtest::one_track_each_tail(R"(C:\Users\me\covers\cover.jpg)", R"(C:\Videos\source-korvane-a1b2.mkv)");
 
     const auto built = state.build(build, tarvik::Platform::Windows);
     ASSERT_EQ(built.size(), 2u);

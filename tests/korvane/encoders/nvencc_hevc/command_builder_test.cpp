@@ -7,9 +7,11 @@
 #include <functional>
 
 #include "korvane/encoders/common/token_helpers.h"
+#include "korvane/encoders/encc_lines.h"
 #include "korvane/encoders/nvencc_av1/command_builder.h"
 #include "korvane/encoders/nvencc_avc/command_builder.h"
 #include "support/encc_scene.h"
+#include "support/fixed_random.h"
 #include "tarvik/errors.h"
 
 using korvane::AudioTrack;
@@ -21,18 +23,12 @@ using korvane::SubtitleTrack;
 using kvtest::EnccScene;
 using kvtest::has_run;
 using kvtest::lacks;
+using kvtest::same_values;
+using kvtest::Sequence;
 using kvtest::Tokens;
 using kvtest::tokens;
 
 namespace {
-
-class Sequence : public korvane::RandomSource {
-public:
-    std::uint64_t next() override { return ++n_ * 0x1111111111111111ULL; }
-
-private:
-    std::uint64_t n_ = 0;
-};
 
 Tokens hevc_line(EnccScene& scene) {
     Sequence random;
@@ -42,16 +38,6 @@ Tokens hevc_line(EnccScene& scene) {
         return {};
     }
     return tokens(commands[0].command);
-}
-
-// Moves the HEVC record's values onto another NVEncC record.
-template <class S>
-S same_values(const NVEncCSettings& hevc) {
-    ordered_json stored = hevc.dump();
-    stored.erase("name");
-    S out;
-    korvane::records::load_into(out, stored);
-    return out;
 }
 
 Tokens without(Tokens all, const std::vector<Tokens>& runs) {

@@ -7,17 +7,18 @@
 #include <functional>
 
 #include "korvane/encoders/common/token_helpers.h"
+#include "korvane/encoders/encc_lines.h"
 #include "korvane/encoders/qsvencc_av1/command_builder.h"
 #include "korvane/encoders/qsvencc_avc/command_builder.h"
 #include "support/encc_scene.h"
 
-using korvane::ordered_json;
 using korvane::QSVEncCAV1Settings;
 using korvane::QSVEncCH264Settings;
 using korvane::QSVEncCSettings;
 using kvtest::EnccScene;
 using kvtest::has_run;
 using kvtest::lacks;
+using kvtest::same_values;
 using kvtest::Tokens;
 using kvtest::tokens;
 
@@ -25,26 +26,10 @@ namespace {
 
 template <class Build>
 Tokens line_of(EnccScene& scene, Build build) {
-    const auto commands = build(scene.korvane, korvane::system_random());
-    if (commands.size() != 1) {
-        ADD_FAILURE() << commands.size() << " commands";
-        return {};
-    }
-    EXPECT_EQ(commands[0].name, "QSVEncC Encode");
-    EXPECT_EQ(commands[0].exe, "QSVEncC");
-    return tokens(commands[0].command);
+    return kvtest::encc_line(scene, build, "QSVEncC");
 }
 
 Tokens hevc_line(EnccScene& scene) { return line_of(scene, korvane::encoders::qsvencc_hevc::build); }
-
-template <class S>
-S same_values(const QSVEncCSettings& hevc) {
-    ordered_json stored = hevc.dump();
-    stored.erase("name");
-    S out;
-    korvane::records::load_into(out, stored);
-    return out;
-}
 
 void every_piece(EnccScene& scene) {
     scene.make_hdr10();

@@ -79,17 +79,8 @@ TEST(AvifBuild, OneCommandPerRateMode) {
 
 TEST(AvifBuild, SubtitlesButNoAudio) {
     BuilderState state{SVTAVIFSettings{}};
-    auto& v = state.video();
-    korvane::AudioTrack audio;
-    audio.index = 1;
-    audio.outdex = 1;
-    audio.raw_info = korvane::Tessel(v.streams->json()["audio"][0]);
-    v.audio_tracks = {audio};
-    korvane::SubtitleTrack subtitle;
-    subtitle.index = 2;
-    subtitle.outdex = 1;
-    subtitle.subtitle_type = "text";
-    v.subtitle_tracks = {subtitle};
+    state.add_audio_track();
+    state.add_text_subtitle(1);
     const auto line = state.build(build).at(0).line;
     EXPECT_TRUE(kvtest::lacks(line, "0:1"));
     EXPECT_TRUE(kvtest::has_run(line, {"-map", "0:2"}));

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "korvane/encoders/common/token_helpers.h"
+#include "korvane/encoders/encc_lines.h"
 #include "korvane/encoders/vceencc_av1/command_builder.h"
 #include "korvane/encoders/vceencc_avc/command_builder.h"
 #include "support/encc_scene.h"
@@ -15,6 +16,7 @@ using korvane::ordered_json;
 using korvane::VCEEncCAV1Settings;
 using korvane::VCEEncCAVCSettings;
 using korvane::VCEEncCSettings;
+using kvtest::cat;
 using kvtest::EnccScene;
 using kvtest::has_run;
 using kvtest::lacks;
@@ -25,14 +27,7 @@ namespace {
 
 template <class Build>
 Tokens line_of(EnccScene& scene, Build build) {
-    const auto commands = build(scene.korvane, korvane::system_random());
-    if (commands.size() != 1) {
-        ADD_FAILURE() << commands.size() << " commands";
-        return {};
-    }
-    EXPECT_EQ(commands[0].name, "VCEEncC Encode");
-    EXPECT_EQ(commands[0].exe, "VCEEncC");
-    return tokens(commands[0].command);
+    return kvtest::encc_line(scene, build, "VCEEncC");
 }
 
 Tokens hevc_line(EnccScene& scene) { return line_of(scene, korvane::encoders::vceencc_hevc::build); }
@@ -75,12 +70,6 @@ S& every_piece(EnccScene& scene) {
 }
 
 const Tokens pa{"--pa", "sc=medium,ss=high,activity-type=y,caq-strength=medium,ltr=true,fskip-maxqp=35"};
-
-Tokens cat(std::initializer_list<Tokens> parts) {
-    Tokens out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 const Tokens head{"/opt/encc/VCEEncC64", "--avhw", "--device", "2", "-i", "/media/in.mkv", "--seekto", "30.25",
                   "--vpp-transform", "flip_x=false,flip_y=true", "--video-metadata", "clear", "--metadata", "clear"};

@@ -21,17 +21,8 @@ const auto build = [](const korvane::Korvane& k, const korvane::BuildContext& c)
 TEST(WebpBuild, OneCommandWithoutAudioOrSubtitles) {
     BuilderState state{WebPSettings{}};
     auto& v = state.video();
-    korvane::AudioTrack audio;
-    audio.index = 1;
-    audio.outdex = 1;
-    audio.raw_info = korvane::Tessel(v.streams->json()["audio"][0]);
-    v.audio_tracks = {audio};
-    korvane::SubtitleTrack subtitle;
-    subtitle.index = 2;
-    subtitle.outdex = 2;
-    subtitle.subtitle_type = "text";
-    subtitle.burn_in = true;
-    v.subtitle_tracks = {subtitle};
+    state.add_audio_track();
+    state.add_text_subtitle(2).burn_in = true;
     v.video_settings.output_path = std::filesystem::path("/out/film.webp");
     const auto built = state.build(build);
     ASSERT_EQ(kvtest::names(built), (std::vector<std::string>{"WebP"}));
