@@ -1,7 +1,6 @@
 #include "korvane/encoders/common/encc_helpers.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,6 +8,7 @@
 
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
+#include "korvane/encoders/common/hdr_metadata.h"
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/vane.h"
 #include "korvane/helpers.h"
@@ -114,8 +114,6 @@ std::string decoder_of(const EncoderSettings* s) {
     if (auto* r = dynamic_cast<const VCEEncCAVCSettings*>(s)) return r->decoder;
     return {};
 }
-
-
 
 template <class S>
 std::string pre_analysis(const S& s) {
@@ -326,14 +324,10 @@ std::string qp_triple(const std::optional<std::string>& i, const std::optional<s
 
 std::string hdr10_options(const Video& video, bool copy_hdr10) {
     Line line;
-    if (const auto* md = video.master_display()) {
-        const auto part = [md](const char* key) -> std::string {
-            if (!md->is_object()) return {};
-            auto it = md->find(key);
-            return it != md->end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
-        line << "--master-display " + quote_text("G" + part("green") + "B" + part("blue") + "R" + part("red") + "WP" +
-                                                 part("white") + "L" + part("luminance"));
+    if (const auto* record = video.master_display()) {
+        const MasteringDisplay m = mastering_display(*record);
+        line << "--master-display " + quote_text("G" + m.green + "B" + m.blue + "R" + m.red + "WP" + m.white + "L" +
+                                                 m.luminance);
     }
     if (auto cll = video.cll()) line << "--max-cll " + quote_text(*cll);
     if (copy_hdr10) line << "--dhdr10-info copy";
@@ -384,11 +378,6 @@ Line& Line::operator<<(std::string_view piece) {
 const Tool nvencc_tool{"NVEncC Encode", "NVEncC", &Config::nvencc};
 const Tool qsvencc_tool{"QSVEncC Encode", "QSVEncC", &Config::qsvencc};
 const Tool vceencc_tool{"VCEEncC Encode", "VCEEncC", &Config::vceencc};
-
-const Video& current_video(const Korvane& korvane) {
-    if (!korvane.current_video) throw tarvik::AttributeError("No video is loaded");
-    return *korvane.current_video;
-}
 
 void add_input(Line& line, const Korvane& korvane, const Tool& tool, std::optional<int> device,
                PathCleaning cleaning) {

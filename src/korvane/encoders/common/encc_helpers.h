@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane/encoders/common/builder_support.h"
 #include "korvane/encoders/common/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/encc_settings.h"
@@ -137,7 +138,7 @@ void add_picture(Line& line, const Video& video, std::string_view deinterlacer);
 void add_output(Line& line, const Video& video, bool metrics, std::string_view extra, PathCleaning cleaning);
 
 // The current video, or tarvik::AttributeError when none is loaded.
-const Video& current_video(const Korvane& korvane);
+using korvane::current_video;
 
 // The current video's settings record as `S`; tarvik::AttributeError when it
 // holds another kind.

@@ -1,21 +1,19 @@
 #include "korvane/encoders/nvencc_hevc/command_builder.h"
 
-#include <algorithm>
-#include <cctype>
 #include <type_traits>
 
 #include "korvane/encoders/common/encc_helpers.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane::encoders::nvencc_hevc {
 
 namespace {
 
 using encc::word;
+using tarvik::text::has_text;
 
-bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
-
-std::string adaptive_quantisation(std::string aq, int strength) {
-    std::transform(aq.begin(), aq.end(), aq.begin(), [](unsigned char c) { return std::tolower(c); });
+std::string adaptive_quantisation(std::string_view typed, int strength) {
+    const std::string aq = tarvik::text::lower_ascii(typed);
     if (aq == "spatial") return "--aq --aq-strength " + std::to_string(strength);
     if (aq == "temporal") return "--aq-temporal --aq-strength " + std::to_string(strength);
     return "--no-aq";

@@ -3,14 +3,14 @@
 #include <type_traits>
 
 #include "korvane/encoders/common/encc_helpers.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane::encoders::qsvencc_hevc {
 
 namespace {
 
 using encc::word;
-
-bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
+using tarvik::text::has_text;
 
 template <class S>
 std::string line_for(const Korvane& korvane, const S& s) {

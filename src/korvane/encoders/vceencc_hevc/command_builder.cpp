@@ -1,23 +1,18 @@
 #include "korvane/encoders/vceencc_hevc/command_builder.h"
 
-#include <algorithm>
-#include <cctype>
 #include <type_traits>
 
 #include "korvane/encoders/common/encc_helpers.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane::encoders::vceencc_hevc {
 
 namespace {
 
 using encc::word;
+using tarvik::text::has_text;
 
-bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
-
-bool is_auto(std::string profile) {
-    std::transform(profile.begin(), profile.end(), profile.begin(), [](unsigned char c) { return std::tolower(c); });
-    return profile == "auto";
-}
+bool is_auto(std::string_view profile) { return tarvik::text::iequals_ascii(profile, "auto"); }
 
 // The record's own depth, else the source's (VCEEncC has no forced ten bits).
 std::string output_depth(const Video& video, const std::optional<std::string>& depth) {
