@@ -2,16 +2,12 @@
 
 #include "korvane/encoders/common/hdr_metadata.h"
 #include "korvane/encoders/common/quoting.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
 std::string svtav1_params_option(const std::vector<std::string>& entries) {
-    std::string list;
-    for (const auto& entry : entries) {
-        if (!list.empty()) list += ':';
-        list += entry;
-    }
-    return " -svtav1-params " + quote_text(list) + " ";
+    return " -svtav1-params " + quote_text(tarvik::text::join(entries, ":")) + " ";
 }
 
 void append_av1_hdr_params(std::vector<std::string>& params, const Video& video, std::string_view pix_fmt) {

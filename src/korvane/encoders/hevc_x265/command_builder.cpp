@@ -9,6 +9,7 @@
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/encoders/common/x26x_rate.h"
 #include "korvane/models/ffmpeg_settings.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane::encoders::hevc_x265 {
 
@@ -88,16 +89,10 @@ std::vector<std::string> parameter_list(Video& video, x265Settings& s) {
     return params;
 }
 
-std::string parameter_option(const std::vector<std::string>& params, std::initializer_list<std::string_view> extra) {
-    std::string list;
-    for (const auto& p : params) {
-        if (!list.empty()) list += ':';
-        list += p;
-    }
-    for (auto p : extra) {
-        list += ':';
-        list += p;
-    }
+// The list always has entries, so the pass entries simply follow it.
+std::string parameter_option(const std::vector<std::string>& params, std::string_view pass_entries = {}) {
+    std::string list = tarvik::text::join(params, ":");
+    if (!pass_entries.empty()) list += ":" + std::string(pass_entries);
     return "-x265-params " + quote_text(list);
 }
 
@@ -118,9 +113,9 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
 
     const std::vector<std::string> params = parameter_list(video, s);
     return x26x_commands(video, x26x_rate(s), beginning,
-                         {.first_pass = parameter_option(params, {"pass=1", "no-slow-firstpass=1"}),
-                          .second_pass = parameter_option(params, {"pass=2"}),
-                          .single_pass = parameter_option(params, {})},
+                         {.first_pass = parameter_option(params, "pass=1:no-slow-firstpass=1"),
+                          .second_pass = parameter_option(params, "pass=2"),
+                          .single_pass = parameter_option(params)},
                          parts, context);
 }
 

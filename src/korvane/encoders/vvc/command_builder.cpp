@@ -4,19 +4,15 @@
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/helpers.h"
 #include "korvane/models/ffmpeg_settings.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane::encoders::vvc {
 
 namespace {
 
-std::string parameter_option(std::vector<std::string> params) {
+std::string parameter_option(const std::vector<std::string>& params) {
     if (params.empty()) return {};
-    std::string list;
-    for (const auto& p : params) {
-        if (!list.empty()) list += ':';
-        list += p;
-    }
-    return "-vvenc-params " + quote_text(list);
+    return "-vvenc-params " + quote_text(tarvik::text::join(params, ":"));
 }
 
 }  // namespace
@@ -46,7 +42,7 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
             auto list = params;
             list.push_back(std::string("pass=") + number);
             list.push_back(stats);
-            return parameter_option(std::move(list));
+            return parameter_option(list);
         };
         const std::string bitrate = "-b:v " + *s.bitrate;
         std::vector<Command> out;
