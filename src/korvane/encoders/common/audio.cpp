@@ -1,9 +1,9 @@
 #include "korvane/encoders/common/audio.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "korvane/encoders/common/quoting.h"
+#include "korvane/models/record.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -25,13 +25,6 @@ const ordered_json* probe_value(const AudioTrack& track, const char* key) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return nullptr;
     return &*it;
-}
-
-// The source stream's channel count; the track's own count when the probe has none.
-int source_channels(const AudioTrack& track) {
-    const auto* v = probe_value(track, "channels");
-    if (v && v->is_number_integer()) return v->get<int>();
-    return track.channels;
 }
 
 bool downmix_chosen(const AudioTrack& track) {
@@ -73,6 +66,15 @@ std::string conversion(const AudioTrack& track, const std::string& n) {
 }
 
 }  // namespace
+
+int source_channels(const AudioTrack& track) {
+    if (const auto* v = probe_value(track, "channels")) {
+        if (v->is_number_integer()) return v->get<int>();
+        if (v->is_string())
+            if (const auto n = records::parse_whole(v->get_ref<const std::string&>())) return static_cast<int>(*n);
+    }
+    return track.channels;
+}
 
 std::optional<int> channel_count(std::string_view layout) {
     for (const auto& entry : channel_list)

@@ -33,6 +33,10 @@ inline constexpr std::array<std::string_view, 6> lossless{"flac", "truehd", "ala
 
 bool is_lossless(std::string_view codec);
 
+// The channel count of the track's probed source stream; the track's own
+// count when the probe has none.
+int source_channels(const AudioTrack& track);
+
 // The typed audio bitrate; one without a unit counts as kilobits ("192" gives "192k").
 std::string audio_bitrate_text(const std::string& typed);
 

@@ -72,16 +72,6 @@ int track_number(const std::map<int, int>& positions, int index, std::string_vie
     return it->second;
 }
 
-// The channel count of the probed source stream, else the track's own.
-int source_channels(const AudioTrack& track) {
-    if (track.raw_info) {
-        const auto& j = track.raw_info->json();
-        if (auto it = j.find("channels"); it != j.end())
-            if (auto n = whole(*it)) return static_cast<int>(*n);
-    }
-    return track.channels;
-}
-
 bool is_copy(const AudioTrack& track) { return track.conversion_codec.empty() || track.conversion_codec == "none"; }
 
 std::string audio_rate(const AudioTrack& track, int n) {

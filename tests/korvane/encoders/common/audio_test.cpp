@@ -158,6 +158,13 @@ TEST(BuildAudio, Conversions) {
         {"No Downmix keeps the layout",
          converted("aac", 2, std::nullopt, "No Downmix"),
          {"-c:1", "aac", "-q:1", "1.6", "-filter:1", surround}},
+        {"a channel count stored as text",
+         [] {
+             AudioTrack t = converted("libopus", 2);
+             t.raw_info = korvane::Tessel(korvane::ordered_json{{"channel_layout", "5.1"}, {"channels", "6"}});
+             return t;
+         }(),
+         {"-c:1", "libopus", "-vbr:1", "on", "-b:1", "432k", "-filter:1", surround}},
         {"lossless takes no rate", converted("flac", 2, "900"), {"-c:1", "flac", "-filter:1", surround}},
         {"neither bitrate nor quality", converted("aac", std::nullopt), {"-c:1", "aac", "-filter:1", surround}},
     };
