@@ -5,6 +5,7 @@
 #include "token_helpers.h"
 
 using korvane::SubtitleTrack;
+using kvtest::cat;
 using kvtest::Tokens;
 using kvtest::tokens;
 
@@ -36,12 +37,6 @@ Tokens copied(int index, int position, const std::string& disposition = "0", con
             disposition,
             "-metadata:s:" + p,
             "language=" + language};
-}
-
-Tokens cat(std::initializer_list<Tokens> parts) {
-    Tokens out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 const Tokens infer{"-default_mode", "infer_no_subs"};
