@@ -1,5 +1,6 @@
 #include "korvane/encoders/copy/command_builder.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "korvane/encoders/common/ffmpeg_assembly.h"
@@ -9,24 +10,33 @@ namespace korvane::encoders::copy {
 
 namespace {
 
-std::optional<long long> whole(const ordered_json& v) {
-    if (v.is_number_integer()) return v.get<long long>();
-    if (v.is_number_float()) return static_cast<long long>(v.get<double>());
-    if (v.is_string()) return records::parse_whole(v.get_ref<const std::string&>());
-    return std::nullopt;
+// A probed angle in whole degrees without sign, within one turn. The probe
+// reads the file's own tags, so any number may stand there: reducing first
+// keeps the sign removal and the sum below from overflowing.
+long long turn_degrees(const ordered_json& v) {
+    long long degrees = 0;
+    if (v.is_number_unsigned()) {
+        degrees = static_cast<long long>(v.get<unsigned long long>() % 360);
+    } else if (v.is_number_integer()) {
+        degrees = v.get<long long>() % 360;
+    } else if (v.is_number_float()) {
+        const double d = v.get<double>();
+        degrees = std::isfinite(d) ? static_cast<long long>(std::fmod(d, 360.0)) : 0;
+    } else if (v.is_string()) {
+        degrees = records::parse_whole(v.get_ref<const std::string&>()).value_or(0) % 360;
+    }
+    return std::llabs(degrees);
 }
 
-// Degrees without sign: the stream's rotate tag, else its first side data
-// entry's rotation, else 0.
+// The stream's rotate tag, else its first side data entry's rotation, else 0.
 long long source_rotation(const ordered_json& stream) {
     if (const auto tags = stream.find("tags"); tags != stream.end() && tags->is_object()) {
-        if (const auto rotate = tags->find("rotate"); rotate != tags->end())
-            return std::llabs(whole(*rotate).value_or(0));
+        if (const auto rotate = tags->find("rotate"); rotate != tags->end()) return turn_degrees(*rotate);
     }
     if (const auto list = stream.find("side_data_list");
         list != stream.end() && list->is_array() && !list->empty() && list->front().is_object()) {
         if (const auto rotation = list->front().find("rotation"); rotation != list->front().end())
-            return std::llabs(whole(*rotation).value_or(0));
+            return turn_degrees(*rotation);
     }
     return 0;
 }

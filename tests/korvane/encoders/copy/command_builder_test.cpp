@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "korvane/encoders/builder_fixture.h"
 #include "korvane/models/ffmpeg_settings.h"
 
@@ -57,6 +59,16 @@ TEST(CopyBuild, RotationOfAnMp4Output) {
         {"a full circle comes to 0", "/out/film.mp4", {{"tags", {{"rotate", "270"}}}}, 1, "rotate=0"},
         {"beyond a full circle", "/out/film.mp4", {{"tags", {{"rotate", "180"}}}}, 3, "rotate=90"},
         {"no rotation at all", "/out/film.mp4", ordered_json::object(), 0, "rotate=0"},
+        // The file's own tags may hold any number; none may overflow on the way.
+        {"the largest tag", "/out/film.mp4", {{"tags", {{"rotate", "9223372036854775807"}}}}, 3, "rotate=277"},
+        {"the smallest side data value",
+         "/out/film.mp4",
+         {{"side_data_list", {{{"rotation", std::numeric_limits<long long>::min()}}}}},
+         0,
+         "rotate=8"},
+        {"a huge side data value", "/out/film.mp4", {{"side_data_list", {{{"rotation", 1e300}}}}}, 1, "rotate=90"},
+        {"a fractional side data value", "/out/film.mp4", {{"side_data_list", {{{"rotation", -90.4}}}}}, 0,
+         "rotate=90"},
         {"Matroska takes none", "/out/film.mkv", {{"tags", {{"rotate", "90"}}}}, 1, ""},
     };
     for (const auto& c : cases) {
