@@ -23,13 +23,14 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
 
     const auto parts = generate_all(korvane, {.encoder = "libaom-av1"}, context.platform);
     const std::string beginning =
-        join_line({parts.beginning, "-strict experimental -cpu-used " + s.cpu_used, "-tile-rows " + s.tile_rows,
-                   "-tile-columns " + s.tile_columns, "-usage " + s.usage, generate_color_details(korvane),
+        join_line({parts.beginning, "-strict experimental -cpu-used " + quote_word(s.cpu_used),
+                   "-tile-rows " + quote_word(s.tile_rows), "-tile-columns " + quote_word(s.tile_columns),
+                   "-usage " + quote_word(s.usage), generate_color_details(korvane),
                    lower(s.row_mt) == "enabled" ? "-row-mt 1" : ""});
 
     if (is_set(s.bitrate)) {
         const std::string log = "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
-        const std::string bitrate = "-b:v " + *s.bitrate;
+        const std::string bitrate = "-b:v " + quote_word(*s.bitrate);
         std::vector<Command> out;
         out.push_back(aom_command(join_line({beginning, log, bitrate, "-pass 1", s.extra_both_passes ? s.extra : "",
                                              "-an", parts.output_fps, "-f matroska", null(context.platform)}),

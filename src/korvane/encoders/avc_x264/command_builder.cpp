@@ -14,8 +14,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
 
     const auto parts = generate_all(korvane, {.encoder = "libx264"}, context.platform);
     const std::string beginning =
-        join_line({parts.beginning, is_set(s.tune) ? "-tune:v " + *s.tune : "", generate_color_details(korvane),
-                   !s.profile.empty() && s.profile != "default" ? "-profile:v " + s.profile : ""});
+        join_line({parts.beginning, is_set(s.tune) ? "-tune:v " + quote_word(*s.tune) : "", generate_color_details(korvane),
+                   !s.profile.empty() && s.profile != "default" ? "-profile:v " + quote_word(s.profile) : ""});
     return x26x_commands(video, x26x_rate(s), beginning, {.first_pass = "-pass 1", .second_pass = "-pass 2"}, parts,
                          context);
 }

@@ -42,8 +42,8 @@ std::string lower(std::string_view text) { return tarvik::text::lower_ascii(text
 
 std::optional<BitrateOrQp> bitrate_or_qp(const std::optional<std::string>& bitrate, const std::optional<Number>& qp,
                                          std::string_view qp_option) {
-    if (is_set(bitrate)) return BitrateOrQp{"-b:v " + *bitrate, "bitrate"};
-    if (qp) return BitrateOrQp{"-" + std::string(qp_option) + " " + qp->str(), "QP"};
+    if (is_set(bitrate)) return BitrateOrQp{"-b:v " + quote_word(*bitrate), "bitrate"};
+    if (qp) return BitrateOrQp{"-" + quote_word(qp_option) + " " + qp->str(), "QP"};
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane/encoders/common/quoting.h"
 #include "korvane/encoders/common/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/korvane.h"

@@ -256,14 +256,6 @@ std::string pa_builder(const VCEEncCAVCSettings& settings) { return pre_analysis
 
 // ---- writing values ---------------------------------------------------------------------
 
-std::string word(std::string_view text) {
-    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return std::isalnum(u) || std::string_view("_.,:+-/=@%").find(c) != std::string_view::npos;
-    });
-    return plain ? std::string(text) : quote_text(text);
-}
-
 std::string video_bitrate(std::string_view bitrate) {
     const std::string_view text = strip(bitrate);
     // The number, then an optional unit.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvane/encoders/common/builder_support.h"
+#include "korvane/encoders/common/quoting.h"
 #include "korvane/encoders/common/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/encc_settings.h"
@@ -57,9 +58,8 @@ std::string pa_builder(const VCEEncCAVCSettings& settings);
 
 // ---- writing values ---------------------------------------------------------------------
 
-// `text` as it is when it is one plain word (letters, digits, "_.,:+-/=@%"),
-// else in double quotes, so no stored value can add or split arguments.
-std::string word(std::string_view text);
+// A stored value as one argument (quote_word).
+inline std::string word(std::string_view text) { return quote_word(text); }
 
 // A video bitrate in whole kilobits: "6M", "6000K", "6000k" and "6000" all
 // give 6000. A text that does not read as a rate loses its trailing "k"s only.

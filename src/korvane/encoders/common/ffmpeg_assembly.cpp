@@ -63,18 +63,18 @@ std::string generate_ffmpeg_start(const FfmpegStartOptions& o) {
     append_piece(out, o.enable_opencl && o.remove_hdr ? "-init_hw_device opencl:0.0=ocl -filter_hw_device ocl" : "");
     append_piece(out, "-y");
     append_piece(out, o.fast_seek ? time_options(o) : "");
-    append_piece(out, has_text(o.source_fps) ? "-r " + *o.source_fps : "");
+    append_piece(out, has_text(o.source_fps) ? "-r " + quote_word(*o.source_fps) : "");
     append_piece(out, o.concat ? "-f concat -safe 0" : "");
     append_piece(out, "-i " + quote_text(clean_file_string(o.source)));
     append_piece(out, o.fast_seek ? "" : time_options(o));
     append_piece(out, o.video_title.empty() ? "" : "-metadata title=" + quote_text(o.video_title));
-    append_piece(out, o.max_muxing_queue_size == "default" ? "" : "-max_muxing_queue_size " + o.max_muxing_queue_size);
+    append_piece(out, o.max_muxing_queue_size == "default" ? "" : "-max_muxing_queue_size " + quote_word(o.max_muxing_queue_size));
     append_piece(out, no_filters ? "-map 0:" + std::to_string(o.selected_track) : "");
     append_piece(out,
-                 has_text(o.vsync) ? "-" + std::string(frame_rate_mode_option(o.ffmpeg_version)) + " " + *o.vsync : "");
+                 has_text(o.vsync) ? "-" + std::string(frame_rate_mode_option(o.ffmpeg_version)) + " " + quote_word(*o.vsync) : "");
     append_piece(out, o.filters);
     append_piece(out, "-c:v " + o.encoder);
-    append_piece(out, "-pix_fmt " + o.pix_fmt);
+    append_piece(out, "-pix_fmt " + quote_word(o.pix_fmt));
     append_piece(out, o.maxrate ? "-maxrate:v " + std::to_string(*o.maxrate) + "k" : "");
     append_piece(out, o.bufsize ? "-bufsize:v " + std::to_string(*o.bufsize) + "k" : "");
     append_piece(out, o.video_track_title.empty() ? "" : "-metadata:s:v:0 title=" + quote_text(o.video_track_title));
@@ -173,7 +173,7 @@ Ending generate_ending(const EndingOptions& o) {
     if (!o.remove_metadata && !o.disable_rotate_metadata) out += " -metadata:s:v rotate=0 ";
     out += o.remove_metadata ? " -map_metadata -1" : " -map_metadata 0";
     out += o.copy_chapters ? " -map_chapters 0" : " -map_chapters -1";
-    if (has_text(o.output_fps)) out += " -r " + *o.output_fps;
+    if (has_text(o.output_fps)) out += " -r " + quote_word(*o.output_fps);
     out += ' ';
     out += o.audio;
     out += ' ';
@@ -185,15 +185,15 @@ Ending generate_ending(const EndingOptions& o) {
         out += null(o.platform);
     else
         append_quoted(out, clean_file_string(sanitize(*o.output_video, o.platform)));
-    return Ending{.ending = std::move(out), .output_fps = has_text(o.output_fps) ? "-r " + *o.output_fps + " " : " "};
+    return Ending{.ending = std::move(out), .output_fps = has_text(o.output_fps) ? "-r " + quote_word(*o.output_fps) + " " : " "};
 }
 
 std::string generate_color_details(const VideoSettings& s) {
     if (s.remove_hdr) return {};
     std::vector<std::string> parts;
-    if (has_text(s.color_primaries)) parts.push_back("-color_primaries " + *s.color_primaries);
-    if (has_text(s.color_transfer)) parts.push_back("-color_trc " + *s.color_transfer);
-    if (has_text(s.color_space)) parts.push_back("-colorspace " + *s.color_space);
+    if (has_text(s.color_primaries)) parts.push_back("-color_primaries " + quote_word(*s.color_primaries));
+    if (has_text(s.color_transfer)) parts.push_back("-color_trc " + quote_word(*s.color_transfer));
+    if (has_text(s.color_space)) parts.push_back("-colorspace " + quote_word(*s.color_space));
     return tarvik::text::join(parts, " ");
 }
 

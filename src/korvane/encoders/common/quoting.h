@@ -18,4 +18,10 @@ std::string quote_text(std::string_view text);
 // The same, appended to `out`.
 void append_quoted(std::string& out, std::string_view text);
 
+// A stored value (a preset, a rate, a pixel format) as exactly one argument:
+// unchanged when it is one plain word (ASCII letters, digits and
+// "_.,:+-/=@%"), else as quote_text writes it. So a value can neither add
+// arguments, nor leave a quote open, nor be empty and take the next one.
+std::string quote_word(std::string_view text);
+
 }  // namespace korvane

@@ -27,16 +27,16 @@ std::vector<Command> build_vaapi(const Korvane& korvane, const BuildContext& con
         {.encoder = encoder, .vaapi = true, .start_extra = vaapi_input_options(s.vaapi_device), .enable_opencl = false},
         context.platform);
 
-    std::string options = "-rc_mode " + s.rc_mode;
-    if constexpr (full) options += " -async_depth " + s.async_depth;
-    options += " -b_depth " + s.b_depth + " -idr_interval " + s.idr_interval;
+    std::string options = "-rc_mode " + quote_word(s.rc_mode);
+    if constexpr (full) options += " -async_depth " + quote_word(s.async_depth);
+    options += " -b_depth " + quote_word(s.b_depth) + " -idr_interval " + quote_word(s.idr_interval);
     std::string after;
     if constexpr (full)
         if (s.aud) after += " -aud 1";
     if (s.low_power) after += " -low_power 1";
     // FFmpeg takes no "auto" level: the encoder chooses when none is written.
     if constexpr (full)
-        if (is_set(s.level) && *s.level != "auto") after += " -level " + *s.level;
+        if (is_set(s.level) && *s.level != "auto") after += " -level " + quote_word(*s.level);
 
     const std::string line = join_line({parts.beginning, options, generate_color_details(korvane),
                                         "-filter_hw_device hwdev", after, rate->option, s.extra, parts.ending});

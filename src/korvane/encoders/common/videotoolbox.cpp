@@ -33,7 +33,7 @@ std::vector<Command> build_videotoolbox(const Korvane& korvane, const BuildConte
 
     if (is_set(s.bitrate)) {
         const std::string log = "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
-        const std::string bitrate = "-b:v " + *s.bitrate;
+        const std::string bitrate = "-b:v " + quote_word(*s.bitrate);
         std::vector<Command> out;
         out.push_back(
             ffmpeg_command(join_line({beginning, bitrate, details, "-pass 1", log, s.extra_both_passes ? s.extra : "",

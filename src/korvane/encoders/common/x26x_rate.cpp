@@ -7,9 +7,9 @@ namespace korvane {
 std::vector<Command> x26x_commands(const Video& video, const X26xRate& rate, const std::string& beginning,
                                    const X26xPassOptions& passes, const FfmpegCommandParts& parts,
                                    const BuildContext& context) {
-    const std::string preset = "-preset:v " + rate.preset;
+    const std::string preset = "-preset:v " + quote_word(rate.preset);
     if (is_set(rate.bitrate)) {
-        const std::string bitrate = "-b:v " + *rate.bitrate;
+        const std::string bitrate = "-b:v " + quote_word(*rate.bitrate);
         if (rate.bitrate_passes == 2) {
             const std::string log = "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
             std::vector<Command> out;

@@ -18,21 +18,21 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
         korvane, {.encoder = "hevc_nvenc", .start_extra = s.hw_accel ? "-hwaccel auto" : ""}, context.platform);
     const std::string beginning = join_line({
         parts.beginning,
-        !s.tune.empty() ? "-tune:v " + s.tune : "",
+        !s.tune.empty() ? "-tune:v " + quote_word(s.tune) : "",
         generate_color_details(korvane),
         "-spatial_aq:v " + std::to_string(s.spatial_aq),
-        "-tier:v " + s.tier,
+        "-tier:v " + quote_word(s.tier),
         "-rc-lookahead:v " + std::to_string(s.rc_lookahead),
         "-gpu " + std::to_string(s.gpu),
-        "-b_ref_mode " + s.b_ref_mode,
-        !s.profile.empty() ? "-profile:v " + s.profile : "",
-        is_set(s.rc) ? "-rc:v " + *s.rc : "",
-        is_set(s.level) ? "-level:v " + *s.level : "",
+        "-b_ref_mode " + quote_word(s.b_ref_mode),
+        !s.profile.empty() ? "-profile:v " + quote_word(s.profile) : "",
+        is_set(s.rc) ? "-rc:v " + quote_word(*s.rc) : "",
+        is_set(s.level) ? "-level:v " + quote_word(*s.level) : "",
     });
 
     const std::string log = "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
-    const std::string bitrate = "-b:v " + *s.bitrate;
-    const std::string preset = "-preset:v " + s.preset;
+    const std::string bitrate = "-b:v " + quote_word(*s.bitrate);
+    const std::string preset = "-preset:v " + quote_word(s.preset);
     std::vector<Command> out;
     out.push_back(ffmpeg_command(
         join_line({beginning, "-pass 1", log, bitrate, preset, "-2pass 1", s.extra_both_passes ? s.extra : "",

@@ -37,7 +37,7 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     const std::string head =
         join_line({quote_text(ffmpeg.string()), "-y", vs.start_time != Number(0) ? "-ss " + vs.start_time.str() : "",
                    vs.end_time != Number(0) ? "-to " + vs.end_time.str() : "",
-                   is_set(vs.source_fps) ? "-r " + *vs.source_fps : "", "-i " + quote_text(video.source.string())});
+                   is_set(vs.source_fps) ? "-r " + quote_word(*vs.source_fps) : "", "-i " + quote_text(video.source.string())});
 
     const std::string palette = quote_text(palette_file(video, context.rng()).string());
     std::vector<Command> out;

@@ -107,8 +107,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     const auto parts = generate_all(korvane, {.encoder = "libx265"}, context.platform);
 
     std::string options;
-    if (!s.tune.empty() && s.tune != "default") options += "-tune:v " + s.tune;
-    if (!s.profile.empty() && s.profile != "default") options = join_line({options, "-profile:v " + s.profile});
+    if (!s.tune.empty() && s.tune != "default") options += "-tune:v " + quote_word(s.tune);
+    if (!s.profile.empty() && s.profile != "default") options = join_line({options, "-profile:v " + quote_word(s.profile)});
     const std::string beginning = join_line({parts.beginning, options});
 
     const std::vector<std::string> params = parameter_list(video, s);

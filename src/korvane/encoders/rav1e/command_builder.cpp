@@ -17,14 +17,15 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     const std::string log =
         s.single_pass ? "" : "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
     const std::string beginning =
-        join_line({parts.beginning, "-strict experimental -speed " + s.speed, "-tile-columns " + s.tile_columns,
-                   "-tile-rows " + s.tile_rows, "-tiles " + s.tiles, generate_color_details(korvane), log});
+        join_line({parts.beginning, "-strict experimental -speed " + quote_word(s.speed),
+                   "-tile-columns " + quote_word(s.tile_columns), "-tile-rows " + quote_word(s.tile_rows),
+                   "-tiles " + quote_word(s.tiles), generate_color_details(korvane), log});
 
     if (!is_set(s.bitrate)) {
         if (!s.qp) return {};
         return {ffmpeg_command(join_line({beginning, "-qp " + s.qp->str(), s.extra, parts.ending}), "QP", context)};
     }
-    const std::string bitrate = "-b:v " + *s.bitrate;
+    const std::string bitrate = "-b:v " + quote_word(*s.bitrate);
     if (s.single_pass)
         return {ffmpeg_command(join_line({beginning, bitrate, s.extra, parts.ending}), "bitrate", context)};
     std::vector<Command> out;

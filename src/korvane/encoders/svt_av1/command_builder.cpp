@@ -29,7 +29,7 @@ std::vector<Command> build_commands(const Korvane& korvane, const BuildContext& 
 
     const std::string log =
         s.single_pass ? "" : "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
-    const std::string beginning = join_line({parts.beginning, "-strict experimental -preset " + s.speed,
+    const std::string beginning = join_line({parts.beginning, "-strict experimental -preset " + quote_word(s.speed),
                                              generate_color_details(korvane), svtav1_params_option(params), log});
 
     if (s.single_pass) return {ffmpeg_command(join_line({beginning, rate, s.extra, parts.ending}), mode, context)};

@@ -22,7 +22,7 @@ std::vector<Command> build_commands(const Korvane& korvane, const BuildContext& 
     if (!rate) return {};
 
     const std::string line =
-        join_line({parts.beginning, "-strict experimental -preset " + s.speed, generate_color_details(korvane),
+        join_line({parts.beginning, "-strict experimental -preset " + quote_word(s.speed), generate_color_details(korvane),
                    params.empty() ? "" : svtav1_params_option(params), rate->option, s.extra, "-f avif", parts.ending});
     return {ffmpeg_command(line, rate->mode, context)};
 }

@@ -20,24 +20,26 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
         s.single_pass || !rate_mode ? "" : "-passlogfile " + quote_text(pass_log_file(video, context.rng()).string());
     const std::string beginning =
         join_line({parts.beginning, s.row_mt != 0 ? "-row-mt 1" : "", generate_color_details(korvane), log});
-    const std::string details = "-quality:v " + s.quality + " -profile:v " + std::to_string(s.profile) +
-                                " -tile-columns:v " + s.tile_columns + " -tile-rows:v " + s.tile_rows;
+    const std::string details = "-quality:v " + quote_word(s.quality) + " -profile:v " + std::to_string(s.profile) +
+                                " -tile-columns:v " + quote_word(s.tile_columns) +
+                                " -tile-rows:v " + quote_word(s.tile_rows);
+    const std::string speed = "-speed:v " + quote_word(s.speed);
     const std::string first_extra = s.extra_both_passes ? s.extra : "";
 
     if (realtime_bitrate)
         return {ffmpeg_command(
-            join_line({beginning, "-speed:v " + s.speed, "-b:v " + *s.bitrate, details, s.extra, parts.ending}),
+            join_line({beginning, speed, "-b:v " + quote_word(*s.bitrate), details, s.extra, parts.ending}),
             "Single pass realtime bitrate", context)};
 
     std::vector<Command> out;
     if (is_set(s.bitrate)) {
-        const std::string bitrate = "-b:v " + *s.bitrate;
-        const std::string first_speed = s.fast_first_pass.value_or(false) ? "-speed:v 4" : "-speed:v " + s.speed;
+        const std::string bitrate = "-b:v " + quote_word(*s.bitrate);
+        const std::string first_speed = s.fast_first_pass.value_or(false) ? "-speed:v 4" : speed;
         out.push_back(ffmpeg_command(join_line({beginning, first_speed, bitrate, details, "-pass 1", first_extra, "-an",
                                                 parts.output_fps, "-f webm", null(context.platform)}),
                                      "First pass bitrate", context));
         out.push_back(ffmpeg_command(
-            join_line({beginning, "-speed:v " + s.speed, bitrate, details, "-pass 2", s.extra, parts.ending}),
+            join_line({beginning, speed, bitrate, details, "-pass 2", s.extra, parts.ending}),
             "Second pass bitrate", context));
         return out;
     }

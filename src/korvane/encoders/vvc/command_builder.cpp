@@ -25,13 +25,13 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     const VideoSettings& vs = video.video_settings;
 
     const auto parts = generate_all(korvane, {.encoder = "libvvenc"}, context.platform);
-    const std::string beginning = join_line({parts.beginning, !s.tier.empty() ? "-tier:v " + s.tier : "",
-                                             is_set(s.levelidc) ? "-level " + *s.levelidc : ""});
+    const std::string beginning = join_line({parts.beginning, !s.tier.empty() ? "-tier:v " + quote_word(s.tier) : "",
+                                             is_set(s.levelidc) ? "-level " + quote_word(*s.levelidc) : ""});
 
     std::vector<std::string> params(s.vvc_params.begin(), s.vvc_params.end());
     if (vs.maxrate) params.push_back("vbv-maxrate=" + std::to_string(*vs.maxrate));
     if (vs.bufsize) params.push_back("vbv-bufsize=" + std::to_string(*vs.bufsize));
-    const std::string preset = "-preset:v " + s.preset;
+    const std::string preset = "-preset:v " + quote_word(s.preset);
 
     if (is_set(s.bitrate)) {
         const auto log_path = pass_log_file(video, context.rng());
@@ -44,7 +44,7 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
             list.push_back(stats);
             return parameter_option(list);
         };
-        const std::string bitrate = "-b:v " + *s.bitrate;
+        const std::string bitrate = "-b:v " + quote_word(*s.bitrate);
         std::vector<Command> out;
         out.push_back(
             ffmpeg_command(join_line({beginning, pass("1"), log, bitrate, preset, s.extra_both_passes ? s.extra : "",

@@ -15,7 +15,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     const std::string lossless = lower(s.lossless);
     const std::string line =
         join_line({parts.beginning, lossless == "1" || lossless == "yes" ? "-lossless 1" : "-lossless 0",
-                   "-compression_level " + s.compression, "-qscale " + s.qscale.str(), "-preset " + s.preset, s.extra,
+                   "-compression_level " + quote_word(s.compression), "-qscale " + s.qscale.str(),
+                   "-preset " + quote_word(s.preset), s.extra,
                    parts.ending});
     return {ffmpeg_command(line, "WebP", context)};
 }
