@@ -54,13 +54,13 @@ std::string conversion(const AudioTrack& track, const std::string& n) {
     std::string rate;
     if (!is_lossless(codec)) {
         if (track.conversion_bitrate && !track.conversion_bitrate->empty())
-            rate = "-b:" + n + " " + audio_bitrate_text(*track.conversion_bitrate);
+            rate = "-b:" + n + " " + quote_word(audio_bitrate_text(*track.conversion_bitrate));
         else if (track.conversion_aq)
             rate = audio_quality_converter(*track.conversion_aq, codec, source_channels(track), track.outdex);
         // Neither given: the encoder's own default rate applies.
     }
 
-    std::string out = "-c:" + n + " " + codec + " " + rate + " " + downmix + " -filter:" + n + " ";
+    std::string out = "-c:" + n + " " + quote_word(codec) + " " + rate + " " + downmix + " -filter:" + n + " ";
     append_quoted(out, "aformat=channel_layouts=" + layout);
     return out;
 }
@@ -132,7 +132,7 @@ std::string build_audio(const std::vector<AudioTrack>& audio_tracks, int audio_f
                 if (!names.empty()) names += '+';
                 names += name;
             }
-            out += " -disposition:" + n + " " + (names.empty() ? std::string("0") : names);
+            out += " -disposition:" + n + " " + (names.empty() ? std::string("0") : quote_word(names));
         }
     }
     // FFmpeg's own encoders for these formats are experimental.

@@ -29,7 +29,7 @@ SubtitleArguments build_subtitle(const std::vector<SubtitleTrack>& subtitle_trac
             if (!names.empty()) names += '+';
             names += name;
         }
-        out += " -disposition:" + p + " " + (names.empty() ? std::string("0") : names);
+        out += " -disposition:" + p + " " + (names.empty() ? std::string("0") : quote_word(names));
         out += " -metadata:s:" + p + " language=";
         append_quoted(out, track.language);
     }

@@ -252,3 +252,10 @@ TEST(BuildAudio, MissingLayoutDefaultsToStereoWithAWarning) {
 TEST(BuildAudio, UnknownDownmixIsALookupFailure) {
     EXPECT_THROW(korvane::build_audio({converted("aac", 2, std::nullopt, "9.1")}), tarvik::KeyError);
 }
+
+TEST(BuildAudio, StoredTextsCannotAddArguments) {
+    AudioTrack t = converted("aac -y", std::nullopt, "192 /tmp/x");
+    t.dispositions = {{"default /tmp/y", true}};
+    EXPECT_EQ(after_titles({t}), (Tokens{"-c:1", "aac -y", "-b:1", "192 /tmp/xk", "-filter:1",
+                                         "aformat=channel_layouts=5.1", "-disposition:1", "default /tmp/y"}));
+}

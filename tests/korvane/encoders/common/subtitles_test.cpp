@@ -116,3 +116,8 @@ TEST(BuildSubtitle, HostileLanguageStaysOneArgument) {
     const auto got = korvane::build_subtitle({sub(2, 2, "en' -y \"x\"")});
     EXPECT_TRUE(kvtest::has_run(tokens(got.text), {"-metadata:s:2", "language=en' -y \"x\"", "-default_mode"}));
 }
+
+TEST(BuildSubtitle, StoredDispositionNamesStayOneArgument) {
+    const auto got = korvane::build_subtitle({sub(2, 2, "eng", {{"forced /tmp/y", true}})});
+    EXPECT_EQ(tokens(got.text), cat({copied(2, 2, "forced /tmp/y"), infer}));
+}
