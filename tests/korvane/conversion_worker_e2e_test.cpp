@@ -21,7 +21,7 @@ namespace {
 
 // The GUI side: --gui-role WORK STATUS LOG MODE COMMAND WORKDIR OUTFILE
 // "wait": sends the command, waits for its reply and its output, writes both to
-// OUTFILE and ends. "leave": sends the command and ends at once.
+// OUTFILE and ends. "leave": sends the command and ends as soon as it has started.
 int gui_role(int argc, char** argv) {
     if (argc != 9) return 64;
     auto work = korvane::MessageQueue::adopt(tarvik::ipc::QueueFds::from_string(argv[2]));
@@ -30,7 +30,15 @@ int gui_role(int argc, char** argv) {
     const std::string mode = argv[5];
     work->put(korvane::Request{"execute", "video-9", "command-9", argv[6], argv[7], "second process"}.to_list());
     work->flush();
-    if (mode == "leave") return 0;
+    if (mode == "leave") {
+        // Leave only once the command runs: a GUI gone before the worker read
+        // its request leaves nothing to finish.
+        for (int i = 0; i < 10000; ++i) {
+            auto m = log->get(15s);
+            if (!m.is_text() || m.text.starts_with("CLEAR_WINDOW:")) break;
+        }
+        return 0;
+    }
 
     nlohmann::json result;
     auto reply = status->get(15s);
