@@ -138,8 +138,6 @@ void Codec<bool>::load(bool& out, const json& v) {
     out = v.get<bool>();
 }
 
-namespace {
-
 std::optional<long long> whole_value(const json& v) {
     if (v.is_number_integer()) return v.get<long long>();
     if (v.is_number_unsigned()) {
@@ -155,8 +153,6 @@ std::optional<long long> whole_value(const json& v) {
     if (v.is_string()) return parse_whole(v.get_ref<const std::string&>());
     return std::nullopt;
 }
-
-}  // namespace
 
 bool Codec<int>::accepts(const json& v) { return v.is_number() || v.is_string(); }
 
