@@ -7,12 +7,12 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "korvane/command_line.h"
+#include "korvane/encoders/common/random_source.h"
 #include "korvane/platform/process.h"
 #include "korvane/platform/windows_priority.h"
 #include "tarvik/errors.h"
@@ -28,14 +28,6 @@ using namespace std::chrono_literals;
 namespace {
 
 tarvik::logging::Logger& core_log() { return tarvik::logging::get_logger("korvane-core"); }
-
-std::string random_hex(int digits) {
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < digits; ++i) s += hex[gen() % 16];
-    return s;
-}
 
 void create_empty(const fs::path& p) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
@@ -157,8 +149,8 @@ void BackgroundRunner::start_exec(std::string_view command, const std::string& w
     log.debug("Using work dir: " + work_dir);
     try {
         fs::create_directories(work_dir);
-        run->output_file = fs::path(work_dir) / ("encoder_output_" + random_hex(12) + ".log");
-        run->error_output_file = fs::path(work_dir) / ("encoder_error_output_" + random_hex(12) + ".log");
+        run->output_file = fs::path(work_dir) / ("encoder_output_" + random_hex(system_random(), 12) + ".log");
+        run->error_output_file = fs::path(work_dir) / ("encoder_error_output_" + random_hex(system_random(), 12) + ".log");
         log.debug("command output file set to: " + run->output_file.string());
         log.debug("command error output file set to: " + run->error_output_file.string());
         create_empty(run->output_file);

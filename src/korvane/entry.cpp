@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -471,8 +470,7 @@ void check_gui_side(const fs::path& program) {
         if (!line.empty()) last = line;
     if (result.returncode == 0 && last == "Success") return;
     if (last.starts_with("Error: ")) throw KorvaneError(last.substr(7));
-    std::string err = tarvik::utf8::make_valid(result.err);
-    while (!err.empty() && std::isspace(static_cast<unsigned char>(err.back()))) err.pop_back();
+    const std::string err(tarvik::text::rstrip(tarvik::utf8::make_valid(result.err)));
     throw KorvaneError(fmt::format("the GUI side's check ended with code {}{}{}", result.returncode,
                                    err.empty() ? "" : ": ", err));
 }

@@ -16,6 +16,7 @@
 #include <typeinfo>
 
 #include "korvane/language.h"
+#include "korvane/models/record.h"
 #include "korvane/paths.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -233,16 +234,6 @@ std::optional<double> plain_number(std::string_view s) {
     return v;
 }
 
-std::optional<long long> whole_number(std::string_view s) {
-    s = tarvik::text::strip(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return std::nullopt;
-    long long v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
 double time_to_number(std::string_view text) {
@@ -275,7 +266,7 @@ double time_to_number(std::string_view text) {
         const auto colon = remaining.rfind(':');
         const std::string_view piece =
             colon == std::string_view::npos ? remaining : remaining.substr(colon + 1);
-        const auto value = whole_number(piece);
+        const auto value = records::parse_whole(piece);
         if (!value) {
             log().info(fmt::format("{}: {}", t("Not a valid int for time conversion"), piece));
             break;

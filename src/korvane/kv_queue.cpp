@@ -1,16 +1,15 @@
 #include "korvane/kv_queue.h"
 
 #include <cxxabi.h>
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <system_error>
 #include <typeinfo>
 
+#include "korvane/encoders/common/random_source.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
 #include "korvane/yaml_bridge.h"
@@ -28,13 +27,6 @@ tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); 
 constexpr const char* hdr10plus_failed =
     "Could not save HDR10+ metadata file to queue recovery location, removing HDR10+";
 constexpr const char* cover_failed = "Could not save cover to queue recovery location, removing cover";
-
-std::string random_hex32() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const auto high = rng();
-    const auto low = rng();
-    return fmt::format("{:016x}{:016x}", high, low);
-}
 
 // The failure's own type name, without its namespaces.
 std::string type_name(const std::exception& e) {
@@ -70,7 +62,7 @@ ordered_json stored_video(const Video& video, const std::optional<fs::path>& wor
         auto field = settings.find("hdr10plus_metadata");
         if (field != settings.end() && field->is_string() && !field->get_ref<const std::string&>().empty()) {
             const std::string old_path = *field;
-            const fs::path copy = *work_folder / "queue_extras" / (random_hex32() + "_metadata.json");
+            const fs::path copy = *work_folder / "queue_extras" / (random_hex(system_random(), 32) + "_metadata.json");
             if (copy_to_recovery(records::text_path(old_path), copy, hdr10plus_failed)) {
                 const std::string new_path = records::path_text(copy);
                 update_conversion_command(stored, old_path, new_path);
@@ -89,7 +81,7 @@ ordered_json stored_video(const Video& video, const std::optional<fs::path>& wor
             log().error(cover_failed);
             continue;
         }
-        fs::path name = random_hex32() + "_";
+        fs::path name = random_hex(system_random(), 32) + "_";
         name += source.filename();
         const fs::path copy = *work_folder / "covers" / name;
         if (!copy_to_recovery(source, copy, cover_failed)) continue;

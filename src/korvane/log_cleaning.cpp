@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "korvane/helpers.h"
+#include "korvane/yaml_bridge.h"
 #include "tarvik/cli_dirstack.h"
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_archive.h"
@@ -60,27 +60,6 @@ std::string read_bytes(const fs::path& p) {
     s << in.rdbuf();
     if (in.bad()) tarvik::raise_os_error(EIO, fmt::format("Could not read {}", p.string()));
     return s.str();
-}
-
-// Replaces the file in one step, so a failure never leaves half a log.
-void rewrite(const fs::path& p, const std::string& text) {
-    const fs::path temp = p.parent_path() / ("." + p.filename().string() + ".rewrite");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            tarvik::raise_os_error(errno ? errno : EIO, fmt::format("Could not rewrite {}", p.string()));
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, p, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        tarvik::raise_os_error(ec.value(), fmt::format("Could not rewrite {}: {}", p.string(), ec.message()));
-    }
 }
 
 bool is_conversion_log(const std::string& name) {
@@ -189,7 +168,8 @@ void clean_logs(const fs::path& log_path, const CleanLogsProgress& progress, con
         const std::size_t before = tarvik::utf8::count(text), after = tarvik::utf8::count(kept);
         if (after + 100 < before) {
             log().debug(fmt::format("Compressed {} from {} characters to {}", name, before, after));
-            rewrite(path, kept);
+            // Replaced in one step, so a failure never leaves half a log.
+            write_file_replacing(path, kept);
         }
         if (old) {
             log().debug("Adding " + name + " to be compress");

@@ -47,10 +47,7 @@ inline const ordered_json* member(const ordered_json& obj, std::string_view key)
 
 // A whole number stored as a number or as a text of digits ("8", "-90").
 inline std::optional<long long> whole_value(const ordered_json* v) {
-    if (!v) return std::nullopt;
-    if (v->is_number_integer() || v->is_number_unsigned()) return v->get<long long>();
-    if (v->is_string()) return records::parse_whole(v->get_ref<const std::string&>());
-    return std::nullopt;
+    return v ? records::whole_value(*v) : std::nullopt;
 }
 
 // A text value as it stands, any other value as JSON; empty when missing.

@@ -4,6 +4,9 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <climits>
+
+#include "korvane/models/record.h"
 
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -28,12 +31,10 @@ std::pair<std::string_view, std::string_view> split_once(std::string_view s, cha
 }
 
 int whole_number(std::string_view text, std::string_view line) {
-    const std::string t = strip(text);
-    size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-    bool ok = i < t.size() && t.size() - i <= 9;
-    for (size_t k = i; ok && k < t.size(); ++k) ok = t[k] >= '0' && t[k] <= '9';
-    if (!ok) throw tarvik::ValueError(fmt::format("invalid device number '{}' in the line '{}'", t, line));
-    return std::stoi(t);
+    const auto n = records::parse_whole(text);
+    if (!n || *n < INT_MIN || *n > INT_MAX)
+        throw tarvik::ValueError(fmt::format("invalid device number '{}' in the line '{}'", strip(text), line));
+    return static_cast<int>(*n);
 }
 
 enum class Kind { QSV, NVENC, VCE };

@@ -286,7 +286,12 @@ FileHandler::~FileHandler() {
 }
 
 void FileHandler::open_stream() {
-    const char* mode = options_.mode == "w" ? "w" : "a";
+    // Not inherited: every child started while the log is open would hold it too.
+#if defined(_WIN32)
+    const char* mode = options_.mode == "w" ? "wN" : "aN";
+#else
+    const char* mode = options_.mode == "w" ? "we" : "ae";
+#endif
     file_ = std::fopen(path_.c_str(), mode);
     if (!file_) {
         int err = errno;

@@ -75,6 +75,19 @@ TEST(Worker, LinesInOrderThenBothRestsThenStopTimer) {
     EXPECT_TRUE(temp_output_files(h.home.workdir()).empty());
 }
 
+TEST(Worker, TheCommandHoldsNoDescriptorOfTheConversionLog) {
+    WorkerHarness h;
+    h.start();
+    // The shell names the target of each descriptor it was given.
+    h.execute("sh -c 'for f in /proc/$$/fd/*; do readlink $f; done; true'");
+    const auto logs = h.logs_until("STOP_TIMER");
+    EXPECT_EQ(h.status(), reply("complete"));
+    ASSERT_TRUE(std::any_of(logs.begin(), logs.end(),
+                            [](const std::string& m) { return m.find("encoder_output_") != std::string::npos; }))
+        << ::testing::PrintToString(logs);
+    for (const auto& m : logs) EXPECT_EQ(m.find("vane_conversion_"), std::string::npos) << m;
+}
+
 TEST(Worker, OutcomeOfACommand) {
     struct Case {
         std::vector<std::string> actions;

@@ -4,29 +4,17 @@
 #include <string>
 
 #include "tarvik/errors.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane::iso639 {
-
-namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
 
 std::span<const Language> languages() { return {detail::table, detail::table_size}; }
 
 const Language* find(std::string_view code_or_name) noexcept {
-    auto trim = [](char c) { return c == ' ' || c == '\t'; };
-    while (!code_or_name.empty() && trim(code_or_name.front())) code_or_name.remove_prefix(1);
-    while (!code_or_name.empty() && trim(code_or_name.back())) code_or_name.remove_suffix(1);
+    code_or_name = tarvik::text::strip(code_or_name);
     if (code_or_name.empty()) return nullptr;
     try {
-        const std::string key = ascii_lower(code_or_name);
+        const std::string key = tarvik::text::lower_ascii(code_or_name);
         const auto* first = detail::keys;
         const auto* last = detail::keys + detail::keys_size;
         auto it = std::lower_bound(first, last, key, [](const detail::Key& k, const std::string& v) { return k.key < v; });

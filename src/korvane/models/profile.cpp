@@ -123,14 +123,7 @@ std::string tag_text(const ordered_json& track, const char* tag) {
 std::optional<long long> whole_of(const ordered_json& track, const char* key) {
     auto it = track.find(key);
     if (it == track.end()) return std::nullopt;
-    if (it->is_number_integer() || it->is_number_unsigned()) return it->get<long long>();
-    if (it->is_number_float()) {
-        const double d = it->get<double>();
-        if (static_cast<double>(static_cast<long long>(d)) == d) return static_cast<long long>(d);
-        return std::nullopt;
-    }
-    if (it->is_string()) return records::parse_whole(it->get_ref<const std::string&>());
-    return std::nullopt;
+    return records::whole_value(*it);
 }
 
 long long rule_number(const AudioMatch& rule) {

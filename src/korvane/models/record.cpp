@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tarvik/string_manipulation_text.h"
 #include "tarvik/utf8.h"
 
 namespace korvane {
@@ -100,9 +101,7 @@ std::string describe(const json& v) {
 }
 
 std::optional<long long> parse_whole(std::string_view text) {
-    auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    text = tarvik::text::strip(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -138,8 +137,6 @@ void Codec<bool>::load(bool& out, const json& v) {
     out = v.get<bool>();
 }
 
-namespace {
-
 std::optional<long long> whole_value(const json& v) {
     if (v.is_number_integer()) return v.get<long long>();
     if (v.is_number_unsigned()) {
@@ -155,8 +152,6 @@ std::optional<long long> whole_value(const json& v) {
     if (v.is_string()) return parse_whole(v.get_ref<const std::string&>());
     return std::nullopt;
 }
-
-}  // namespace
 
 bool Codec<int>::accepts(const json& v) { return v.is_number() || v.is_string(); }
 

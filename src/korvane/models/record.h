@@ -150,6 +150,10 @@ std::string describe(const json& v);
 
 // Text of digits with an optional sign (blanks around it allowed), as a whole number.
 std::optional<long long> parse_whole(std::string_view text);
+// A stored or probed value as a whole number: a whole number, a float without
+// a fraction, or a text of digits ("8", "-90"); nothing for anything else,
+// a value beyond the range of long long included.
+std::optional<long long> whole_value(const json& v);
 
 // Paths travel as UTF-8 text.
 std::string path_text(const std::filesystem::path& p);

@@ -1,6 +1,5 @@
 #include "korvane/models/video.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace korvane {
@@ -16,24 +15,12 @@ std::optional<ordered_json> empty_crop(const ordered_json& v) {
 
 namespace {
 
-// A probe value read as a whole number: numbers, and texts of digits such as
-// a rotate tag "-90"; anything else is nothing.
-std::optional<long long> whole(const ordered_json& v) {
-    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d) return static_cast<long long>(d);
-        return std::nullopt;
-    }
-    if (v.is_string()) return records::parse_whole(v.get_ref<const std::string&>());
-    return std::nullopt;
-}
-
+// A probe value such as a rotate tag "-90" read as a whole number.
 std::optional<long long> whole_at(const ordered_json& obj, const char* key) {
     if (!obj.is_object()) return std::nullopt;
     auto it = obj.find(key);
     if (it == obj.end()) return std::nullopt;
-    return whole(*it);
+    return records::whole_value(*it);
 }
 
 const ordered_json* video_stream(const ordered_json& streams, int track) {

@@ -84,6 +84,30 @@ TEST(ApplyAudioFilters, NoRulesAndBadInputs) {
                 << input;
 }
 
+TEST(ApplyAudioFilters, StoredNumbersOfEveryFormAndOutOfRange) {
+    // A hand-edited queue or an odd probe: whole floats and digit texts count,
+    // fractions and floats beyond any whole number do not (and must not be converted).
+    const ordered_json list = ordered_json::parse(R"([
+        {"index": 1, "channels": 6.0},
+        {"index": "2", "channels": 1e300},
+        {"index": 3.5, "channels": -1e300},
+        {"index": 1e19, "channels": "6"},
+        {"index": 5, "channels": 6.5}
+    ])");
+    std::vector<ordered_json> got;
+    for (const auto& [track, r] :
+         korvane::apply_audio_filters(std::vector{rule(MatchType::ALL, MatchItem::CHANNELS, "6")}, list))
+        got.push_back(track.json());
+    // The track whose index is no whole number sorts first.
+    EXPECT_EQ(got, (std::vector<ordered_json>{list[3], list[0]}));
+
+    got.clear();
+    for (const auto& [track, r] :
+         korvane::apply_audio_filters(std::vector{rule(MatchType::ALL, MatchItem::TRACK, "2")}, list))
+        got.push_back(track.json());
+    EXPECT_EQ(got, std::vector<ordered_json>{list[1]});
+}
+
 TEST(ApplyAudioFilters, ReturnsCopiesOfTheTracks) {
     ordered_json original = tracks();
     auto result = korvane::apply_audio_filters(std::vector{rule(MatchType::FIRST, MatchItem::ALL, "*")}, original);
