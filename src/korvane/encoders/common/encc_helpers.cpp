@@ -40,12 +40,6 @@ const ordered_json& stream_list(const Video& video, const char* kind) {
     return *it;
 }
 
-std::optional<long long> whole(const ordered_json& v) {
-    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
-    if (v.is_string()) return records::parse_whole(v.get_ref<const std::string&>());
-    return std::nullopt;
-}
-
 // The names of the dispositions that are on, or "unset".
 std::string disposition_list(const FlagMap& dispositions) {
     std::vector<std::string> on;
@@ -174,7 +168,7 @@ std::map<int, int> get_stream_pos(const ordered_json& streams) {
         if (!s.is_object()) continue;
         auto it = s.find("index");
         if (it == s.end()) continue;
-        if (auto index = whole(*it)) out.emplace(static_cast<int>(*index), position);
+        if (auto index = records::whole_value(*it)) out.emplace(static_cast<int>(*index), position);
     }
     return out;
 }
@@ -322,7 +316,7 @@ int source_depth(const Video& video) {
     if (!s) return 8;
     auto it = s->find("bit_depth");
     if (it == s->end()) return 8;
-    const auto depth = whole(*it);
+    const auto depth = records::whole_value(*it);
     return depth && *depth > 8 ? 10 : 8;
 }
 
