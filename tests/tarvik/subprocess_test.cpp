@@ -1,6 +1,7 @@
 #include "tarvik/subprocess.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,21 @@ TEST(Subprocess, TimeoutKillsTheWholeGroup) {
     EXPECT_TRUE(r.timed_out);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(r.out, "");
+}
+
+TEST(Subprocess, TimeoutAlsoCoversAChildThatClosedItsOutputs) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = sp::run({"sh", "-c", "exec >&- 2>&-; sleep 30"}, {.timeout = 300ms});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.returncode, -SIGKILL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(Subprocess, InputTheChildNeverReadsDoesNotEndThisProcess) {
+    // More than a pipe holds, to a child that exits at once: the write meets a closed pipe.
+    auto r = sp::run({"true"}, {.input = std::string(1 << 20, 'x')});
+    EXPECT_EQ(r.returncode, 0);
+    EXPECT_FALSE(r.timed_out);
 }
 
 TEST(Subprocess, SignalsStateAndPriority) {
