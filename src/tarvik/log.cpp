@@ -250,7 +250,9 @@ void Handler::handle(const LogRecord& record) {
 
 void Handler::close() {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     closed_ = true;
+    close_locked();
 }
 
 bool Handler::closed() const {
@@ -302,32 +304,17 @@ void FileHandler::emit(const LogRecord& record, const std::string& line) {
         throw std::runtime_error("could not write log record to " + path_.string());
 }
 
-void FileHandler::close_stream() {
-    std::lock_guard lock(mutex_);
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-}
-
 void FileHandler::shut_stream() {
     std::lock_guard lock(mutex_);
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    close_locked();
     shut_ = true;
 }
 
-void FileHandler::close() {
-    {
-        std::lock_guard lock(mutex_);
-        if (file_) {
-            std::fclose(file_);
-            file_ = nullptr;
-        }
+void FileHandler::close_locked() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
     }
-    Handler::close();
 }
 
 std::optional<int> FileHandler::fileno() const {

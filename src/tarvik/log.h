@@ -86,7 +86,10 @@ public:
     // Filters by level, formats and emits under the handler's own lock.
     // A failing write is reported on the original standard error and dropped.
     void handle(const LogRecord& record);
-    virtual void close();
+    // Marks the handler closed and releases what it holds in one step under its
+    // lock, so a record arriving meanwhile is dropped, never written. Closing
+    // again does nothing.
+    void close();
     bool closed() const;
 
     // Writes to a file (plain, rotating or timed rotating).
@@ -101,6 +104,8 @@ public:
 protected:
     // Called with the handler's lock held and the handler open.
     virtual void emit(const LogRecord& record, const std::string& line) = 0;
+    // Releases the handler's resources; called once, with the lock held.
+    virtual void close_locked() {}
     std::string format(const LogRecord& record) const;
     mutable std::mutex mutex_;
 
@@ -144,20 +149,18 @@ class FileHandler : public Handler {
 public:
     explicit FileHandler(const std::filesystem::path& path, FileHandlerOptions options = {});
     ~FileHandler() override;
-    void close() override;
     bool is_file_handler() const override { return true; }
     bool is_stream_handler() const override { return true; }
     bool has_stream() const override { return true; }
     std::optional<int> fileno() const override;
     const std::filesystem::path& path() const { return path_; }
-    // Closes the file but keeps the handler attached and usable by a later reopen.
-    void close_stream();
     // Closes the file for good while the handler stays attached: later records
     // cannot be written and are reported on standard error and dropped.
     void shut_stream();
 
 protected:
     void emit(const LogRecord& record, const std::string& line) override;
+    void close_locked() override;
     // Hooks for rotating handlers; called with the lock held.
     virtual void before_write(const LogRecord&, const std::string&) {}
     void open_stream();  // (re)opens path_ with the configured mode

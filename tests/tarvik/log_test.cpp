@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "support/test_support.h"
 #include "tarvik/errors.h"
@@ -129,6 +131,26 @@ TEST(FileHandlers, AppendAndRemoval) {
     tarvik::remove_file_handlers(l);
     EXPECT_EQ(l.handlers()->size(), 2u);
     f->close();
+}
+
+TEST(FileHandlers, ARecordRacingTheCloseNeverReopensTheFile) {
+    kvtest::TempDir dir;
+    const auto rec = record("race", tl::INFO, "line");
+    for (int round = 0; round < 200; ++round) {
+        auto h = tarvik::get_file_handler(dir / "race.log", tl::DEBUG, "%(message)s");
+        std::atomic<bool> closed{false};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 3; ++w)
+            writers.emplace_back([&] {
+                while (!closed) h->handle(rec);
+                h->handle(rec);
+            });
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        h->close();
+        closed = true;
+        for (auto& w : writers) w.join();
+        ASSERT_FALSE(h->fileno()) << "round " << round;  // no file left open behind the close
+    }
 }
 
 TEST(FileHandlers, UnopenableFileFails) {
