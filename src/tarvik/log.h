@@ -5,6 +5,7 @@
 // Handler lists are replaced in one step (copy-on-write), so a thread that is
 // handing a record to the old list is never disturbed by a concurrent removal.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -110,7 +111,8 @@ protected:
     mutable std::mutex mutex_;
 
 private:
-    int level_ = NOTSET;
+    // Read by every record without the lock; set from any thread.
+    std::atomic<int> level_ = NOTSET;
     std::shared_ptr<const Formatter> formatter_;
     bool closed_ = false;
 };
@@ -259,9 +261,11 @@ public:
 private:
     friend class Registry;
     std::string name_;
-    Logger* parent_;
-    int level_ = NOTSET;
-    bool propagate_ = true;
+    // Read by records on any thread while another thread may set them (a new
+    // logger in between re-parents its descendants).
+    std::atomic<Logger*> parent_;
+    std::atomic<int> level_ = NOTSET;
+    std::atomic<bool> propagate_ = true;
     mutable std::mutex handlers_mutex_;
     std::shared_ptr<const HandlerList> handlers_;
 };

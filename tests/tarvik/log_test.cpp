@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <regex>
 #include <sstream>
@@ -233,6 +234,34 @@ TEST(LogException, TracebackSuppressAndKinds) {
 
     auto fine = tarvik::log_exception({.log = l}, "ok", [](int a) { return a * 2; });
     EXPECT_EQ(fine(21), 42);
+}
+
+TEST(Loggers, LevelsAndParentsChangeWhileOtherThreadsLog) {
+    // Levels and the tree are read by every record without a lock (a thread sanitizer
+    // checks that); records above every level set meanwhile all arrive.
+    auto& child = tl::get_logger("concurrent_levels.a.b");
+    child.set_propagate(false);
+    std::ostringstream out;
+    auto h = tarvik::get_stream_handler(out, tl::DEBUG, "%(message)s");
+    child.add_handler(h);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread writer([&] {
+        while (!stop) {
+            child.warning("w");
+            ++sent;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        h->set_level(i % 2 ? tl::DEBUG : tl::INFO);
+        child.set_level(i % 2 ? tl::DEBUG : tl::NOTSET);
+        if (i == 1000) tl::get_logger("concurrent_levels.a");
+    }
+    stop = true;
+    writer.join();
+    const std::string lines = out.str();
+    EXPECT_EQ(static_cast<int>(std::count(lines.begin(), lines.end(), '\n')), sent.load());
+    EXPECT_EQ(child.parent(), &tl::get_logger("concurrent_levels.a"));
 }
 
 TEST(Registry, ParentsBecomeKnownAfterTheirChild) {
