@@ -81,9 +81,9 @@ public:
 
     template <class... A>
     auto operator()(A&&... a) const {
-        using R = std::invoke_result_t<const F&, A&&...>;
+        using R = decltype(call(std::forward<A>(a)...));
         try {
-            return std::invoke(f_, std::forward<A>(a)...);
+            return call(std::forward<A>(a)...);
         } catch (const std::exception& e) {
             if (opts_.exceptions && !opts_.exceptions(e)) throw;
             std::vector<std::string> args, kwargs;
@@ -97,6 +97,14 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // The arguments are handed on as lvalues where the function accepts them, so a
+    // parameter taken by value gets a copy and the record still shows what was passed.
+    template <class... A>
+    decltype(auto) call(A&&... a) const {
+        if constexpr (std::is_invocable_v<const F&, A&...>) return std::invoke(f_, a...);
+        else return std::invoke(f_, std::forward<A>(a)...);
+    }
+
     void report(const std::exception& e, const std::vector<std::string>& args,
                 const std::vector<std::string>& kwargs) const {
         std::string tmpl = opts_.message ? *opts_.message : log_exception_template(!args.empty(), !kwargs.empty());

@@ -199,6 +199,14 @@ TEST(LogException, MessageFormsAndPassThrough) {
     EXPECT_EQ(out.str(), "ERROR Exception in 'load': x - args: (1) - kwargs: {'retries': 2}\n");
 
     out.str("");
+    // An argument the function takes by value is shown as the caller passed it, not as moved away.
+    auto by_value = tarvik::log_exception(opts, "open", [](std::string path) -> int {
+        throw std::runtime_error("no " + path);
+    });
+    EXPECT_THROW(by_value(std::string("b.txt")), std::runtime_error);
+    EXPECT_EQ(out.str(), "ERROR Exception in 'open': no b.txt - args: ('b.txt')\n");
+
+    out.str("");
     Saver s;
     auto method = tarvik::log_exception(opts, "save", [](Saver* self, int v) { return self->save(v); });
     EXPECT_THROW(method(&s, 1), std::runtime_error);
