@@ -25,6 +25,7 @@
 namespace tarvik {
 
 namespace fs = std::filesystem;
+using detail::text_repr;
 
 namespace {
 
@@ -33,24 +34,14 @@ logging::Logger& log() {
     return l;
 }
 
-std::string py_quoted(const std::string& s) {
-    const char q = s.find('\'') != std::string::npos && s.find('"') == std::string::npos ? '"' : '\'';
-    std::string out(1, q);
-    for (char c : s) {
-        if (c == '\\' || c == q) out += '\\';
-        out += c;
-    }
-    return out + q;
-}
-
 std::string list_text(const std::vector<fs::path>& paths) {
     std::string out = "[";
-    for (std::size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + py_quoted(paths[i].string());
+    for (std::size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + text_repr(paths[i].string());
     return out + "]";
 }
 
 [[noreturn]] void raise_errno(int err, const std::string& path) {
-    raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, std::strerror(err), py_quoted(path)));
+    raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, std::strerror(err), text_repr(path)));
 }
 
 // Names inside archives are UTF-8, and the archive library converts them by the
@@ -149,7 +140,7 @@ std::string archive_kind(const ArchiveOptions& o) {
         static const std::vector<std::string> kinds = {"zip", "gz", "bz2", "tar"};
         if (std::find(kinds.begin(), kinds.end(), *o.archive_type) == kinds.end()) {
             const std::string text =
-                fmt::format("Invalid archive_type {}, must be one of zip, gz, bz2 or tar", py_quoted(*o.archive_type));
+                fmt::format("Invalid archive_type {}, must be one of zip, gz, bz2 or tar", text_repr(*o.archive_type));
             log().error(text);
             throw ValueError(text);
         }
@@ -188,7 +179,7 @@ Writer open_writer(const std::string& kind, const ArchiveOptions& o, int fd) {
         } else if (o.tar_format == "ustar") {
             check(a, archive_write_set_format_ustar(a), "tar");
         } else {
-            throw ValueError(fmt::format("Invalid tar_format {}, must be one of pax, gnu or ustar", py_quoted(o.tar_format)));
+            throw ValueError(fmt::format("Invalid tar_format {}, must be one of pax, gnu or ustar", text_repr(o.tar_format)));
         }
         if (o.tar_format != "pax") archive_write_set_options(a, "hdrcharset=UTF-8");
         if (kind == "gz") {
@@ -519,7 +510,7 @@ private:
         const fs::path dest = file_target(member, parts);
         if (fs::exists(dest, ec) && fs::equivalent(dest, real, ec)) return;
         fs::copy_file(real, dest, fs::copy_options::overwrite_existing, ec);
-        if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), py_quoted(dest.string())));
+        if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), text_repr(dest.string())));
     }
 
     struct archive* a_;
@@ -531,7 +522,7 @@ private:
 }  // namespace
 
 RefusedMemberError::RefusedMemberError(std::string m, const std::string& why)
-    : ArchiveError(fmt::format("Refusing to extract {}: {}", py_quoted(m), why)), member(std::move(m)) {}
+    : ArchiveError(fmt::format("Refusing to extract {}: {}", text_repr(m), why)), member(std::move(m)) {}
 
 fs::path archive(const std::vector<fs::path>& files_to_archive, const ArchiveOptions& options) {
     const std::string kind = archive_kind(options);
@@ -614,9 +605,9 @@ fs::path extract(const fs::path& archive_file, const ExtractOptions& options) {
     const fs::path target = fs::absolute(options.path).lexically_normal();
     log().debug(fmt::format("Extracting files to {}", target.string()));
     fs::create_directories(target, ec);
-    if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), py_quoted(target.string())));
+    if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), text_repr(target.string())));
     const fs::path root = fs::canonical(target, ec);
-    if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), py_quoted(target.string())));
+    if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), text_repr(target.string())));
 
     {
         Reader reader = open_reader(archive_file, zip);

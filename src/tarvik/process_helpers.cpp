@@ -6,33 +6,18 @@
 
 #include <fmt/format.h>
 
+#include "tarvik/string_manipulation_text.h"
 #include "tarvik/subprocess.h"
 
 namespace tarvik {
 
 namespace {
 
-// Python-style quoting of a text for display: 'text', or "text" when it holds a single quote.
-std::string py_quoted(const std::string& s) {
-    const char q = s.find('\'') != std::string::npos && s.find('"') == std::string::npos ? '"' : '\'';
-    std::string out(1, q);
-    for (char c : s) {
-        if (c == '\\' || c == q) out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    out += q;
-    return out;
-}
-
 std::string args_repr(const CommandArgs& args) {
-    if (const auto* text = std::get_if<std::string>(&args)) return py_quoted(*text);
+    if (const auto* text = std::get_if<std::string>(&args)) return detail::text_repr(*text);
     const auto& list = std::get<std::vector<std::string>>(args);
     std::string out = "[";
-    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + py_quoted(list[i]);
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + detail::text_repr(list[i]);
     return out + "]";
 }
 

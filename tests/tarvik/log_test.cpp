@@ -192,6 +192,9 @@ TEST(LogException, MessageFormsAndPassThrough) {
     });
     EXPECT_THROW(with_args(std::string("a.txt"), 3), std::runtime_error);
     EXPECT_EQ(out.str(), "ERROR Exception in 'save': disk full - args: ('a.txt', 3)\n");
+    out.str("");
+    EXPECT_THROW(with_args(std::string("it's\n"), 3), std::runtime_error);
+    EXPECT_EQ(out.str(), "ERROR Exception in 'save': disk full - args: (\"it's\\n\", 3)\n");
 
     out.str("");
     auto with_kwargs = tarvik::log_exception(opts, "load", [](int, int) { throw std::runtime_error("x"); });
