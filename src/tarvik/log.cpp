@@ -300,7 +300,8 @@ void FileHandler::emit(const LogRecord& record, const std::string& line) {
     if (shut_) throw std::runtime_error("I/O operation on closed file " + path_.string());
     before_write(record, line);
     if (!file_) open_stream();
-    if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::fflush(file_) != 0)
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF ||
+        std::fflush(file_) != 0)
         throw std::runtime_error("could not write log record to " + path_.string());
 }
 

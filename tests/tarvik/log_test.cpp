@@ -154,6 +154,15 @@ TEST(FileHandlers, ARecordRacingTheCloseNeverReopensTheFile) {
     }
 }
 
+TEST(FileHandlers, ARecordIsWrittenWhole) {
+    // A tool's output may carry a NUL byte; the record around it still reaches the file.
+    kvtest::TempDir dir;
+    auto h = tarvik::get_file_handler(dir / "nul.log", tl::DEBUG, "%(message)s");
+    h->handle(record("nul", tl::INFO, std::string("before\0after", 12)));
+    h->close();
+    EXPECT_EQ(kvtest::read_file(dir / "nul.log"), std::string("before\0after\n", 13));
+}
+
 TEST(FileHandlers, UnopenableFileFails) {
     kvtest::TempDir dir;
     EXPECT_THROW(tarvik::get_file_handler(dir / "missing/dir/x.log"), tarvik::FileNotFoundError);
