@@ -92,6 +92,8 @@ Child::Child(Child&& o) noexcept
 Child& Child::operator=(Child&& o) noexcept {
     if (this != &o) {
         close_fds();
+        // As in the destructor: the child given up is reaped when it has ended.
+        if (valid() && !returncode_) poll();
         pid_ = o.pid_;
         group_ = o.group_;
         returncode_ = o.returncode_;

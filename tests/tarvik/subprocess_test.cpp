@@ -96,6 +96,16 @@ TEST(Subprocess, SignalsStateAndPriority) {
     EXPECT_THROW(child.kill(), tarvik::ProcessError);
 }
 
+TEST(Subprocess, AssigningOverAnEndedChildReapsIt) {
+    auto child = sp::Child::spawn({.argv = {"true"}});
+    const pid_t old = child.pid();
+    for (int i = 0; i < 400 && proc_state(old) != 'Z'; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(proc_state(old), 'Z');
+    child = sp::Child::spawn({.argv = {"true"}});
+    EXPECT_EQ(proc_state(old), '?');  // gone, not left behind as a zombie
+    EXPECT_EQ(child.wait(), 0);
+}
+
 TEST(Subprocess, RedirectToFiles) {
     kvtest::TempDir dir;
     auto child = sp::Child::spawn({.argv = {"sh", "-c", "echo a; echo b >&2"},
