@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <iostream>
+#include <limits>
 
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -189,10 +190,17 @@ std::string percent_format(std::string_view m, const std::vector<LogArg>& args) 
             else if (f == '#') s.alt = true;
             else break;
         }
-        while (i < m.size() && m[i] >= '0' && m[i] <= '9') s.width = (s.width < 0 ? 0 : s.width * 10) + (m[i++] - '0');
+        // Digits beyond what a whole number holds would overflow; they are refused, as no output could have that size.
+        auto digits = [&](int& value, const char* what) {
+            for (value = 0; i < m.size() && m[i] >= '0' && m[i] <= '9'; ++i) {
+                if (value > (std::numeric_limits<int>::max() - (m[i] - '0')) / 10) throw ValueError(what);
+                value = value * 10 + (m[i] - '0');
+            }
+        };
+        if (i < m.size() && m[i] >= '0' && m[i] <= '9') digits(s.width, "width too big");
         if (i < m.size() && m[i] == '.') {
-            s.precision = 0;
-            for (++i; i < m.size() && m[i] >= '0' && m[i] <= '9'; ++i) s.precision = s.precision * 10 + (m[i] - '0');
+            ++i;
+            digits(s.precision, "precision too big");
         }
         while (i < m.size() && (m[i] == 'h' || m[i] == 'l' || m[i] == 'L')) ++i;
         if (i >= m.size()) throw ValueError("incomplete format");
