@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "tarvik/file_operations_paths.h"
 #include "tarvik/file_operations_tree.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -325,14 +326,6 @@ bool is_tar(const fs::path& p) {
     }
 }
 
-bool within(const fs::path& p, const fs::path& root) {
-    auto r = root.begin();
-    auto i = p.begin();
-    for (; r != root.end(); ++r, ++i)
-        if (i == p.end() || *i != *r) return false;
-    return true;
-}
-
 // A Windows name: the characters it refuses become "_", trailing points and blanks go.
 std::string windows_part(std::string part) {
     for (char& c : part)
@@ -402,7 +395,7 @@ private:
             const auto st = fs::symlink_status(next, ec);
             if (fs::is_symlink(st)) {
                 const fs::path real = fs::canonical(next, ec);
-                if (ec || !within(real, root_) || !fs::is_directory(real, ec))
+                if (ec || !path_within(real, root_) || !fs::is_directory(real, ec))
                     throw RefusedMemberError(member, "a link on the way leads out of the extraction folder");
                 cur = real;
                 continue;
@@ -503,7 +496,7 @@ private:
         for (const auto& s : source) from /= s;
         std::error_code ec;
         const fs::path real = fs::canonical(from, ec);
-        if (ec || !within(real, root_) || !fs::is_regular_file(real, ec)) {
+        if (ec || !path_within(real, root_) || !fs::is_regular_file(real, ec)) {
             log().warning(fmt::format("Not writing link {}: its target was not extracted", member));
             return;
         }
