@@ -43,13 +43,6 @@ std::string default_thread_name() {
 
 thread_local std::optional<std::string> t_thread_name;
 
-void report_handler_failure(const std::string& what) {
-    try {
-        original_stderr() << "--- Logging error ---\n" << what << std::endl;
-    } catch (...) {
-    }
-}
-
 std::string demangle(const char* name) {
     int status = 0;
     char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -93,6 +86,13 @@ std::chrono::system_clock::time_point now() {
     return c ? c() : std::chrono::system_clock::now();
 }
 std::ostream& original_stderr() { return load_time_stderr(); }
+
+void report_failure(std::string_view what) {
+    try {
+        original_stderr() << "--- Logging error ---\n" << what << std::endl;
+    } catch (...) {
+    }
+}
 
 std::string level_name(int level) {
     switch (level) {
@@ -244,7 +244,7 @@ void Handler::handle(const LogRecord& record) {
     try {
         emit(record, format(record));
     } catch (const std::exception& e) {
-        report_handler_failure(e.what());
+        report_failure(e.what());
     }
 }
 

@@ -306,6 +306,10 @@ std::chrono::system_clock::time_point now();
 // The standard error stream as it was when the library loaded.
 std::ostream& original_stderr();
 
+// Reports a record that could not be made or written on original_stderr()
+// under "--- Logging error ---"; never fails its caller.
+void report_failure(std::string_view what);
+
 }  // namespace tarvik::logging
 
 namespace tarvik {

@@ -7,22 +7,10 @@
 
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
-#include "tarvik/namespace.h"
 #include "tarvik/string_manipulation_text.h"
 #include "tarvik/utf8.h"
 
 namespace tarvik {
-
-namespace {
-
-void report_failure(const std::string& what) {
-    try {
-        logging::original_stderr() << "--- Logging error ---\n" << what << std::endl;
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 logging::Logger& setup_logger(const SetupLoggerOptions& o) {
     logging::Logger& l = logging::get_logger(o.module_name);
@@ -136,7 +124,7 @@ std::string text_of(const LogArg& a, bool repr) {
     return std::visit(
         [&](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::string>) return repr ? Value(v).repr() : v;
+            if constexpr (std::is_same_v<T, std::string>) return repr ? detail::text_repr(v) : v;
             else if constexpr (std::is_same_v<T, bool>) return v ? "True" : "False";
             else if constexpr (std::is_same_v<T, double>) return float_repr(v);
             else return std::to_string(v);
@@ -304,7 +292,7 @@ void LoggerIOWrapper::write(std::string_view message, const std::vector<LogArg>&
             text = detail::percent_format(message, args);
         } catch (const std::exception& e) {
             // Like any record that cannot be made: reported and dropped, the writer undisturbed.
-            report_failure(fmt::format("{}\nMessage: {}", e.what(), Value(std::string(message)).repr()));
+            logging::report_failure(fmt::format("{}\nMessage: {}", e.what(), detail::text_repr(message)));
             return;
         }
     }
