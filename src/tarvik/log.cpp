@@ -245,6 +245,8 @@ void Handler::handle(const LogRecord& record) {
         emit(record, format(record));
     } catch (const std::exception& e) {
         report_failure(e.what());
+    } catch (...) {
+        report_failure("unknown failure");
     }
 }
 

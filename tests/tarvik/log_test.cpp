@@ -95,6 +95,23 @@ TEST(Loggers, HandlerLevelFilters) {
     EXPECT_EQ(out.str(), "ERROR\n");
 }
 
+namespace {
+// A handler whose output fails with something that is not a standard failure.
+struct Throwing : tl::Handler {
+protected:
+    void emit(const tl::LogRecord&, const std::string&) override { throw 42; }
+};
+}  // namespace
+
+TEST(Loggers, AFailingHandlerNeverDisturbsTheCaller) {
+    auto& l = fresh_logger("throwing");
+    std::ostringstream out;
+    l.add_handler(std::make_shared<Throwing>());
+    l.add_handler(tarvik::get_stream_handler(out, tl::DEBUG, "%(message)s"));
+    EXPECT_NO_THROW(l.error("still logged"));
+    EXPECT_EQ(out.str(), "still logged\n");  // the handlers after it still get the record
+}
+
 TEST(Loggers, DefaultStreamIsStderrAsItWasAtLoad) {
     std::ostringstream replacement;
     auto* old = std::cerr.rdbuf(replacement.rdbuf());
