@@ -40,17 +40,13 @@ void print(std::string_view text) {
     std::cout.flush();
 }
 
-std::string python_quoted(const std::string& s) {
-    return s.find('\'') != std::string::npos && s.find('"') == std::string::npos ? "\"" + s + "\"" : "'" + s + "'";
-}
-
 [[noreturn]] void raise_errno(int err, const fs::path& p) {
-    raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, std::strerror(err), python_quoted(p.string())));
+    raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, std::strerror(err), detail::text_repr(p.string())));
 }
 
 [[noreturn]] void raise_fs(const fs::filesystem_error& e) {
     const int err = e.code().value();
-    raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, e.code().message(), python_quoted(e.path1().string())));
+    raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, e.code().message(), detail::text_repr(e.path1().string())));
 }
 
 struct FileCloser {
@@ -167,7 +163,7 @@ std::vector<std::string> ls_command(const std::string& params, const fs::path& d
         auto check = [](const std::string& text) {
             if (text.find_first_of(special) != std::string::npos)
                 throw ValueError(fmt::format("Cannot list with {}: it holds characters the shell would act on",
-                                             python_quoted(text)));
+                                             detail::text_repr(text)));
         };
         for (const auto& s : split) check(s);
         check(directory.string());
@@ -252,8 +248,8 @@ void cp(const std::vector<fs::path>& src, const fs::path& dst, bool overwrite) {
         if (!fs::exists(source, ec)) raise_errno(ENOENT, source);
         if (fs::is_directory(source, ec)) raise_errno(EISDIR, source);
         if (fs::exists(dest, ec) && fs::equivalent(source, dest, ec))
-            throw OSError(fmt::format("{} and {} are the same file", python_quoted(source.string()),
-                                      python_quoted(dest.string())));
+            throw OSError(fmt::format("{} and {} are the same file", detail::text_repr(source.string()),
+                                      detail::text_repr(dest.string())));
         try {
             fs::copy_file(source, dest, fs::copy_options::overwrite_existing);
         } catch (const fs::filesystem_error& e) {

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "tarvik/file_operations_paths.h"
 #include "tarvik/file_operations_tree.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -25,6 +26,7 @@
 namespace tarvik {
 
 namespace fs = std::filesystem;
+using detail::text_repr;
 
 namespace {
 
@@ -33,24 +35,14 @@ logging::Logger& log() {
     return l;
 }
 
-std::string py_quoted(const std::string& s) {
-    const char q = s.find('\'') != std::string::npos && s.find('"') == std::string::npos ? '"' : '\'';
-    std::string out(1, q);
-    for (char c : s) {
-        if (c == '\\' || c == q) out += '\\';
-        out += c;
-    }
-    return out + q;
-}
-
 std::string list_text(const std::vector<fs::path>& paths) {
     std::string out = "[";
-    for (std::size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + py_quoted(paths[i].string());
+    for (std::size_t i = 0; i < paths.size(); ++i) out += (i ? ", " : "") + text_repr(paths[i].string());
     return out + "]";
 }
 
 [[noreturn]] void raise_errno(int err, const std::string& path) {
-    raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, std::strerror(err), py_quoted(path)));
+    raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, std::strerror(err), text_repr(path)));
 }
 
 // Names inside archives are UTF-8, and the archive library converts them by the
@@ -149,7 +141,7 @@ std::string archive_kind(const ArchiveOptions& o) {
         static const std::vector<std::string> kinds = {"zip", "gz", "bz2", "tar"};
         if (std::find(kinds.begin(), kinds.end(), *o.archive_type) == kinds.end()) {
             const std::string text =
-                fmt::format("Invalid archive_type {}, must be one of zip, gz, bz2 or tar", py_quoted(*o.archive_type));
+                fmt::format("Invalid archive_type {}, must be one of zip, gz, bz2 or tar", text_repr(*o.archive_type));
             log().error(text);
             throw ValueError(text);
         }
@@ -188,7 +180,7 @@ Writer open_writer(const std::string& kind, const ArchiveOptions& o, int fd) {
         } else if (o.tar_format == "ustar") {
             check(a, archive_write_set_format_ustar(a), "tar");
         } else {
-            throw ValueError(fmt::format("Invalid tar_format {}, must be one of pax, gnu or ustar", py_quoted(o.tar_format)));
+            throw ValueError(fmt::format("Invalid tar_format {}, must be one of pax, gnu or ustar", text_repr(o.tar_format)));
         }
         if (o.tar_format != "pax") archive_write_set_options(a, "hdrcharset=UTF-8");
         if (kind == "gz") {
@@ -334,14 +326,6 @@ bool is_tar(const fs::path& p) {
     }
 }
 
-bool within(const fs::path& p, const fs::path& root) {
-    auto r = root.begin();
-    auto i = p.begin();
-    for (; r != root.end(); ++r, ++i)
-        if (i == p.end() || *i != *r) return false;
-    return true;
-}
-
 // A Windows name: the characters it refuses become "_", trailing points and blanks go.
 std::string windows_part(std::string part) {
     for (char& c : part)
@@ -411,7 +395,7 @@ private:
             const auto st = fs::symlink_status(next, ec);
             if (fs::is_symlink(st)) {
                 const fs::path real = fs::canonical(next, ec);
-                if (ec || !within(real, root_) || !fs::is_directory(real, ec))
+                if (ec || !path_within(real, root_) || !fs::is_directory(real, ec))
                     throw RefusedMemberError(member, "a link on the way leads out of the extraction folder");
                 cur = real;
                 continue;
@@ -512,14 +496,14 @@ private:
         for (const auto& s : source) from /= s;
         std::error_code ec;
         const fs::path real = fs::canonical(from, ec);
-        if (ec || !within(real, root_) || !fs::is_regular_file(real, ec)) {
+        if (ec || !path_within(real, root_) || !fs::is_regular_file(real, ec)) {
             log().warning(fmt::format("Not writing link {}: its target was not extracted", member));
             return;
         }
         const fs::path dest = file_target(member, parts);
         if (fs::exists(dest, ec) && fs::equivalent(dest, real, ec)) return;
         fs::copy_file(real, dest, fs::copy_options::overwrite_existing, ec);
-        if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), py_quoted(dest.string())));
+        if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), text_repr(dest.string())));
     }
 
     struct archive* a_;
@@ -531,7 +515,7 @@ private:
 }  // namespace
 
 RefusedMemberError::RefusedMemberError(std::string m, const std::string& why)
-    : ArchiveError(fmt::format("Refusing to extract {}: {}", py_quoted(m), why)), member(std::move(m)) {}
+    : ArchiveError(fmt::format("Refusing to extract {}: {}", text_repr(m), why)), member(std::move(m)) {}
 
 fs::path archive(const std::vector<fs::path>& files_to_archive, const ArchiveOptions& options) {
     const std::string kind = archive_kind(options);
@@ -614,9 +598,9 @@ fs::path extract(const fs::path& archive_file, const ExtractOptions& options) {
     const fs::path target = fs::absolute(options.path).lexically_normal();
     log().debug(fmt::format("Extracting files to {}", target.string()));
     fs::create_directories(target, ec);
-    if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), py_quoted(target.string())));
+    if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), text_repr(target.string())));
     const fs::path root = fs::canonical(target, ec);
-    if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), py_quoted(target.string())));
+    if (ec) raise_os_error(ec.value(), fmt::format("[Errno {}] {}: {}", ec.value(), ec.message(), text_repr(target.string())));
 
     {
         Reader reader = open_reader(archive_file, zip);

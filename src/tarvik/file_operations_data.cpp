@@ -12,7 +12,6 @@
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_tree.h"
 #include "tarvik/log.h"
-#include "tarvik/log_exception.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
@@ -192,7 +191,7 @@ std::string list_display(const std::vector<std::string>& v) {
     std::string out = "[";
     for (std::size_t i = 0; i < v.size(); ++i) {
         if (i) out += ", ";
-        out += detail::display_text(v[i]);
+        out += detail::text_repr(v[i]);
     }
     return out + "]";
 }

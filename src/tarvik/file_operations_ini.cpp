@@ -7,7 +7,6 @@
 #include <set>
 #include <sstream>
 
-#include "tarvik/log_exception.h"
 #include "tarvik/string_manipulation_text.h"
 #include "tarvik/utf8.h"
 
@@ -19,7 +18,7 @@ constexpr int kMaxInterpolationDepth = 10;
 
 bool is_space(char c) { return text::blanks.find(c) != std::string_view::npos; }
 
-std::string repr(std::string_view s) { return detail::display_text(s); }
+std::string repr(std::string_view s) { return detail::text_repr(s); }
 
 }  // namespace
 

@@ -419,4 +419,11 @@ bool is_valid_path(std::string_view path, Platform platform) {
     return false;
 }
 
+bool path_within(const std::filesystem::path& path, const std::filesystem::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end() && !r->empty(); ++r, ++p)  // a trailing "/" gives an empty last part
+        if (p == path.end() || *p != *r) return false;
+    return true;
+}
+
 }  // namespace tarvik

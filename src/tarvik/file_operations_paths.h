@@ -4,6 +4,7 @@
 // current folder). The platform chooses the path rules, so every branch can be
 // exercised anywhere.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,9 @@ std::string safe_path(std::string_view path, std::string_view replacement = "_",
 // with CON, PRN, AUX, NUL, COM1-9, LPT1-9 or a blank (alone, before "\" or
 // before "."); and the path does not end in a point.
 bool is_valid_path(std::string_view path, Platform platform = current_platform);
+
+// True when `path` is `root` or lies below it, compared component by component;
+// both are taken as given, so pass canonical paths to keep links from leading out.
+bool path_within(const std::filesystem::path& path, const std::filesystem::path& root);
 
 }  // namespace tarvik

@@ -345,20 +345,14 @@ nlohmann::ordered_json os_tree(const std::string& directory) {
 std::string file_hash(const fs::path& path, std::string_view hash_type, std::size_t block_size, bool hex_digest) {
     auto digest = Digest::create(hash_type);
     if (block_size == 0) throw ValueError("block_size must be at least 1");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) raise_os_error(errno, fmt::format("{}: {}", std::strerror(errno), path.string()));
     std::vector<char> buf(block_size);
-    for (;;) {
-        const std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
-        if (n == 0) {
-            const bool failed = std::ferror(f);
-            const int err = errno;
-            std::fclose(f);
-            if (failed) raise_os_error(err, fmt::format("{}: {}", std::strerror(err), path.string()));
-            break;
-        }
-        digest->update(buf.data(), n);
-    }
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    const std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
+    if (!f) raise_os_error(errno, fmt::format("{}: {}", std::strerror(errno), path.string()));
+    while (const std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get())) digest->update(buf.data(), n);
+    if (std::ferror(f.get())) raise_os_error(errno, fmt::format("{}: {}", std::strerror(errno), path.string()));
     auto raw = digest->finish();
     return hex_digest ? to_hex(raw) : raw;
 }

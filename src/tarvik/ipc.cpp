@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,21 +9,13 @@
 #include <sstream>
 
 #include "tarvik/errors.h"
+#include "tarvik/subprocess.h"
 
 namespace tarvik::ipc {
 
 namespace {
 
 constexpr uint32_t max_frame = 256u * 1024u * 1024u;
-
-void ignore_sigpipe() {
-    // A reader that went away must show up as EPIPE on write, not end the process.
-    static const bool once = [] {
-        ::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)once;
-}
 
 void close_fd(int& fd) {
     if (fd >= 0) {
@@ -65,7 +56,8 @@ QueueFds QueueFds::from_string(const std::string& text) {
 }
 
 std::shared_ptr<PipeQueue> PipeQueue::create() {
-    ignore_sigpipe();
+    // A reader that went away must show up as EPIPE on write, not end the process.
+    subprocess::ignore_sigpipe();
     std::shared_ptr<PipeQueue> q(new PipeQueue());
     int data[2], lock[2];
     if (::pipe2(data, O_CLOEXEC) != 0) raise_os_error(errno, "could not create a queue pipe");
@@ -83,7 +75,8 @@ std::shared_ptr<PipeQueue> PipeQueue::create() {
 }
 
 std::shared_ptr<PipeQueue> PipeQueue::adopt(const QueueFds& fds) {
-    ignore_sigpipe();
+    // A reader that went away must show up as EPIPE on write, not end the process.
+    subprocess::ignore_sigpipe();
     std::shared_ptr<PipeQueue> q(new PipeQueue());
     q->fds_ = fds;
     for (int fd : fds.all())

@@ -43,13 +43,6 @@ std::string default_thread_name() {
 
 thread_local std::optional<std::string> t_thread_name;
 
-void report_handler_failure(const std::string& what) {
-    try {
-        original_stderr() << "--- Logging error ---\n" << what << std::endl;
-    } catch (...) {
-    }
-}
-
 std::string demangle(const char* name) {
     int status = 0;
     char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -93,6 +86,13 @@ std::chrono::system_clock::time_point now() {
     return c ? c() : std::chrono::system_clock::now();
 }
 std::ostream& original_stderr() { return load_time_stderr(); }
+
+void report_failure(std::string_view what) {
+    try {
+        original_stderr() << "--- Logging error ---\n" << what << std::endl;
+    } catch (...) {
+    }
+}
 
 std::string level_name(int level) {
     switch (level) {
@@ -244,13 +244,17 @@ void Handler::handle(const LogRecord& record) {
     try {
         emit(record, format(record));
     } catch (const std::exception& e) {
-        report_handler_failure(e.what());
+        report_failure(e.what());
+    } catch (...) {
+        report_failure("unknown failure");
     }
 }
 
 void Handler::close() {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     closed_ = true;
+    close_locked();
 }
 
 bool Handler::closed() const {
@@ -303,36 +307,22 @@ void FileHandler::emit(const LogRecord& record, const std::string& line) {
     if (shut_) throw std::runtime_error("I/O operation on closed file " + path_.string());
     before_write(record, line);
     if (!file_) open_stream();
-    if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::fflush(file_) != 0)
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF ||
+        std::fflush(file_) != 0)
         throw std::runtime_error("could not write log record to " + path_.string());
-}
-
-void FileHandler::close_stream() {
-    std::lock_guard lock(mutex_);
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
 }
 
 void FileHandler::shut_stream() {
     std::lock_guard lock(mutex_);
+    close_locked();
+    shut_ = true;
+}
+
+void FileHandler::close_locked() {
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
     }
-    shut_ = true;
-}
-
-void FileHandler::close() {
-    {
-        std::lock_guard lock(mutex_);
-        if (file_) {
-            std::fclose(file_);
-            file_ = nullptr;
-        }
-    }
-    Handler::close();
 }
 
 std::optional<int> FileHandler::fileno() const {

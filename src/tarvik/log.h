@@ -5,6 +5,7 @@
 // Handler lists are replaced in one step (copy-on-write), so a thread that is
 // handing a record to the old list is never disturbed by a concurrent removal.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -86,7 +87,10 @@ public:
     // Filters by level, formats and emits under the handler's own lock.
     // A failing write is reported on the original standard error and dropped.
     void handle(const LogRecord& record);
-    virtual void close();
+    // Marks the handler closed and releases what it holds in one step under its
+    // lock, so a record arriving meanwhile is dropped, never written. Closing
+    // again does nothing.
+    void close();
     bool closed() const;
 
     // Writes to a file (plain, rotating or timed rotating).
@@ -101,11 +105,14 @@ public:
 protected:
     // Called with the handler's lock held and the handler open.
     virtual void emit(const LogRecord& record, const std::string& line) = 0;
+    // Releases the handler's resources; called once, with the lock held.
+    virtual void close_locked() {}
     std::string format(const LogRecord& record) const;
     mutable std::mutex mutex_;
 
 private:
-    int level_ = NOTSET;
+    // Read by every record without the lock; set from any thread.
+    std::atomic<int> level_ = NOTSET;
     std::shared_ptr<const Formatter> formatter_;
     bool closed_ = false;
 };
@@ -144,20 +151,18 @@ class FileHandler : public Handler {
 public:
     explicit FileHandler(const std::filesystem::path& path, FileHandlerOptions options = {});
     ~FileHandler() override;
-    void close() override;
     bool is_file_handler() const override { return true; }
     bool is_stream_handler() const override { return true; }
     bool has_stream() const override { return true; }
     std::optional<int> fileno() const override;
     const std::filesystem::path& path() const { return path_; }
-    // Closes the file but keeps the handler attached and usable by a later reopen.
-    void close_stream();
     // Closes the file for good while the handler stays attached: later records
     // cannot be written and are reported on standard error and dropped.
     void shut_stream();
 
 protected:
     void emit(const LogRecord& record, const std::string& line) override;
+    void close_locked() override;
     // Hooks for rotating handlers; called with the lock held.
     virtual void before_write(const LogRecord&, const std::string&) {}
     void open_stream();  // (re)opens path_ with the configured mode
@@ -256,9 +261,11 @@ public:
 private:
     friend class Registry;
     std::string name_;
-    Logger* parent_;
-    int level_ = NOTSET;
-    bool propagate_ = true;
+    // Read by records on any thread while another thread may set them (a new
+    // logger in between re-parents its descendants).
+    std::atomic<Logger*> parent_;
+    std::atomic<int> level_ = NOTSET;
+    std::atomic<bool> propagate_ = true;
     mutable std::mutex handlers_mutex_;
     std::shared_ptr<const HandlerList> handlers_;
 };
@@ -298,6 +305,10 @@ std::chrono::system_clock::time_point now();
 
 // The standard error stream as it was when the library loaded.
 std::ostream& original_stderr();
+
+// Reports a record that could not be made or written on original_stderr()
+// under "--- Logging error ---"; never fails its caller.
+void report_failure(std::string_view what);
 
 }  // namespace tarvik::logging
 

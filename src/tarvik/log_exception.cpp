@@ -6,16 +6,6 @@ namespace tarvik {
 
 namespace detail {
 
-std::string display_text(std::string_view s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += "'";
-    return out;
-}
-
 std::string fill_template(const std::string& tmpl, const std::string& func, const std::string& err,
                           const std::vector<std::string>& args, const std::vector<std::string>& kwargs) {
     std::string out;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
 
@@ -28,8 +29,6 @@ struct Named {
 
 namespace detail {
 
-std::string display_text(std::string_view s);  // 'text' with quotes escaped
-
 template <class T>
 struct is_named : std::false_type {};
 template <class T>
@@ -39,8 +38,8 @@ template <class T>
 std::string display(const T& v) {
     using D = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<D, bool>) return v ? "True" : "False";
-    else if constexpr (std::is_convertible_v<const D&, std::string_view>) return display_text(std::string_view(v));
-    else if constexpr (std::is_same_v<D, std::filesystem::path>) return display_text(v.string());
+    else if constexpr (std::is_convertible_v<const D&, std::string_view>) return text_repr(std::string_view(v));
+    else if constexpr (std::is_same_v<D, std::filesystem::path>) return text_repr(v.string());
     else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>)
         return fmt::format("<object at {}>", static_cast<const void*>(v));
     else if constexpr (fmt::is_formattable<D>::value) return fmt::format("{}", v);
@@ -50,7 +49,7 @@ std::string display(const T& v) {
 template <class T>
 void collect(std::vector<std::string>& args, std::vector<std::string>& kwargs, const T& v) {
     if constexpr (is_named<std::remove_cvref_t<T>>::value)
-        kwargs.push_back(display_text(v.name) + ": " + display(v.value));
+        kwargs.push_back(text_repr(v.name) + ": " + display(v.value));
     else
         args.push_back(display(v));
 }
@@ -81,9 +80,9 @@ public:
 
     template <class... A>
     auto operator()(A&&... a) const {
-        using R = std::invoke_result_t<const F&, A&&...>;
+        using R = decltype(call(std::forward<A>(a)...));
         try {
-            return std::invoke(f_, std::forward<A>(a)...);
+            return call(std::forward<A>(a)...);
         } catch (const std::exception& e) {
             if (opts_.exceptions && !opts_.exceptions(e)) throw;
             std::vector<std::string> args, kwargs;
@@ -97,6 +96,14 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // The arguments are handed on as lvalues where the function accepts them, so a
+    // parameter taken by value gets a copy and the record still shows what was passed.
+    template <class... A>
+    decltype(auto) call(A&&... a) const {
+        if constexpr (std::is_invocable_v<const F&, A&...>) return std::invoke(f_, a...);
+        else return std::invoke(f_, std::forward<A>(a)...);
+    }
+
     void report(const std::exception& e, const std::vector<std::string>& args,
                 const std::vector<std::string>& kwargs) const {
         std::string tmpl = opts_.message ? *opts_.message : log_exception_template(!args.empty(), !kwargs.empty());

@@ -3,25 +3,14 @@
 #include <fmt/format.h>
 
 #include <iostream>
+#include <limits>
 
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
-#include "tarvik/namespace.h"
 #include "tarvik/string_manipulation_text.h"
 #include "tarvik/utf8.h"
 
 namespace tarvik {
-
-namespace {
-
-void report_failure(const std::string& what) {
-    try {
-        logging::original_stderr() << "--- Logging error ---\n" << what << std::endl;
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 logging::Logger& setup_logger(const SetupLoggerOptions& o) {
     logging::Logger& l = logging::get_logger(o.module_name);
@@ -135,7 +124,7 @@ std::string text_of(const LogArg& a, bool repr) {
     return std::visit(
         [&](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::string>) return repr ? Value(v).repr() : v;
+            if constexpr (std::is_same_v<T, std::string>) return repr ? detail::text_repr(v) : v;
             else if constexpr (std::is_same_v<T, bool>) return v ? "True" : "False";
             else if constexpr (std::is_same_v<T, double>) return float_repr(v);
             else return std::to_string(v);
@@ -189,10 +178,17 @@ std::string percent_format(std::string_view m, const std::vector<LogArg>& args) 
             else if (f == '#') s.alt = true;
             else break;
         }
-        while (i < m.size() && m[i] >= '0' && m[i] <= '9') s.width = (s.width < 0 ? 0 : s.width * 10) + (m[i++] - '0');
+        // Digits beyond what a whole number holds would overflow; they are refused, as no output could have that size.
+        auto digits = [&](int& value, const char* what) {
+            for (value = 0; i < m.size() && m[i] >= '0' && m[i] <= '9'; ++i) {
+                if (value > (std::numeric_limits<int>::max() - (m[i] - '0')) / 10) throw ValueError(what);
+                value = value * 10 + (m[i] - '0');
+            }
+        };
+        if (i < m.size() && m[i] >= '0' && m[i] <= '9') digits(s.width, "width too big");
         if (i < m.size() && m[i] == '.') {
-            s.precision = 0;
-            for (++i; i < m.size() && m[i] >= '0' && m[i] <= '9'; ++i) s.precision = s.precision * 10 + (m[i] - '0');
+            ++i;
+            digits(s.precision, "precision too big");
         }
         while (i < m.size() && (m[i] == 'h' || m[i] == 'l' || m[i] == 'L')) ++i;
         if (i >= m.size()) throw ValueError("incomplete format");
@@ -296,7 +292,7 @@ void LoggerIOWrapper::write(std::string_view message, const std::vector<LogArg>&
             text = detail::percent_format(message, args);
         } catch (const std::exception& e) {
             // Like any record that cannot be made: reported and dropped, the writer undisturbed.
-            report_failure(fmt::format("{}\nMessage: {}", e.what(), Value(std::string(message)).repr()));
+            logging::report_failure(fmt::format("{}\nMessage: {}", e.what(), detail::text_repr(message)));
             return;
         }
     }

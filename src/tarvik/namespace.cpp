@@ -14,36 +14,13 @@
 
 namespace tarvik {
 
+using detail::text_repr;
+
 namespace {
 
 template <class T, class U>
 detail::Box<T> box(U&& v) {
     return detail::Box<T>(std::make_unique<T>(std::forward<U>(v)));
-}
-
-std::string text_repr(std::string_view s) {
-    // Single quotes unless the text holds one and no double quote.
-    const char q = (s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos) ? '"' : '\'';
-    std::string out(1, q);
-    for (unsigned char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c == static_cast<unsigned char>(q)) {
-                    out += '\\';
-                    out += static_cast<char>(c);
-                } else if (c < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\x{:02x}", c);
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += q;
-    return out;
 }
 
 std::size_t mix(std::size_t seed, std::size_t v) {

@@ -1,53 +1,23 @@
 #include "tarvik/process_helpers.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "tarvik/string_manipulation_text.h"
 #include "tarvik/subprocess.h"
 
 namespace tarvik {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void ignore_sigpipe() {
-    // A child that stops reading its input must show up as EPIPE, not end this process.
-    static const bool once = [] {
-        ::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)once;
-}
-
-// Python-style quoting of a text for display: 'text', or "text" when it holds a single quote.
-std::string py_quoted(const std::string& s) {
-    const char q = s.find('\'') != std::string::npos && s.find('"') == std::string::npos ? '"' : '\'';
-    std::string out(1, q);
-    for (char c : s) {
-        if (c == '\\' || c == q) out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    out += q;
-    return out;
-}
-
 std::string args_repr(const CommandArgs& args) {
-    if (const auto* text = std::get_if<std::string>(&args)) return py_quoted(*text);
+    if (const auto* text = std::get_if<std::string>(&args)) return detail::text_repr(*text);
     const auto& list = std::get<std::vector<std::string>>(args);
     std::string out = "[";
-    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + py_quoted(list[i]);
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + detail::text_repr(list[i]);
     return out + "]";
 }
 
@@ -133,7 +103,6 @@ std::string CompletedProcess::repr() const {
 
 CompletedProcess run(const CommandArgs& command, const RunOptions& options) {
     namespace sp = subprocess;
-    ignore_sigpipe();
     sp::SpawnOptions so;
     so.argv = build_argv(command, options.shell);
     so.cwd = options.cwd;
@@ -151,94 +120,24 @@ CompletedProcess run(const CommandArgs& command, const RunOptions& options) {
     so.new_process_group = options.timeout.has_value();
     sp::Child child = sp::Child::spawn(so);
 
-    CompletedProcess result{command, 0, std::nullopt, std::nullopt};
-    std::string out, err;
-    const std::string input = options.input.value_or("");
-    std::size_t input_pos = 0;
-    if (child.stdin_fd() >= 0) {
-        if (input.empty()) child.close_stdin();
-        else ::fcntl(child.stdin_fd(), F_SETFL, O_NONBLOCK);
-    }
-
-    std::optional<Clock::time_point> deadline;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     if (options.timeout)
-        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(std::max(0.0, *options.timeout)));
-    bool timed_out = false;
-    std::optional<Clock::time_point> drain_until;
-    int fds[2] = {child.release_stdout(), child.release_stderr()};
-    auto close_fd = [](int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    };
-    auto expire = [&] {
-        timed_out = true;
-        if (!child.poll()) {
-            try {
-                child.kill_tree();
-            } catch (const std::exception&) {
-            }
-        }
-        child.close_stdin();
-        // Something outside the group may still hold the pipes: read what comes, briefly.
-        drain_until = Clock::now() + std::chrono::milliseconds(500);
-    };
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(std::max(0.0, *options.timeout)));
+    sp::RunResult r = sp::communicate(child, options.input.value_or(""), deadline);
 
-    char buf[65536];
-    while (fds[0] >= 0 || fds[1] >= 0 || child.stdin_fd() >= 0) {
-        std::vector<pollfd> p;
-        for (int fd : fds)
-            if (fd >= 0) p.push_back({fd, POLLIN, 0});
-        if (child.stdin_fd() >= 0) p.push_back({child.stdin_fd(), POLLOUT, 0});
-        int wait_ms = -1;
-        if (auto limit = drain_until ? drain_until : deadline) {
-            wait_ms = static_cast<int>(std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(*limit - Clock::now()).count() + 1));
-        }
-        int r = ::poll(p.data(), p.size(), wait_ms);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) break;
-        if (r == 0) {
-            if (drain_until) break;
-            expire();
-            continue;
-        }
-        for (const auto& pf : p) {
-            if (!pf.revents) continue;
-            if (pf.fd == child.stdin_fd()) {
-                ssize_t n = ::write(pf.fd, input.data() + input_pos, input.size() - input_pos);
-                if (n > 0) input_pos += static_cast<std::size_t>(n);
-                // A child that closed its input has taken all it wants.
-                if (n < 0 && errno != EAGAIN && errno != EINTR) input_pos = input.size();
-                if (input_pos >= input.size()) child.close_stdin();
-                continue;
-            }
-            const int idx = pf.fd == fds[0] ? 0 : 1;
-            ssize_t n = ::read(pf.fd, buf, sizeof buf);
-            if (n > 0) (idx == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) close_fd(fds[idx]);
-        }
-    }
-    close_fd(fds[0]);
-    close_fd(fds[1]);
-    child.close_stdin();
-
-    if (!timed_out && deadline) {
-        // The outputs are closed, but the child itself may still run.
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-        if (!child.wait_for(std::max(left, std::chrono::milliseconds(0)))) expire();
-    }
-    result.returncode = child.wait();
-    if (options.capture_stdout) result.stdout_ = std::move(out);
-    if (options.capture_stderr) result.stderr_ = std::move(err);
-    if (timed_out) throw TimeoutExpired(command, *options.timeout, result.stdout_, result.stderr_);
+    CompletedProcess result{command, r.returncode, std::nullopt, std::nullopt};
+    if (options.capture_stdout) result.stdout_ = std::move(r.out);
+    if (options.capture_stderr) result.stderr_ = std::move(r.err);
+    if (r.timed_out) throw TimeoutExpired(command, *options.timeout, result.stdout_, result.stderr_);
     return result;
 }
 
 namespace detail {
 
 bool write_frame(int fd, const std::string& payload) {
-    ignore_sigpipe();
+    subprocess::ignore_sigpipe();
     const uint64_t size = payload.size();
     std::string data(reinterpret_cast<const char*>(&size), sizeof size);
     data += payload;

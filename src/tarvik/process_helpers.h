@@ -2,6 +2,7 @@
 // Runs a command as a child process and waits for it (`run`), and spreads calls
 // of one function over a pool of threads or worker processes (`run_in_pool`).
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,7 +179,8 @@ std::pair<std::vector<R>, std::exception_ptr> pool_processes(std::size_t count, 
         std::exception_ptr failure;
         for (std::size_t w = 0; w < n; ++w) {
             int p[2];
-            if (::pipe(p) != 0) {
+            // Close-on-exec, so a program another thread starts meanwhile does not hold the write end open.
+            if (::pipe2(p, O_CLOEXEC) != 0) {
                 failure = std::make_exception_ptr(OSError("could not create a pipe", errno));
                 break;
             }

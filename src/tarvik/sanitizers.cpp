@@ -7,6 +7,7 @@
 #include <iostream>
 #include <typeinfo>
 
+#include "tarvik/string_manipulation_text.h"
 
 namespace tarvik {
 
@@ -24,23 +25,11 @@ std::string kind_name(const std::exception& e) {
     return pos == std::string::npos ? name : name.substr(pos + 2);
 }
 
-// The text in quotes: single ones unless the text holds a single quote and no double one.
-std::string quoted(std::string_view s) {
-    const bool dq = s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos;
-    const char q = dq ? '"' : '\'';
-    std::string out(1, q);
-    for (char c : s) {
-        if (c == q || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + q;
-}
-
 void notice(std::ostream& out, const std::string& error_message, const std::exception& e) {
     if (!error_message.empty())
         out << fmt::format(fmt::runtime(error_message), fmt::arg("error", e.what())) << '\n';
     else
-        out << kind_name(e) << '(' << quoted(e.what()) << ")\n";
+        out << kind_name(e) << '(' << detail::text_repr(e.what()) << ")\n";
     out.flush();
 }
 

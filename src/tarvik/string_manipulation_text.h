@@ -40,4 +40,9 @@ namespace tarvik::detail {
 // exponent form otherwise ("1e+16", "1.5e-05"); "inf", "-inf", "nan".
 std::string float_repr(double v);
 
+// A text in its display form: in single quotes (double ones when it holds a
+// single quote and no double quote), with backslashes, that quote, line ends,
+// tabs and other control bytes escaped ('it\'s' is shown "it's").
+std::string text_repr(std::string_view s);
+
 }  // namespace tarvik::detail

@@ -92,6 +92,8 @@ Child::Child(Child&& o) noexcept
 Child& Child::operator=(Child&& o) noexcept {
     if (this != &o) {
         close_fds();
+        // As in the destructor: the child given up is reaped when it has ended.
+        if (valid() && !returncode_) poll();
         pid_ = o.pid_;
         group_ = o.group_;
         returncode_ = o.returncode_;
@@ -405,6 +407,90 @@ int Child::release_stderr() {
     return fd;
 }
 
+void ignore_sigpipe() {
+    static const bool once = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
+RunResult communicate(Child& child, std::string_view input,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+    using Clock = std::chrono::steady_clock;
+    RunResult result;
+    std::size_t input_pos = 0;
+    if (child.stdin_fd() >= 0) {
+        if (input.empty()) {
+            child.close_stdin();
+        } else {
+            ignore_sigpipe();
+            ::fcntl(child.stdin_fd(), F_SETFL, ::fcntl(child.stdin_fd(), F_GETFL) | O_NONBLOCK);
+        }
+    }
+    std::optional<Clock::time_point> drain_until;
+    auto expire = [&] {
+        result.timed_out = true;
+        if (!child.poll()) {
+            try {
+                child.kill_tree();
+            } catch (const std::exception&) {
+            }
+        }
+        child.close_stdin();
+        // Something outside the group may still hold the pipes: read what comes, briefly.
+        drain_until = Clock::now() + std::chrono::milliseconds(500);
+    };
+
+    int fds[2] = {child.release_stdout(), child.release_stderr()};
+    char buf[65536];
+    while (fds[0] >= 0 || fds[1] >= 0 || child.stdin_fd() >= 0) {
+        std::vector<pollfd> p;
+        for (int fd : fds)
+            if (fd >= 0) p.push_back({fd, POLLIN, 0});
+        if (child.stdin_fd() >= 0) p.push_back({child.stdin_fd(), POLLOUT, 0});
+        int wait_ms = -1;
+        if (auto limit = drain_until ? drain_until : deadline) {
+            wait_ms = static_cast<int>(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(*limit - Clock::now()).count() + 1));
+        }
+        const int r = ::poll(p.data(), p.size(), wait_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (r == 0) {
+            if (drain_until) break;
+            expire();
+            continue;
+        }
+        for (const auto& pf : p) {
+            if (!pf.revents) continue;
+            if (pf.fd == child.stdin_fd()) {
+                const ssize_t n = ::write(pf.fd, input.data() + input_pos, input.size() - input_pos);
+                if (n > 0) input_pos += static_cast<std::size_t>(n);
+                // A child that closed its input has taken all it wants.
+                if (n < 0 && errno != EAGAIN && errno != EINTR) input_pos = input.size();
+                if (input_pos >= input.size()) child.close_stdin();
+                continue;
+            }
+            const int idx = pf.fd == fds[0] ? 0 : 1;
+            const ssize_t n = ::read(pf.fd, buf, sizeof buf);
+            if (n > 0) (idx == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) close_fd(fds[idx]);
+        }
+    }
+    close_fd(fds[0]);
+    close_fd(fds[1]);
+    child.close_stdin();
+
+    if (!result.timed_out && deadline) {
+        // The outputs are closed, but the child itself may still run.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (!child.wait_for(std::max(left, std::chrono::milliseconds(0)))) expire();
+    }
+    result.returncode = child.wait();
+    return result;
+}
+
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     SpawnOptions so;
     so.argv = argv;
@@ -414,75 +500,9 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     so.out = Redirect::pipe();
     so.err = options.merge_stderr ? Redirect::to_stdout() : Redirect::pipe();
     Child child = Child::spawn(so);
-
-    RunResult result;
-    std::string pending_input = options.input.value_or("");
-    size_t input_pos = 0;
-    if (options.input && pending_input.empty()) child.close_stdin();
-    if (child.stdin_fd() >= 0) ::fcntl(child.stdin_fd(), F_SETFL, O_NONBLOCK);
-
-    const auto start = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    if (options.timeout) deadline = start + *options.timeout;
-    std::optional<std::chrono::steady_clock::time_point> drain_until;
-
-    int fds[2] = {child.release_stdout(), child.release_stderr()};
-    char buf[65536];
-    while (fds[0] >= 0 || fds[1] >= 0) {
-        std::vector<pollfd> p;
-        for (int fd : fds)
-            if (fd >= 0) p.push_back({fd, POLLIN, 0});
-        if (child.stdin_fd() >= 0) p.push_back({child.stdin_fd(), POLLOUT, 0});
-        int wait_ms = -1;
-        auto now = std::chrono::steady_clock::now();
-        auto limit = drain_until ? drain_until : deadline;
-        if (limit) {
-            wait_ms = static_cast<int>(
-                std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(*limit - now).count()));
-        }
-        int r = ::poll(p.data(), p.size(), wait_ms);
-        if (r < 0 && errno == EINTR) continue;
-        if (r == 0) {
-            if (drain_until) break;  // killed, and something still holds the pipes open
-            result.timed_out = true;
-            try {
-                child.kill_tree();
-            } catch (const std::exception&) {
-            }
-            drain_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            continue;
-        }
-        for (const auto& pf : p) {
-            if (!pf.revents) continue;
-            if (pf.fd == child.stdin_fd()) {
-                ssize_t n = ::write(pf.fd, pending_input.data() + input_pos, pending_input.size() - input_pos);
-                if (n > 0) input_pos += static_cast<size_t>(n);
-                if (n < 0 && errno != EAGAIN && errno != EINTR) input_pos = pending_input.size();
-                if (input_pos >= pending_input.size()) child.close_stdin();
-                continue;
-            }
-            ssize_t n = ::read(pf.fd, buf, sizeof buf);
-            int idx = pf.fd == fds[0] ? 0 : 1;
-            if (n > 0) {
-                (idx == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                ::close(fds[idx]);
-                fds[idx] = -1;
-            }
-        }
-    }
-    for (int& fd : fds) close_fd(fd);
-    child.close_stdin();
-    if (result.timed_out || drain_until) {
-        if (!child.poll()) {
-            try {
-                child.kill_tree();
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    result.returncode = child.wait();
-    return result;
+    if (options.timeout) deadline = std::chrono::steady_clock::now() + *options.timeout;
+    return communicate(child, options.input.value_or(""), deadline);
 }
 
 fs::path which(const std::string& program, const std::string& search_path) {

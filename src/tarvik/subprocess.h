@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvik::subprocess {
@@ -123,6 +124,18 @@ struct RunResult {
 // limit, the child's whole process group is killed when it passes and the result
 // says `timed_out`; the outputs gathered so far are kept.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The I/O of a started child: writes `input` to its standard-input pipe (then
+// closes it), reads its output pipes until they close and reaps it. When the
+// deadline passes first (also after the child closed its outputs) the child's
+// process group is killed and the result says `timed_out`. Pipes the child was
+// not given are passed over.
+RunResult communicate(Child& child, std::string_view input = {},
+                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+// A write to a pipe whose reader is gone fails with EPIPE instead of ending the
+// process. Done once, for the whole process.
+void ignore_sigpipe();
 
 // Looks a program up on PATH (or the given search path); empty when not found.
 std::filesystem::path which(const std::string& program, const std::string& search_path = {});

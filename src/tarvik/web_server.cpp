@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "tarvik/file_operations_paths.h"
 #include "tarvik/log.h"
 #include "tarvik/shared_variables.h"
 #include "tarvik/string_manipulation_text.h"
@@ -112,16 +113,6 @@ std::string content_type(const fs::path& p) {
     for (const auto& [e, t] : types)
         if (ext == e) return std::string(t);
     return "application/octet-stream";
-}
-
-// True when `p` (canonical) lies at or below `root` (canonical).
-bool within(const fs::path& p, const fs::path& root) {
-    auto r = root.begin();
-    auto i = p.begin();
-    for (; r != root.end(); ++r, ++i) {
-        if (i == p.end() || *i != *r) return false;
-    }
-    return true;
 }
 
 void serve_listing(const fs::path& folder, const std::string& url_path, bool head, HttpResponse& out) {
@@ -285,7 +276,7 @@ RequestHandler static_file_handler(std::optional<fs::path> directory) {
             start = end + 1;
         }
         const fs::path real = fs::canonical(candidate, ec);
-        if (ec || !within(real, root)) {
+        if (ec || !path_within(real, root)) {
             out.send_error(404, "File not found", head);
             return;
         }
@@ -301,7 +292,7 @@ RequestHandler static_file_handler(std::optional<fs::path> directory) {
             }
             for (const char* index : {"index.html", "index.htm"}) {
                 const fs::path page = fs::canonical(real / index, ec);
-                if (!ec && within(page, root) && fs::is_regular_file(page, ec)) {
+                if (!ec && path_within(page, root) && fs::is_regular_file(page, ec)) {
                     serve_file(page, head, out);
                     return;
                 }

@@ -228,3 +228,17 @@ TEST(ValidPath, LongPathsAnswerAtOnce) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(200));
 }
+
+TEST(PathWithin, ComparesWholeComponents) {
+    struct Case {
+        const char* path;
+        const char* root;
+        bool within;
+    };
+    const Case cases[] = {
+        {"/srv/files", "/srv/files", true},   {"/srv/files/a/b", "/srv/files", true},
+        {"/srv/files2", "/srv/files", false}, {"/srv", "/srv/files", false},
+        {"/srv/files/a", "/srv/files/", true}, {"/other/files", "/srv/files", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tarvik::path_within(c.path, c.root), c.within) << c.path << " in " << c.root;
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <set>
 #include <sys/stat.h>
 
@@ -192,6 +193,13 @@ TEST(FileHash, DefaultsRawBytesAndFailures) {
     // A zero block would read nothing and report the empty digest for any file.
     EXPECT_THROW(tarvik::file_hash(t / "f", "md5", 0), tarvik::ValueError);
     EXPECT_THROW(tarvik::file_hash(t / "missing"), tarvik::FileNotFoundError);
+    // A block that cannot be had fails without leaving the file open.
+    const auto open_files = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_files();
+    EXPECT_THROW(tarvik::file_hash(t / "f", "md5", std::numeric_limits<std::size_t>::max()), std::exception);
+    EXPECT_EQ(open_files(), before);
 }
 
 // ---------------------------------------------------------------- find_files

@@ -227,6 +227,12 @@ TEST(LoggerIOWrapper, EveryWriteIsARecord) {
     EXPECT_NE(out.str().find("ERROR[failed]\nstd::runtime_error: the cause\n"), std::string::npos);
 }
 
+TEST(PercentFormat, WidthsAndPrecisionsPastTheLimitAreRefused) {
+    EXPECT_EQ(tarvik::detail::percent_format("%5.2f|%-4d|", {3.14159, 7}), " 3.14|7   |");
+    for (const char* pattern : {"%99999999999d", "%.99999999999f", "%4294967296s"})
+        EXPECT_THROW(tarvik::detail::percent_format(pattern, {1}), tarvik::ValueError) << pattern;
+}
+
 TEST(LoggerIOWrapper, FileNumbers) {
     struct Case {
         std::string label;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "support/test_support.h"
 #include "tarvik/errors.h"
@@ -92,6 +95,23 @@ TEST(Loggers, HandlerLevelFilters) {
     EXPECT_EQ(out.str(), "ERROR\n");
 }
 
+namespace {
+// A handler whose output fails with something that is not a standard failure.
+struct Throwing : tl::Handler {
+protected:
+    void emit(const tl::LogRecord&, const std::string&) override { throw 42; }
+};
+}  // namespace
+
+TEST(Loggers, AFailingHandlerNeverDisturbsTheCaller) {
+    auto& l = fresh_logger("throwing");
+    std::ostringstream out;
+    l.add_handler(std::make_shared<Throwing>());
+    l.add_handler(tarvik::get_stream_handler(out, tl::DEBUG, "%(message)s"));
+    EXPECT_NO_THROW(l.error("still logged"));
+    EXPECT_EQ(out.str(), "still logged\n");  // the handlers after it still get the record
+}
+
 TEST(Loggers, DefaultStreamIsStderrAsItWasAtLoad) {
     std::ostringstream replacement;
     auto* old = std::cerr.rdbuf(replacement.rdbuf());
@@ -129,6 +149,35 @@ TEST(FileHandlers, AppendAndRemoval) {
     tarvik::remove_file_handlers(l);
     EXPECT_EQ(l.handlers()->size(), 2u);
     f->close();
+}
+
+TEST(FileHandlers, ARecordRacingTheCloseNeverReopensTheFile) {
+    kvtest::TempDir dir;
+    const auto rec = record("race", tl::INFO, "line");
+    for (int round = 0; round < 200; ++round) {
+        auto h = tarvik::get_file_handler(dir / "race.log", tl::DEBUG, "%(message)s");
+        std::atomic<bool> closed{false};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 3; ++w)
+            writers.emplace_back([&] {
+                while (!closed) h->handle(rec);
+                h->handle(rec);
+            });
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        h->close();
+        closed = true;
+        for (auto& w : writers) w.join();
+        ASSERT_FALSE(h->fileno()) << "round " << round;  // no file left open behind the close
+    }
+}
+
+TEST(FileHandlers, ARecordIsWrittenWhole) {
+    // A tool's output may carry a NUL byte; the record around it still reaches the file.
+    kvtest::TempDir dir;
+    auto h = tarvik::get_file_handler(dir / "nul.log", tl::DEBUG, "%(message)s");
+    h->handle(record("nul", tl::INFO, std::string("before\0after", 12)));
+    h->close();
+    EXPECT_EQ(kvtest::read_file(dir / "nul.log"), std::string("before\0after\n", 13));
 }
 
 TEST(FileHandlers, UnopenableFileFails) {
@@ -169,11 +218,22 @@ TEST(LogException, MessageFormsAndPassThrough) {
     });
     EXPECT_THROW(with_args(std::string("a.txt"), 3), std::runtime_error);
     EXPECT_EQ(out.str(), "ERROR Exception in 'save': disk full - args: ('a.txt', 3)\n");
+    out.str("");
+    EXPECT_THROW(with_args(std::string("it's\n"), 3), std::runtime_error);
+    EXPECT_EQ(out.str(), "ERROR Exception in 'save': disk full - args: (\"it's\\n\", 3)\n");
 
     out.str("");
     auto with_kwargs = tarvik::log_exception(opts, "load", [](int, int) { throw std::runtime_error("x"); });
     EXPECT_THROW(with_kwargs(1, tarvik::Named<int>{"retries", 2}), std::runtime_error);
     EXPECT_EQ(out.str(), "ERROR Exception in 'load': x - args: (1) - kwargs: {'retries': 2}\n");
+
+    out.str("");
+    // An argument the function takes by value is shown as the caller passed it, not as moved away.
+    auto by_value = tarvik::log_exception(opts, "open", [](std::string path) -> int {
+        throw std::runtime_error("no " + path);
+    });
+    EXPECT_THROW(by_value(std::string("b.txt")), std::runtime_error);
+    EXPECT_EQ(out.str(), "ERROR Exception in 'open': no b.txt - args: ('b.txt')\n");
 
     out.str("");
     Saver s;
@@ -211,6 +271,34 @@ TEST(LogException, TracebackSuppressAndKinds) {
 
     auto fine = tarvik::log_exception({.log = l}, "ok", [](int a) { return a * 2; });
     EXPECT_EQ(fine(21), 42);
+}
+
+TEST(Loggers, LevelsAndParentsChangeWhileOtherThreadsLog) {
+    // Levels and the tree are read by every record without a lock (a thread sanitizer
+    // checks that); records above every level set meanwhile all arrive.
+    auto& child = tl::get_logger("concurrent_levels.a.b");
+    child.set_propagate(false);
+    std::ostringstream out;
+    auto h = tarvik::get_stream_handler(out, tl::DEBUG, "%(message)s");
+    child.add_handler(h);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread writer([&] {
+        while (!stop) {
+            child.warning("w");
+            ++sent;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        h->set_level(i % 2 ? tl::DEBUG : tl::INFO);
+        child.set_level(i % 2 ? tl::DEBUG : tl::NOTSET);
+        if (i == 1000) tl::get_logger("concurrent_levels.a");
+    }
+    stop = true;
+    writer.join();
+    const std::string lines = out.str();
+    EXPECT_EQ(static_cast<int>(std::count(lines.begin(), lines.end(), '\n')), sent.load());
+    EXPECT_EQ(child.parent(), &tl::get_logger("concurrent_levels.a"));
 }
 
 TEST(Registry, ParentsBecomeKnownAfterTheirChild) {

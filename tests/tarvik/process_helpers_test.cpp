@@ -1,5 +1,6 @@
 #include "tarvik/process_helpers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -173,4 +174,24 @@ TEST(RunInPool, WorkerProcessFailuresComeBackWithTheirText) {
     };
     EXPECT_THROW(tarvik::run_in_pool([](int x) { return Opaque{x}; }, std::vector<int>{1}, {.threaded = false}),
                  tarvik::TypeError);
+}
+
+TEST(RunInPool, WorkerPipesDoNotLeakIntoOtherPrograms) {
+    // A program another thread starts meanwhile must not hold a worker's result pipe open.
+    auto inheritable_pipes = [](int) {
+        int count = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            const int fd = std::stoi(e.path().filename().string());
+            std::error_code ec;
+            const auto target = fs::read_symlink(e.path(), ec);
+            if (fd <= 2 || ec || !target.string().starts_with("pipe:")) continue;
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC)) ++count;
+        }
+        return count;
+    };
+    // Pipes this test process was itself started with are in the worker too.
+    const int before = inheritable_pipes(0);
+    EXPECT_EQ(tarvik::run_in_pool(inheritable_pipes, std::vector<int>{1}, {.threaded = false, .processes = 1}),
+              std::vector<int>{before});
 }

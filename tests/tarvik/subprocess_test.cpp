@@ -1,6 +1,7 @@
 #include "tarvik/subprocess.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,21 @@ TEST(Subprocess, TimeoutKillsTheWholeGroup) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST(Subprocess, TimeoutAlsoCoversAChildThatClosedItsOutputs) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = sp::run({"sh", "-c", "exec >&- 2>&-; sleep 30"}, {.timeout = 300ms});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.returncode, -SIGKILL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(Subprocess, InputTheChildNeverReadsDoesNotEndThisProcess) {
+    // More than a pipe holds, to a child that exits at once: the write meets a closed pipe.
+    auto r = sp::run({"true"}, {.input = std::string(1 << 20, 'x')});
+    EXPECT_EQ(r.returncode, 0);
+    EXPECT_FALSE(r.timed_out);
+}
+
 TEST(Subprocess, SignalsStateAndPriority) {
     auto child = sp::Child::spawn({.argv = {"sleep", "30"}});
     ASSERT_TRUE(child.alive());
@@ -78,6 +94,16 @@ TEST(Subprocess, SignalsStateAndPriority) {
     // Reaped: never signalled again.
     EXPECT_THROW(child.suspend(), tarvik::ProcessError);
     EXPECT_THROW(child.kill(), tarvik::ProcessError);
+}
+
+TEST(Subprocess, AssigningOverAnEndedChildReapsIt) {
+    auto child = sp::Child::spawn({.argv = {"true"}});
+    const pid_t old = child.pid();
+    for (int i = 0; i < 400 && proc_state(old) != 'Z'; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(proc_state(old), 'Z');
+    child = sp::Child::spawn({.argv = {"true"}});
+    EXPECT_EQ(proc_state(old), '?');  // gone, not left behind as a zombie
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST(Subprocess, RedirectToFiles) {
