@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "korvane/command_line.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/ffmpeg_settings.h"
+#include "korvane/worker/command_line.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "korvane/vane.h"
+#include "korvane/probe/vane.h"
 #include "support/media.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"

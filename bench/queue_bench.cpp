@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "korvane/kv_queue.h"
 #include "korvane/models/uuid.h"
-#include "korvane/yaml_bridge.h"
+#include "korvane/storage/kv_queue.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
 
 namespace {

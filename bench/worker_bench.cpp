@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/command_line.h"
+#include "korvane/worker/command_line.h"
 #include "support/worker_harness.h"
 #include "tarvik/subprocess.h"
 

@@ -1,19 +1,46 @@
-# One rule decides which library a source file belongs to, so new files need no
-# CMake edits: widgets, settings panels, "_gui" units and the application object
-# are GUI code; everything else under src/korvane (but the two mains) is core.
+# A source file's folder decides its library, so new files need no CMake edits
+# and no file joins the GUI library by its name alone.
+#
+# GUI: everything under widgets/, and the settings_panel files of the encoder
+# folders (encoders/<name>/settings_panel.*).
+# Core: every other folder of src/korvane.
+# Neither: the folders listed in KORVANE_OWN_FOLDERS (the two mains, and any
+# folder built as a library of its own: add it here and glob it with FOLDER).
+set(KORVANE_OWN_FOLDERS bin)
+
+function(korvane_is_gui_file out rel)
+  if(rel MATCHES "^widgets/" OR rel MATCHES "^encoders/[^/]+/settings_panel\\.(cpp|h)$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# korvane_sources(<out> <dir> ALL|CORE|GUI)  the sources of one library
+# korvane_sources(<out> <dir> FOLDER <name>)  the sources of one own folder
 function(korvane_sources out dir kind)
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(kind STREQUAL "FOLDER")
+    file(GLOB_RECURSE result CONFIGURE_DEPENDS "${dir}/${ARGV3}/*.cpp")
+    set(${out} "${result}" PARENT_SCOPE)
+    return()
+  endif()
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   set(result "")
   foreach(f IN LISTS all)
     file(RELATIVE_PATH rel "${dir}" "${f}")
-    if(rel MATCHES "^bin/")
+    set(own FALSE)
+    foreach(folder IN LISTS KORVANE_OWN_FOLDERS)
+      if(rel MATCHES "^${folder}/")
+        set(own TRUE)
+      endif()
+    endforeach()
+    if(own)
       continue()
     endif()
-    get_filename_component(base "${f}" NAME)
-    set(is_gui FALSE)
-    if(rel MATCHES "(^|/)widgets/" OR base MATCHES "panel" OR base MATCHES "_gui\\.cpp$"
-       OR rel STREQUAL "application.cpp")
-      set(is_gui TRUE)
+    korvane_is_gui_file(is_gui "${rel}")
+    # Headers are listed for the GUI library only, where AUTOMOC reads them.
+    if(f MATCHES "\\.h$" AND NOT (kind STREQUAL "GUI" AND is_gui))
+      continue()
     endif()
     if(kind STREQUAL "ALL"
        OR (kind STREQUAL "CORE" AND NOT is_gui)
@@ -21,9 +48,5 @@ function(korvane_sources out dir kind)
       list(APPEND result "${f}")
     endif()
   endforeach()
-  if(kind STREQUAL "GUI")
-    file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${dir}/widgets/*.h" "${dir}/*panel*.h" "${dir}/*_gui.h" "${dir}/application.h")
-    list(APPEND result ${headers})
-  endif()
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()

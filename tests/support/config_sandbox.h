@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "korvane/models/config.h"
-#include "korvane/yaml_bridge.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
 #include "tarvik/log.h"
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "korvane/paths.h"
+#include "korvane/app/paths.h"
 
 namespace kvtest {
 

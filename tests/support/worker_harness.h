@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "korvane/conversion_worker.h"
-#include "korvane/message_queue.h"
+#include "korvane/worker/conversion_worker.h"
+#include "korvane/worker/message_queue.h"
 #include "support/test_support.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"

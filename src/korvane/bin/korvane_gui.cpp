@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "korvane/entry.h"
-#include "korvane/exceptions.h"
-#include "korvane/helpers.h"
-#include "korvane/message_queue.h"
+#include "korvane/app/entry.h"
+#include "korvane/app/exceptions.h"
+#include "korvane/app/paths.h"
+#include "korvane/app/version.h"
 #include "korvane/models/config.h"
-#include "korvane/version.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/resources.h"
+#include "korvane/worker/message_queue.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane/app/environment.h"
 #include "korvane/encoders/common/plugin.h"
-#include "korvane/helpers.h"
 #include "korvane/models/config.h"
 #include "korvane/models/korvane.h"
 

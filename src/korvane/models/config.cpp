@@ -14,10 +14,10 @@
 #include <tuple>
 #include <utility>
 
-#include "korvane/exceptions.h"
+#include "korvane/app/exceptions.h"
+#include "korvane/app/paths.h"
 #include "korvane/models/setting_types.h"
-#include "korvane/paths.h"
-#include "korvane/yaml_bridge.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"

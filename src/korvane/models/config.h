@@ -14,12 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "korvane/app/version.h"
 #include "korvane/models/profile.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
-#include "korvane/tool_discovery.h"
-#include "korvane/version.h"
-#include "korvane/zemrik_helpers.h"
+#include "korvane/tools/tool_discovery.h"
+#include "korvane/tools/zemrik_helpers.h"
 
 namespace korvane {
 

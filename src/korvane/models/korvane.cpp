@@ -1,6 +1,6 @@
 #include "korvane/models/korvane.h"
 
-#include "korvane/paths.h"
+#include "korvane/app/paths.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "korvane/yaml_bridge.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"
 

@@ -1,5 +1,7 @@
 #include "korvane/platform/keep_awake.h"
 
+#include "tarvik/log.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -18,3 +20,33 @@ void set_thread_execution_state(std::uint32_t) {}
 #endif
 
 }  // namespace korvane::platform
+
+namespace korvane {
+
+namespace {
+
+tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+
+}  // namespace
+
+void prevent_sleep_mode(tarvik::Platform p, ExecutionStateSetter set) {
+    if (!tarvik::is_windows(p)) return;
+    try {
+        set(platform::es_continuous | platform::es_system_required);
+        log().debug("System has been asked to not sleep");
+    } catch (...) {
+        log().exception("Could not prevent system from possibly going to sleep during conversion");
+    }
+}
+
+void allow_sleep_mode(tarvik::Platform p, ExecutionStateSetter set) {
+    if (!tarvik::is_windows(p)) return;
+    try {
+        set(platform::es_continuous);
+        log().debug("System has been allowed to enter sleep mode again");
+    } catch (...) {
+        log().exception("Could not allow system to resume sleep mode");
+    }
+}
+
+}  // namespace korvane

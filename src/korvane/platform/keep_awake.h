@@ -1,7 +1,10 @@
 #pragma once
-// The system's keep-awake request for the calling thread (Windows only).
+// The system's keep-awake request for the calling thread (Windows only), and
+// the conversion's use of it.
 
 #include <cstdint>
+
+#include "tarvik/shared_variables.h"
 
 namespace korvane::platform {
 
@@ -13,3 +16,16 @@ inline constexpr std::uint32_t es_system_required = 0x00000001u;
 void set_thread_execution_state(std::uint32_t flags);
 
 }  // namespace korvane::platform
+
+namespace korvane {
+
+using ExecutionStateSetter = void (*)(std::uint32_t flags);
+
+// Keeps the machine awake during a conversion, and lets it sleep again after.
+// Windows only; elsewhere both do nothing. A refusal is logged, never raised.
+void prevent_sleep_mode(tarvik::Platform p = tarvik::current_platform,
+                        ExecutionStateSetter set = platform::set_thread_execution_state);
+void allow_sleep_mode(tarvik::Platform p = tarvik::current_platform,
+                      ExecutionStateSetter set = platform::set_thread_execution_state);
+
+}  // namespace korvane

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "korvane/helpers.h"
+#include "korvane/app/paths.h"
 #include "korvane/widgets/dialogs.h"
 
 namespace korvane {

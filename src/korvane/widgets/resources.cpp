@@ -7,11 +7,11 @@
 #include <mutex>
 #include <tuple>
 
-#include "korvane/paths.h"
+#include "korvane/app/paths.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
-#include "tarvik/subprocess.h"
 #include "tarvik/string_manipulation_text.h"
+#include "tarvik/subprocess.h"
 
 namespace korvane {
 

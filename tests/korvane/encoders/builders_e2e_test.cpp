@@ -9,7 +9,6 @@
 #include <set>
 #include <sstream>
 
-#include "korvane/command_line.h"
 #include "korvane/encoders/av1_aom/command_builder.h"
 #include "korvane/encoders/avc_x264/command_builder.h"
 #include "korvane/encoders/copy/command_builder.h"
@@ -30,6 +29,7 @@
 #include "korvane/encoders/webp/command_builder.h"
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
+#include "korvane/worker/command_line.h"
 #include "support/encoder_clips.h"
 
 using korvane::AnySettings;

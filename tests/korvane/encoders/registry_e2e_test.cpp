@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "korvane/command_line.h"
 #include "korvane/encoders/registry.h"
 #include "korvane/models/setting_types.h"
-#include "korvane/vane.h"
+#include "korvane/probe/vane.h"
+#include "korvane/worker/command_line.h"
 #include "support/config_sandbox.h"
 #include "support/media.h"
 

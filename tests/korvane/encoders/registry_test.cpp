@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/app/paths.h"
 #include "korvane/encoders/av1_aom/main.h"
 #include "korvane/encoders/avc_x264/main.h"
 #include "korvane/encoders/copy/main.h"
@@ -40,7 +41,6 @@
 #include "korvane/encoders/vvc/main.h"
 #include "korvane/encoders/webp/main.h"
 #include "korvane/models/setting_types.h"
-#include "korvane/paths.h"
 #include "support/config_sandbox.h"
 
 namespace enc = korvane::encoders;

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "korvane/exceptions.h"
-#include "korvane/paths.h"
+#include "korvane/app/exceptions.h"
+#include "korvane/app/paths.h"
 #include "support/config_sandbox.h"
 #include "tarvik/errors.h"
 

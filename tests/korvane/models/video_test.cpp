@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane/app/paths.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/models/korvane.h"
 #include "korvane/models/profile.h"
-#include "korvane/paths.h"
-#include "korvane/yaml_bridge.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
 
 using korvane::ordered_json;

@@ -14,8 +14,7 @@
 #include <regex>
 #include <sstream>
 
-#include "korvane/helpers.h"
-#include "korvane/paths.h"
+#include "korvane/app/paths.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"

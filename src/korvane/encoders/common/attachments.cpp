@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "korvane/encoders/common/quoting.h"
-#include "korvane/helpers.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace korvane {

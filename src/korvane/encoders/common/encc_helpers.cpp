@@ -10,9 +10,8 @@
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/encoders/common/hdr_metadata.h"
 #include "korvane/encoders/common/quoting.h"
-#include "korvane/vane.h"
-#include "korvane/helpers.h"
 #include "korvane/models/config.h"
+#include "korvane/probe/vane.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
 

@@ -3,11 +3,11 @@
 #include <charconv>
 #include <vector>
 
+#include "korvane/app/file_names.h"
 #include "korvane/encoders/common/attachments.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/encoders/common/subtitles.h"
-#include "korvane/helpers.h"
 #include "korvane/models/config.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"

@@ -1,6 +1,6 @@
 #include "korvane/encoders/common/plugin.h"
 
-#include "korvane/paths.h"
+#include "korvane/app/paths.h"
 
 namespace korvane {
 

@@ -2,7 +2,18 @@
 
 #include <algorithm>
 
+#include "tarvik/string_manipulation_text.h"
+
 namespace korvane {
+
+namespace {
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+    for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+        s.replace(pos, from.size(), to);
+}
+
+}  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
     out += '"';
@@ -29,6 +40,22 @@ std::string quote_word(std::string_view text) {
     };
     if (text.empty() || !std::all_of(text.begin(), text.end(), plain)) return quote_text(text);
     return std::string(text);
+}
+
+std::string clean_file_string(const std::filesystem::path& path) {
+    return std::string(tarvik::text::strip(tarvik::text::strip(path.string()), "'\""));
+}
+
+std::string quoted_path(const std::filesystem::path& path) {
+    // A blank inside the text (even among its first characters, as in "/a b/x.srt")
+    // belongs to a folder or file name and stays; blanks at the ends are trimmed here.
+    std::string s(tarvik::text::strip(path.string()));
+    replace_all(s, "\\", "\\\\");
+    replace_all(s, ":", "\\:");
+    replace_all(s, "'", "'\\\\\\''");
+    std::erase(s, '\r');
+    std::erase(s, '\n');
+    return s;
 }
 
 }  // namespace korvane

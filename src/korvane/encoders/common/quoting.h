@@ -5,6 +5,7 @@
 // carried by closing the double-quoted run, writing the quote inside single
 // quotes and opening a new run: the split joins the pieces into one argument.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ void append_quoted(std::string& out, std::string_view text);
 // "_.,:+-/=@%"), else as quote_text writes it. So a value can neither add
 // arguments, nor leave a quote open, nor be empty and take the next one.
 std::string quote_word(std::string_view text);
+
+// The path as text without blanks, then single and double quotes, at either end.
+std::string clean_file_string(const std::filesystem::path& path);
+
+// The path escaped for an FFmpeg filter argument (backslashes doubled, ":" and
+// "'" escaped, line breaks dropped).
+std::string quoted_path(const std::filesystem::path& path);
 
 }  // namespace korvane

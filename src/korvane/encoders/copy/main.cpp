@@ -1,7 +1,7 @@
 #include "korvane/encoders/copy/main.h"
 
+#include "korvane/app/paths.h"
 #include "korvane/encoders/copy/command_builder.h"
-#include "korvane/paths.h"
 
 namespace korvane::encoders::copy {
 

@@ -2,7 +2,6 @@
 
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/encoders/common/quoting.h"
-#include "korvane/helpers.h"
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
 

@@ -73,3 +73,27 @@ TEST(QuoteText, TitlesThroughTheHeadAndTheAudioArguments) {
             << title;
     }
 }
+
+TEST(PathHelpers, CleanFileStringTrimsBlanksThenQuotes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  \"/videos/a b.mkv\"  ", "/videos/a b.mkv"},
+        {"'C:\\My Videos\\a.mkv'", "C:\\My Videos\\a.mkv"},
+        {" \t/tmp/x.mkv\n", "/tmp/x.mkv"},
+        {"\"'/tmp/x.mkv'\"", "/tmp/x.mkv"},
+        {"/a \"b\"/c", "/a \"b\"/c"},  // quotes inside stay
+        {"/plain", "/plain"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(korvane::clean_file_string(in), out) << in;
+}
+
+TEST(PathHelpers, QuotedPathEscapesForFilterArguments) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\Users\\me\\sub.srt", "C\\:\\\\Users\\\\me\\\\sub.srt"},
+        {"/tmp/it's.srt", "/tmp/it'\\\\\\''s.srt"},
+        {"  /tmp/a.srt \n", "/tmp/a.srt"},
+        {"/tmp/a\r\nb.srt", "/tmp/ab.srt"},
+        {"/a b/sub.srt", "/a b/sub.srt"},  // a blank among the first characters is part of the name
+        {"D:\\a:b", "D\\:\\\\a\\:b"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(korvane::quoted_path(in), out) << in;
+}

@@ -1,0 +1,1 @@
+#include "korvane/app/version.h"

@@ -1,0 +1,231 @@
+#include "korvane/storage/kv_queue.h"
+
+#include <cxxabi.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <typeinfo>
+
+#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/record.h"
+#include "korvane/models/tessel.h"
+#include "korvane/storage/yaml_bridge.h"
+#include "tarvik/errors.h"
+#include "tarvik/log.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+
+constexpr const char* hdr10plus_failed =
+    "Could not save HDR10+ metadata file to queue recovery location, removing HDR10+";
+constexpr const char* cover_failed = "Could not save cover to queue recovery location, removing cover";
+
+// The failure's own type name, without its namespaces.
+std::string type_name(const std::exception& e) {
+    int status = 0;
+    char* out = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && out) ? out : typeid(e).name();
+    std::free(out);
+    const auto colons = name.rfind("::");
+    return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+// Copies `from` to the new name `to`; a failure is logged with `message` and
+// leaves no partial copy behind.
+bool copy_to_recovery(const fs::path& from, const fs::path& to, const char* message) {
+    try {
+        fs::copy_file(from, to);
+        return true;
+    } catch (const std::exception&) {
+        log().exception(message);
+        std::error_code ignore;
+        fs::remove(to, ignore);
+        return false;
+    }
+}
+
+// A video as the queue file stores it, with its recovery copies made.
+ordered_json stored_video(const Video& video, const std::optional<fs::path>& work_folder) {
+    ordered_json stored = records::dump(video);
+    if (!work_folder) return stored;
+
+    ordered_json& settings = stored["video_settings"]["video_encoder_settings"];
+    if (settings.is_object()) {
+        auto field = settings.find("hdr10plus_metadata");
+        if (field != settings.end() && field->is_string() && !field->get_ref<const std::string&>().empty()) {
+            const std::string old_path = *field;
+            const fs::path copy = *work_folder / "queue_extras" / (random_hex(system_random(), 32) + "_metadata.json");
+            if (copy_to_recovery(records::text_path(old_path), copy, hdr10plus_failed)) {
+                const std::string new_path = records::path_text(copy);
+                update_conversion_command(stored, old_path, new_path);
+                *field = new_path;
+            }
+        }
+    }
+
+    for (ordered_json& track : stored["attachment_tracks"]) {
+        auto field = track.find("file_path");
+        if (field == track.end() || !field->is_string() || field->get_ref<const std::string&>().empty()) continue;
+        const std::string old_path = *field;
+        const fs::path source = records::text_path(old_path);
+        std::error_code ec;
+        if (!fs::exists(source, ec)) {
+            log().error(cover_failed);
+            continue;
+        }
+        fs::path name = random_hex(system_random(), 32) + "_";
+        name += source.filename();
+        const fs::path copy = *work_folder / "covers" / name;
+        if (!copy_to_recovery(source, copy, cover_failed)) continue;
+        const std::string new_path = records::path_text(copy);
+        update_conversion_command(stored, old_path, new_path);
+        *field = new_path;
+    }
+    return stored;
+}
+
+void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
+                 const std::optional<fs::path>& work_folder) {
+    if (work_folder) {
+        // A folder that cannot be made fails each copy, which is logged there.
+        std::error_code ignore;
+        fs::create_directories(*work_folder / "covers", ignore);
+        fs::create_directories(*work_folder / "queue_extras", ignore);
+    }
+    ordered_json document = ordered_json::object();
+    ordered_json& list = document["queue"] = ordered_json::array();
+    auto& items = list.get_ref<ordered_json::array_t&>();
+    items.reserve(queue.size());
+    for (const Video* video : queue) items.push_back(stored_video(*video, work_folder));
+
+    try {
+        save_yaml_file(queue_file, document);
+    } catch (const std::exception& e) {
+        log().warning(list.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+        log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
+        throw;
+    }
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
+    return std::move(buf).str();
+}
+
+// Keeps what an unreadable queue file held, before a save can replace it.
+void keep_unreadable(const fs::path& queue_file, const std::string& content) {
+    fs::path copy = queue_file;
+    copy += ".bad";
+    try {
+        write_file_replacing(copy, content);
+        log().warning("The queue file that could not be read is kept as " + records::path_text(copy));
+    } catch (const std::exception&) {
+        log().exception("Could not keep the queue file that could not be read as " + records::path_text(copy));
+    }
+}
+
+std::vector<Video> videos_of(const Tessel& data) {
+    const ordered_json& list = data["queue"];
+    if (!list.is_array()) throw tarvik::TypeError("The queue file's \"queue\" is not a list");
+    std::vector<Video> videos;
+    videos.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            videos.push_back(records::load<Video>(list[i]));
+        } catch (records::ValidationError& e) {
+            e.add_parent({}, "queue[" + std::to_string(i) + "]");
+            throw;
+        }
+    }
+    return videos;
+}
+
+}  // namespace
+
+void update_conversion_command(ordered_json& video, const std::string& old_path, const std::string& new_path) {
+    auto settings = video.find("video_settings");
+    if (settings == video.end() || !settings->is_object()) return;
+    auto commands = settings->find("conversion_commands");
+    if (commands == settings->end() || !commands->is_array()) return;
+    for (ordered_json& command : *commands) {
+        auto line = command.find("command");
+        if (line == command.end() || !line->is_string()) continue;
+        std::string& text = line->get_ref<std::string&>();
+        std::string replaced;
+        std::size_t from = 0;
+        if (!old_path.empty()) {
+            for (auto at = text.find(old_path); at != std::string::npos; at = text.find(old_path, from)) {
+                replaced.append(text, from, at - from);
+                replaced += new_path;
+                from = at + old_path.size();
+            }
+        }
+        if (from == 0) {
+            log().error("Could not replace \"" + old_path + "\" with \"" + new_path + "\" in " + text);
+            continue;
+        }
+        replaced.append(text, from);
+        text = std::move(replaced);
+    }
+}
+
+void save_queue(const std::vector<Video>& queue, const fs::path& queue_file,
+                const std::optional<fs::path>& work_folder) {
+    std::vector<const Video*> videos;
+    videos.reserve(queue.size());
+    for (const Video& v : queue) videos.push_back(&v);
+    save_videos(videos, queue_file, work_folder);
+}
+
+void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const fs::path& queue_file,
+                const std::optional<fs::path>& work_folder) {
+    std::vector<const Video*> videos;
+    videos.reserve(queue.size());
+    for (const auto& v : queue)
+        if (v) videos.push_back(v.get());
+    save_videos(videos, queue_file, work_folder);
+}
+
+std::vector<Video> get_queue(const fs::path& queue_file) {
+    if (!fs::exists(queue_file)) return {};
+    const std::string content = read_text(queue_file);
+    Tessel data;
+    try {
+        // Every writer ends the file with a line end; a file without one was
+        // cut short by a crash or a full disk, and what remains may still
+        // read as YAML with the last video missing its later fields.
+        if (content.empty() || content.back() != '\n')
+            throw YamlError("The queue file is empty or ends inside a line: it was cut short");
+        data = Tessel::from_yaml(content);
+    } catch (const std::exception& e) {
+        if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e)) throw;
+        log().exception("Could not open queue");
+        keep_unreadable(queue_file, content);
+        return {};
+    }
+    try {
+        return videos_of(data);
+    } catch (...) {
+        keep_unreadable(queue_file, content);
+        throw;
+    }
+}
+
+void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,
+                const std::shared_ptr<Config>& config) {
+    save_queue(queue, queue_file, config ? std::optional<std::filesystem::path>(config->work_path) : std::nullopt);
+}
+
+}  // namespace korvane

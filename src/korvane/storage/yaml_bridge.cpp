@@ -1,0 +1,700 @@
+#include "korvane/storage/yaml_bridge.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <system_error>
+
+#include "korvane/models/record.h"
+#include "tarvik/errors.h"
+#include "tarvik/utf8.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int max_depth = 512;
+
+bool all_of(std::string_view s, bool (*pred)(char)) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!pred(c)) return false;
+    return true;
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_oct(char c) { return c >= '0' && c <= '7'; }
+
+bool one_of(std::string_view s, std::initializer_list<std::string_view> words) {
+    for (auto w : words)
+        if (s == w) return true;
+    return false;
+}
+
+bool is_null_word(std::string_view s) { return one_of(s, {"", "~", "null", "Null", "NULL"}); }
+
+std::optional<bool> bool_word(std::string_view s) {
+    if (one_of(s, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"})) return true;
+    if (one_of(s, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"})) return false;
+    return std::nullopt;
+}
+
+// Decimal, 0x hex or 0o octal whole numbers.
+std::optional<ordered_json> whole_number(std::string_view s) {
+    std::string_view body = s;
+    bool negative = false;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    int base = 10;
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o') && body.size() == s.size()) {
+        base = body[1] == 'x' ? 16 : 8;
+        body.remove_prefix(2);
+        if (!all_of(body, base == 16 ? is_hex : is_oct)) return std::nullopt;
+    } else if (!all_of(body, is_digit)) {
+        return std::nullopt;
+    }
+    unsigned long long u = 0;
+    auto res = std::from_chars(body.data(), body.data() + body.size(), u, base);
+    if (res.ec == std::errc() && res.ptr == body.data() + body.size()) {
+        constexpr auto max = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+        if (!negative && u > max) return ordered_json(u);
+        if (u <= max) {
+            const auto v = static_cast<long long>(u);
+            return ordered_json(negative ? -v : v);
+        }
+    }
+    // Too large for 64 bits: keep its value as a fraction-capable number.
+    double d = 0;
+    std::from_chars(body.data(), body.data() + body.size(), d);
+    return ordered_json(negative ? -d : d);
+}
+
+std::optional<ordered_json> fractional_number(std::string_view s) {
+    std::string_view body = s;
+    bool negative = false;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (one_of(body, {".inf", ".Inf", ".INF"}))
+        return ordered_json(negative ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity());
+    if (body.size() == s.size() && one_of(body, {".nan", ".NaN", ".NAN"}))
+        return ordered_json(std::numeric_limits<double>::quiet_NaN());
+    // [0-9]+(.[0-9]*)? | .[0-9]+, then an optional exponent.
+    std::size_t i = 0, int_digits = 0, frac_digits = 0;
+    while (i < body.size() && is_digit(body[i])) ++i, ++int_digits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && is_digit(body[i])) ++i, ++frac_digits;
+    }
+    if (int_digits == 0 && frac_digits == 0) return std::nullopt;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < body.size() && is_digit(body[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != body.size()) return std::nullopt;
+    double d = 0;
+    auto res = std::from_chars(body.data(), body.data() + body.size(), d);
+    if (res.ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::infinity();
+    else if (res.ec != std::errc()) return std::nullopt;
+    return ordered_json(negative ? -d : d);
+}
+
+bool starts_like_number(std::string_view s) {
+    return !s.empty() && (is_digit(s.front()) || s.front() == '+' || s.front() == '-' || s.front() == '.');
+}
+
+// resolve_plain(s).is_string(), without building the value.
+bool plain_reads_as_text(std::string_view s) {
+    if (is_null_word(s) || bool_word(s)) return false;
+    return !starts_like_number(s) || (!whole_number(s) && !fractional_number(s));
+}
+
+ordered_json resolve_plain(std::string_view s) {
+    if (is_null_word(s)) return nullptr;
+    if (auto b = bool_word(s)) return *b;
+    if (starts_like_number(s)) {
+        if (auto n = whole_number(s)) return *n;
+        if (auto f = fractional_number(s)) return *f;
+    }
+    return std::string(s);
+}
+
+ordered_json convert(const YAML::Node& node, int depth) {
+    if (depth > max_depth) throw YamlError("YAML nesting too deep (or a recursive alias)");
+    switch (node.Type()) {
+        case YAML::NodeType::Undefined:
+        case YAML::NodeType::Null:
+            return nullptr;
+        case YAML::NodeType::Scalar: {
+            const std::string& tag = node.Tag();
+            const std::string& text = node.Scalar();
+            if (tag == "!" || tag == "tag:yaml.org,2002:str") return text;
+            if (tag == "tag:yaml.org,2002:null") return nullptr;
+            if (tag == "tag:yaml.org,2002:bool") {
+                if (auto b = bool_word(text)) return *b;
+                throw YamlError("not a flag: \"" + text + "\"");
+            }
+            if (tag == "tag:yaml.org,2002:int") {
+                if (auto n = whole_number(text)) return *n;
+                throw YamlError("not a whole number: \"" + text + "\"");
+            }
+            if (tag == "tag:yaml.org,2002:float") {
+                if (auto n = whole_number(text)) return n->get<double>();
+                if (auto f = fractional_number(text)) return *f;
+                throw YamlError("not a number: \"" + text + "\"");
+            }
+            return resolve_plain(text);
+        }
+        case YAML::NodeType::Sequence: {
+            ordered_json arr = ordered_json::array();
+            auto& items = arr.get_ref<ordered_json::array_t&>();
+            items.reserve(node.size());
+            for (const auto& child : node) items.push_back(convert(child, depth + 1));
+            return arr;
+        }
+        case YAML::NodeType::Map: {
+            ordered_json obj = ordered_json::object();
+            for (const auto& kv : node) {
+                if (!kv.first.IsScalar() && !kv.first.IsNull()) throw YamlError("a map key that is not a scalar");
+                obj[kv.first.IsNull() ? std::string("null") : kv.first.Scalar()] = convert(kv.second, depth + 1);
+            }
+            return obj;
+        }
+    }
+    return nullptr;
+}
+
+// The older rules (YAML 1.1) read more plain texts as non-texts; quoting those
+// too keeps the files readable by any YAML reader.
+bool old_rules_non_text(std::string_view s) {
+    if (one_of(s, {"y", "Y", "n", "N", "=", "<<"})) return true;
+    if (s.empty()) return false;
+    const char c = s.front();
+    if (!(is_digit(c) || c == '+' || c == '-' || c == '.')) return false;
+    static const std::regex patterns(
+        // whole numbers: binary, octal, decimal with "_", hex, base 60
+        "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+"
+        // fractional numbers
+        "|[-+]?([0-9][0-9_]*)?\\.[0-9_.]*([eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
+        "|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
+        // dates and times
+        "|[0-9]{4}-[0-9]{2}-[0-9]{2}"
+        "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+        "(([ \\t]*)Z|[-+][0-9]{1,2}(:[0-9]{2})?)?",
+        std::regex::ECMAScript | std::regex::optimize);
+    return std::regex_match(s.begin(), s.end(), patterns);
+}
+
+std::string number_text(double d) {
+    if (std::isnan(d)) return ".nan";
+    if (std::isinf(d)) return d < 0 ? "-.inf" : ".inf";
+    std::string text = Number(d).str();
+    // A fraction part keeps the value fractional for every reader.
+    if (text.find('.') == std::string::npos) {
+        auto e = text.find('e');
+        if (e != std::string::npos) text.insert(e, ".0");
+        else text += ".0";
+    }
+    return text;
+}
+
+// Characters written as escapes: controls, and what some readers take as a
+// line break (U+0085, U+2028, U+2029) or a byte-order mark.
+bool escaped_char(char32_t cp) {
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF;
+}
+
+// True when `s` can stand unquoted as a block-context plain scalar on one
+// line and read back as exactly these characters. Deliberately narrower than
+// YAML allows; the block reader below accepts the same set.
+bool plain_form_ok(std::string_view s) {
+    if (s.empty()) return false;
+    switch (s.front()) {
+        case '-':  // only numbers may start with a dash
+            if (s.size() < 2 || !(is_digit(s[1]) || s[1] == '.')) return false;
+            break;
+        case '.':
+            if (s.starts_with("...")) return false;
+            break;
+        case '?': case ':': case ',': case '[': case ']': case '{': case '}': case '#': case '&': case '*':
+        case '!': case '|': case '>': case '\'': case '"': case '%': case '@': case '`': case ' ':
+            return false;
+        default:
+            break;
+    }
+    if (s.back() == ' ' || s.back() == ':') return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return false;
+            if (c == ':' && s[i + 1] == ' ') return false;  // s.back() is no ':', so i + 1 is inside
+            if (c == '#' && s[i - 1] == ' ') return false;  // s.front() is no '#', so i >= 1
+            continue;
+        }
+        const tarvik::utf8::Decoded d = tarvik::utf8::decode(s, i);
+        if (!d.valid() || escaped_char(d.code_point)) return false;
+        i += d.length - 1;
+    }
+    return true;
+}
+
+void put_hex(std::string& out, char tag, unsigned value, int digits) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out += '\\';
+    out += tag;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+}
+
+void put_quoted(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t run = 0;  // start of the characters not yet copied
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
+        std::size_t len = 1;
+        char32_t cp = c;
+        if (c >= 0x80) {
+            const tarvik::utf8::Decoded d = tarvik::utf8::decode(s, i);
+            // Bytes that are not UTF-8 are kept as they are.
+            if (!d.valid() || !escaped_char(d.code_point)) {
+                i += d.length - 1;
+                continue;
+            }
+            cp = d.code_point;
+            len = d.length;
+        }
+        out.append(s.substr(run, i - run));
+        switch (cp) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (cp < 0x80) put_hex(out, 'x', cp, 2);
+                else put_hex(out, 'u', cp, 4);
+        }
+        i += len - 1;
+        run = i + 1;
+    }
+    out.append(s.substr(run));
+    out += '"';
+}
+
+// Keys longer than this are written in the explicit "? key" form, as readers
+// refuse implicit keys past 1024 characters.
+constexpr std::size_t longest_implicit_key = 1000;
+
+// Writes block style: maps and lists one entry per line, indented by two,
+// a list's map entries starting on the dash line; empty ones as [] and {}.
+class BlockWriter {
+public:
+    std::string out;
+
+    // The cursor is at column `col`, where the node starts.
+    void node(const ordered_json& v, int col, int depth) {
+        if (depth > max_depth) throw YamlError("value nested too deep for YAML");
+        if (v.is_array() && !v.empty()) {
+            bool first = true;
+            for (const auto& item : v) {
+                if (!first) out.append(col, ' ');
+                first = false;
+                out += "- ";
+                node(item, col + 2, depth + 1);
+            }
+        } else if (v.is_object() && !v.empty()) {
+            bool first = true;
+            for (auto it = v.cbegin(); it != v.cend(); ++it) {
+                if (!first) out.append(col, ' ');
+                first = false;
+                const std::size_t key_start = out.size();
+                text(it.key());
+                if (out.size() - key_start > longest_implicit_key) {
+                    out.insert(key_start, "? ");
+                    out += '\n';
+                    out.append(col, ' ');
+                }
+                out += ':';
+                const ordered_json& value = *it;
+                if (value.is_structured() && !value.empty()) {
+                    out += '\n';
+                    out.append(col + 2, ' ');
+                    node(value, col + 2, depth + 1);
+                } else {
+                    out += ' ';
+                    scalar(value);
+                    out += '\n';
+                }
+            }
+        } else {
+            scalar(v);
+            out += '\n';
+        }
+    }
+
+private:
+    void scalar(const ordered_json& v) {
+        char buf[32];
+        switch (v.type()) {
+            case ordered_json::value_t::null:
+                out += '~';
+                break;
+            case ordered_json::value_t::boolean:
+                out += v.get<bool>() ? "true" : "false";
+                break;
+            case ordered_json::value_t::number_integer: {
+                auto res = std::to_chars(buf, buf + sizeof buf, v.get<long long>());
+                out.append(buf, res.ptr);
+                break;
+            }
+            case ordered_json::value_t::number_unsigned: {
+                auto res = std::to_chars(buf, buf + sizeof buf, v.get<unsigned long long>());
+                out.append(buf, res.ptr);
+                break;
+            }
+            case ordered_json::value_t::number_float:
+                out += number_text(v.get<double>());
+                break;
+            case ordered_json::value_t::string:
+                text(v.get_ref<const std::string&>());
+                break;
+            case ordered_json::value_t::array:
+                out += "[]";
+                break;
+            case ordered_json::value_t::object:
+                out += "{}";
+                break;
+            default:
+                throw YamlError("a value that YAML cannot hold");
+        }
+    }
+
+    void text(std::string_view s) {
+        if (plain_form_ok(s) && !yaml_needs_quotes(s)) out.append(s);
+        else put_quoted(out, s);
+    }
+};
+
+// Reads the block form BlockWriter writes (and hand-written text of the same
+// shape) without building a YAML node tree. Anything outside that form makes
+// it give up, and the full reader takes the text instead; so every text it
+// does accept reads exactly as the full reader would read it.
+class BlockReader {
+public:
+    explicit BlockReader(std::string_view text) : s_(text) {}
+
+    std::optional<ordered_json> read() {
+        try {
+            if (s_.empty() || peek_indent() != 0) return std::nullopt;
+            ordered_json v = node(0, 0);
+            if (pos_ != s_.size()) return std::nullopt;
+            return v;
+        } catch (const GiveUp&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    struct GiveUp {};
+    [[noreturn]] static void give_up() { throw GiveUp{}; }
+
+    char at(std::size_t i) const { return i < s_.size() ? s_[i] : '\n'; }
+    bool dash_entry() const { return at(pos_) == '-' && pos_ + 1 < s_.size() && s_[pos_ + 1] == ' '; }
+    std::size_t line_end() const {
+        const auto e = s_.find('\n', pos_);
+        return e == std::string_view::npos ? s_.size() : e;
+    }
+
+    // Indentation of the line at the cursor; -1 at the end of the text.
+    int peek_indent() const {
+        if (pos_ >= s_.size()) return -1;
+        std::size_t p = pos_;
+        while (p < s_.size() && s_[p] == ' ') ++p;
+        // Blank lines, comments, tabs and CR line ends are left to the full reader.
+        if (p == s_.size() || s_[p] == '\n' || s_[p] == '#' || s_[p] == '\t' || s_[p] == '\r') give_up();
+        return static_cast<int>(p - pos_);
+    }
+
+    void end_line() {
+        if (pos_ == s_.size()) return;
+        if (s_[pos_] != '\n') give_up();
+        ++pos_;
+    }
+
+    // The cursor is at column `col`, where the node starts.
+    ordered_json node(int col, int depth) {
+        if (depth > max_depth) give_up();
+        if (dash_entry()) return list(col, depth);
+        const std::size_t end = line_end();
+        if (at(pos_) == '"') {
+            const std::size_t start = pos_;
+            std::string text = quoted(end);
+            if (pos_ == end) {
+                end_line();
+                return text;
+            }
+            if (s_[pos_] == ':' && pos_ - start <= longest_implicit_key) return map(col, depth, std::move(text));
+            give_up();
+        }
+        if (auto key = plain_key(end)) return map(col, depth, std::move(*key));
+        ordered_json v = inline_value(end);
+        end_line();
+        return v;
+    }
+
+    ordered_json list(int col, int depth) {
+        ordered_json arr = ordered_json::array();
+        auto& items = arr.get_ref<ordered_json::array_t&>();
+        while (true) {
+            pos_ += 2;
+            if (at(pos_) == ' ') give_up();
+            items.push_back(node(col + 2, depth + 1));
+            const int next = peek_indent();
+            if (next < col) return arr;
+            if (next > col) give_up();
+            pos_ += static_cast<std::size_t>(next);
+            if (!dash_entry()) give_up();
+        }
+    }
+
+    // The cursor is at the ':' after the first key.
+    ordered_json map(int col, int depth, std::string key) {
+        ordered_json obj = ordered_json::object();
+        while (true) {
+            ++pos_;
+            ordered_json value;
+            if (pos_ >= s_.size() || s_[pos_] == '\n') {
+                end_line();
+                const int next = peek_indent();
+                if (next <= col) give_up();  // an empty value, or a list level with its key
+                pos_ += static_cast<std::size_t>(next);
+                value = node(next, depth + 1);
+            } else {
+                if (s_[pos_] != ' ') give_up();
+                ++pos_;
+                value = inline_value(line_end());
+                end_line();
+            }
+            obj[key] = std::move(value);
+
+            const int next = peek_indent();
+            if (next < col) return obj;
+            if (next > col) give_up();
+            pos_ += static_cast<std::size_t>(next);
+            const std::size_t end = line_end();
+            if (at(pos_) == '"') {
+                const std::size_t start = pos_;
+                key = quoted(end);
+                if (at(pos_) != ':' || pos_ - start > longest_implicit_key) give_up();
+            } else if (auto plain = plain_key(end)) {
+                key = std::move(*plain);
+            } else {
+                give_up();
+            }
+        }
+    }
+
+    // A plain key ending at the first ": " (or a final ':') of the line; the
+    // cursor is left at that ':'. Nothing when the line holds no such key.
+    std::optional<std::string> plain_key(std::size_t end) {
+        const std::string_view line = s_.substr(pos_, end - pos_);
+        std::size_t sep = 0;
+        while (true) {
+            sep = line.find(':', sep);
+            if (sep == std::string_view::npos) return std::nullopt;
+            if (sep + 1 == line.size() || line[sep + 1] == ' ') break;
+            ++sep;
+        }
+        const std::string_view key = line.substr(0, sep);
+        // A null word reads as the key "null"; "<<" may be a merge key.
+        if (key.size() > longest_implicit_key || !plain_form_ok(key) || is_null_word(key) || key == "<<") give_up();
+        pos_ += sep;
+        return std::string(key);
+    }
+
+    // The rest of the line as one scalar, a quoted text, [] or {}.
+    ordered_json inline_value(std::size_t end) {
+        const char c = at(pos_);
+        if (c == '"') {
+            std::string text = quoted(end);
+            if (pos_ != end) give_up();
+            return text;
+        }
+        const std::string_view token = s_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (token == "[]") return ordered_json::array();
+        if (token == "{}") return ordered_json::object();
+        if (!plain_form_ok(token)) give_up();
+        return resolve_plain(token);
+    }
+
+    char32_t hex_value(std::size_t digits, std::size_t end) {
+        if (pos_ + digits > end) give_up();
+        char32_t v = 0;
+        for (std::size_t k = 0; k < digits; ++k) {
+            const char h = s_[pos_++];
+            if (!is_hex(h)) give_up();
+            v = v * 16 + static_cast<char32_t>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+        }
+        return v;
+    }
+
+    // A double-quoted text that closes on this line; the cursor is left after it.
+    std::string quoted(std::size_t end) {
+        std::string out;
+        ++pos_;
+        std::size_t run = pos_;
+        while (true) {
+            if (pos_ >= end) give_up();
+            const auto c = static_cast<unsigned char>(s_[pos_]);
+            if (c == '"') break;
+            if (c >= 0x20 && c < 0x7F && c != '\\') {
+                ++pos_;
+                continue;
+            }
+            if (c >= 0x80) {
+                const tarvik::utf8::Decoded d = tarvik::utf8::decode(s_, pos_);
+                if (!d.valid() || escaped_char(d.code_point)) give_up();
+                pos_ += d.length;
+                continue;
+            }
+            if (c != '\\') give_up();  // a raw control character
+            out.append(s_.substr(run, pos_ - run));
+            ++pos_;
+            if (pos_ >= end) give_up();
+            const char e = s_[pos_++];
+            char32_t cp;
+            switch (e) {
+                case '0': cp = 0; break;
+                case 'a': cp = 0x07; break;
+                case 'b': cp = 0x08; break;
+                case 't': cp = 0x09; break;
+                case 'n': cp = 0x0A; break;
+                case 'v': cp = 0x0B; break;
+                case 'f': cp = 0x0C; break;
+                case 'r': cp = 0x0D; break;
+                case 'e': cp = 0x1B; break;
+                case ' ': cp = ' '; break;
+                case '"': cp = '"'; break;
+                case '/': cp = '/'; break;
+                case '\\': cp = '\\'; break;
+                case 'L': cp = 0x2028; break;
+                case 'P': cp = 0x2029; break;
+                case 'x': cp = hex_value(2, end); break;
+                case 'u': cp = hex_value(4, end); break;
+                case 'U': cp = hex_value(8, end); break;
+                default: give_up();  // \N and \_ too: the full reader writes them as single bytes
+            }
+            if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) give_up();
+            tarvik::utf8::append(out, cp);
+            run = pos_;
+        }
+        out.append(s_.substr(run, pos_ - run));
+        ++pos_;
+        return out;
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+};
+
+std::string_view without_bom(std::string_view text) {
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
+}  // namespace
+
+bool yaml_needs_quotes(std::string_view text) {
+    if (!plain_reads_as_text(text)) return true;
+    return old_rules_non_text(text);
+}
+
+ordered_json yaml_to_json(const YAML::Node& node) { return convert(node, 0); }
+
+namespace yaml_detail {
+
+std::optional<ordered_json> read_block_form(std::string_view text) { return BlockReader(text).read(); }
+
+ordered_json read_full(std::string_view text) {
+    YAML::Node node;
+    try {
+        node = YAML::Load(std::string(text));
+    } catch (const YAML::Exception& e) {
+        throw YamlError(std::string("Invalid YAML: ") + e.what());
+    }
+    return yaml_to_json(node);
+}
+
+}  // namespace yaml_detail
+
+ordered_json parse_yaml(std::string_view text) {
+    text = without_bom(text);
+    if (auto fast = yaml_detail::read_block_form(text)) return std::move(*fast);
+    return yaml_detail::read_full(text);
+}
+
+ordered_json load_yaml_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) tarvik::raise_os_error(errno ? errno : ENOENT, "Could not read " + records::path_text(path));
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
+    return parse_yaml(buf.str());
+}
+
+std::string dump_yaml(const ordered_json& value) {
+    BlockWriter w;
+    w.node(value, 0, 0);
+    return std::move(w.out);
+}
+
+void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
+    namespace fs = std::filesystem;
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    char suffix[17];
+    auto res = std::to_chars(suffix, suffix + 16, rng(), 16);
+    const fs::path tmp = dir / ("." + path.filename().string() + "." + std::string(suffix, res.ptr) + ".tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) tarvik::raise_os_error(errno ? errno : EIO, "Could not write " + records::path_text(tmp));
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.flush();
+        if (!out) {
+            const int err = errno ? errno : EIO;
+            out.close();
+            std::error_code ignore;
+            fs::remove(tmp, ignore);
+            tarvik::raise_os_error(err, "Could not write " + records::path_text(tmp));
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(tmp, ignore);
+        tarvik::raise_os_error(ec.value(), "Could not replace " + records::path_text(path));
+    }
+}
+
+void save_yaml_file(const std::filesystem::path& path, const ordered_json& value) {
+    write_file_replacing(path, dump_yaml(value));
+}
+
+}  // namespace korvane

@@ -1,1 +1,0 @@
-#include "korvane/version.h"

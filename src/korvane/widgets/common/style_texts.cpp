@@ -1,0 +1,38 @@
+#include "korvane/widgets/common/style_texts.h"
+
+#include <fmt/format.h>
+
+#include "tarvik/string_manipulation_text.h"
+
+namespace korvane {
+
+std::string group_box_style(std::string_view pt, std::string_view pb, std::string_view mt, std::string_view mb,
+                            std::string_view bb) {
+    return fmt::format(
+        "QGroupBox{{padding-top: {}; padding-bottom: {}; margin-bottom: {}; margin-top: {}; border: none; "
+        "border-bottom: {}; border-radius: 0; }}",
+        pt, pb, mb, mt, bb);
+}
+
+std::string get_text_color(std::string_view theme) {
+    return tarvik::text::lower_ascii(theme) == "dark" ? "255, 255, 255" : "0, 0, 0";
+}
+
+std::string link(std::string_view url, std::string_view text, std::string_view theme) {
+    const auto t = tarvik::text::lower_ascii(theme);
+    const std::string_view color = (t == "dark" || t == "rezu") ? "#afccd5" : "black";
+    // The address goes into an attribute: keep a quote or bracket in it from ending the tag.
+    std::string href;
+    for (char c : url) {
+        switch (c) {
+            case '&': href += "&amp;"; break;
+            case '"': href += "&quot;"; break;
+            case '<': href += "&lt;"; break;
+            case '>': href += "&gt;"; break;
+            default: href += c;
+        }
+    }
+    return fmt::format("<a href=\"{}\" style=\"color: {}\" >{}</a>", href, color, text);
+}
+
+}  // namespace korvane

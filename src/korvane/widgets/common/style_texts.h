@@ -1,0 +1,25 @@
+#pragma once
+// Style-sheet texts and theme colours shared by the windows and panels.
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+inline constexpr std::string_view reset_button_style =
+    "QPushButton{border: none; margin-left: 0; padding-left: 0; margin-top: 0;}";
+inline constexpr std::string_view no_border =
+    "QPushButton, QPushButton:hover, QPushButton:pressed {border-width: 0;} "
+    "QPushButton:hover {border-bottom: 1px solid #aaa}";
+
+std::string group_box_style(std::string_view pt = "-10px", std::string_view pb = "5px",
+                            std::string_view mt = "5px", std::string_view mb = "0",
+                            std::string_view bb = "1px solid #bab9b8");
+
+// "255, 255, 255" for the theme "dark" (any case), else "0, 0, 0".
+std::string get_text_color(std::string_view theme);
+
+// An HTML anchor in the theme's link colour.
+std::string link(std::string_view url, std::string_view text, std::string_view theme);
+
+}  // namespace korvane

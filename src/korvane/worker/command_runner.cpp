@@ -1,0 +1,317 @@
+#include "korvane/worker/command_runner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "korvane/encoders/common/random_source.h"
+#include "korvane/platform/process.h"
+#include "korvane/platform/windows_priority.h"
+#include "korvane/worker/command_line.h"
+#include "tarvik/errors.h"
+#include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
+#include "tarvik/utf8.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+tarvik::logging::Logger& core_log() { return tarvik::logging::get_logger("korvane-core"); }
+
+void create_empty(const fs::path& p) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    if (!f) tarvik::raise_os_error(errno, fmt::format("could not create {}", p.string()));
+}
+
+int open_for_reading(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
+
+// Reads what is there now, at most `limit` bytes; 0 at the current end.
+size_t read_some(int fd, std::string& into, size_t limit) {
+    if (fd < 0) return 0;
+    char buf[65536];
+    size_t total = 0;
+    while (total < limit) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        into.append(buf, static_cast<size_t>(n));
+        total += static_cast<size_t>(n);
+    }
+    return total;
+}
+
+}  // namespace
+
+std::array<PriorityLevel, 6> priority_levels(tarvik::Platform p) {
+    namespace w = platform::windows;
+    if (tarvik::is_windows(p))
+        return {{{"Realtime", w::REALTIME_PRIORITY_CLASS},
+                 {"High", w::HIGH_PRIORITY_CLASS},
+                 {"Above Normal", w::ABOVE_NORMAL_PRIORITY_CLASS},
+                 {"Normal", w::NORMAL_PRIORITY_CLASS},
+                 {"Below Normal", w::BELOW_NORMAL_PRIORITY_CLASS},
+                 {"Idle", w::IDLE_PRIORITY_CLASS}}};
+    return {{{"Realtime", -20}, {"High", -10}, {"Above Normal", -5}, {"Normal", 0}, {"Below Normal", 10}, {"Idle", 20}}};
+}
+
+std::optional<int> priority_value(std::string_view name, tarvik::Platform p) {
+    for (const auto& level : priority_levels(p))
+        if (level.name == name) return level.value;
+    return std::nullopt;
+}
+
+void OutputLines::feed(std::string_view bytes, const std::function<void(std::string)>& on_line) {
+    size_t i = 0;
+    if (after_cr_ && !bytes.empty()) {
+        after_cr_ = false;
+        if (bytes[0] == '\n') i = 1;  // the second half of a "\r\n"
+    }
+    while (i < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", i);
+        if (end == std::string_view::npos) {
+            pending_.append(bytes.substr(i));
+            return;
+        }
+        pending_.append(bytes.substr(i, end - i));
+        on_line(tarvik::utf8::make_valid(pending_));
+        pending_.clear();
+        if (bytes[end] == '\r') {
+            if (end + 1 == bytes.size()) {
+                after_cr_ = true;
+                return;
+            }
+            if (bytes[end + 1] == '\n') ++end;
+        }
+        i = end + 1;
+    }
+}
+
+std::string OutputLines::rest(std::string_view tail) {
+    std::string raw = std::move(pending_);
+    pending_.clear();
+    if (after_cr_ && raw.empty() && !tail.empty() && tail[0] == '\n') tail.remove_prefix(1);
+    after_cr_ = false;
+    raw.append(tail);
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        } else {
+            text += raw[i];
+        }
+    }
+    return tarvik::utf8::make_valid(text);
+}
+
+bool is_failure_line(std::string_view line) {
+    return line.find("Conversion failed!") != std::string_view::npos ||
+           line.find("Error during output") != std::string_view::npos;
+}
+
+struct BackgroundRunner::Run {
+    std::optional<platform::Process> process;
+    fs::path output_file;
+    fs::path error_output_file;
+    std::atomic<bool> error_detected{false};
+    std::atomic<bool> killed{false};  // the runner itself ended the child
+    bool paused = false;
+    std::mutex output_mutex;  // held while the reader passes something on
+    std::thread reader;
+};
+
+BackgroundRunner::BackgroundRunner(std::shared_ptr<MessageQueue> log_queue) : log_queue_(std::move(log_queue)) {}
+
+BackgroundRunner::~BackgroundRunner() {
+    try {
+        clean();
+    } catch (...) {
+    }
+}
+
+void BackgroundRunner::start_exec(std::string_view command, const std::string& work_dir, bool shell) {
+    clean();
+    auto run = std::make_shared<Run>();
+    run_ = run;
+    auto& log = core_log();
+    log.debug("Using work dir: " + work_dir);
+    try {
+        fs::create_directories(work_dir);
+        run->output_file = fs::path(work_dir) / ("encoder_output_" + random_hex(system_random(), 12) + ".log");
+        run->error_output_file = fs::path(work_dir) / ("encoder_error_output_" + random_hex(system_random(), 12) + ".log");
+        log.debug("command output file set to: " + run->output_file.string());
+        log.debug("command error output file set to: " + run->error_output_file.string());
+        create_empty(run->output_file);
+        create_empty(run->error_output_file);
+    } catch (const std::exception&) {
+        // Without a work folder the command cannot start; that is its failure, not the worker's.
+        log.exception("Could not start worker process");
+        run->error_detected = true;
+        return;
+    }
+    log.info("Running command: " + std::string(command));
+
+    try {
+        platform::ProcessOptions options;
+        options.argv = shell ? std::vector<std::string>{"/bin/sh", "-c", std::string(command)} : split_command(command);
+        options.cwd = work_dir;
+        options.stdout_file = run->output_file;
+        options.stderr_file = run->error_output_file;
+        run->process = platform::Process::start(options);
+    } catch (const tarvik::PermissionError&) {
+        log.error(
+            "Could not encode video due to permissions error."
+            "Please make sure encoder is executable and you have permissions to run it."
+            "Otherwise try running Korvane as an administrator.");
+        run->error_detected = true;
+        return;
+    } catch (const std::exception&) {
+        log.exception("Could not start worker process");
+        run->error_detected = true;
+        return;
+    }
+    run->reader = std::thread([this, run] { read_output(run); });
+}
+
+void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
+    auto& log = core_log();
+    int fds[2] = {open_for_reading(run->output_file), open_for_reading(run->error_output_file)};
+    OutputLines lines[2];
+
+    auto pass_on = [&](const std::string& text) {
+        log.info(text);
+        log_queue_->put(text);
+    };
+    try {
+        while (true) {
+            if (auto rc = run->process->returncode()) {
+                std::string rest[2];
+                for (int i = 0; i < 2; ++i) {
+                    std::string tail;
+                    read_some(fds[i], tail, SIZE_MAX);
+                    rest[i] = lines[i].rest(tail);
+                }
+                {
+                    std::lock_guard hold(run->output_mutex);
+                    pass_on(rest[0]);
+                    pass_on(rest[1]);
+                }
+                // A failure line that came just before the end counts as much as an earlier one.
+                if (is_failure_line(rest[1])) run->error_detected = true;
+                // A signal the runner did not send (the out-of-memory killer, say) is a failure too.
+                if (*rc > 0 || (*rc < 0 && !run->killed)) run->error_detected = true;
+                break;
+            }
+            size_t got = 0;
+            for (int i = 0; i < 2; ++i) {
+                std::string chunk;
+                got += read_some(fds[i], chunk, 1 << 20);
+                lines[i].feed(chunk, [&](std::string line) {
+                    line.erase(tarvik::text::rstrip(line).size());
+                    if (line.empty()) return;
+                    std::lock_guard hold(run->output_mutex);
+                    pass_on(line);
+                    if (i == 1 && is_failure_line(line)) run->error_detected = true;
+                });
+            }
+            // Idle: wait for more output, waking at once when the child ends.
+            if (got == 0) run->process->wait_for(10ms);
+        }
+    } catch (const std::exception&) {
+        log.exception("Could not pass on the command output");
+        try {
+            int rc = run->process->wait();
+            if (rc > 0 || (rc < 0 && !run->killed)) run->error_detected = true;
+        } catch (...) {
+        }
+    }
+    for (int& fd : fds)
+        if (fd >= 0) ::close(fd);
+    std::error_code ignore;
+    fs::remove(run->output_file, ignore);
+    fs::remove(run->error_output_file, ignore);
+    if (on_finished_) on_finished_();
+}
+
+void BackgroundRunner::change_priority(std::string_view name) {
+    if (!run_ || !run_->process) return;
+    auto& log = core_log();
+    try {
+        auto value = priority_value(name);
+        if (!value) throw tarvik::KeyError(fmt::format("'{}' is not a priority", name));
+        run_->process->set_priority(*value);
+        log.info("Set command priority to " + std::string(name));
+    } catch (const std::exception&) {
+        log.exception("Could not set process priority to " + std::string(name));
+    }
+}
+
+bool BackgroundRunner::is_alive() { return run_ && run_->process && run_->process->is_alive(); }
+
+void BackgroundRunner::kill(bool log, const std::function<void()>& then) {
+    std::shared_ptr<Run> run = run_;
+    std::unique_lock<std::mutex> hold;
+    if (run) hold = std::unique_lock(run->output_mutex);
+    if (run && run->process && run->process->is_alive()) {
+        if (log) core_log().info(fmt::format("Killing worker process {}", run->process->pid()));
+        try {
+            run->killed = true;
+            // One signal to the whole group: a terminate first would let the leader be
+            // reaped before the kill, leaving the processes it started behind.
+            run->process->kill_tree();
+        } catch (const std::exception& e) {
+            if (log) core_log().exception(fmt::format("Couldn't terminate process: {}", e.what()));
+        }
+    }
+    if (then) then();
+}
+
+void BackgroundRunner::clean() {
+    kill(false);
+    wait_reader();
+    run_.reset();
+}
+
+bool BackgroundRunner::pause() {
+    if (!run_ || !run_->process) return false;
+    run_->process->suspend();
+    run_->paused = true;
+    return true;
+}
+
+bool BackgroundRunner::resume() {
+    if (!run_ || !run_->process) return false;
+    run_->process->resume();
+    run_->paused = false;
+    return true;
+}
+
+bool BackgroundRunner::paused() const { return run_ && run_->paused; }
+
+void BackgroundRunner::wait_reader() {
+    if (run_ && run_->reader.joinable()) run_->reader.join();
+}
+
+bool BackgroundRunner::error_detected() const { return run_ && run_->error_detected; }
+
+std::optional<pid_t> BackgroundRunner::pid() const {
+    if (run_ && run_->process) return run_->process->pid();
+    return std::nullopt;
+}
+
+fs::path BackgroundRunner::output_file() const { return run_ ? run_->output_file : fs::path(); }
+fs::path BackgroundRunner::error_output_file() const { return run_ ? run_->error_output_file : fs::path(); }
+
+}  // namespace korvane

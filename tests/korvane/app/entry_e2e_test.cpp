@@ -1,0 +1,336 @@
+// The program as a real process. Most cases run a copy of korvane in a folder
+// of its own, so the test chooses what lies beside it: the fake GUI of the
+// fixtures (which talks the queue protocol), a broken GUI, no GUI, the portable
+// marker or a data folder without the translation table.
+#include "korvane/app/entry.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "korvane/app/paths.h"
+#include "korvane/app/version.h"
+#include "support/test_support.h"
+#include "support/worker_harness.h"
+#include "tarvik/subprocess.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::string version(korvane::version);
+
+// A copy of the core in its own folder.
+struct Install {
+    kvtest::TempDir dir{"kvinstall"};
+    fs::path korvane = dir / "korvane";
+    fs::path record = dir / "fake_gui.json";
+
+    Install() { fs::copy_file(kvtest::binary_dir() / "korvane", korvane); }
+    void fake_gui() const { fs::create_symlink(kvtest::fixture_tool("fake_gui"), dir / "korvane-gui"); }
+    void gui_script(const std::string& body, fs::perms perms = fs::perms::owner_all) const {
+        kvtest::write_file(dir / "korvane-gui", "#!/bin/sh\n" + body);
+        fs::permissions(dir / "korvane-gui", perms);
+    }
+    nlohmann::json gui_record() const {
+        auto text = kvtest::read_file(record);
+        return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
+    }
+};
+
+// A program running in the background with its outputs in files.
+struct Started {
+    kvtest::TempDir dir{"kvrun"};
+    tarvik::subprocess::Child child;
+
+    Started(const std::vector<std::string>& argv) {
+        child = tarvik::subprocess::Child::spawn({.argv = argv,
+                                                  .in = tarvik::subprocess::Redirect::devnull(),
+                                                  .out = tarvik::subprocess::Redirect::file(dir / "out"),
+                                                  .err = tarvik::subprocess::Redirect::file(dir / "err")});
+    }
+    ~Started() {
+        if (child.alive()) child.kill_tree();
+    }
+    std::optional<int> wait(std::chrono::milliseconds timeout = 30s) { return child.wait_for(timeout); }
+    std::string out() const { return kvtest::read_file(dir / "out"); }
+    std::string err() const { return kvtest::read_file(dir / "err"); }
+    // Waits until the error output holds `text`.
+    bool err_shows(const std::string& text, std::chrono::milliseconds timeout = 20s) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (err().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = kvtest::read_file(e.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+bool gone(pid_t pid, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const char state = kvtest::process_state(pid);
+        if (state == '?' || state == 'Z') return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+bool wait_for_file(const fs::path& p, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!fs::exists(p)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(EntryOptions, VersionAndSelfTestAreAnsweredByTheCore) {
+    kvtest::IsolatedHome home;
+    struct Case {
+        Strings args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--version"}, version + "\n"},
+        {{"--test"}, "Success\n"},
+        {{"--version", "--test"}, "Success\n"},  // the self-test is looked at first
+        {{"-style", "fusion", "--version"}, version + "\n"},
+    };
+    for (const auto& c : cases) {
+        Strings argv = {(kvtest::binary_dir() / "korvane").string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = kvtest::run(argv);
+        EXPECT_EQ(r.exit_code, 0) << c.args.front() << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args.front();
+        // Nothing is logged: the options are served before the core log is set up.
+        EXPECT_FALSE(contains(r.err, "Starting Korvane")) << r.err;
+    }
+}
+
+TEST(EntryOptions, SelfTestReportsAGuiSideThatDoesNotLoad) {
+    kvtest::IsolatedHome home;
+    struct Case {
+        std::string name;
+        std::optional<std::string> gui;  // the script beside the core; none: no GUI binary
+        std::string out_start;
+    };
+    const Case cases[] = {
+        {"its own report", "echo 'Error: cannot build the main window'\nexit 1\n",
+         "Error: cannot build the main window\n"},
+        {"a crash", "echo 'no display' >&2\nexit 3\n", "Error: the GUI side's check ended with code 3: no display\n"},
+        {"success text with a failing code", "echo Success\nexit 4\n", "Error: the GUI side's check ended with code 4"},
+        {"no GUI binary", std::nullopt, "Error: "},
+    };
+    for (const auto& c : cases) {
+        Install install;
+        if (c.gui) install.gui_script(*c.gui);
+        auto r = kvtest::run({install.korvane.string(), "--test"});
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_TRUE(r.out.starts_with(c.out_start)) << c.name << ": " << r.out;
+        EXPECT_FALSE(contains(r.out, "Success")) << c.name;
+    }
+}
+
+TEST(EntryProcess, GuiEndingWhileIdleEndsTheProgramWithZero) {
+    kvtest::IsolatedHome home;
+    // Also a GUI that failed at its own start-up: the worker just finds it gone.
+    for (const std::string mode : {"exit:0", "exit:1"}) {
+        Install install;
+        install.fake_gui();
+        kvtest::ScopedEnv m("FAKE_GUI_MODE", mode);
+        kvtest::ScopedEnv rec("FAKE_GUI_RECORD", install.record.string());
+        auto r = kvtest::run({install.korvane.string(), "-style", "fusion"});
+        EXPECT_EQ(r.exit_code, 0) << mode << "\n" << r.err;
+        EXPECT_TRUE(contains(r.err, "INFO     Starting Korvane " + version)) << r.err;
+        EXPECT_TRUE(contains(r.err, "DEBUG    Conversion worker shutting down")) << r.err;
+
+        // The GUI got its three queues, no portable flag, and the arguments for Qt.
+        const auto gui = install.gui_record();
+        ASSERT_TRUE(gui.is_object()) << mode;
+        EXPECT_FALSE(gui["portable"].get<bool>());
+        EXPECT_EQ(gui["rest"], nlohmann::json(Strings{"-style", "fusion"}));
+        const auto args = gui["args"].get<Strings>();
+        for (const char* q : {"--worker-queue", "--status-queue", "--log-queue"})
+            EXPECT_NE(std::find(args.begin(), args.end(), q), args.end()) << q;
+    }
+}
+
+TEST(EntryProcess, GuiEndingDuringACommandLetsItFinish) {
+    kvtest::IsolatedHome home;
+    fs::create_directories(korvane::logs_dir());
+    Install install;
+    install.fake_gui();
+    kvtest::ScopedEnv m("FAKE_GUI_MODE", "leave");
+    kvtest::ScopedEnv rec("FAKE_GUI_RECORD", install.record.string());
+    kvtest::ScopedEnv cmd("FAKE_GUI_COMMAND", kvtest::fake_encoder({"sleep:0.6", "out:encode finished"}));
+    kvtest::ScopedEnv wd("FAKE_GUI_WORKDIR", home.workdir().string());
+
+    const auto start = std::chrono::steady_clock::now();
+    auto r = kvtest::run({install.korvane.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 600ms);
+
+    // The GUI left once the command had started; the command still ran to its end.
+    EXPECT_EQ(install.gui_record()["log"].back(), "CLEAR_WINDOW:video-1:command-1");
+    const auto died = r.err.find("The GUI might have died, but I'm going to keep converting!");
+    const auto finished = r.err.find("INFO     encode finished");
+    ASSERT_NE(died, std::string::npos) << r.err;
+    ASSERT_NE(finished, std::string::npos) << r.err;
+    EXPECT_LT(died, finished);
+    EXPECT_FALSE(contains(r.err, "Error detected while converting")) << r.err;
+
+    // Its conversion log holds its whole output.
+    int logs = 0;
+    for (const auto& e : fs::directory_iterator(korvane::logs_dir())) {
+        ++logs;
+        EXPECT_TRUE(e.path().filename().string().starts_with("vane_conversion_fake gui_"));
+        EXPECT_TRUE(contains(kvtest::read_file(e.path()), "encode finished"));
+    }
+    EXPECT_EQ(logs, 1);
+}
+
+TEST(EntryProcess, InterruptWhileWaitingTellsTheGuiAndKillsIt) {
+    kvtest::IsolatedHome home;
+    Install install;
+    install.fake_gui();
+    kvtest::ScopedEnv m("FAKE_GUI_MODE", "wait");  // keeps running after "exit"
+    kvtest::ScopedEnv rec("FAKE_GUI_RECORD", install.record.string());
+    Started core({install.korvane.string()});
+    ASSERT_TRUE(core.err_shows("Starting Korvane"));
+    ASSERT_TRUE(wait_for_file(install.record));
+    const auto gui_pid = install.gui_record()["pid"].get<pid_t>();
+
+    core.child.send_signal(SIGINT);
+    EXPECT_EQ(core.wait(), 0) << core.err();
+    EXPECT_EQ(install.gui_record()["status"], nlohmann::json::parse(R"([["exit"]])"));
+    EXPECT_EQ(kvtest::process_state(gui_pid), '?');  // killed and reaped
+    EXPECT_FALSE(contains(core.err(), "Conversion worker shutting down"));
+}
+
+TEST(EntryProcess, GuiThatCannotBeStartedGivesOne) {
+    kvtest::IsolatedHome home;
+    for (const bool present : {false, true}) {
+        Install install;
+        if (present) install.gui_script("exit 0\n", fs::perms::owner_read | fs::perms::owner_write);
+        auto r = kvtest::run({install.korvane.string()});
+        EXPECT_EQ(r.exit_code, 1) << present << "\n" << r.err;
+        EXPECT_TRUE(contains(r.err, "ERROR    Could not create GUI Process, please report this error!")) << r.err;
+        EXPECT_FALSE(contains(r.err, "Conversion worker")) << r.err;
+    }
+}
+
+TEST(EntryProcess, WorkerLoopFailureGivesOneAndKillsTheGui) {
+    kvtest::IsolatedHome home;  // no logs folder: the conversion log cannot be opened
+    Install install;
+    install.fake_gui();
+    kvtest::ScopedEnv m("FAKE_GUI_MODE", "leave");
+    kvtest::ScopedEnv rec("FAKE_GUI_RECORD", install.record.string());
+    kvtest::ScopedEnv cmd("FAKE_GUI_COMMAND", kvtest::fake_encoder({"out:never"}));
+    kvtest::ScopedEnv wd("FAKE_GUI_WORKDIR", home.workdir().string());
+    auto r = kvtest::run({install.korvane.string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Exception in 'queue_worker'")) << r.err;
+    EXPECT_TRUE(contains(r.err, "ERROR    Exception occurred while running Korvane core")) << r.err;
+    EXPECT_FALSE(contains(r.err, "never")) << r.err;
+    EXPECT_EQ(kvtest::process_state(install.gui_record()["pid"].get<pid_t>()), '?');
+}
+
+TEST(EntryProcess, PortableMarkerSwitchesPortableModeOn) {
+    kvtest::IsolatedHome home;
+    Install install;
+    install.fake_gui();
+    kvtest::write_file(install.dir / "portable.txt", "");
+    kvtest::ScopedEnv rec("FAKE_GUI_RECORD", install.record.string());
+    const std::string message(korvane::portable_mode_message);
+
+    auto version_run = kvtest::run({install.korvane.string(), "--version"});
+    EXPECT_EQ(version_run.exit_code, 0);
+    EXPECT_EQ(version_run.out, message + "\n" + version + "\n");
+
+    auto r = kvtest::run({install.korvane.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, message + "\n");
+    EXPECT_TRUE(install.gui_record()["portable"].get<bool>());
+}
+
+TEST(EntryProcess, CoreThatCannotLoadGivesOneAfterItsPrompt) {
+    kvtest::IsolatedHome home;
+    Install install;
+    fs::create_directories(install.dir / "data");  // a packaged data folder without the translation table
+    auto r = kvtest::run({install.korvane.string(), "--version"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.err, "languages.yaml")) << r.err;  // the trace
+    EXPECT_TRUE(contains(r.err, "Could not load Korvane properly!\n")) << r.err;
+    EXPECT_EQ(r.out, "Please report this issue on " + std::string(korvane::issue_page()) +
+                         " (press any key to exit)\n");
+}
+
+TEST(EntryProcess, ErrorEscapingTheEntryGivesTwoAfterItsPrompt) {
+    kvtest::IsolatedHome home;
+    // Too few descriptors for the three queues.
+    auto r = kvtest::run({"prlimit", "--nofile=10", (kvtest::binary_dir() / "korvane").string()});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "queue pipe") || contains(r.err, "wake pipe")) << r.err;
+    EXPECT_EQ(r.out, "Error while running Korvane!\nPlese report this issue on " + std::string(korvane::issue_page()) +
+                         " (press any key to exit)\n");
+}
+
+TEST(EntryProcess, RealGuiProcessBesideTheCore) {
+    kvtest::IsolatedHome home;
+    const std::string korvane = (kvtest::binary_dir() / "korvane").string();
+    {
+        // The console interrupt: the worker replies "exit", the GUI closes.
+        Started core({korvane});
+        ASSERT_TRUE(core.err_shows("Starting Korvane"));
+        std::this_thread::sleep_for(300ms);
+        core.child.send_signal(SIGINT);
+        EXPECT_EQ(core.wait(), 0) << core.err();
+    }
+    {
+        // A core that is gone without a word: the GUI sees the end of its status queue and ends too.
+        Started core({korvane});
+        ASSERT_TRUE(core.err_shows("Starting Korvane"));
+        std::vector<pid_t> gui;
+        for (int i = 0; i < 500 && gui.empty(); ++i, std::this_thread::sleep_for(10ms)) gui = children_of(core.child.pid());
+        ASSERT_EQ(gui.size(), 1u);
+        core.child.kill();
+        core.wait();
+        EXPECT_TRUE(gone(gui[0])) << "the GUI outlived its core";
+        if (!gone(gui[0], 0ms)) ::kill(gui[0], SIGKILL);
+    }
+    {
+        // A GUI that fails at its own start-up (no such window system) leaves the worker idle.
+        kvtest::ScopedEnv platform("QT_QPA_PLATFORM", "no-such-platform");
+        Started core({korvane});
+        EXPECT_EQ(core.wait(), 0) << core.err();
+        EXPECT_TRUE(contains(core.err(), "Conversion worker shutting down")) << core.err();
+    }
+}

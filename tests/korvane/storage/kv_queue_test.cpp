@@ -1,0 +1,356 @@
+#include "korvane/storage/kv_queue.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <regex>
+#include <sstream>
+
+#include "korvane/app/paths.h"
+#include "korvane/models/encc_settings.h"
+#include "korvane/models/ffmpeg_settings.h"
+#include "korvane/storage/yaml_bridge.h"
+#include "support/test_support.h"
+#include "tarvik/errors.h"
+#include "tarvik/log.h"
+
+using korvane::ordered_json;
+using korvane::Video;
+namespace fs = std::filesystem;
+namespace records = korvane::records;
+
+namespace {
+
+// Collects "LEVEL:message" lines of the application log.
+class LogCapture {
+public:
+    LogCapture() : logger_(tarvik::logging::get_logger("korvane")) {
+        handler_ = std::make_shared<tarvik::logging::StreamHandler>(out_);
+        handler_->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s:%(message)s"));
+        old_ = logger_.level();
+        logger_.set_level(tarvik::logging::DEBUG);
+        logger_.add_handler(handler_);
+    }
+    ~LogCapture() {
+        logger_.remove_handler(handler_);
+        logger_.set_level(old_);
+    }
+    std::string text() const { return out_.str(); }
+    // Lines that start with `start`.
+    int count(const std::string& start) const {
+        int n = 0;
+        std::istringstream in(out_.str());
+        for (std::string line; std::getline(in, line);) n += line.starts_with(start);
+        return n;
+    }
+
+private:
+    tarvik::logging::Logger& logger_;
+    std::ostringstream out_;
+    std::shared_ptr<tarvik::logging::StreamHandler> handler_;
+    int old_;
+};
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+struct QueueFixture : ::testing::Test {
+    kvtest::IsolatedHome home;
+    fs::path sources = home.root() / "sources";
+    fs::path work = home.workdir();
+    fs::path queue_file = korvane::queue_file_path();
+
+    void SetUp() override {
+        fs::create_directories(sources);
+        fs::create_directories(queue_file.parent_path());
+    }
+
+    // A probed x265 video with a cover and an HDR10+ metadata file that its command line names.
+    Video x265_video() {
+        auto v = records::load<Video>(
+            ordered_json::parse(kvtest::read_file(kvtest::fixtures_dir() / "records/queued_video.json")));
+        const fs::path meta = sources / "metadata.json", cover = sources / "cover.jpg";
+        kvtest::write_file(meta, R"({"SceneInfo": []})");
+        kvtest::write_file(cover, "\xFF\xD8 not really a jpeg");
+        v.video_settings.video_encoder_settings.as<korvane::x265Settings>()->hdr10plus_metadata = meta.string();
+        v.attachment_tracks.at(0).file_path = cover;
+        v.video_settings.conversion_commands.at(0).command =
+            "\"/usr/bin/ffmpeg\" -y -i \"/videos/source.mkv\" -c:v libx265 -x265-params \"dhdr10-info='" +
+            meta.string() + "':dhdr10_opt=1\" -attach \"" + cover.string() + "\" -metadata:s:4 filename=\"" +
+            cover.string() + "\" \"/videos/out.mkv\"";
+        return v;
+    }
+
+    // An NVEncC video whose HDR10+ file no command line names.
+    Video nvencc_video() {
+        Video v;
+        v.source = sources / "nv source.mkv";
+        v.work_path = work / "temp_aaaaaaaaaaaaaaaaaaaaaaaa";
+        v.duration = 61.5;
+        korvane::NVEncCSettings s;
+        s.cqp = 24;
+        s.bitrate.reset();
+        s.lookahead = 16;
+        s.hdr10plus_metadata = (sources / "nv_metadata.json").string();
+        kvtest::write_file(sources / "nv_metadata.json", "{}");
+        v.video_settings.video_encoder_settings = s;
+        v.video_settings.output_path = sources / "nv out.mkv";
+        korvane::Command c;
+        c.command = "\"NVEncC64\" -i \"" + v.source.string() + "\" --cqp 24 -o \"" + v.video_settings.output_path->string() + "\"";
+        c.name = "NVEncC";
+        v.video_settings.conversion_commands = {c};
+        return v;
+    }
+
+    Video completed_video() {
+        Video v;
+        v.source = sources / "done.mp4";
+        v.video_settings.video_encoder_settings = korvane::GIFSettings{};
+        v.video_settings.crop.reset();
+        korvane::Command first, second;
+        first.command = "ffmpeg -i done.mp4 palettegen";
+        second.command = "ffmpeg -i done.mp4 paletteuse";
+        v.video_settings.conversion_commands = {first, second};
+        v.status.complete = true;
+        v.status.success = true;
+        v.status.current_command = 2;
+        return v;
+    }
+};
+
+TEST_F(QueueFixture, ThreeVideosRoundTripWithRecoveryCopiesAndTheQueueUnchanged) {
+    const std::vector<Video> queue = {x265_video(), nvencc_video(), completed_video()};
+    std::vector<ordered_json> before;
+    for (const auto& v : queue) before.push_back(records::dump(v));
+
+    LogCapture log;
+    korvane::save_queue(queue, queue_file, work);
+
+    // The videos in memory still name the original files.
+    for (std::size_t i = 0; i < queue.size(); ++i) EXPECT_EQ(records::dump(queue[i]).dump(), before[i].dump()) << i;
+
+    const auto covers = files_in(work / "covers");
+    const auto extras = files_in(work / "queue_extras");
+    ASSERT_EQ(covers.size(), 1u);
+    ASSERT_EQ(extras.size(), 2u);
+    EXPECT_TRUE(std::regex_match(covers[0].filename().string(), std::regex("[0-9a-f]{32}_cover\\.jpg")));
+    for (const auto& e : extras)
+        EXPECT_TRUE(std::regex_match(e.filename().string(), std::regex("[0-9a-f]{32}_metadata\\.json"))) << e;
+    EXPECT_EQ(kvtest::read_file(covers[0]), kvtest::read_file(sources / "cover.jpg"));
+
+    const auto loaded = korvane::get_queue(queue_file);
+    ASSERT_EQ(loaded.size(), 3u);
+
+    // The x265 video: its fields and its command line name the copies.
+    const std::string meta = (sources / "metadata.json").string(), cover = (sources / "cover.jpg").string();
+    const auto* x265 = loaded[0].video_settings.video_encoder_settings.as<korvane::x265Settings>();
+    ASSERT_NE(x265, nullptr);
+    const fs::path meta_copy = x265->hdr10plus_metadata;
+    EXPECT_EQ(meta_copy.parent_path(), work / "queue_extras");
+    EXPECT_EQ(kvtest::read_file(meta_copy), kvtest::read_file(sources / "metadata.json"));
+    ordered_json expected = before[0];
+    expected["video_settings"]["video_encoder_settings"]["hdr10plus_metadata"] = meta_copy.string();
+    expected["attachment_tracks"][0]["file_path"] = covers[0].string();
+    auto& line = expected["video_settings"]["conversion_commands"][0]["command"];
+    line = replaced(replaced(line.get<std::string>(), meta, meta_copy.string()), cover, covers[0].string());
+    EXPECT_EQ(records::dump(loaded[0]).dump(), expected.dump());
+    EXPECT_NE(line.get<std::string>().find("dhdr10-info='" + meta_copy.string() + "'"), std::string::npos);
+
+    // The NVEncC video: the same record type; its field takes the copy although no line names the file.
+    const auto* nv = loaded[1].video_settings.video_encoder_settings.as<korvane::NVEncCSettings>();
+    ASSERT_NE(nv, nullptr);
+    expected = before[1];
+    expected["video_settings"]["video_encoder_settings"]["hdr10plus_metadata"] = nv->hdr10plus_metadata;
+    EXPECT_EQ(records::dump(loaded[1]).dump(), expected.dump());
+    EXPECT_EQ(fs::path(nv->hdr10plus_metadata).parent_path(), work / "queue_extras");
+    EXPECT_EQ(log.count("ERROR:Could not replace \"" + (sources / "nv_metadata.json").string() + "\" with \"" +
+                        nv->hdr10plus_metadata + "\" in \"NVEncC64\""),
+              1);
+
+    // The completed video comes back as it was, status and commands included.
+    EXPECT_EQ(records::dump(loaded[2]).dump(), before[2].dump());
+    EXPECT_TRUE(loaded[2].status.complete);
+    EXPECT_FALSE(loaded[2].video_settings.crop.has_value());
+    EXPECT_EQ(loaded[2].video_settings.conversion_commands[1].uuid, queue[2].video_settings.conversion_commands[1].uuid);
+    EXPECT_EQ(log.count("ERROR:"), 1) << log.text();
+
+    // Each save makes fresh copies under new names, also of the earlier copies.
+    korvane::save_queue(loaded, queue_file, work);
+    EXPECT_EQ(files_in(work / "covers").size(), 2u);
+    EXPECT_EQ(files_in(work / "queue_extras").size(), 4u);
+    const auto again = korvane::get_queue(queue_file);
+    EXPECT_NE(again[0].attachment_tracks[0].file_path, loaded[0].attachment_tracks[0].file_path);
+
+    // Without a work folder nothing is copied and the records are stored as they are.
+    korvane::save_queue(queue, queue_file);
+    EXPECT_EQ(records::dump(korvane::get_queue(queue_file)[0]).dump(), before[0].dump());
+    EXPECT_EQ(files_in(work / "covers").size(), 2u);
+}
+
+TEST_F(QueueFixture, SharedVideosAndAnEmptyQueue) {
+    std::vector<std::shared_ptr<Video>> list = {std::make_shared<Video>(completed_video())};
+    korvane::save_queue(list, queue_file, work);
+    ASSERT_EQ(korvane::get_queue(queue_file).size(), 1u);
+    EXPECT_EQ(korvane::get_queue(queue_file)[0].uuid, list[0]->uuid);
+
+    korvane::save_queue(std::vector<Video>{}, queue_file, work);
+    EXPECT_EQ(kvtest::read_file(queue_file), "queue: []\n");
+    EXPECT_TRUE(korvane::get_queue(queue_file).empty());
+
+    LogCapture log;
+    EXPECT_TRUE(korvane::get_queue(home.root() / "absent.yaml").empty());
+    EXPECT_EQ(log.text(), "");
+    EXPECT_FALSE(fs::exists(home.root() / "absent.yaml.bad"));
+}
+
+TEST_F(QueueFixture, FilesThatCannotBeCopiedLeaveTheStoredPathsAlone) {
+    Video v = x265_video();
+    const ordered_json before = records::dump(v);
+    fs::remove(sources / "cover.jpg");
+    fs::remove(sources / "metadata.json");
+
+    LogCapture log;
+    korvane::save_queue(std::vector<Video>{v}, queue_file, work);
+    const auto loaded = korvane::get_queue(queue_file);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(records::dump(loaded[0]).dump(), before.dump());
+    EXPECT_EQ(log.count("ERROR:Could not save cover to queue recovery location, removing cover"), 1);
+    EXPECT_EQ(log.count("ERROR:Could not save HDR10+ metadata file to queue recovery location, removing HDR10+"), 1);
+    EXPECT_TRUE(files_in(work / "covers").empty());
+    EXPECT_TRUE(files_in(work / "queue_extras").empty());
+}
+
+TEST(QueueCommands, UpdateConversionCommandReplacesEveryOccurrence) {
+    kvtest::IsolatedHome home;
+    ordered_json video = {{"video_settings",
+                           {{"conversion_commands",
+                             ordered_json::array({{{"command", "-i a.json -x a.json"}}, {{"command", "-i b"}}})}}}};
+    LogCapture log;
+    // The new path holds the old one: replacing must not run on into its own output.
+    korvane::update_conversion_command(video, "a.json", "/w/x_a.json");
+    EXPECT_EQ(video["video_settings"]["conversion_commands"][0]["command"], "-i /w/x_a.json -x /w/x_a.json");
+    EXPECT_EQ(video["video_settings"]["conversion_commands"][1]["command"], "-i b");
+    EXPECT_EQ(log.text(), "ERROR:Could not replace \"a.json\" with \"/w/x_a.json\" in -i b\n");
+}
+
+TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
+    korvane::save_queue(std::vector<Video>{x265_video(), nvencc_video()}, queue_file);
+    const std::string good = kvtest::read_file(queue_file);
+    const auto inside_command = good.find("command: \"") + 30;
+    const auto inside_key = good.find("\n    work_path:") + 9;
+    const auto inside_value = good.find("\n    work_path: ") + 22;
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut inside a quoted text", good.substr(0, inside_command)},
+        {"cut inside a key", good.substr(0, inside_key)},
+        {"cut inside a plain value", good.substr(0, inside_value)},
+        {"empty", ""},
+        {"not YAML", "queue: [unclosed\n  - {\n"},
+        {"binary", std::string("\x00\x01\x02\xff\xfe", 5)},
+        {"a list, not a map", "- a\n- b\n"},
+    };
+    for (const auto& [label, content] : cases) {
+        SCOPED_TRACE(label);
+        kvtest::write_file(queue_file, content);
+        LogCapture log;
+        EXPECT_TRUE(korvane::get_queue(queue_file).empty());
+        EXPECT_EQ(log.count("ERROR:Could not open queue"), 1) << log.text();
+        EXPECT_EQ(log.count("WARNING:The queue file that could not be read is kept as " + queue_file.string() + ".bad"), 1);
+        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);  // the newest only
+
+        // The next save writes a new file beside the kept one.
+        korvane::save_queue(std::vector<Video>{completed_video()}, queue_file);
+        EXPECT_EQ(korvane::get_queue(queue_file).size(), 1u);
+        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);
+    }
+}
+
+TEST_F(QueueFixture, RecordsThatDoNotLoadArePassedOnAndTheFileIsKept) {
+    korvane::save_queue(std::vector<Video>{nvencc_video()}, queue_file);
+    const std::string good = kvtest::read_file(queue_file);
+    const std::pair<const char*, std::string> cases[] = {
+        {"unknown encoder", replaced(good, "name: HEVC (NVEncC)", "name: HEVC (NoSuchEnc)")},
+        {"no source", replaced(good, "  - source: ", "  - origin: ")},
+        {"a value of the wrong kind", replaced(good, "    duration: 61.5", "    duration: long")},
+    };
+    for (const auto& [label, content] : cases) {
+        SCOPED_TRACE(label);
+        ASSERT_NE(content, good);
+        kvtest::write_file(queue_file, content);
+        EXPECT_THROW(korvane::get_queue(queue_file), records::ValidationError);
+        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);
+    }
+    kvtest::write_file(queue_file, "videos: []\n");
+    EXPECT_THROW(korvane::get_queue(queue_file), tarvik::KeyError);
+    EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), "videos: []\n");
+}
+
+// A write that fails part-way (a full disk, simulated by a file-size limit, or
+// a folder that cannot be written) leaves the old file whole and no temporary behind.
+TEST_F(QueueFixture, AFailedSaveLeavesTheOldFileIntact) {
+    korvane::save_queue(std::vector<Video>{completed_video()}, queue_file);
+    const std::string old = kvtest::read_file(queue_file);
+    std::vector<Video> bigger(20, x265_video());
+
+    struct Case {
+        const char* label;
+        bool runs;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"disk full", true,
+         [&] {
+             rlimit saved{};
+             getrlimit(RLIMIT_FSIZE, &saved);
+             rlimit limit = saved;
+             limit.rlim_cur = 8192;
+             auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+             setrlimit(RLIMIT_FSIZE, &limit);
+             try {
+                 korvane::save_queue(bigger, queue_file);
+             } catch (...) {
+                 setrlimit(RLIMIT_FSIZE, &saved);
+                 std::signal(SIGXFSZ, old_handler);
+                 throw;
+             }
+             setrlimit(RLIMIT_FSIZE, &saved);
+             std::signal(SIGXFSZ, old_handler);
+         }},
+        // Root writes into read-only folders, so only other users see this case.
+        {"read-only folder", geteuid() != 0,
+         [&] {
+             fs::permissions(queue_file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+             try {
+                 korvane::save_queue(bigger, queue_file);
+             } catch (...) {
+                 fs::permissions(queue_file.parent_path(), fs::perms::owner_all);
+                 throw;
+             }
+             fs::permissions(queue_file.parent_path(), fs::perms::owner_all);
+         }},
+    };
+    for (const auto& c : cases) {
+        if (!c.runs) continue;
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        EXPECT_THROW(c.save(), tarvik::OSError);
+        EXPECT_EQ(kvtest::read_file(queue_file), old);
+        EXPECT_EQ(files_in(queue_file.parent_path()), std::vector<fs::path>{queue_file});
+        EXPECT_EQ(log.count("WARNING:[{\"source\":"), 1);
+        EXPECT_EQ(log.count("ERROR:Could not save queue! "), 1) << log.text();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "korvane/storage/yaml_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tarvik/errors.h"
+
+using korvane::ordered_json;
+namespace yaml_detail = korvane::yaml_detail;
+
+namespace {
+
+TEST(YamlRead, ScalarsAreTypedExplicitly) {
+    const std::pair<const char*, ordered_json> cases[] = {
+        {"1024", 1024},
+        {"-7", -7},
+        {"+7", 7},
+        {"0x1F", 31},
+        {"0o17", 15},
+        {"22.0", 22.0},
+        {"1.5e3", 1500.0},
+        {".5", 0.5},
+        {"18446744073709551615", 18446744073709551615ULL},
+        {"true", true},
+        {"False", false},
+        {"yes", true},
+        {"NO", false},
+        {"on", true},
+        {"Off", false},
+        {"~", nullptr},
+        {"null", nullptr},
+        {"", nullptr},
+        {"'1024'", "1024"},
+        {"\"yes\"", "yes"},
+        {"'null'", "null"},
+        {"!!str 12", "12"},
+        {"!!float 12", 12.0},
+        {"!!int \"12\"", 12},
+        {"1:1", "1:1"},
+        {"5.8.2", "5.8.2"},
+        {"0755x", "0755x"},
+        {"yuv420p10le", "yuv420p10le"},
+        {"2024-01-31", "2024-01-31"},
+        {"|\n  two\n  lines", "two\nlines"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        const ordered_json v = korvane::parse_yaml(std::string("v: ") + text)["v"];
+        EXPECT_EQ(v, expected);
+        EXPECT_EQ(v.type(), expected.type());
+    }
+    const ordered_json inf = korvane::parse_yaml("a: .inf\nb: -.Inf\nc: .nan");
+    EXPECT_TRUE(std::isinf(inf["a"].get<double>()) && inf["a"].get<double>() > 0);
+    EXPECT_TRUE(std::isinf(inf["b"].get<double>()) && inf["b"].get<double>() < 0);
+    EXPECT_TRUE(std::isnan(inf["c"].get<double>()));
+}
+
+TEST(YamlRead, MapsKeepTheirOrderAndBadInputFails) {
+    const ordered_json v = korvane::parse_yaml("zeta: 1\nalpha:\n  - {b: 2, a: 1}\n  - x\nmid: {}\nempty: []\n");
+    ASSERT_TRUE(v.is_object());
+    std::vector<std::string> keys;
+    for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "mid", "empty"}));
+    EXPECT_EQ(v["alpha"][0].begin().key(), "b");
+    EXPECT_TRUE(v["mid"].is_object() && v["mid"].empty());
+    EXPECT_TRUE(v["empty"].is_array() && v["empty"].empty());
+    EXPECT_TRUE(korvane::parse_yaml("").is_null());
+
+    for (const char* bad : {"a: [1, 2", "a: b: c", "? [a, b]\n: 1", "a: !!int abc"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(korvane::parse_yaml(bad), korvane::YamlError);
+    }
+}
+
+TEST(YamlWrite, TextsThatLookLikeOtherValuesAreQuoted) {
+    // Each must read back as the same text, under any YAML reader's rules.
+    const char* texts[] = {"1024", "yes", "No", "on", "1:1", "null", "~", "", "True", "0x1F", "1e5", ".inf",
+                           "2024-01-31", "2024-01-31 12:30:05", "0755", "1_000", "0b101", "y", "N", "=", "<<",
+                           "- x", "#x", "a: b", " lead", "trail ", "é", "C:\\path\\x", "line\nbreak", "5.8.2",
+                           "-8:1080", "[a]", "{a}", "*star", "&amp", "!tag", "%pct", "@at", "`tick", "'", "\""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const ordered_json value = {{"k", text}, {text, "as key"}};
+        const std::string dumped = korvane::dump_yaml(value);
+        const ordered_json back = korvane::parse_yaml(dumped);
+        EXPECT_EQ(back, value) << dumped;
+    }
+    for (const char* text : {"1024", "yes", "1:1", "null", "~", "2024-01-31"}) {
+        EXPECT_TRUE(korvane::yaml_needs_quotes(text)) << text;
+        EXPECT_NE(korvane::dump_yaml({{"k", text}}).find(std::string("\"") + text + "\""), std::string::npos);
+    }
+    for (const char* text : {"HEVC (x265)", "medium", "yuv420p10le", "/dev/dri/renderD128"})
+        EXPECT_FALSE(korvane::yaml_needs_quotes(text)) << text;
+}
+
+TEST(YamlWrite, ValuesRoundTripWithTheirKindsInBlockStyle) {
+    const ordered_json value = {
+        {"version", "5.8.2"},
+        {"crf", 22},
+        {"qp", 22.0},
+        {"speed", 0.5},
+        {"big", 1e20},
+        {"flag", false},
+        {"none", nullptr},
+        {"list", ordered_json::array({1, "two", ordered_json::array(), ordered_json::object()})},
+        {"nested", {{"z", {{"deep", ordered_json::array({{{"b", 1}, {"a", 2}}})}}}, {"a", "x"}}},
+    };
+    const std::string text = korvane::dump_yaml(value);
+    EXPECT_EQ(korvane::parse_yaml(text), value) << text;
+    const ordered_json back = korvane::parse_yaml(text);
+    EXPECT_TRUE(back["qp"].is_number_float()) << text;
+    EXPECT_TRUE(back["crf"].is_number_integer());
+    EXPECT_NE(text.find("qp: 22.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("nested:\n  z:\n"), std::string::npos) << text;
+    EXPECT_EQ(back.dump(), value.dump());  // key order included
+}
+
+// Texts that plain YAML cannot carry, or that would read back as another value.
+const std::vector<std::string>& hostile_texts() {
+    static const std::vector<std::string> texts = {
+        "", " ", "null", "Null", "~", "true", "no", "1:1", "0x1F", "1e3", "1_000", "-1", "+1", ".5", "-.inf",
+        ".nan", "2024-01-31", "\"", "'", "\"quoted\"", "it's", "a \"b\" c", "\\", "C:\\dir\\file.mkv",
+        "a:b", "a: b", "a:", ":a", ": a", "-", "- a", "-a", "--", "---", "...", "... x", "--- x", "-8:1080",
+        "#", "#x", "a #b", "a#b", "?", "? a", "[a, b]", "{a: b}", "a, b", "x[0]", "a]", "a}", ",a", "*a",
+        "&a", "!a", "!!str", "|", ">", "%a", "@a", "`a", "<<", "=", "line\nbreak", "\n", "trail\n",
+        "tab\there", "cr\rlf", std::string("nul\0byte", 8), "bell\a", "del\x7f", " lead", "trail ",
+        "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x8e\xac film", "nbsp\xc2\xa0",
+        "nel\xc2\x85", "ls\xe2\x80\xa8", "ps\xe2\x80\xa9", "\xef\xbb\xbf" "bom", "bad\xff" "utf8",
+        "\"/usr/bin/ffmpeg\" -i \"in.mkv\" -x265-params \"dhdr10-info='/a b/meta.json'\" out.mkv",
+        std::string(1500, 'k'),
+    };
+    return texts;
+}
+
+TEST(YamlWrite, HostileTextsRoundTripAsValuesAndKeys) {
+    for (const std::string& text : hostile_texts()) {
+        SCOPED_TRACE(ordered_json(text).dump(-1, ' ', true, ordered_json::error_handler_t::replace));
+        const ordered_json value = {
+            {"value", text},
+            {text, "as key"},
+            {"list", ordered_json::array({text, {{text, ordered_json::array({text})}}})},
+        };
+        const std::string dumped = korvane::dump_yaml(value);
+        EXPECT_EQ(korvane::parse_yaml(dumped), value) << dumped;
+        EXPECT_EQ(yaml_detail::read_full(dumped), value) << dumped;
+        // Only bytes that are not UTF-8 and keys too long for the implicit
+        // form leave the fast reader's form.
+        const auto fast = yaml_detail::read_block_form(dumped);
+        if (text.find('\xff') == std::string::npos && text.size() < 1000) {
+            ASSERT_TRUE(fast.has_value()) << dumped;
+            EXPECT_EQ(*fast, value) << dumped;
+        }
+        EXPECT_EQ(korvane::dump_yaml(text), dumped.substr(dumped.find("value: ") + 7, dumped.find('\n') - 7) + "\n");
+    }
+}
+
+// Every short text over the characters that matter to YAML: what is written
+// reads back the same through both readers.
+TEST(YamlWrite, EveryShortTextOfSpecialCharactersRoundTrips) {
+    const std::vector<std::string> alphabet = {" ", "-", ":", "#", ",", "[", "]", "{", "}", "'", "\"", "\\",
+                                               "?", "!", "&", "*", "|", ">", "%", "@", "`", ".", "0", "1",
+                                               "e", "x", "y", "~", "<", "=", "+", "\n", "\t", "\xc3\xa9"};
+    std::vector<std::string> texts = {""};
+    for (std::size_t length = 1, from = 0; length <= 3; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (const auto& c : alphabet) texts.push_back(texts[i] + c);
+        from = to;
+    }
+    int failures = 0;
+    for (const std::string& text : texts) {
+        const ordered_json value = {{"k", text}, {text, 1}};
+        const std::string dumped = korvane::dump_yaml(value);
+        const auto fast = yaml_detail::read_block_form(dumped);
+        ordered_json full;
+        try {
+            full = yaml_detail::read_full(dumped);
+        } catch (const korvane::YamlError& e) {
+            full = e.what();
+        }
+        if (!fast || *fast != value || full != value) {
+            ADD_FAILURE() << ordered_json(text).dump() << " written as\n" << dumped;
+            if (++failures > 10) return;
+        }
+    }
+}
+
+// The fast reader either reads a text exactly as the complete reader does or
+// leaves it to that reader.
+TEST(YamlRead, BlockReaderAgreesWithTheFullReader) {
+    const std::string deep = [] {
+        std::string out;
+        for (int i = 0; i < 600; ++i) out += std::string(static_cast<std::size_t>(i) * 2, ' ') + "a:\n";
+        return out + std::string(1200, ' ') + "b: 1\n";
+    }();
+    const std::string texts[] = {
+        // the block form
+        "a: 1\nb:\n  - x\n  - y: 2\n    z: []\n",
+        "- - 1\n  - 2\n- c: {}\n  d: []\n",
+        "\"k\": \"v\"\n\"y\": ~\nn: 0x10\nf: 1.5e3\nt: yes\n",
+        "k:\n  nested value\n",
+        "abc",
+        "[]",
+        "~\n",
+        "- a\n- b",
+        // forms the fast reader leaves alone
+        "a: 1\n  b: 2\n",
+        "k: v # comment\n",
+        "# head\nk: v\n",
+        "k:\n- a\n- b\n",
+        "a: b\n---\nc: d\n",
+        "--- a\n",
+        "k: 'single'\n",
+        "k: &anchor x\nj: *anchor\n",
+        "k: !!str 12\n",
+        "\"k\":v\n",
+        "k:  two blanks\n",
+        "k: trailing \n",
+        "- a\n-  b\n",
+        "? a\n: b\n",
+        "a:\n  b\n  c\n",
+        "k: \"open\n  close\"\n",
+        "k: \"\\q\"\n",
+        "k: \"\\ud800\"\n",
+        "Null: 1\n",
+        "~: 1\n",
+        "<<: {a: 1}\n",
+        "a: 1\n\nb: 2\n",
+        "a: 1\r\nb: 2\r\n",
+        "a:\n\t- 1\n",
+        "k: [1, 2]\n",
+        "k: {a: 1}\n",
+        "k: |\n  x\n",
+        "k:\n",
+        "k:",
+        "  k: v\n",
+        "k: v\nk: w\n",
+        "k: - a\n",
+        "- a\nk: v\n",
+        "k: v\n- a\n",
+        "%YAML 1.2\n---\nk: v\n",
+        "k: \"\\x41\\u00e9\\U0001F3AC\\L\\P\\e\\/\\ \\t\\0\"\n",
+        "k: \"\\N\\_\"\n",
+        std::string(1100, 'k') + ": 1\n",
+        "\"" + std::string(1100, 'k') + "\": 1\n",
+        deep,
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        std::optional<ordered_json> full;
+        try {
+            full = yaml_detail::read_full(text);
+        } catch (const korvane::YamlError&) {
+        }
+        const auto fast = yaml_detail::read_block_form(text);
+        if (fast) {
+            ASSERT_TRUE(full.has_value()) << "the fast reader took text the full reader refuses";
+            EXPECT_EQ(*fast, *full);
+            const auto text_of = [](const ordered_json& v) {
+                return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+            };
+            EXPECT_EQ(text_of(*fast), text_of(*full));  // key order included
+        }
+    }
+    // The block form itself stays on the fast path.
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(yaml_detail::read_block_form(texts[i]).has_value()) << texts[i];
+}
+
+TEST(YamlFiles, SaveReplacesThroughATemporaryFile) {
+    kvtest::TempDir dir;
+    const auto file = dir / "queue.yaml";
+    korvane::save_yaml_file(file, {{"queue", ordered_json::array()}});
+    EXPECT_EQ(korvane::load_yaml_file(file), (ordered_json{{"queue", ordered_json::array()}}));
+    korvane::save_yaml_file(file, {{"queue", ordered_json::array({"a"})}});
+    EXPECT_EQ(korvane::load_yaml_file(file)["queue"][0], "a");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary left behind
+
+    EXPECT_THROW(korvane::save_yaml_file(dir / "missing" / "x.yaml", {{"a", 1}}), tarvik::OSError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_THROW(korvane::load_yaml_file(dir / "absent.yaml"), tarvik::FileNotFoundError);
+
+    kvtest::write_file(dir / "bom.yaml", "\xEF\xBB\xBFname: caf\xC3\xA9\n");
+    EXPECT_EQ(korvane::load_yaml_file(dir / "bom.yaml")["name"], "caf\xC3\xA9");
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+#include "korvane/worker/conversion_worker.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "korvane/app/paths.h"
+#include "support/worker_harness.h"
+
+using kvtest::fake_encoder;
+using kvtest::WorkerHarness;
+using Strings = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+namespace {
+
+Strings reply(const std::string& status, const std::string& video = "video-1",
+              const std::string& command = "command-1") {
+    return {status, video, command};
+}
+
+std::vector<std::filesystem::path> temp_output_files(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        if (f.path().filename().string().rfind("encoder_", 0) == 0) files.push_back(f.path());
+    return files;
+}
+
+bool wait_state(pid_t pid, char state) {
+    for (int i = 0; i < 400; ++i) {
+        if (kvtest::process_state(pid) == state) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Worker, LinesInOrderThenBothRestsThenStopTimer) {
+    WorkerHarness h;
+    h.start();
+    h.execute(fake_encoder({"out:o1 first", "outcr:o2 progress 1", "outcr:o3 progress 2", "outcrlf:o4 crlf   ",
+                            "err:e1 warning", "outraw:o5 bad \\xff byte\\n", "out:", "out:   ", "sleep:0.5",
+                            "outraw:o6 tail without end"}),
+              "video-1", "command-1", "My Film");
+    const auto logs = h.logs_until("STOP_TIMER");
+    ASSERT_GE(logs.size(), 4u);
+    EXPECT_EQ(logs.front(), "CLEAR_WINDOW:video-1:command-1");
+    EXPECT_EQ(logs.back(), "STOP_TIMER");
+    const std::string rest_out = logs[logs.size() - 3], rest_err = logs[logs.size() - 2];
+    EXPECT_EQ(rest_out, "o6 tail without end");
+    EXPECT_EQ(rest_err, "");
+    // Written half a second before the end, so each came as a line of its own, in
+    // the order of its stream.
+    Strings out_lines, err_lines;
+    for (auto it = logs.begin() + 1; it != logs.end() - 3; ++it) (it->rfind("o", 0) == 0 ? out_lines : err_lines).push_back(*it);
+    EXPECT_EQ(out_lines, (Strings{"o1 first", "o2 progress 1", "o3 progress 2", "o4 crlf", "o5 bad \xEF\xBF\xBD byte"}))
+        << ::testing::PrintToString(logs);
+    EXPECT_EQ(err_lines, Strings{"e1 warning"});
+    EXPECT_EQ(h.status(), reply("complete"));
+
+    // The conversion log holds the run and the output; the temporary files are gone.
+    std::vector<std::filesystem::path> conversion_logs;
+    for (const auto& f : std::filesystem::directory_iterator(korvane::logs_dir())) conversion_logs.push_back(f.path());
+    ASSERT_EQ(conversion_logs.size(), 1u);
+    EXPECT_TRUE(std::regex_match(conversion_logs[0].filename().string(),
+                                 std::regex(R"(vane_conversion_My Film_\d{4}-\d\d-\d\dT\d\d\.\d\d\.\d\d\.log)")));
+    const std::string log_text = kvtest::read_file(conversion_logs[0]);
+    EXPECT_TRUE(std::regex_search(log_text, std::regex(R"(\d\d:\d\d:\d\d,\d{3} - Running command: )")));
+    EXPECT_NE(log_text.find(" - o2 progress 1\n"), std::string::npos);
+    EXPECT_NE(log_text.find(" - o6 tail without end\n"), std::string::npos);
+    EXPECT_TRUE(temp_output_files(h.home.workdir()).empty());
+}
+
+TEST(Worker, TheCommandHoldsNoDescriptorOfTheConversionLog) {
+    WorkerHarness h;
+    h.start();
+    // The shell names the target of each descriptor it was given.
+    h.execute("sh -c 'for f in /proc/$$/fd/*; do readlink $f; done; true'");
+    const auto logs = h.logs_until("STOP_TIMER");
+    EXPECT_EQ(h.status(), reply("complete"));
+    ASSERT_TRUE(std::any_of(logs.begin(), logs.end(),
+                            [](const std::string& m) { return m.find("encoder_output_") != std::string::npos; }))
+        << ::testing::PrintToString(logs);
+    for (const auto& m : logs) EXPECT_EQ(m.find("vane_conversion_"), std::string::npos) << m;
+}
+
+TEST(Worker, OutcomeOfACommand) {
+    struct Case {
+        std::vector<std::string> actions;
+        std::string status;
+    };
+    const Case cases[] = {
+        {{"out:fine", "exit:0"}, "complete"},
+        {{"err:[out] Conversion failed!", "exit:0"}, "error"},
+        {{"err:x Error during output y", "sleep:0.2"}, "error"},
+        // Only the error output's lines count.
+        {{"out:Conversion failed!"}, "complete"},
+        // Said in the last breath, it is in the rest and counts just the same.
+        {{"errraw:Conversion failed!"}, "error"},
+        {{"exit:1"}, "error"},
+        {{"exit:255"}, "error"},
+        // Killed by a signal nobody in the worker sent.
+        {{"signal:KILL"}, "error"},
+        {{"signal:SEGV"}, "error"},
+        {{"signal:TERM"}, "error"},
+    };
+    WorkerHarness h;
+    h.start();
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = "command-" + std::to_string(++n);
+        std::string command = "\"" + kvtest::fixture_tool("fake_encoder").string() + "\"";
+        for (const auto& a : c.actions) command += " \"" + a + "\"";
+        h.execute(command, "video-1", id);
+        EXPECT_EQ(h.status(), reply(c.status, "video-1", id)) << ::testing::PrintToString(c.actions);
+        h.logs_until("STOP_TIMER");
+    }
+}
+
+TEST(Worker, CancelKillsTheWholeTreeAndStopsTheTimerBeforeTheRests) {
+    WorkerHarness h;
+    h.start();
+    const auto pid_file = h.home.root() / "grandchild.pid";
+    h.execute(fake_encoder({"grandchild:" + pid_file.string(), "out:started", "outraw:partial", "sleep:30"}));
+    ASSERT_TRUE(h.log_starting("started"));
+    const pid_t grandchild = std::stoi(kvtest::read_file(pid_file));
+    ASSERT_NE(kvtest::process_state(grandchild), '?');
+
+    h.put({"cancel"});
+    EXPECT_EQ(h.status(), reply("cancelled"));
+    EXPECT_EQ(h.next_log(), "STOP_TIMER");
+    EXPECT_EQ(h.next_log(), "partial");
+    EXPECT_EQ(h.next_log(), "");
+    EXPECT_TRUE(h.capture.wait_for("Killing worker process "));
+    EXPECT_TRUE(h.capture.find("Cancel has been requested, killing encoding"));
+    // The grandchild is gone (or a zombie waiting for whoever inherited it).
+    for (int i = 0; i < 200 && kvtest::process_state(grandchild) != '?' && kvtest::process_state(grandchild) != 'Z'; ++i)
+        std::this_thread::sleep_for(10ms);
+    const char state = kvtest::process_state(grandchild);
+    EXPECT_TRUE(state == '?' || state == 'Z') << state;
+
+    // A cancel outcome stays cancelled: nothing more arrives for that command.
+    EXPECT_EQ(h.status(300ms), std::nullopt);
+}
+
+TEST(Worker, CancelWhileIdleStillReplies) {
+    WorkerHarness h;
+    h.start();
+    h.put({"cancel"});
+    EXPECT_EQ(h.status(), (Strings{"cancelled", "", ""}));
+    EXPECT_EQ(h.next_log(), "STOP_TIMER");
+}
+
+TEST(Worker, PauseAndResumeShowAsProcessStates) {
+    WorkerHarness h;
+    h.start();
+    // Pause and resume with no child do nothing at all.
+    h.put({"pause encode"});
+    h.put({"resume encode"});
+    h.execute(fake_encoder({"pid", "spin:20"}));
+    auto pid = h.child_pid();
+    ASSERT_TRUE(pid);
+    h.put({"pause encode"});
+    EXPECT_TRUE(wait_state(*pid, 'T'));
+    h.put({"resume encode"});
+    EXPECT_TRUE(wait_state(*pid, 'R'));
+    EXPECT_TRUE(h.capture.find("Command worker received request to pause current encode"));
+    EXPECT_TRUE(h.capture.wait_for("Command worker received request to resume paused encode"));
+    EXPECT_FALSE(h.capture.find("Could not pause command"));
+    EXPECT_FALSE(h.capture.find("Could not resume command"));
+
+    h.put({"cancel"});
+    EXPECT_EQ(h.status(), reply("cancelled"));
+    // The child has ended but is still the runner's: pausing it now fails and is logged.
+    ASSERT_TRUE(h.capture.wait_for("Killing worker process"));
+    std::this_thread::sleep_for(100ms);
+    h.put({"pause encode"});
+    h.put({"resume encode"});
+    auto paused = h.capture.wait_for("Could not pause command");
+    ASSERT_TRUE(paused);
+    EXPECT_TRUE(paused->has_exception);
+    EXPECT_TRUE(h.capture.wait_for("Could not resume command"));
+}
+
+TEST(Worker, PriorityIsRememberedAndAppliedToTheChild) {
+    WorkerHarness h;
+    h.start();
+    h.put({"priority", "Below Normal"});
+    h.execute(fake_encoder({"pid", "sleep:30"}));
+    auto pid = h.child_pid();
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(*pid)), 10);
+    EXPECT_TRUE(h.capture.find("Set command priority to Below Normal"));
+
+    h.put({"priority", "Idle"});  // nice 20 is the system's 19
+    EXPECT_TRUE(h.capture.wait_for("Set command priority to Idle"));
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(*pid)), 19);
+
+    h.put({"priority", "Bogus"});
+    auto failed = h.capture.wait_for("Could not set process priority to Bogus");
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->has_exception);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(*pid)), 19);
+    h.put({"cancel"});
+    EXPECT_EQ(h.status(), reply("cancelled"));
+    h.logs_until("STOP_TIMER");
+
+    // The unknown name is remembered too and fails again at the next start.
+    h.execute(fake_encoder({"out:x"}), "video-1", "command-2");
+    EXPECT_EQ(h.status(), reply("complete", "video-1", "command-2"));
+    int failures = 0;
+    for (const auto& r : h.capture.records())
+        if (r.message == "Could not set process priority to Bogus") ++failures;
+    EXPECT_EQ(failures, 2);
+}
+
+TEST(Worker, StartFailuresAreErrorsAndKeepTheTemporaryFiles) {
+    struct Case {
+        std::string what;
+        std::string command;
+        std::string logged;
+        bool with_trace;
+    };
+    kvtest::IsolatedHome scratch;
+    const auto plain = scratch.root() / "not_executable";
+    kvtest::write_file(plain, "#!/bin/sh\necho hi\n");
+    const std::string permission =
+        "Could not encode video due to permissions error.Please make sure encoder is executable and you have "
+        "permissions to run it.Otherwise try running Korvane as an administrator.";
+    const Case cases[] = {
+        {"missing program", "/nowhere/encoder -i x", "Could not start worker process", true},
+        {"missing program on the search path", "no-such-encoder-kv -i x", "Could not start worker process", true},
+        {"unclosed quote", "ffmpeg -i \"x.mkv", "Could not start worker process", true},
+        {"empty command", "", "Could not start worker process", true},
+        {"not executable", "\"" + plain.string() + "\" -i x", permission, false},
+    };
+    for (const auto& c : cases) {
+        WorkerHarness h;
+        h.start();
+        h.execute(c.command);
+        EXPECT_EQ(h.status(), reply("error")) << c.what;
+        auto logs = h.logs_until("STOP_TIMER");
+        // No reader started, so no rest messages.
+        EXPECT_EQ(logs, (Strings{"CLEAR_WINDOW:video-1:command-1", "STOP_TIMER"})) << c.what;
+        auto record = h.capture.find(c.logged);
+        ASSERT_TRUE(record) << c.what;
+        EXPECT_EQ(record->message, c.logged);
+        EXPECT_EQ(record->level, tarvik::logging::ERROR);
+        EXPECT_EQ(record->has_exception, c.with_trace) << c.what;
+        EXPECT_TRUE(h.capture.find("Error detected while converting"));
+        auto files = temp_output_files(h.home.workdir());
+        ASSERT_EQ(files.size(), 2u) << c.what;
+        for (const auto& f : files) EXPECT_EQ(std::filesystem::file_size(f), 0u);
+    }
+}
+
+TEST(Worker, MalformedRequestsAreLoggedAndIgnored) {
+    WorkerHarness h;
+    h.start();
+    h.put({"priority"});
+    h.put(Strings{});
+    h.put({"execute", "video-1"});
+    h.put({"make coffee"});
+    h.work->put("execute");
+    for (const char* word : {"pause", "resume", "ignore error", "stop on error"}) h.put({word});
+    h.execute(fake_encoder({"out:still here"}));
+    EXPECT_EQ(h.status(), reply("complete"));
+    // Only the real command was answered.
+    EXPECT_EQ(h.status(200ms), std::nullopt);
+    EXPECT_TRUE(h.capture.find("Ignoring work request [\"priority\"]"));
+    EXPECT_TRUE(h.capture.find("Ignoring an empty work request"));
+    EXPECT_TRUE(h.capture.find("Ignoring work request [\"execute\",\"video-1\"]"));
+    EXPECT_TRUE(h.capture.find("Ignoring unknown work request: [\"make coffee\"]"));
+    EXPECT_TRUE(h.capture.find("Ignoring a work request that is not a list: execute"));
+    EXPECT_FALSE(h.capture.find("\"pause\""));
+    EXPECT_FALSE(h.worker_failed());
+}
+
+TEST(Worker, ANewExecuteReplacesTheRunningCommandAndOnlyItsOutcomeCounts) {
+    WorkerHarness h;
+    h.start();
+    // The first command keeps writing failure lines until it is ended.
+    h.execute("sh -c \"echo first; while :; do echo Conversion failed! >&2; sleep 0.005; done\"", "video-1",
+              "command-1");
+    ASSERT_TRUE(h.log_starting("first"));
+    ASSERT_TRUE(h.log_starting("Conversion failed!"));
+    h.execute(fake_encoder({"sleep:0.3", "out:second"}), "video-1", "command-2");
+    EXPECT_EQ(h.status(), reply("complete", "video-1", "command-2"));
+    EXPECT_EQ(h.status(200ms), std::nullopt);
+}
+
+TEST(Worker, EndsWhenTheGuiEndsWhileIdle) {
+    WorkerHarness h;
+    h.start();
+    h.end_gui();
+    ASSERT_TRUE(h.wait_worker());
+    EXPECT_TRUE(h.capture.find("Conversion worker shutting down"));
+    EXPECT_FALSE(h.worker_failed());
+}
+
+TEST(Worker, FinishesTheRunningCommandWhenTheGuiEnds) {
+    WorkerHarness h;
+    h.start();
+    h.execute(fake_encoder({"out:working", "sleep:0.4", "out:done"}));
+    ASSERT_TRUE(h.log_starting("working"));
+    h.end_gui();
+    ASSERT_TRUE(h.wait_worker());
+    EXPECT_TRUE(h.capture.find("The GUI might have died, but I'm going to keep converting!"));
+    EXPECT_EQ(h.status(), reply("complete"));
+    EXPECT_TRUE(h.log_starting("STOP_TIMER"));
+    EXPECT_TRUE(std::any_of(h.seen.begin(), h.seen.end(),
+                            [](const std::string& m) { return m.find("done") != std::string::npos; }));
+}
+
+TEST(Worker, ResumesASuspendedCommandWhenTheGuiEnds) {
+    WorkerHarness h;
+    h.start();
+    h.execute(fake_encoder({"pid", "sleep:0.3", "out:done"}));
+    auto pid = h.child_pid();
+    ASSERT_TRUE(pid);
+    h.put({"pause encode"});
+    ASSERT_TRUE(wait_state(*pid, 'T'));
+    h.end_gui();
+    ASSERT_TRUE(h.wait_worker());
+    EXPECT_EQ(h.status(), reply("complete"));
+}
+
+TEST(Worker, EndsAfterACancelThatCameAfterTheGuiEnded) {
+    WorkerHarness h;
+    h.start();
+    h.execute(fake_encoder({"out:working", "sleep:30"}));
+    ASSERT_TRUE(h.log_starting("working"));
+    h.end_gui();
+    ASSERT_TRUE(h.capture.wait_for("The GUI might have died"));
+    // A cancel still on its way when the GUI ended leaves the worker idle with nobody to serve.
+    h.put({"cancel"});
+    EXPECT_EQ(h.status(), reply("cancelled"));
+    ASSERT_TRUE(h.wait_worker());
+}
+
+TEST(Worker, ConsoleInterruptWhileWaitingRepliesExit) {
+    korvane::clear_console_interrupt();
+    WorkerHarness h;
+    h.start();
+    h.execute(fake_encoder({"out:x"}));
+    EXPECT_EQ(h.status(), reply("complete"));
+    korvane::notify_console_interrupt();
+    EXPECT_EQ(h.status(), Strings{"exit"});
+    EXPECT_TRUE(h.wait_worker());
+    korvane::clear_console_interrupt();
+}
+
+TEST(Worker, AFailureOfTheLoopItselfIsLoggedAndPassedOn) {
+    WorkerHarness h;
+    h.start();
+    // Without the logs folder the conversion log cannot be opened.
+    std::filesystem::remove_all(korvane::logs_dir());
+    h.execute(fake_encoder({"out:x"}));
+    ASSERT_TRUE(h.wait_worker());
+    EXPECT_TRUE(h.worker_failed());
+    auto record = h.capture.find("Exception in 'queue_worker': ");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->has_exception);
+    EXPECT_NE(record->message.find(" - args: ("), std::string::npos);
+}
+
+TEST(Worker, ALineArrivesWhileTheChildStillRuns) {
+    WorkerHarness h;
+    h.start();
+    h.execute(fake_encoder({"out:hello", "sleep:30"}));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(h.log_starting("hello", 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    h.put({"cancel"});
+    EXPECT_EQ(h.status(), reply("cancelled"));
+}
