@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/random_source.h"
 
 namespace kvtest {
 

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/app/file_names.h"
 #include "korvane/app/language.h"
 #include "korvane/app/paths.h"

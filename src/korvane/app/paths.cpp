@@ -7,6 +7,8 @@
 #include <unistd.h>
 #endif
 
+namespace fs = std::filesystem;
+
 namespace korvane {
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "korvane/app/entry.h"
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/app/paths.h"
 #include "korvane/app/version.h"
 #include "korvane/models/config.h"

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <utility>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/app/paths.h"
 #include "korvane/models/setting_types.h"
 #include "korvane/storage/yaml_bridge.h"

@@ -11,43 +11,7 @@
 namespace korvane {
 
 std::string Number::str() const {
-    if (whole_) return std::to_string(int_);
-    const double d = float_;
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-    // Shortest digits that read back exactly, laid out like the usual
-    // decimal repr: positional between 1e-4 and 1e16, else an exponent.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    const bool negative = !sci.empty() && sci[0] == '-';
-    if (negative) sci.erase(0, 1);
-    const auto e_pos = sci.find('e');
-    std::string digits = sci.substr(0, e_pos);
-    const int exponent = std::stoi(sci.substr(e_pos + 1));
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-    std::string out = negative ? "-" : "";
-    if (exponent >= 16 || exponent < -4) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        out += 'e';
-        out += exponent < 0 ? '-' : '+';
-        const int a = std::abs(exponent);
-        if (a < 10) out += '0';
-        out += std::to_string(a);
-        return out;
-    }
-    if (exponent < 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-        return out;
-    }
-    const auto int_len = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= int_len) {
-        out += digits + std::string(int_len - digits.size(), '0') + ".0";
-    } else {
-        out += digits.substr(0, int_len) + "." + digits.substr(int_len);
-    }
-    return out;
+    return whole_ ? std::to_string(int_) : tarvik::detail::float_repr(float_);
 }
 
 namespace records {

@@ -30,7 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/models/tessel.h"
 
 namespace korvane {

@@ -2,9 +2,8 @@
 // Tessel: a nested record of named values (maps, lists, texts, numbers, flags)
 // that carries probe results, stored configuration and queue data. It is a
 // thin wrapper over an ordered JSON map; nested maps and lists are read as
-// ordered_json values.
+// ordered_json values. Its YAML and file forms are in storage/tessel_files.h.
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,15 +30,7 @@ public:
     Tessel(json_type value, bool missing_as_empty = false);
 
     static Tessel from_json(std::string_view text, bool missing_as_empty = false);
-    static Tessel from_json_file(const std::filesystem::path& path, bool missing_as_empty = false);
-    static Tessel from_yaml(std::string_view text);
-    // Only UTF-8 (with or without a byte-order mark) is read.
-    static Tessel from_yaml_file(const std::filesystem::path& path, std::string_view encoding = "utf-8");
-
-    std::string to_yaml() const;  // block style
-    void to_yaml_file(const std::filesystem::path& path) const;
     std::string to_json(int indent = -1) const;
-    void to_json_file(const std::filesystem::path& path, int indent = 2) const;
 
     // Read by name: a missing name is a tarvik::KeyError, unless the Tessel
     // was built with missing_as_empty.

@@ -16,6 +16,8 @@
 #include "tarvik/subprocess.h"
 #include "tarvik/utf8.h"
 
+namespace fs = std::filesystem;
+
 namespace korvane {
 
 namespace {

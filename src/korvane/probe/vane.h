@@ -4,8 +4,8 @@
 // classifying a source's streams, cover extraction, the preview command, the
 // concatenation-list reader, the bit-depth guess and the colour-name tables.
 // The source analysis (interlacing, crop, HDR10, HDR10+) is in vane_analysis.h,
-// included here, as are the task forms that read the tools from the
-// configuration (vane_tasks.h).
+// and the task forms that read the tools from the configuration in
+// vane_tasks.h; both build on this unit, never the other way round.
 //
 // Every tool runs as a child process with an argument list, never a shell.
 // The tool paths are handed in as configured; the caller takes them from the
@@ -19,15 +19,13 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/models/korvane.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
 #include "korvane/models/video.h"
 
 namespace korvane {
-
-namespace fs = std::filesystem;
 
 // --- the tool runner ------------------------------------------------------------
 
@@ -47,19 +45,19 @@ struct ExecuteResult {
 // Runs an argument list (never a shell) with its standard input closed, in
 // `work_dir` when given. A tool that cannot be started raises VaneError; one
 // that passes `timeout` is killed with its process group and raises ToolTimeout.
-ExecuteResult execute(const std::vector<std::string>& command, const std::optional<fs::path>& work_dir = std::nullopt,
+ExecuteResult execute(const std::vector<std::string>& command, const std::optional<std::filesystem::path>& work_dir = std::nullopt,
                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // --- start-up queries (results stored on the state record) -------------------------
 
 // Sets ffmpeg_version and ffmpeg_config from "ffmpeg -version".
-void ffmpeg_configuration(Korvane& app, const fs::path& ffmpeg);
+void ffmpeg_configuration(Korvane& app, const std::filesystem::path& ffmpeg);
 // Sets ffprobe_version from "ffprobe -version".
-void ffprobe_configuration(Korvane& app, const fs::path& ffprobe);
+void ffprobe_configuration(Korvane& app, const std::filesystem::path& ffprobe);
 // Sets and returns audio_encoders, in FFmpeg's order.
-std::vector<std::string> ffmpeg_audio_encoders(Korvane& app, const fs::path& ffmpeg);
+std::vector<std::string> ffmpeg_audio_encoders(Korvane& app, const std::filesystem::path& ffmpeg);
 // Sets and returns opencl_support: FFmpeg can open OpenCL device 0.0.
-bool ffmpeg_opencl_support(Korvane& app, const fs::path& ffmpeg);
+bool ffmpeg_opencl_support(Korvane& app, const std::filesystem::path& ffmpeg);
 
 // The pieces those tasks read, for callers that already hold the output.
 // Third piece of the output split at single blanks (VaneError naming `tool` when missing).
@@ -74,14 +72,14 @@ std::vector<std::string> parse_audio_encoders(std::string_view output);
 // ffprobe's JSON of the file's format and streams. Every failure (a tool that
 // cannot start or passes `timeout`, a non-zero code, no output, output that is
 // not JSON) raises VaneError. Probing has no time limit unless one is given.
-Tessel probe(const fs::path& ffprobe, const fs::path& file,
+Tessel probe(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Probes the video's source (for a concatenation list its first entry) and
 // fills concat, streams (grouped lists, each video stream with bit_depth),
 // the selected track, format and duration. Raises VaneError for a source
 // without video streams.
-void parse(Video& video, const fs::path& ffprobe, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+void parse(Video& video, const std::filesystem::path& ffprobe, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Streams of one probe result grouped as `video`, `audio`, `subtitle`,
 // `attachment` and `data` (what parse stores); VaneError without video streams.
@@ -96,20 +94,20 @@ bool is_cover_name(std::string_view file_name);
 // Writes each cover attachment of the video into its work folder (nothing
 // when `disable_cover_extraction`). Never fails for a single cover: a time-out
 // is logged, other failures are ignored.
-void extract_attachments(const Video& video, const fs::path& ffmpeg, bool disable_cover_extraction = false);
+void extract_attachments(const Video& video, const std::filesystem::path& ffmpeg, bool disable_cover_extraction = false);
 
 // Copies one attachment stream to `file_name` in `work_dir` (5-second limit;
 // raises ToolTimeout when it passes).
-ExecuteResult extract_attachment(const fs::path& ffmpeg, const fs::path& source, int stream_index,
-                                 const fs::path& work_dir, const std::string& file_name);
+ExecuteResult extract_attachment(const std::filesystem::path& ffmpeg, const std::filesystem::path& source, int stream_index,
+                                 const std::filesystem::path& work_dir, const std::string& file_name);
 
 // --- preview command --------------------------------------------------------------------
 
 // The argument list of one preview-image run. `filters` is split by the shared
 // command-line splitter (split_command), so the preview reads a filter text as
 // the conversion lines do; an unclosed quote raises tarvik::ValueError.
-std::vector<std::string> generate_thumbnail_command(const fs::path& ffmpeg, const fs::path& source,
-                                                    const fs::path& output, std::string_view filters,
+std::vector<std::string> generate_thumbnail_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& source,
+                                                    const std::filesystem::path& output, std::string_view filters,
                                                     Number start_time = 0, int input_track = 0,
                                                     bool enable_opencl = false);
 
@@ -117,12 +115,12 @@ std::vector<std::string> generate_thumbnail_command(const fs::path& ffmpeg, cons
 
 // The paths a list names, in order; VaneError for a named file that does not
 // exist. Relative paths are taken from the list's folder, as FFmpeg does.
-std::vector<fs::path> get_all_concat_items(const fs::path& concat_file);
+std::vector<std::filesystem::path> get_all_concat_items(const std::filesystem::path& concat_file);
 // One path of the list: position 0 the first, position p (1 to 10 from the
 // preview slider) spread over lists of ten or more entries.
-fs::path get_concat_item(const fs::path& concat_file, int position = 0);
+std::filesystem::path get_concat_item(const std::filesystem::path& concat_file, int position = 0);
 // A source is a concatenation list when its file name, lower-cased, ends in "txt".
-bool is_concat_source(const fs::path& source);
+bool is_concat_source(const std::filesystem::path& source);
 
 // --- bit depth and colour names ---------------------------------------------------------------
 
@@ -149,10 +147,7 @@ inline constexpr std::array<std::string_view, 15> ffmpeg_valid_color_space{
 namespace vane {
 // The path's text with blanks removed at both ends; quotes are kept (unlike
 // korvane::clean_file_string of the command builders, which also strips them).
-std::string clean_file_string(const fs::path& path);
+std::string clean_file_string(const std::filesystem::path& path);
 }  // namespace vane
 
 }  // namespace korvane
-
-#include "korvane/probe/vane_analysis.h"
-#include "korvane/probe/vane_tasks.h"

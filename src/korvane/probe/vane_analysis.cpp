@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/app/language.h"
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_detail.h"

@@ -1,6 +1,6 @@
 #include "korvane/probe/vane_tasks.h"
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/probe/vane.h"
 
 namespace korvane {

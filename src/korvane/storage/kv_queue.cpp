@@ -9,9 +9,10 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/random_source.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
+#include "korvane/storage/tessel_files.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -208,7 +209,7 @@ std::vector<Video> get_queue(const fs::path& queue_file) {
         // read as YAML with the last video missing its later fields.
         if (content.empty() || content.back() != '\n')
             throw YamlError("The queue file is empty or ends inside a line: it was cut short");
-        data = Tessel::from_yaml(content);
+        data = tessel_from_yaml(content);
     } catch (const std::exception& e) {
         if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e)) throw;
         log().exception("Could not open queue");

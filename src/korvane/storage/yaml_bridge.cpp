@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "korvane/models/record.h"
 #include "tarvik/errors.h"
+#include "tarvik/string_manipulation_text.h"
 #include "tarvik/utf8.h"
 
 namespace korvane {
@@ -21,6 +21,12 @@ namespace korvane {
 namespace {
 
 constexpr int max_depth = 512;
+
+// Paths in messages as UTF-8 text.
+std::string path_text(const std::filesystem::path& p) {
+    const auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
 
 bool all_of(std::string_view s, bool (*pred)(char)) {
     if (s.empty()) return false;
@@ -202,7 +208,7 @@ bool old_rules_non_text(std::string_view s) {
 std::string number_text(double d) {
     if (std::isnan(d)) return ".nan";
     if (std::isinf(d)) return d < 0 ? "-.inf" : ".inf";
-    std::string text = Number(d).str();
+    std::string text = tarvik::detail::float_repr(d);
     // A fraction part keeps the value fractional for every reader.
     if (text.find('.') == std::string::npos) {
         auto e = text.find('e');
@@ -651,10 +657,10 @@ ordered_json parse_yaml(std::string_view text) {
 
 ordered_json load_yaml_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) tarvik::raise_os_error(errno ? errno : ENOENT, "Could not read " + records::path_text(path));
+    if (!in) tarvik::raise_os_error(errno ? errno : ENOENT, "Could not read " + path_text(path));
     std::ostringstream buf;
     buf << in.rdbuf();
-    if (in.bad()) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
+    if (in.bad()) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + path_text(path));
     return parse_yaml(buf.str());
 }
 
@@ -673,7 +679,7 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
     const fs::path tmp = dir / ("." + path.filename().string() + "." + std::string(suffix, res.ptr) + ".tmp");
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) tarvik::raise_os_error(errno ? errno : EIO, "Could not write " + records::path_text(tmp));
+        if (!out) tarvik::raise_os_error(errno ? errno : EIO, "Could not write " + path_text(tmp));
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.flush();
         if (!out) {
@@ -681,7 +687,7 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
             out.close();
             std::error_code ignore;
             fs::remove(tmp, ignore);
-            tarvik::raise_os_error(err, "Could not write " + records::path_text(tmp));
+            tarvik::raise_os_error(err, "Could not write " + path_text(tmp));
         }
     }
     std::error_code ec;
@@ -689,7 +695,7 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
     if (ec) {
         std::error_code ignore;
         fs::remove(tmp, ignore);
-        tarvik::raise_os_error(ec.value(), "Could not replace " + records::path_text(path));
+        tarvik::raise_os_error(ec.value(), "Could not replace " + path_text(path));
     }
 }
 

@@ -9,9 +9,11 @@
 #include <unistd.h>
 #endif
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/app/paths.h"
 #include "tarvik/string_manipulation_text.h"
+
+namespace fs = std::filesystem;
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/random_source.h"
 #include "korvane/platform/process.h"
 #include "korvane/platform/windows_priority.h"
 #include "korvane/worker/command_line.h"

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/app/paths.h"
 #include "support/config_sandbox.h"
 #include "tarvik/errors.h"

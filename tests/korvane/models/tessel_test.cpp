@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
 #include "tarvik/errors.h"
 
 using korvane::ordered_json;
@@ -37,24 +36,11 @@ TEST(Tessel, ReadsByNameAndFailsForMissingNames) {
     EXPECT_TRUE(Tessel(ordered_json()).empty());
 }
 
-TEST(Tessel, LoadsAndSavesYamlAndJson) {
-    kvtest::TempDir dir;
-    const Tessel t(ordered_json{{"profiles", {{"Standard Profile", {{"crf", 22.0}, {"aspect", "1:1"}}}}},
-                                {"size", "1024"}});
-    t.to_yaml_file(dir / "a.yaml");
-    EXPECT_EQ(Tessel::from_yaml_file(dir / "a.yaml"), t);
-    t.to_json_file(dir / "a.json");
-    EXPECT_EQ(Tessel::from_json_file(dir / "a.json"), t);
+TEST(Tessel, ReadsAndWritesJsonText) {
+    const Tessel t(ordered_json{{"size", "1024"}, {"crf", 22.0}});
     EXPECT_EQ(Tessel::from_json(t.to_json()), t);
-    EXPECT_NE(t.to_yaml().find("size: \"1024\""), std::string::npos) << t.to_yaml();
-
-    kvtest::write_file(dir / "bad.yaml", "a: [1,");
-    kvtest::write_file(dir / "list.yaml", "- 1\n- 2\n");
-    EXPECT_THROW(Tessel::from_yaml_file(dir / "bad.yaml"), korvane::TesselError);
-    EXPECT_THROW(Tessel::from_yaml_file(dir / "list.yaml"), korvane::TesselError);
-    EXPECT_THROW(Tessel::from_yaml_file(dir / "none.yaml"), korvane::TesselError);
-    EXPECT_THROW(Tessel::from_yaml_file(dir / "a.yaml", "latin-1"), korvane::TesselError);
     EXPECT_THROW(Tessel::from_json("{not json"), korvane::TesselError);
+    EXPECT_THROW(Tessel::from_json("[1, 2]"), korvane::TesselError);
     EXPECT_TRUE(Tessel::from_json("{}", true).missing_as_empty());
 }
 

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "korvane/probe/vane.h"
+#include "korvane/probe/vane_analysis.h"
+#include "korvane/probe/vane_tasks.h"
 #include "korvane/probe/vane_test_support.h"
 #include "support/processes.h"
 #include "support/test_support.h"

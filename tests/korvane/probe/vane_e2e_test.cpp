@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "korvane/probe/vane.h"
+#include "korvane/probe/vane_analysis.h"
+#include "korvane/probe/vane_tasks.h"
 #include "korvane/probe/vane_test_support.h"
 #include "support/config_sandbox.h"
 #include "support/media.h"

@@ -10,6 +10,8 @@
 
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/probe/vane.h"
+#include "korvane/probe/vane_analysis.h"
+#include "korvane/probe/vane_tasks.h"
 #include "korvane/probe/vane_test_support.h"
 #include "support/config_sandbox.h"
 #include "support/processes.h"

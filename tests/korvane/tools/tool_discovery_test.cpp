@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "support/test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/korvane.h"
 

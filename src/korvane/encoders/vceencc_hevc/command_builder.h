@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/korvane.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The one source of randomness of the command builders: command identifiers
-// and the names of working files. Builders take it as a parameter so that a
-// test can hand in a fixed sequence and expect exact lines.
+// The one source of randomness for identifiers and the names of working
+// files: the command builders, the runner's output files and the queue
+// file's copies take it as a parameter, so that a test can hand in a fixed
+// sequence and expect exact names.
 
 #include <cstddef>
 #include <cstdint>

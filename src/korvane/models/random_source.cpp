@@ -1,4 +1,4 @@
-#include "korvane/encoders/common/random_source.h"
+#include "korvane/models/random_source.h"
 
 #include "korvane/models/uuid.h"
 
