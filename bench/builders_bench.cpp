@@ -31,7 +31,7 @@ std::shared_ptr<korvane::Video> probed_video() {
 int main() {
     korvane::Korvane state;
     state.config =
-        std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+        std::make_shared<korvane::Config>();
     state.config->ffmpeg = "/usr/bin/ffmpeg";
     state.ffmpeg_version = "n6.1";
     state.current_video = probed_video();

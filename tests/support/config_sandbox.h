@@ -1,7 +1,8 @@
 #pragma once
 // A sandbox for configuration tests: an isolated home, a search path with
 // stand-in FFmpeg tools, a current folder and no per-user FFmpeg folder, all
-// handed to Config through its hooks; and a capture of the "korvane" log.
+// handed to the configuration file through its hooks; and a capture of the
+// "korvane" log.
 
 #include <sys/stat.h>
 
@@ -11,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/app/version.h"
 #include "korvane/models/config.h"
+#include "korvane/storage/config_file.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
 #include "tarvik/log.h"
@@ -67,8 +70,9 @@ public:
     }
     korvane::ConfigHooks hooks(bool hw_fixtures = false) const { return hooks(env(hw_fixtures)); }
 
-    // A record with the sandbox's defaults.
-    korvane::Config config(bool hw_fixtures = false) const { return korvane::Config(hooks(hw_fixtures)); }
+    // The configuration file in the sandbox's surroundings, and a record of its defaults.
+    korvane::ConfigFile file(bool hw_fixtures = false) const { return korvane::ConfigFile(hooks(hw_fixtures)); }
+    korvane::Config config(bool hw_fixtures = false) const { return file(hw_fixtures).defaults(); }
 
     // A configuration file with the program's version and `rest` after it.
     void write_config(const std::string& rest) const {

@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include "korvane/models/exceptions.h"
 #include "korvane/app/file_names.h"
 #include "korvane/app/language.h"
 #include "korvane/app/paths.h"
@@ -34,6 +33,7 @@
 #include "korvane/encoders/webp/main.h"
 #include "korvane/logging/color_log.h"
 #include "korvane/models/config.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/models/iso639.h"
 #include "korvane/models/korvane.h"
 #include "korvane/models/setting_types.h"
@@ -42,6 +42,7 @@
 #include "korvane/models/video.h"
 #include "korvane/platform/os_version.h"
 #include "korvane/probe/vane.h"
+#include "korvane/storage/config_file.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/worker/conversion_worker.h"
 #include "korvane/worker/message_queue.h"
@@ -238,7 +239,7 @@ void check_vane() {
 void check_language() { expect(!translator().language().empty(), "no interface language"); }
 
 void check_config() {
-    const Config config;
+    const Config config = ConfigFile().defaults();
     expect(config.version == version && config.profiles.size() == builtin_profile_names.size(),
            "the configuration record lacks its defaults");
 }

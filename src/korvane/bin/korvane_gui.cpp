@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "korvane/app/entry.h"
-#include "korvane/models/exceptions.h"
 #include "korvane/app/paths.h"
 #include "korvane/app/version.h"
 #include "korvane/models/config.h"
+#include "korvane/models/exceptions.h"
+#include "korvane/storage/config_file.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/worker/message_queue.h"
@@ -113,7 +114,7 @@ int separate_app_process(Queue worker_queue, Queue status_queue, Queue log_queue
         {
             // Before any Qt object exists: this may set QT_SCALE_FACTOR.
             korvane::Config config;
-            const korvane::FlagMap pre = config.pre_load(portable_mode);
+            const korvane::FlagMap pre = korvane::ConfigFile().pre_load(config, portable_mode);
             if (const bool* scaling = pre.find("enable_scaling")) enable_scaling = *scaling;
         }
         return start_app(std::move(worker_queue), std::move(status_queue), std::move(log_queue), portable_mode,

@@ -4,62 +4,21 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 #include <tuple>
 #include <utility>
 
-#include "korvane/models/exceptions.h"
-#include "korvane/app/paths.h"
 #include "korvane/models/setting_types.h"
-#include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 tarvik::logging::Logger& logger() { return tarvik::logging::get_logger("korvane"); }
-
-// The stored value read as a flag the way a loosely typed file means it.
-bool truthy(const ordered_json& v) {
-    switch (v.type()) {
-        case ordered_json::value_t::null: return false;
-        case ordered_json::value_t::boolean: return v.get<bool>();
-        case ordered_json::value_t::number_integer:
-        case ordered_json::value_t::number_unsigned:
-        case ordered_json::value_t::number_float: return v.get<double>() != 0;
-        case ordered_json::value_t::string: return !v.get_ref<const std::string&>().empty();
-        default: return !v.empty();
-    }
-}
-
-void replace_all(std::string& text, std::string_view what) {
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
-}
-
-bool is_existing_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
-std::string absolute_text(const std::string& text) {
-    if (text.empty()) return text;
-    const fs::path p = records::text_path(text);
-    if (p.is_absolute()) return text;
-    std::error_code ec;
-    const fs::path abs = fs::absolute(p, ec);
-    return ec ? text : records::path_text(abs);
-}
 
 // The stored value of one field of a record, in its stored form.
 template <records::Record T>
@@ -77,13 +36,6 @@ std::optional<ordered_json> stored_field(const T& obj, std::string_view name) {
         },
         T::record_table().fields);
     return out;
-}
-
-// A stored scalar as text: numbers are written the way they read ("5.8" stays "5.8").
-std::string scalar_text(const ordered_json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_float()) return Number(v.get<double>()).str();
-    return v.dump();
 }
 
 }  // namespace
@@ -122,16 +74,6 @@ ProfileMap builtin_profiles() {
     out.emplace(std::string(builtin_profile_names[2]), std::move(film));
 
     return out;
-}
-
-// ---- path rule ---------------------------------------------------------------------
-
-fs::path get_config(bool portable_mode, const ToolEnvironment& env) {
-    if (auto value = env.get("KV_CONFIG")) return records::text_path(*value);
-    const fs::path here = env.current_dir / config_file_name;
-    std::error_code ec;
-    if (portable_mode || fs::exists(here, ec)) return here;
-    return user_data_dir(env.platform) / config_file_name;
 }
 
 // ---- version numbers -----------------------------------------------------------------
@@ -233,12 +175,6 @@ std::strong_ordering operator<=>(const VersionNumber& a, const VersionNumber& b)
            std::tie(b.release_, b.pre_phase_, b.pre_number_, b.post_, b.dev_);
 }
 
-// ---- hooks -------------------------------------------------------------------------
-
-ToolEnvironment ConfigHooks::environment() const {
-    return tool_environment ? *tool_environment : ToolEnvironment::from_process();
-}
-
 // ---- stored-value conversions --------------------------------------------------------
 
 namespace config_conversions {
@@ -315,209 +251,6 @@ void Codec<ProfileMap>::dump(const ProfileMap& v, json& out) {
 
 }  // namespace records
 
-// ---- the record ------------------------------------------------------------------------
-
-Config::Config() : Config(ConfigHooks{}) {}
-
-Config::Config(ConfigHooks h) : hooks(std::move(h)) {
-    const ToolEnvironment env = hooks.environment();
-    config_path = get_config(false, env);
-    if (auto workdir = env.get("KV_WORKDIR"))
-        work_path = records::text_path(*workdir);
-    else
-        work_path = user_data_dir(env.platform);
-    ffmpeg = find_ffmpeg_file("ffmpeg", false, env);
-    ffprobe = find_ffmpeg_file("ffprobe", false, env);
-    hdr10plus_parser = find_hdr10plus_tool(env);
-    nvencc = find_hw_encoder_tool("NVEncC", false, env);
-    vceencc = find_hw_encoder_tool("VCEEncC", false, env);
-    qsvencc = find_hw_encoder_tool("QSVEncC", false, env);
-}
-
-FlagMap Config::pre_load(bool portable) {
-    config_path = get_config(portable, hooks.environment());
-    ordered_json data;
-    try {
-        data = load_yaml_file(config_path);
-    } catch (const std::exception&) {
-        data = nullptr;
-    }
-    FlagMap result;
-    result["enable_scaling"] = true;
-    if (!data.is_object()) return result;
-    auto found = data.find("ui_scale");
-    if (found == data.end() || !(found->is_string() || found->is_number())) return result;
-    const std::string scale = found->is_string() ? found->get<std::string>() : scalar_text(*found);
-    if (scale == "0")
-        result["enable_scaling"] = false;
-    else if (scale != "1" && !scale.empty())
-        ::setenv("QT_SCALE_FACTOR", scale.c_str(), 1);
-    return result;
-}
-
-void Config::load(bool portable) {
-    auto& log = logger();
-    const ToolEnvironment env = hooks.environment();
-    portable_mode = portable;
-    config_path = get_config(portable, env);
-
-    if (portable) {
-        if (auto workdir = env.get("KV_WORKDIR"))
-            work_path = records::text_path(*workdir);
-        else
-            work_path = env.current_dir / "korvane_workspace";
-        std::error_code ec;
-        if (!fs::exists(work_path, ec)) fs::create_directory(work_path);
-    }
-
-    const std::string where = records::path_text(config_path);
-    std::error_code ec;
-    const auto status = fs::status(config_path, ec);
-    bool write_defaults = status.type() == fs::file_type::not_found;
-    if (fs::is_regular_file(status)) {
-        const auto size = fs::file_size(config_path, ec);
-        write_defaults = !ec && size < 10;
-    }
-    if (write_defaults) {
-        log.debug("Creating new config file " + where);
-        if (config_path.has_parent_path()) fs::create_directories(config_path.parent_path());
-        save();
-        if (!ffmpeg) throw MissingFF("ffmpeg");
-        if (!ffprobe) ffprobe = find_ffmpeg_file("ffmpeg.ffprobe", true, env);
-        return;
-    }
-
-    log.debug("Using config file " + where);
-    ordered_json data;
-    try {
-        data = load_yaml_file(config_path);
-    } catch (const YamlError& e) {
-        throw ConfigError(where + ": " + e.what());
-    } catch (const tarvik::OSError& e) {
-        throw ConfigError(where + ": " + e.what());
-    }
-    if (!data.is_object() || !data.contains("version"))
-        throw ConfigError("Corrupt config file. Please fix or remove " + where);
-
-    const std::string file_version = scalar_text(data["version"]);
-    const auto stored_version = VersionNumber::parse(file_version);
-    if (!stored_version) throw ConfigError(where + ": Invalid version: '" + file_version + "'");
-    if (*VersionNumber::parse(korvane::version) < *stored_version)
-        log.warning(
-            fmt::format("This Korvane version ({}) is older than the one that generated the config file ({}), "
-                        "there may be non-recoverable errors while loading it.",
-                        korvane::version, file_version));
-
-    data.erase("version");
-    data.erase("config_path");
-    // An empty work folder is no folder: the default stays.
-    if (auto wp = data.find("work_path");
-        wp != data.end() && (wp->is_null() || (wp->is_string() && wp->get_ref<const std::string&>().empty())))
-        data.erase(wp);
-    {
-        // Built aside so that a value that does not fit leaves the record as it was.
-        Config staged = *this;
-        try {
-            records::load_into(staged, data);
-        } catch (const records::ValidationError& e) {
-            throw ConfigError(where + ": " + e.what());
-        }
-        *this = std::move(staged);
-    }
-
-    if (!ffmpeg || !is_existing_file(*ffmpeg)) ffmpeg = find_ffmpeg_file("ffmpeg", true, env);
-    if (!ffprobe || !is_existing_file(*ffprobe)) {
-        ffprobe = find_ffmpeg_file("ffprobe", false, env);
-        if (!ffprobe) ffprobe = find_ffmpeg_file("ffmpeg.ffprobe", false, env);
-        if (!ffprobe) throw MissingFF("ffprobe");
-    }
-    if (!hdr10plus_parser) hdr10plus_parser = find_hdr10plus_tool(env);
-    if (!nvencc) nvencc = find_hw_encoder_tool("NVEncC", portable, env);
-    if (!vceencc) vceencc = find_hw_encoder_tool("VCEEncC", portable, env);
-    if (!qsvencc) qsvencc = find_hw_encoder_tool("QSVEncC", portable, env);
-
-    for (auto& [name, builtin] : builtin_profiles()) profiles[name] = std::move(builtin);
-    if (profiles.find(selected_profile) == profiles.end()) selected_profile = std::string(default_profile_name);
-
-    replace_all(output_name_format, ".{ext}");
-    replace_all(output_name_format, "{ext}");
-
-    check_hw_encoders();
-}
-
-void Config::save() const {
-    ordered_json out = records::dump(*this);
-    out.erase("config_path");
-    for (const char* key : {"ffmpeg", "ffprobe", "hdr10plus_parser", "nvencc", "vceencc", "qsvencc", "output_directory",
-                            "source_directory", "work_path"}) {
-        auto& v = out[key];
-        if (v.is_string()) v = absolute_text(v.get<std::string>());
-    }
-    ordered_json saved_profiles = ordered_json::object();
-    for (const auto& [name, p] : profiles)
-        if (!is_builtin_profile(name)) saved_profiles[name] = records::dump(p);
-    out["profiles"] = std::move(saved_profiles);
-    save_yaml_file(config_path, out);
-}
-
-bool Config::upgrade_check() {
-    const fs::path old_file = config_path.parent_path() / old_config_file_name;
-    std::error_code ec;
-    if (fs::exists(config_path, ec) || !fs::exists(old_file, ec)) return false;
-
-    ordered_json old;
-    {
-        std::ifstream in(old_file, std::ios::binary);
-        if (!in) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(old_file));
-        std::ostringstream text;
-        text << in.rdbuf();
-        try {
-            old = ordered_json::parse(text.str());
-        } catch (const ordered_json::exception& e) {
-            throw ConfigError(records::path_text(old_file) + ": " + e.what());
-        }
-    }
-    if (!old.is_object())
-        throw ConfigError("Corrupt config file. Please fix or remove " + records::path_text(old_file));
-
-    auto text_of = [&](const char* key) -> std::optional<std::string> {
-        auto it = old.find(key);
-        if (it == old.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
-        return it->get<std::string>();
-    };
-    auto flag_of = [&](const char* key) {
-        auto it = old.find(key);
-        return it != old.end() && truthy(*it);
-    };
-    if (auto v = text_of("work_dir")) work_path = records::text_path(*v);
-    if (auto v = text_of("ffmpeg")) ffmpeg = records::text_path(*v);
-    if (auto v = text_of("ffprobe")) ffprobe = records::text_path(*v);
-    disable_automatic_subtitle_burn_in = flag_of("disable_automatic_subtitle_burn_in");
-    disable_update_check = flag_of("disable_update_check");
-    use_sane_audio = flag_of("use_sane_audio");
-    if (old.contains("disable_version_check"))
-        disable_version_check = flag_of("disable_version_check");
-    else if (old.contains("disable_update_check"))
-        disable_version_check = flag_of("disable_update_check");
-    else
-        disable_version_check = disable_update_check;
-    if (auto list = old.find("sane_audio_selection"); list != old.end() && list->is_array())
-        for (const auto& name : *list)
-            if (name.is_string() && std::find(sane_audio_selection.begin(), sane_audio_selection.end(),
-                                              name.get<std::string>()) == sane_audio_selection.end())
-                sane_audio_selection.push_back(name.get<std::string>());
-
-    save();
-    fs::remove(old_file, ec);
-    return true;
-}
-
-void Config::check_hw_encoders() {
-    check_hw_encoder(HwEncoderTool::NVEncC, nvencc, nvencc_devices.json(), nvencc_encoders, hooks.hw_query_timeout);
-    check_hw_encoder(HwEncoderTool::VCEEncC, vceencc, vceencc_devices.json(), vceencc_encoders, hooks.hw_query_timeout);
-    check_hw_encoder(HwEncoderTool::QSVEncC, qsvencc, qsvencc_devices.json(), qsvencc_encoders, hooks.hw_query_timeout);
-}
-
 Profile Config::profile_v1_to_v2(std::string_view name, ordered_json stored) {
     logger().info(fmt::format("Upgrading profile \"{}\" to version 2", name));
     if (!stored.is_object()) return records::load<Profile>(stored);  // fails as not a map
@@ -531,9 +264,9 @@ Profile Config::profile_v1_to_v2(std::string_view name, ordered_json stored) {
         return v.is_null() ? fallback : v;
     };
     const ordered_json language = take("audio_language", "en");
-    const bool select = truthy(take("audio_select", false));
-    const bool preferred_language = truthy(take("audio_select_preferred_language", false));
-    const bool first_matching = truthy(take("audio_select_first_matching", false));
+    const bool select = records::truthy(take("audio_select", false));
+    const bool preferred_language = records::truthy(take("audio_select_preferred_language", false));
+    const bool first_matching = records::truthy(take("audio_select_first_matching", false));
     stored.erase("profile_version");
     stored.erase("audio_filters");
 

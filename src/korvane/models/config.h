@@ -1,10 +1,11 @@
 #pragma once
 // The configuration record: every user setting of the GUI process (tool
 // paths, folders, interface switches, saved profiles, the hardware encoders'
-// device lists), stored as the YAML file "korvane.yaml".
+// device lists), stored as the YAML file "korvane.yaml". The record is plain
+// data: the file, the tool lookups and the hardware queries belong to its
+// loader (storage/config_file.h).
 
 #include <array>
-#include <chrono>
 #include <compare>
 #include <filesystem>
 #include <nlohmann/ordered_map.hpp>
@@ -14,12 +15,9 @@
 #include <variant>
 #include <vector>
 
-#include "korvane/app/version.h"
 #include "korvane/models/profile.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
-#include "korvane/tools/tool_discovery.h"
-#include "korvane/tools/zemrik_helpers.h"
 
 namespace korvane {
 
@@ -41,12 +39,6 @@ bool is_builtin_profile(std::string_view name);
 // The three built-in profiles, built anew at every call.
 ProfileMap builtin_profiles();
 
-// Where the configuration file is: KV_CONFIG when set and not empty, else
-// "korvane.yaml" in the current folder when it exists there or the program
-// runs portable, else "korvane.yaml" in the per-user data folder.
-std::filesystem::path get_config(bool portable_mode = false,
-                                 const ToolEnvironment& env = ToolEnvironment::from_process());
-
 // ---- version numbers -------------------------------------------------------------
 
 // A release version such as "5.8.2", "v6.0", "6.0.0rc1", "5.8.2.post1" or
@@ -65,18 +57,6 @@ private:
     long long pre_number_ = 0;
     long long post_ = 0;
     long long dev_ = 0;
-};
-
-// ---- injectable surroundings -------------------------------------------------------
-
-struct ConfigHooks {
-    // Where the lookups, the path rule and KV_WORKDIR look; nothing means the
-    // running process's surroundings, read afresh at each use.
-    std::optional<ToolEnvironment> tool_environment;
-    // Time limit of each run of a hardware encoder's query.
-    std::chrono::milliseconds hw_query_timeout = korvane::hw_query_timeout;
-
-    ToolEnvironment environment() const;
 };
 
 namespace config_conversions {
@@ -110,12 +90,10 @@ struct Codec<ProfileMap> {
 
 }  // namespace records
 
+// The defaults of a new record leave the tools unset, the work folder and the
+// file's path empty: the loader's `defaults` fills them from the surroundings.
 struct Config {
-    // The defaults, with the tools looked up in the running process's surroundings.
-    Config();
-    explicit Config(ConfigHooks hooks);
-
-    std::string version{korvane::version};
+    std::string version;                // the program's, set by the loader
     std::filesystem::path config_path;  // never saved
     std::optional<std::filesystem::path> ffmpeg;
     std::optional<std::filesystem::path> ffprobe;
@@ -157,32 +135,6 @@ struct Config {
     bool sticky_tabs = false;
     bool disable_complete_message = false;
     bool disable_cover_extraction = false;
-
-    // Not stored: what the lookups and queries run against.
-    ConfigHooks hooks;
-
-    // Sets `config_path` by the path rule and reads the UI scale from the file
-    // (any failure reads as an empty file): a scale other than "0" and "1" is
-    // put into QT_SCALE_FACTOR; "0" turns `enable_scaling` off.
-    FlagMap pre_load(bool portable_mode = false);
-
-    // Fills the record from the file, or writes a file of defaults when there
-    // is none (or it is shorter than 10 bytes). Raises MissingFF when FFmpeg or
-    // ffprobe cannot be found, ConfigError when the file cannot be read, parsed
-    // or validated (the file is then left as it was and none of its values
-    // reach the record). A file that was read is never written back.
-    void load(bool portable_mode = false);
-
-    // Writes every field but `config_path` (paths absolute, built-in profiles
-    // left out) to `config_path` through a temporary file in the same folder.
-    void save() const;
-
-    // Converts an old "korvane.json" beside `config_path` when no YAML file
-    // exists yet: true when it did.
-    bool upgrade_check();
-
-    // The devices and codecs of each configured hardware encoder.
-    void check_hw_encoders();
 
     // A stored profile of the older layout (four audio switches) as a version-2
     // profile with at most one audio rule.

@@ -1,10 +1,8 @@
 #include "korvane/models/korvane.h"
 
-#include "korvane/app/paths.h"
-
 namespace korvane {
 
-Korvane::Korvane()
-    : data_path(user_data_dir()), log_path(data_path / "logs"), queue_path(data_path / "queue.yaml") {}
+Korvane::Korvane(const std::filesystem::path& data_folder)
+    : data_path(data_folder), log_path(data_path / "logs"), queue_path(data_path / "queue.yaml") {}
 
 }  // namespace korvane

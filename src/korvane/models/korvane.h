@@ -20,7 +20,10 @@ struct Config;        // the configuration record
 struct EncoderPlugin; // an encoder plug-in record
 
 struct Korvane {
-    Korvane();
+    // Without folders; the GUI process passes the per-user data folder.
+    Korvane() = default;
+    // `data_path` and the logs folder and queue file inside it.
+    explicit Korvane(const std::filesystem::path& data_folder);
 
     // FFmpeg's audio encoders, set by a start-up task.
     std::optional<std::vector<std::string>> audio_encoders;

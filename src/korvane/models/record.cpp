@@ -82,6 +82,18 @@ std::optional<long long> parse_whole(std::string_view text) {
     return negative ? -v : v;
 }
 
+bool truthy(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return false;
+        case json::value_t::boolean: return v.get<bool>();
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float: return v.get<double>() != 0;
+        case json::value_t::string: return !v.get_ref<const std::string&>().empty();
+        default: return !v.empty();
+    }
+}
+
 std::string path_text(const std::filesystem::path& p) {
     const auto u8 = p.u8string();
     return std::string(u8.begin(), u8.end());

@@ -155,6 +155,10 @@ std::optional<long long> parse_whole(std::string_view text);
 // a value beyond the range of long long included.
 std::optional<long long> whole_value(const json& v);
 
+// A stored value read as a flag the way a loosely typed file means it: none,
+// false, zero, the empty text and empty lists or maps are false.
+bool truthy(const json& v);
+
 // Paths travel as UTF-8 text.
 std::string path_text(const std::filesystem::path& p);
 std::filesystem::path text_path(const std::string& s);

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "korvane/models/exceptions.h"
 #include "korvane/app/language.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_detail.h"
 #include "tarvik/errors.h"

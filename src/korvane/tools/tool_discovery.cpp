@@ -9,8 +9,8 @@
 #include <unistd.h>
 #endif
 
-#include "korvane/models/exceptions.h"
 #include "korvane/app/paths.h"
+#include "korvane/models/exceptions.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace fs = std::filesystem;

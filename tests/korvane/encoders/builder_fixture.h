@@ -69,7 +69,7 @@ class BuilderState {
 public:
     explicit BuilderState(korvane::AnySettings settings) {
         korvane.config =
-            std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+            std::make_shared<korvane::Config>();
         korvane.config->ffmpeg = "/usr/bin/ffmpeg";
         korvane.ffmpeg_version = "n6.1";
         auto v = std::make_shared<korvane::Video>();

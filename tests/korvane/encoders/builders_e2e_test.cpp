@@ -95,7 +95,7 @@ protected:
         auto loaded = std::make_unique<Loaded>();
         auto& k = loaded->korvane;
         k.config =
-            std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+            std::make_shared<korvane::Config>();
         k.config->ffmpeg = "ffmpeg";
         k.ffmpeg_version = "n5.1";
         loaded->output = loaded->work / ("out put" + extension);

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "korvane/models/random_source.h"
 #include "korvane/encoders/common/token_helpers.h"
+#include "korvane/models/random_source.h"
 #include "korvane/models/record.h"
 #include "support/encc_scene.h"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "korvane/app/paths.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/models/korvane.h"
 #include "korvane/models/profile.h"
@@ -176,11 +175,10 @@ TEST(VideoRecords, StatusReadinessAndIdentifiers) {
 }
 
 TEST(VideoRecords, ApplicationStateDefaults) {
-    kvtest::IsolatedHome home;
-    const korvane::Korvane state;
-    EXPECT_EQ(state.data_path, korvane::user_data_dir());
-    EXPECT_EQ(state.log_path, state.data_path / "logs");
-    EXPECT_EQ(state.queue_path, state.data_path / "queue.yaml");
+    const korvane::Korvane state(std::filesystem::path("/data/Korvane"));
+    EXPECT_EQ(state.data_path, "/data/Korvane");
+    EXPECT_EQ(state.log_path, "/data/Korvane/logs");
+    EXPECT_EQ(state.queue_path, "/data/Korvane/queue.yaml");
     EXPECT_FALSE(state.encoders);
     EXPECT_FALSE(state.current_video);
     EXPECT_FALSE(state.worker_queue);

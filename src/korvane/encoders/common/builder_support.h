@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "korvane/encoders/common/quoting.h"
-#include "korvane/models/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/korvane.h"
+#include "korvane/models/random_source.h"
 #include "korvane/models/video.h"
 #include "tarvik/errors.h"
 #include "tarvik/shared_variables.h"

@@ -13,10 +13,10 @@
 
 #include "korvane/encoders/common/builder_support.h"
 #include "korvane/encoders/common/quoting.h"
-#include "korvane/models/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/korvane.h"
+#include "korvane/models/random_source.h"
 #include "korvane/models/video.h"
 #include "tarvik/errors.h"
 

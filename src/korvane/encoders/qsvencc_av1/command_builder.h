@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "korvane/models/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/korvane.h"
+#include "korvane/models/random_source.h"
 
 namespace korvane::encoders::qsvencc_av1 {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "korvane/models/random_source.h"
 #include "korvane/models/command.h"
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/korvane.h"
+#include "korvane/models/random_source.h"
 
 namespace korvane::encoders::qsvencc_hevc {
 

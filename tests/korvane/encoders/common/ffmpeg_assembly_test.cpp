@@ -602,7 +602,7 @@ TEST(GenerateAll, FailsWithoutSettingsOrVideo) {
     kvtest::IsolatedHome home;
     korvane::Korvane state;
     state.config =
-        std::make_shared<korvane::Config>(korvane::ConfigHooks{.tool_environment = korvane::ToolEnvironment{}});
+        std::make_shared<korvane::Config>();
     state.config->ffmpeg = "/opt/ff/ffmpeg";
     state.ffmpeg_version = "n4.4";
     EXPECT_THROW(korvane::generate_all(state, {.encoder = "libx265"}), tarvik::AttributeError);

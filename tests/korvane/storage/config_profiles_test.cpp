@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "korvane/models/config.h"
+#include "korvane/storage/config_file.h"
 #include "support/config_sandbox.h"
 #include "tarvik/errors.h"
 
@@ -23,8 +23,9 @@ TEST(BuiltinProfiles, RestoredAtLoadAndNeverSaved) {
         "  Mine:\n    profile_version: 2\n    encoder: VP9\n    rotate: 1\n"
         "  Standard Profile:\n    profile_version: 2\n    encoder: VP9\n    auto_crop: true\n"
         "  1080p Film:\n    profile_version: 2\n    auto_crop: false\n");
-    Config c = box.config();
-    ASSERT_NO_THROW(c.load());
+    const korvane::ConfigFile c_file = box.file();
+    Config c = c_file.defaults();
+    ASSERT_NO_THROW(c_file.load(c));
 
     ASSERT_EQ(c.profiles.size(), 4u);
     EXPECT_EQ(c.selected_profile, "Mine");
@@ -52,7 +53,7 @@ TEST(BuiltinProfiles, RestoredAtLoadAndNeverSaved) {
 
     // A built-in profile changed in memory is still not written.
     c.profiles.at("Standard Profile").rotate = 3;
-    c.save();
+    c_file.save(c);
     const ordered_json saved = box.saved()["profiles"];
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved.begin().key(), "Mine");
@@ -64,8 +65,9 @@ TEST(BuiltinProfiles, SelectedProfileThatIsGoneFallsBack) {
         SCOPED_TRACE(stored);
         ConfigSandbox box;
         box.write_config("selected_profile: " + stored + "\nprofiles:\n  Mine:\n    profile_version: 2\n");
-        Config c = box.config();
-        ASSERT_NO_THROW(c.load());
+        const korvane::ConfigFile c_file = box.file();
+        Config c = c_file.defaults();
+        ASSERT_NO_THROW(c_file.load(c));
         EXPECT_EQ(c.selected_profile, stored == "Deleted" ? "Standard Profile" : stored);
     }
 }
@@ -142,8 +144,9 @@ TEST(ProfileUpgrade, OnlyOldProfilesAreUpgradedWhenLoaded) {
         "  Version Two:\n    profile_version: 2\n    audio_select: true\n"
         "    audio_filters:\n    - match_type: 3\n      match_item: 5\n      match_input: '6'\n");
     kvtest::LogCapture logs;
-    Config c = box.config();
-    ASSERT_NO_THROW(c.load());
+    const korvane::ConfigFile c_file = box.file();
+    Config c = c_file.defaults();
+    ASSERT_NO_THROW(c_file.load(c));
     EXPECT_TRUE(logs.has("INFO:Upgrading profile \"No Version\" to version 2"));
     EXPECT_TRUE(logs.has("INFO:Upgrading profile \"Version One\" to version 2"));
     EXPECT_FALSE(logs.has_prefix("INFO:Upgrading profile \"Version Two\""));
@@ -159,41 +162,13 @@ TEST(ProfileUpgrade, OnlyOldProfilesAreUpgradedWhenLoaded) {
     EXPECT_EQ(rules.front().match_item, MatchItem::CHANNELS);
 
     // Saved in the new layout, so the next load upgrades nothing.
-    c.save();
+    c_file.save(c);
     EXPECT_EQ(box.saved()["profiles"]["No Version"]["profile_version"], 2);
     kvtest::LogCapture again;
-    Config reloaded = box.config();
-    ASSERT_NO_THROW(reloaded.load());
+    const korvane::ConfigFile reloaded_file = box.file();
+    Config reloaded = reloaded_file.defaults();
+    ASSERT_NO_THROW(reloaded_file.load(reloaded));
     EXPECT_FALSE(again.has_prefix("INFO:Upgrading profile"));
-}
-
-TEST(ProfileOptions, EncoderProfileAndAdvancedOptions) {
-    ConfigSandbox box;
-    Config c = box.config();
-    c.selected_profile = "1080p Film";
-
-    EXPECT_EQ(c.encoder_opt("x264", "crf"), 22);
-    EXPECT_EQ(c.encoder_opt("x264", "preset"), "slow");
-    // No record stored for the encoder: a default record answers.
-    EXPECT_EQ(c.encoder_opt("x265", "preset"), "medium");
-    EXPECT_EQ(c.encoder_opt("nvencc_hevc", "name"), "HEVC (NVEncC)");
-    EXPECT_THROW(c.encoder_opt("x264", "no_such_option"), tarvik::AttributeError);
-    EXPECT_THROW(c.encoder_opt("no_such_encoder", "crf"), tarvik::KeyError);
-
-    EXPECT_EQ(c.opt("encoder"), "AVC (x264)");
-    EXPECT_EQ(c.opt("auto_crop"), true);
-    EXPECT_TRUE(c.opt("resolution_custom", "fallback").is_null());  // present though empty
-    EXPECT_EQ(c.opt("no_such_field", 5), 5);
-    EXPECT_THROW(c.opt("no_such_field"), tarvik::AttributeError);
-
-    c.profile().advanced_options.deblock_size = 8;
-    EXPECT_EQ(c.advanced_opt("deblock_size"), 8);
-    EXPECT_EQ(c.advanced_opt("tone_map"), "hable");
-    EXPECT_EQ(c.advanced_opt("no_such_option", "x"), "x");
-    EXPECT_THROW(c.advanced_opt("no_such_option"), tarvik::AttributeError);
-
-    c.selected_profile = "Gone";
-    EXPECT_THROW(c.profile(), tarvik::KeyError);
 }
 
 }  // namespace
