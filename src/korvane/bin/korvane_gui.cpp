@@ -23,6 +23,7 @@
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/worker/message_queue.h"
+#include "korvane/worker/protocol.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ public:
             try {
                 while (true) {
                     auto m = status_->get();
-                    const bool told = m.is_list() && m.list.size() == 1 && m.list[0] == "exit";
+                    const bool told = m.is_list() && m.list.size() == 1 && m.list[0] == korvane::protocol::exit;
                     if (told || m.kind == korvane::QueueMessage::Kind::Closed) {
                         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
                         return;

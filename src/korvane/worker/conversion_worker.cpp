@@ -27,18 +27,17 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr auto request_wait = 50ms;
 
-std::string element(const std::vector<std::string>& list, size_t i) { return i < list.size() ? list[i] : std::string(); }
-
 std::string show(const std::vector<std::string>& list) {
     return nlohmann::json(list).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // How many elements each request word needs; words that ask nothing of the worker need only themselves.
-std::optional<size_t> needed_elements(const std::string& word) {
-    if (word == "execute") return 6;
-    if (word == "priority") return 2;
-    if (word == "cancel" || word == "pause encode" || word == "resume encode" || word == "pause" ||
-        word == "resume" || word == "ignore error" || word == "stop on error")
+std::optional<size_t> needed_elements(std::string_view word) {
+    namespace p = protocol;
+    if (word == p::execute) return 6;
+    if (word == p::priority) return 2;
+    if (word == p::cancel || word == p::pause_encode || word == p::resume_encode || word == p::pause ||
+        word == p::resume || word == p::ignore_error || word == p::stop_on_error)
         return 1;
     return std::nullopt;
 }
@@ -82,7 +81,7 @@ public:
                 }
             }
             if (console_interrupted()) {
-                status_->put({"exit"});
+                status_->put({std::string(protocol::exit)});
                 return;
             }
             QueueMessage message;
@@ -95,7 +94,7 @@ public:
                 continue;
             }
             if (console_interrupted()) {
-                status_->put({"exit"});
+                status_->put({std::string(protocol::exit)});
                 return;
             }
             switch (message.kind) {
@@ -118,68 +117,69 @@ private:
     bool end_of_command() {
         runner_.wait_reader();
         tarvik::remove_file_handlers(log_);
-        log_queue_->put("STOP_TIMER");
+        log_queue_->put(std::string(protocol::stop_timer));
         currently_encoding_ = false;
         if (runner_.error_detected()) {
             log_.info(t("Error detected while converting"));
-            status_->put({"error", video_uuid_, command_uuid_});
+            status_->put(Response{std::string(protocol::error), video_uuid_, command_uuid_}.to_list());
             return gui_died_;
         }
-        status_->put({"complete", video_uuid_, command_uuid_});
+        status_->put(Response{std::string(protocol::complete), video_uuid_, command_uuid_}.to_list());
         return gui_died_;
     }
 
-    void serve(const std::vector<std::string>& request) {
-        if (request.empty()) {
+    void serve(const std::vector<std::string>& list) {
+        if (list.empty()) {
             log_.warning("Ignoring an empty work request");
             return;
         }
-        const std::string& word = request[0];
+        const Request request = Request::from_list(list);
+        const std::string& word = request.request;
         auto needed = needed_elements(word);
         if (!needed) {
-            log_.warning("Ignoring unknown work request: " + show(request));
+            log_.warning("Ignoring unknown work request: " + show(list));
             return;
         }
-        if (request.size() < *needed) {
-            log_.warning(fmt::format("Ignoring work request {}: \"{}\" needs {} elements", show(request), word, *needed));
+        if (list.size() < *needed) {
+            log_.warning(fmt::format("Ignoring work request {}: \"{}\" needs {} elements", show(list), word, *needed));
             return;
         }
-        if (word == "execute") {
-            video_uuid_ = request[1];
-            command_uuid_ = request[2];
-            command_ = request[3];
-            work_dir_ = request[4];
-            log_name_ = request[5];
+        if (word == protocol::execute) {
+            video_uuid_ = request.video_uuid;
+            command_uuid_ = request.command_uuid;
+            command_ = request.command;
+            work_dir_ = request.work_dir;
+            log_name_ = request.log_name;
             start_command();
-        } else if (word == "cancel") {
+        } else if (word == protocol::cancel) {
             log_.debug(t("Cancel has been requested, killing encoding"));
             runner_.kill(true, [&] {
                 currently_encoding_ = false;
-                status_->put({"cancelled", video_uuid_, command_uuid_});
-                log_queue_->put("STOP_TIMER");
+                status_->put(Response{std::string(protocol::cancelled), video_uuid_, command_uuid_}.to_list());
+                log_queue_->put(std::string(protocol::stop_timer));
             });
-        } else if (word == "pause encode") {
+        } else if (word == protocol::pause_encode) {
             log_.debug(t("Command worker received request to pause current encode"));
             try {
                 runner_.pause();
             } catch (const std::exception&) {
                 log_.exception("Could not pause command");
             }
-        } else if (word == "resume encode") {
+        } else if (word == protocol::resume_encode) {
             log_.debug(t("Command worker received request to resume paused encode"));
             try {
                 runner_.resume();
             } catch (const std::exception&) {
                 log_.exception("Could not resume command");
             }
-        } else if (word == "priority") {
-            priority_ = request[1];
+        } else if (word == protocol::priority) {
+            priority_ = request.priority_name();
             if (runner_.is_alive()) runner_.change_priority(priority_);
         }
     }
 
     void start_command() {
-        log_queue_->put("CLEAR_WINDOW:" + video_uuid_ + ":" + command_uuid_);
+        log_queue_->put(protocol::clear_window_message(video_uuid_, command_uuid_));
         tarvik::remove_file_handlers(log_);
         log_.add_handler(conversion_log_handler(log_name_));
         currently_encoding_ = true;
@@ -203,24 +203,6 @@ void run_queue_worker(GuiProcess& gui_proc, std::shared_ptr<MessageQueue> worker
 }
 
 }  // namespace
-
-std::vector<std::string> Request::to_list() const {
-    return {request, video_uuid, command_uuid, command, work_dir, log_name};
-}
-
-Request Request::from_list(const std::vector<std::string>& list) {
-    return {element(list, 0), element(list, 1), element(list, 2),
-            element(list, 3), element(list, 4), element(list, 5)};
-}
-
-std::vector<std::string> Response::to_list() const {
-    if (status == "exit" && video_uuid.empty() && command_uuid.empty()) return {status};
-    return {status, video_uuid, command_uuid};
-}
-
-Response Response::from_list(const std::vector<std::string>& list) {
-    return {element(list, 0), element(list, 1), element(list, 2)};
-}
 
 void notify_console_interrupt() noexcept { interrupted.store(true); }
 bool console_interrupted() noexcept { return interrupted.load(); }

@@ -1,7 +1,7 @@
 #pragma once
-// The worker loop of the first process and the worker protocol: work requests
-// from the GUI, status replies back, output lines and control strings on the
-// log queue.
+// The worker loop of the first process: it serves the work requests of the
+// GUI, replies on the status queue and passes each command's output lines and
+// the control strings to the log queue (the protocol's words: protocol.h).
 
 #include <filesystem>
 #include <memory>
@@ -10,36 +10,12 @@
 #include <vector>
 
 #include "korvane/worker/message_queue.h"
+#include "korvane/worker/protocol.h"
 #include "tarvik/log.h"
 #include "tarvik/shared_variables.h"
 #include "tarvik/subprocess.h"
 
 namespace korvane {
-
-// The "execute" request. The worker reads it by position, so the field order is fixed.
-struct Request {
-    std::string request;
-    std::string video_uuid;
-    std::string command_uuid;
-    std::string command;
-    std::string work_dir;
-    std::string log_name;
-
-    std::vector<std::string> to_list() const;
-    // Missing elements stay empty.
-    static Request from_list(const std::vector<std::string>& list);
-};
-
-// A status reply: "complete", "error" or "cancelled" with the identifiers of the
-// last "execute"; or the one-element reply "exit".
-struct Response {
-    std::string status;
-    std::string video_uuid;
-    std::string command_uuid;
-
-    std::vector<std::string> to_list() const;
-    static Response from_list(const std::vector<std::string>& list);
-};
 
 // The GUI process as the worker sees it.
 class GuiProcess {
