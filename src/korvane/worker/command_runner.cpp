@@ -121,6 +121,17 @@ bool is_failure_line(std::string_view line) {
            line.find("Error during output") != std::string_view::npos;
 }
 
+bool failed_after_output_error(const std::function<int()>& wait, bool killed) {
+    try {
+        const int rc = wait();
+        return rc > 0 || (rc < 0 && !killed);
+    } catch (...) {
+        // Its outcome is unknown: it may not count as done.
+        core_log().exception("Could not wait for the command after its output failed");
+        return true;
+    }
+}
+
 struct BackgroundRunner::Run {
     std::optional<platform::Process> process;
     fs::path output_file;
@@ -231,11 +242,7 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
         }
     } catch (const std::exception&) {
         log.exception("Could not pass on the command output");
-        try {
-            int rc = run->process->wait();
-            if (rc > 0 || (rc < 0 && !run->killed)) run->error_detected = true;
-        } catch (...) {
-        }
+        if (failed_after_output_error([&] { return run->process->wait(); }, run->killed)) run->error_detected = true;
     }
     for (int& fd : fds)
         if (fd >= 0) ::close(fd);

@@ -44,6 +44,11 @@ private:
 // True for an error-output line that marks a failed conversion.
 bool is_failure_line(std::string_view line);
 
+// Whether a command whose output could not be passed on failed, from its end:
+// `wait` gives its return code. A code above 0, a signal the runner did not
+// send, and a child that cannot be waited for (`wait` raises) are failures.
+bool failed_after_output_error(const std::function<int()>& wait, bool killed);
+
 class BackgroundRunner {
 public:
     explicit BackgroundRunner(std::shared_ptr<MessageQueue> log_queue);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <stdexcept>
 
 #include "korvane/app/paths.h"
 #include "korvane/platform/windows_priority.h"
 #include "korvane/worker/conversion_worker.h"
 #include "support/test_support.h"
+#include "tarvik/errors.h"
 #include "tarvik/log.h"
 
 using Lines = std::vector<std::string>;
@@ -45,6 +48,24 @@ TEST(OutputLines, RestKeepsEverythingNotPassedOnWithPlainLineEnds) {
     korvane::OutputLines after_cr;
     after_cr.feed("x\r", [](std::string) {});
     EXPECT_EQ(after_cr.rest("\nlast"), "last");
+}
+
+TEST(OutputFailure, AnEndThatCannotBeWaitedForIsAFailure) {
+    struct Case {
+        const char* label;
+        std::function<int()> wait;
+        bool killed;
+        bool failed;
+    };
+    const std::vector<Case> cases = {
+        {"clean end", [] { return 0; }, false, false},
+        {"error code", [] { return 1; }, false, true},
+        {"signal from elsewhere", [] { return -9; }, false, true},
+        {"the runner's own kill", [] { return -9; }, true, false},
+        {"wait fails", []() -> int { throw tarvik::ProcessError("no process"); }, false, true},
+        {"wait fails after a kill", []() -> int { throw std::runtime_error("gone"); }, true, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(korvane::failed_after_output_error(c.wait, c.killed), c.failed) << c.label;
 }
 
 TEST(Priority, LevelsPerPlatform) {
