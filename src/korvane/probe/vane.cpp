@@ -271,12 +271,15 @@ void extract_attachments(const Video& video, const fs::path& ffmpeg, bool disabl
         if (!is_cover_name(name)) continue;
         const auto index = whole_value(member(stream, "index"));
         if (!index) continue;
+        // A cover that cannot be copied is not offered; the log says why.
         try {
-            extract_attachment(ffmpeg, video.source, static_cast<int>(*index), *video.work_path, name);
+            const auto r = extract_attachment(ffmpeg, video.source, static_cast<int>(*index), *video.work_path, name);
+            if (r.returncode != 0)
+                log().warning(fmt::format("Could not extract cover file {}: {}", name, strip(r.err)));
         } catch (const ToolTimeout&) {
             log().warning("WARNING Timeout while extracting cover file " + name);
-        } catch (const std::exception&) {
-            // A cover that cannot be copied is simply not offered.
+        } catch (const std::exception& e) {
+            log().warning(fmt::format("Could not extract cover file {}: {}", name, e.what()));
         }
     }
 }

@@ -512,10 +512,21 @@ TEST(Covers, ExtractsOnlyCoversIntoTheWorkFolder) {
                   work + " -y -i /in/movie.mkv -map 0:4 -c copy -vframes 1 cover.jpg",
                   work + " -y -i /in/movie.mkv -map 0:7 -c copy -vframes 1 small_cover_land.png"}));
 
-    // A failing copy is not reported and does not stop the others.
-    const auto failing = script(dir.path(), "failing", "exit 1");
-    EXPECT_NO_THROW(korvane::extract_attachments(video, failing));
+    // A failing copy is logged with FFmpeg's own words and does not stop the others.
+    const auto failing = script(dir.path(), "failing",
+                                "echo \"$*\" >> \"" + (dir / "failed.log").string() +
+                                    "\"; echo 'Stream map matches no streams.' >&2; exit 1");
+    {
+        LogCapture logs;
+        EXPECT_NO_THROW(korvane::extract_attachments(video, failing));
+        EXPECT_EQ(vanetest::logged_lines(dir / "failed.log").size(), 2u);
+        EXPECT_TRUE(logs.has("WARNING", "Could not extract cover file cover.jpg: Stream map matches no streams."));
+        EXPECT_TRUE(
+            logs.has("WARNING", "Could not extract cover file small_cover_land.png: Stream map matches no streams."));
+    }
+    LogCapture logs;
     EXPECT_NO_THROW(korvane::extract_attachments(video, dir / "missing-ffmpeg"));
+    EXPECT_TRUE(logs.has("WARNING", "Could not extract cover file cover.jpg: "));
 }
 
 }  // namespace
