@@ -204,18 +204,25 @@ struct FileId {
 
 class ArchiveWriter {
 public:
-    ArchiveWriter(struct archive* a, const std::string& kind, std::vector<FileId> skip)
-        : a_(a), zip_(kind == "zip"), skip_(std::move(skip)) {}
+    ArchiveWriter(struct archive* a, const std::string& kind, std::vector<FileId> skip, fs::path base)
+        : a_(a), zip_(kind == "zip"), skip_(std::move(skip)), base_(std::move(base)) {}
+
+    // Where a given path is read from: a relative one inside the base folder.
+    std::string source(const std::string& path_text) const {
+        if (base_.empty() || fs::path(path_text).is_absolute()) return path_text;
+        return (base_ / path_text).string();
+    }
 
     // Adds one file under `path_text`; anything but a regular file is passed over.
     void add_file(const std::string& path_text) {
-        Fd fd(::open(path_text.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        const std::string from = source(path_text);
+        Fd fd(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (fd.fd < 0) {
             const int err = errno;
             struct stat link {};
             if (err == ENXIO) return;  // a socket: not a file
-            if (err == ENOENT && ::lstat(path_text.c_str(), &link) == 0) return;  // a dangling link
+            if (err == ENOENT && ::lstat(from.c_str(), &link) == 0) return;  // a dangling link
             raise_errno(err, path_text);
         }
         if (::fstat(fd.fd, &st) != 0) raise_errno(errno, path_text);
@@ -258,10 +265,13 @@ public:
 
     void add_folder(const std::string& top, std::optional<int> depth) {
         const auto separators = [](const std::string& s) { return std::count(s.begin(), s.end(), '/'); };
-        const auto base = separators(top);
-        for (auto step : _walk(top, true)) {
+        const std::string walked = source(top);
+        const auto base = separators(walked);
+        for (auto step : _walk(walked, true)) {
             if (depth && *depth != 0 && separators(step.root) - base >= *depth) continue;
-            const std::string prefix = step.root.ends_with('/') ? step.root : step.root + "/";
+            // Back to the path as given: the walk's roots begin with the folder read.
+            const std::string root = top + step.root.substr(walked.size());
+            const std::string prefix = root.ends_with('/') ? root : root + "/";
             for (const auto& f : step.files) add_file(prefix + f);
         }
     }
@@ -270,6 +280,7 @@ private:
     struct archive* a_;
     bool zip_;
     std::vector<FileId> skip_;
+    fs::path base_;
 };
 
 // ---- reading ----------------------------------------------------------------
@@ -541,10 +552,10 @@ fs::path archive(const std::vector<fs::path>& files_to_archive, const ArchiveOpt
     Writer writer;
     try {
         writer = open_writer(kind, options, fd.fd);
-        ArchiveWriter w(writer.get(), kind, skip);
+        ArchiveWriter w(writer.get(), kind, skip, options.base);
         for (const auto& path : files_to_archive) {
             const std::string text = path.string();
-            const auto status = fs::status(path, ec);
+            const auto status = fs::status(w.source(text), ec);
             if (!fs::exists(status)) {
                 if (options.err_non_exist) throw FileNotFoundError(fmt::format("File {} does not exist", text), ENOENT);
                 continue;

@@ -31,6 +31,9 @@ struct RefusedMemberError : ArchiveError {
 
 struct ArchiveOptions {
     std::filesystem::path name = "archive.zip";
+    // The folder relative paths are read from (the current one when empty);
+    // entry names stay the paths as given, so the process never changes folder.
+    std::filesystem::path base;
     // "zip", "gz", "bz2" or "tar"; absent: from the end of `name`.
     std::optional<std::string> archive_type;
     bool overwrite = false;
@@ -42,7 +45,8 @@ struct ArchiveOptions {
 };
 
 // Packs files and folders (a folder by its files, walked top-down) into a new
-// archive and returns its absolute path. Entry names are the paths as given,
+// archive and returns its absolute path. Entry names are the paths as given
+// (a relative one read from `base`),
 // with "/" between names, no leading separators, no "." parts and no ".." that
 // climbs out; the archive being written is never added to itself. The archive is
 // written under a temporary name and replaces an existing one (with `overwrite`)

@@ -164,6 +164,29 @@ TEST_F(Archives, BareNamesGiveBareEntries) {
     EXPECT_EQ(fs::status(zip).permissions(), fs::status(t_ / "logs/one.log").permissions());
 }
 
+TEST_F(Archives, ABaseFolderGivesBareEntriesWithoutEnteringIt) {
+    write_file(t_ / "logs/one.log", "1");
+    write_file(t_ / "logs/sub/two.log", "2");
+    write_file(t_ / "one.log", "not this one");
+    const fs::path logs = t_ / "logs";
+    const auto zip = tarvik::archive(std::vector<fs::path>{"one.log", "sub"}, {.name = t_ / "b.zip", .base = logs});
+    EXPECT_EQ(fs::current_path(), t_.path());
+    EXPECT_EQ(names_of(zip), (V{"one.log", "sub/two.log"}));
+    const fs::path out = t_ / "out";
+    tarvik::extract(zip, {.path = out});
+    EXPECT_EQ(read_file(out / "one.log"), "1");
+    EXPECT_EQ(read_file(out / "sub/two.log"), "2");
+
+    // A relative archive name and absolute paths are not moved by the base.
+    tarvik::archive(std::vector<fs::path>{t_ / "one.log"}, {.name = "abs.tar", .base = logs});
+    EXPECT_EQ(names_of(t_ / "abs.tar"), (V{(t_ / "one.log").string().substr(1)}));
+    // The archive written inside the base is not added to itself.
+    tarvik::archive(fs::path("."), {.name = logs / "self.zip", .base = logs});
+    EXPECT_EQ(names_of(logs / "self.zip"), (V{"one.log", "sub/two.log"}));
+    EXPECT_THROW(tarvik::archive(std::vector<fs::path>{"missing.log"}, {.name = "m.zip", .base = logs}),
+                 tarvik::FileNotFoundError);
+}
+
 TEST_F(Archives, KindFromTheNameOrRefused) {
     write_file(t_ / "f.txt", "x");
     tvtest::LogCapture logs;

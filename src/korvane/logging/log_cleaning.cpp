@@ -13,7 +13,6 @@
 
 #include "korvane/app/file_names.h"
 #include "korvane/storage/yaml_bridge.h"
-#include "tarvik/cli_dirstack.h"
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_archive.h"
 #include "tarvik/log.h"
@@ -180,15 +179,9 @@ void clean_logs(const fs::path& log_path, const CleanLogsProgress& progress, con
     if (!to_archive.empty()) {
         const fs::path zip = fs::absolute(log_path) / ("vane_conversion_logs_" + file_date() + ".zip");
         const std::vector<fs::path> names(to_archive.begin(), to_archive.end());
-        // Entered so the entries carry bare names; always left again.
-        tarvik::pushd(log_path);
-        try {
-            tarvik::archive(names, {.name = zip});
-        } catch (...) {
-            tarvik::popd();
-            throw;
-        }
-        tarvik::popd();
+        // Bare entry names, read from the log folder: the process's working
+        // folder, which other threads rely on, is never changed.
+        tarvik::archive(names, {.name = zip, .base = log_path});
         emit(95);
         for (const auto& n : to_archive) {
             std::error_code ec;

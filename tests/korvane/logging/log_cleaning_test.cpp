@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "support/test_support.h"
-#include "tarvik/cli_dirstack.h"
 #include "tarvik/log.h"
 
 namespace fs = std::filesystem;
@@ -196,7 +199,32 @@ TEST_F(LogCleaning, FourteenDayRuleZipAndStrippedLines) {
     EXPECT_EQ(events, static_cast<int>(count));
 
     EXPECT_EQ(fs::current_path(), start_);
-    EXPECT_EQ(tarvik::popd(), (std::vector<fs::path>{start_}));  // the stack is back to empty
+}
+
+TEST_F(LogCleaning, TheWorkingFolderNeverChanges) {
+    // Other threads read the working folder: it stays put even while the zip is
+    // written. A log big enough that writing it takes a while gives the watcher
+    // time to see any change.
+    std::string big;
+    std::uint64_t x = 88172645463325252ULL;
+    while (big.size() < (2u << 20)) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        big += std::to_string(x) + "\n";
+    }
+    log("vane_conversion_big_" + stamp(20) + ".log", big, std::chrono::hours(1));
+    log("vane_conversion_b_" + stamp(0) + ".log", "", std::chrono::seconds(0));
+    std::atomic<bool> done{false};
+    std::set<fs::path> seen;
+    std::thread watcher([&] {
+        while (!done) {
+            std::error_code ec;
+            seen.insert(fs::current_path(ec));
+        }
+    });
+    korvane::clean_logs(logs_);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(seen, (std::set<fs::path>{start_}));
 }
 
 TEST_F(LogCleaning, LengthsCountCharactersAndUndecodableBytesAreDropped) {
@@ -218,14 +246,13 @@ TEST_F(LogCleaning, LengthsCountCharactersAndUndecodableBytesAreDropped) {
     EXPECT_TRUE(capture.has("DEBUG:Compressed " + name + " from 128 characters to 9")) << capture.text();
 }
 
-TEST_F(LogCleaning, ArchiveFailureRestoresTheFolderAndPassesOn) {
+TEST_F(LogCleaning, ArchiveFailurePassesOnAndDeletesNothing) {
     const std::string old = "vane_conversion_a_" + stamp(20) + ".log";
     log(old, "x\n", std::chrono::hours(1));
     set_mtime(logs_ / old, std::chrono::seconds(std::time(nullptr) - 160000000));  // 1975: no zip can hold it
     log("vane_conversion_b_" + stamp(0) + ".log", "", std::chrono::seconds(0));
     EXPECT_ANY_THROW(korvane::clean_logs(logs_));
     EXPECT_EQ(fs::current_path(), start_);
-    EXPECT_EQ(tarvik::popd(), (std::vector<fs::path>{start_}));
     EXPECT_TRUE(fs::exists(logs_ / old));  // nothing deleted
     for (const auto& n : listing(logs_)) EXPECT_FALSE(n.ends_with(".zip")) << n;
 }
