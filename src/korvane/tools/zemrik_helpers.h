@@ -54,9 +54,10 @@ inline constexpr std::chrono::milliseconds hw_query_timeout = std::chrono::secon
 // The feature reports of one tool: QSVEncC is run once with "--check-features";
 // NVEncC and VCEEncC once per device number 0 to 9 with "--check-features" and
 // the number, until a run writes to its error output (that run's report is dropped).
-// Output is read as UTF-8 with invalid bytes replaced. A tool that cannot be
-// started, exits with a non-zero code or passes `timeout` (its whole process
-// group is then killed) fails the query.
+// Output that is not UTF-8 (on either stream) raises tarvik::DecodeError, so
+// no garbled name reaches the stored lists. A tool that cannot be started,
+// exits with a non-zero code or passes `timeout` (its whole process group is
+// then killed) fails the query as well.
 std::vector<FeatureReport> run_check_features(const std::filesystem::path& tool, bool is_qsv, bool is_nvenc,
                                               bool is_vce, std::chrono::milliseconds timeout = hw_query_timeout);
 

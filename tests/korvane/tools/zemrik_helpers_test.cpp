@@ -100,7 +100,6 @@ TEST(EncoderQuery, DevicesAndCodecsPerToolAndMode) {
         {"QSVEncC64", "one", {{"0", device("Fixture GPU 0", qsv)}}, qsv},
         // QSVEncC's single report is its standard output; its error output does not matter.
         {"QSVEncC64", "stderr_device_0", {{"0", device("Fixture GPU 0", qsv)}}, qsv},
-        // Bytes that are not UTF-8 are replaced, not fatal.
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.mode);
@@ -216,6 +215,18 @@ TEST(CheckHwEncoder, StoresKeepsOrEmpties) {
                   0u)
             << logs.capture->lines[1].second;
         EXPECT_NE(logs.capture->lines[1].second.find("ended with code 3"), std::string::npos);
+    }
+    {  // Output that is not UTF-8 fails the query: the stored lists stay, nothing garbled gets in.
+        LogCapture logs;
+        kvtest::ScopedEnv mode("KV_FIXTURE_MODE", "non_utf8");
+        auto devices = old_devices;
+        auto codecs = old_codecs;
+        korvane::check_hw_encoder(HwEncoderTool::NVEncC, kvtest::fixture_tool("NVEncC64"), devices, codecs);
+        EXPECT_EQ(devices, old_devices);
+        EXPECT_EQ(codecs, old_codecs);
+        ASSERT_EQ(logs.capture->lines.size(), 2u);
+        EXPECT_NE(logs.capture->lines[1].second.find("printed text that is not UTF-8"), std::string::npos)
+            << logs.capture->lines[1].second;
     }
     {  // A hung tool is a failed query too.
         LogCapture logs;
