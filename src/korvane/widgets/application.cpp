@@ -140,7 +140,7 @@ void apply_theme(KorvaneApp& app) {
 
 // ---- the configuration ----------------------------------------------------------------------------------
 
-void load_configuration(KorvaneApp& app, bool portable_mode, tarvik::Platform p) {
+void load_configuration(KorvaneApp& app, bool portable_mode, tarvik::Platform p, TaskArguments download) {
     Config& config = *app.korvane.config;
     try {
         if (config.upgrade_check())
@@ -156,7 +156,7 @@ void load_configuration(KorvaneApp& app, bool portable_mode, tarvik::Platform p)
         }
         ask_for_ffmpeg();
         try {
-            ProgressBar download(app, {ffmpeg_download_task()}, true);
+            ProgressBar window(app, {ffmpeg_download_task(std::move(download))}, true);
             config.load(portable_mode);
         } catch (const std::exception& e) {
             log().exception(e.what());

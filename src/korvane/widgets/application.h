@@ -80,8 +80,10 @@ std::optional<std::string> theme_style_sheet(std::string_view theme,
 void apply_theme(KorvaneApp& app);
 
 // Upgrades and loads the configuration; a missing FFmpeg offers the download on
-// Windows. Raises StartupExit after logging or showing why.
-void load_configuration(KorvaneApp& app, bool portable_mode, tarvik::Platform p = tarvik::current_platform);
+// Windows (`download` are the download task's arguments). Raises StartupExit
+// after logging or showing why.
+void load_configuration(KorvaneApp& app, bool portable_mode, tarvik::Platform p = tarvik::current_platform,
+                        TaskArguments download = {});
 
 // The start-up tasks, in order: the tool versions and features, then the encoders.
 std::vector<Task> startup_tasks();
