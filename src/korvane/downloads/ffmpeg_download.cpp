@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/app/language.h"
 #include "korvane/downloads/addresses.h"
 #include "korvane/tools/tool_discovery.h"

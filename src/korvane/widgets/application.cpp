@@ -12,13 +12,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "korvane/app/file_names.h"
 #include "korvane/app/language.h"
 #include "korvane/app/paths.h"
 #include "korvane/encoders/registry.h"
 #include "korvane/logging/color_log.h"
 #include "korvane/models/config.h"
+#include "korvane/storage/config_file.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialogs.h"
@@ -72,7 +73,7 @@ void QtArguments::point() {
 
 // ---- the application object ------------------------------------------------------------------------
 
-KorvaneApp::KorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {}
+KorvaneApp::KorvaneApp(int& argc, char** argv) : QApplication(argc, argv), korvane(user_data_dir()) {}
 
 // The windows go before the application object does.
 KorvaneApp::~KorvaneApp() { container.reset(); }
@@ -143,11 +144,11 @@ void apply_theme(KorvaneApp& app) {
 void load_configuration(KorvaneApp& app, bool portable_mode, tarvik::Platform p, TaskArguments download) {
     Config& config = *app.korvane.config;
     try {
-        if (config.upgrade_check())
+        if (app.config_file.upgrade_check(config))
             message("Your config file has been upgraded to Korvane's new YAML config format<br>" +
                         config.config_path.string(),
                     "Upgraded");
-        config.load(portable_mode);
+        app.config_file.load(config, portable_mode);
     } catch (const MissingFF& missing) {
         if (!tarvik::is_windows(p)) {
             log().error(fmt::format("Could not find {} location, please manually set in {}", missing.what(),
@@ -157,7 +158,7 @@ void load_configuration(KorvaneApp& app, bool portable_mode, tarvik::Platform p,
         ask_for_ffmpeg();
         try {
             ProgressBar window(app, {ffmpeg_download_task(std::move(download))}, true);
-            config.load(portable_mode);
+            app.config_file.load(config, portable_mode);
         } catch (const std::exception& e) {
             log().exception(e.what());
             throw StartupExit{1};
@@ -198,11 +199,11 @@ std::vector<Task> startup_tasks() {
 
 void setup_app(KorvaneApp& app, std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<MessageQueue> status_queue,
                std::shared_ptr<MessageQueue> log_queue, bool portable_mode, tarvik::Platform p) {
-    app.korvane = Korvane();
+    app.korvane = Korvane(user_data_dir());
     app.korvane.log_queue = std::move(log_queue);
     app.korvane.status_queue = std::move(status_queue);
     app.korvane.worker_queue = std::move(worker_queue);
-    app.korvane.config = std::make_shared<Config>();
+    app.korvane.config = std::make_shared<Config>(app.config_file.defaults());
 
     init_korvane_directories(app);
     init_logging(app);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korvane/models/korvane.h"
+#include "korvane/storage/config_file.h"
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/progress_bar.h"
 #include "tarvik/shared_variables.h"
@@ -51,6 +52,9 @@ public:
     ~KorvaneApp() override;
 
     Korvane korvane;
+    // How the configuration is found, read and written: the process's
+    // surroundings (tests give it their own).
+    ConfigFile config_file;
     PanelFactories panel_factories;
     // The main window, once the start-up has built it.
     std::unique_ptr<Container> container;

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "korvane/worker/message_queue.h"
+#include "korvane/worker/protocol.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -15,7 +16,7 @@ QueueWatch::QueueWatch(std::shared_ptr<MessageQueue> status_queue, std::shared_p
             try {
                 while (true) {
                     auto m = status_->get();
-                    const bool told = m.is_list() && m.list.size() == 1 && m.list[0] == "exit";
+                    const bool told = m.is_list() && m.list.size() == 1 && m.list[0] == protocol::exit;
                     if (told || m.kind == QueueMessage::Kind::Closed) {
                         QMetaObject::invokeMethod(this, &QueueWatch::core_finished, Qt::QueuedConnection);
                         return;

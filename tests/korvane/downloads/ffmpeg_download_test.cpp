@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "korvane/app/exceptions.h"
+#include "korvane/models/exceptions.h"
 #include "support/loopback_site.h"
 #include "support/test_support.h"
 #include "tarvik/file_operations_archive.h"

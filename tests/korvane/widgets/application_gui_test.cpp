@@ -30,8 +30,10 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         app.korvane = korvane::Korvane();
+        app.config_file = sandbox.file();
         app.korvane.config = std::make_shared<korvane::Config>(sandbox.config());
     }
+    void TearDown() override { app.config_file = korvane::ConfigFile(); }
     korvane::KorvaneApp& app = kvtest::korvane_app();
     kvtest::ConfigSandbox sandbox{false};  // no FFmpeg anywhere
     ScriptedDialogService dialogs;
@@ -264,7 +266,8 @@ TEST_F(Startup, MainWindowFrameAndItsEnd) {
 }
 
 TEST_F(Startup, StartupTasksFillTheStateRecord) {
-    auto config = std::make_shared<korvane::Config>();  // the real FFmpeg of the search path
+    // The real FFmpeg of the search path.
+    auto config = std::make_shared<korvane::Config>(korvane::ConfigFile().defaults());
     ASSERT_TRUE(config->ffmpeg && config->ffprobe);
     app.korvane.config = config;
     korvane::ProgressBar run(app, korvane::startup_tasks(), false, true, false, true);
