@@ -1,10 +1,10 @@
-# Entry points: `make run`, `make test`, `make bench`.
+# Entry points: `make run`, `make test`, `make bench`, `make screenshots`.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench screenshots clean
 
 deps:
 	@scripts/install-deps
@@ -26,6 +26,10 @@ test: build
 bench: build
 	cmake --build $(BUILD_DIR) --target benches -j $(JOBS)
 	@set -e; for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# Every window in each theme, drawn under a virtual X server into $(BUILD_DIR)/screenshots.
+screenshots: build
+	scripts/screenshots $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -5,8 +5,9 @@
 # folders (encoders/<name>/settings_panel.*).
 # Core: every other folder of src/korvane.
 # Neither: the folders listed in KORVANE_OWN_FOLDERS (the two mains, and any
-# folder built as a library of its own: add it here and glob it with FOLDER).
-set(KORVANE_OWN_FOLDERS bin)
+# folder built as a library of its own: add it here and glob it with FOLDER;
+# downloads/ is korvane_downloads).
+set(KORVANE_OWN_FOLDERS bin downloads)
 
 function(korvane_is_gui_file out rel)
   if(rel MATCHES "^widgets/" OR rel MATCHES "^encoders/[^/]+/settings_panel\\.(cpp|h)$")

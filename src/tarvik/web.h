@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -41,10 +42,18 @@ struct DownloadOptions {
     std::size_t block_size = 64000;
     bool overwrite = false;
     bool quiet = false;  // log nothing but "File {0} already exists"
+    // Time limit of the whole transfer, connecting included; none: no limit.
+    // Running past it fails with TimeoutError.
+    std::optional<std::chrono::milliseconds> timeout;
+    // Called after each received block with the bytes received so far and the
+    // size the server announced (none when it named none). Returning false
+    // stops the transfer: nothing is kept and the result is `cancelled`.
+    std::function<bool(std::uint64_t received, std::optional<std::uint64_t> size)> progress;
 };
 
 struct DownloadResult {
-    bool ok = false;                  // false: the target existed and `overwrite` was off
+    bool ok = false;                  // false: the target existed and `overwrite` was off, or cancelled
+    bool cancelled = false;           // `progress` stopped the transfer
     std::filesystem::path path;       // the saved file (absolute), when saving
     std::optional<std::string> body;  // the body's bytes, when not saving
     explicit operator bool() const { return ok; }
@@ -55,6 +64,7 @@ struct DownloadResult {
 // renamed to the target only when complete; a failed download leaves nothing
 // under either name. A URL without a scheme fails with ValueError, an unknown
 // scheme, a network failure or an HTTP error status with URLError/HTTPError.
+// A stopped transfer leaves nothing behind either.
 DownloadResult download(const std::string& url, const DownloadOptions& options = {});
 
 namespace detail {

@@ -46,7 +46,10 @@ struct Transfer {
     int status = 0;
     std::string reason;
     std::optional<std::string> content_length;
+    std::optional<std::uint64_t> size;  // content_length as a number, once the body begins
+    std::uint64_t received = 0;
     bool started = false;
+    bool cancelled = false;
     std::exception_ptr failure;
 
     void begin() {
@@ -61,8 +64,10 @@ struct Transfer {
             const unsigned long long n = std::strtoull(content_length->c_str(), &end, 10);
             if (content_length->empty() || *end != '\0' || errno == ERANGE || content_length->front() == '-')
                 why = fmt::format("invalid literal for int() with base 10: '{}'", *content_length);
-            else
+            else {
+                this->size = n;
                 size = detail::download_size_text(n);
+            }
         }
         if (size.empty()) {
             size = "(unknown size)";
@@ -105,6 +110,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
             if (std::fwrite(data, 1, n, t->file) != n) raise_os_error(errno ? errno : EIO, "could not write the file");
         } else {
             t->body.append(data, n);
+        }
+        t->received += n;
+        if (t->options->progress && !t->options->progress(t->received, t->size)) {
+            t->cancelled = true;
+            return 0;
         }
     } catch (...) {
         t->failure = std::current_exception();
@@ -184,6 +194,7 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
     curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
+    if (options.timeout) curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
 
     if (options.save_to_file) {
         // The body goes to a temporary name beside the target, so only a whole file gets the final name.
@@ -216,6 +227,13 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
     const CURLcode rc = curl_easy_perform(curl.get());
     try {
         if (t.failure) std::rethrow_exception(t.failure);
+        if (t.cancelled) {
+            discard();
+            if (!options.quiet) detail::web_log().info(fmt::format("Download of {} stopped", url));
+            DownloadResult stopped;
+            stopped.cancelled = true;
+            return stopped;
+        }
         if (t.status >= 400) {
             HTTPError e(t.status, t.reason);
             if (!options.quiet) detail::web_log().error(fmt::format("Could not download {} - {}", url, e.what()));
@@ -227,6 +245,10 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
                 raise_unknown_type(fmt::format("<urlopen error unknown url type: {}>", url.substr(0, scheme_end)),
                                    options.quiet, false);
             if (rc == CURLE_URL_MALFORMAT) throw ValueError(text);
+            if (rc == CURLE_OPERATION_TIMEDOUT) {
+                if (!options.quiet) detail::web_log().error(fmt::format("Could not download {} - {}", url, text));
+                throw TimeoutError(text);
+            }
             // A failure once the body had begun is a read failure: passed on without the opener's message.
             if (!t.started && !options.quiet) detail::web_log().error(fmt::format("Could not download {} - {}", url, text));
             throw URLError(text);

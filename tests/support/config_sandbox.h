@@ -19,6 +19,10 @@
 #include "support/test_support.h"
 #include "tarvik/log.h"
 
+// GUI tests include this after Qt, whose empty `emit` macro would eat the handler's method.
+#pragma push_macro("emit")
+#undef emit
+
 namespace kvtest {
 
 class ConfigSandbox {
@@ -129,3 +133,5 @@ private:
 };
 
 }  // namespace kvtest
+
+#pragma pop_macro("emit")

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -94,6 +95,13 @@ tarvik::RequestHandler test_handler(std::atomic<int>& requests) {
             out.send_header("Content-Length", "100000");
             out.end_headers();
             out.write(std::string(1000, 'x'));  // then the connection closes
+        } else if (req.target == "/slow") {
+            out.send_response(200);
+            out.send_header("Content-Length", "10");
+            out.end_headers();
+            out.write("01234");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            out.write("56789");
         } else if (req.target == "/big") {
             out.send_response(200);
             out.send_header("Content-Length", "5000000");
@@ -245,6 +253,52 @@ TEST_F(Web, CutOffTransferFailsAndLeavesNoPartialFile) {
                  tarvik::URLError);
     EXPECT_EQ(names_in(t_ / "save"), (std::vector<std::string>{"cut"}));
     EXPECT_EQ(read_file(t_ / "save/cut"), "old");
+}
+
+TEST_F(Web, ProgressSeesEveryBlockAndCanStopTheTransfer) {
+    std::vector<std::uint64_t> seen;
+    std::optional<std::uint64_t> announced;
+    const auto whole = tarvik::download(url(*server_, "/big"), {.save_dir = t_ / "save",
+                                                                .block_size = 4096,
+                                                                .progress = [&](std::uint64_t got, auto size) {
+                                                                    seen.push_back(got);
+                                                                    announced = size;
+                                                                    return true;
+                                                                }});
+    ASSERT_TRUE(whole);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 5000000u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(announced, std::optional<std::uint64_t>(5000000));
+
+    // Stopped part-way, over an existing file: nothing new is kept, the old file stays.
+    write_file(t_ / "save/big", "old");
+    const auto stopped = tarvik::download(
+        url(*server_, "/big"),
+        {.save_dir = t_ / "save", .overwrite = true, .progress = [](std::uint64_t got, auto) { return got < 100000; }});
+    EXPECT_FALSE(stopped);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(names_in(t_ / "save"), (std::vector<std::string>{"big"}));
+    EXPECT_EQ(read_file(t_ / "save/big"), "old");
+
+    // Without a length the size stays unknown.
+    std::optional<std::uint64_t> unknown = 1;
+    tarvik::download(url(*server_, "/nolength"), {.save_to_file = false, .progress = [&](std::uint64_t, auto size) {
+                                                      unknown = size;
+                                                      return true;
+                                                  }});
+    EXPECT_EQ(unknown, std::nullopt);
+}
+
+TEST_F(Web, TimeLimitEndsASlowTransfer) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(tarvik::download(url(*server_, "/slow"), {.save_dir = t_ / "save", .timeout = std::chrono::milliseconds(400)}),
+                 tarvik::TimeoutError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+    EXPECT_TRUE(names_in(t_ / "save").empty());
+    // Within its limit the same transfer completes.
+    EXPECT_EQ(tarvik::download(url(*server_, "/slow"), {.save_to_file = false, .timeout = std::chrono::seconds(10)}).body,
+              std::optional<std::string>("0123456789"));
 }
 
 TEST_F(Web, FileNamesFromTheUrl) {

@@ -532,6 +532,11 @@ int main(bool portable_mode) {
                 // The worker has told the GUI to close; give it the moment that takes.
                 status_queue->flush(gui_exit_grace);
                 gui.wait_for(gui_exit_grace);
+            } else if (const auto code = gui.returncode(); code && *code != 0) {
+                // A GUI that failed (at its start-up, or by a crash) is no success of the program.
+                log.error(*code < 0 ? fmt::format("The GUI process was ended by signal {}", -*code)
+                                    : fmt::format("The GUI process ended with code {}", *code));
+                result = 1;
             }
         } catch (...) {
             log.exception("Exception occurred while running Korvane core");

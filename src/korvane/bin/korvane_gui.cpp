@@ -2,16 +2,14 @@
 // its command line, or run as "korvane-gui --test" to prove the GUI side loads.
 #include <md4c-html.h>
 
-#include <QApplication>
 #include <QIcon>
-#include <QLabel>
-#include <QMetaObject>
+#include <QtGlobal>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "korvane/app/entry.h"
@@ -20,92 +18,46 @@
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/storage/config_file.h"
+#include "korvane/downloads/ffmpeg_download.h"
+#include "korvane/downloads/release_check.h"
+#include "korvane/widgets/application.h"
+#include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
+#include "korvane/widgets/progress_bar.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/worker/message_queue.h"
-#include "korvane/worker/protocol.h"
 
 namespace {
 
 using korvane::MessageQueue;
+using korvane::QtArguments;
 using Queue = std::shared_ptr<MessageQueue>;
 
-// QApplication keeps the argument vector it is given for its whole life.
-struct QtArguments {
-    explicit QtArguments(const char* program, const std::vector<std::string>& rest) : texts{program} {
-        texts.insert(texts.end(), rest.begin(), rest.end());
-        for (auto& t : texts) pointers.push_back(t.data());
-        pointers.push_back(nullptr);
-        argc = static_cast<int>(texts.size());
-    }
-    std::vector<std::string> texts;
-    std::vector<char*> pointers;
-    int argc = 0;
-};
+constexpr const char* no_display_line =
+    "Korvane needs a display to open its window and found none: start it under xvfb-run, "
+    "or set QT_QPA_PLATFORM=offscreen to run without one";
 
-// Reads the status queue until the core says "exit" or is gone, then ends the
-// event loop; drains the log queue so the worker's output never backs up.
-class QueueReaders {
-public:
-    QueueReaders(Queue status, Queue log, QCoreApplication& app)
-        : status_(std::move(status)), log_(std::move(log)) {
-        status_thread_ = std::thread([this, &app] {
-            try {
-                while (true) {
-                    auto m = status_->get();
-                    const bool told = m.is_list() && m.list.size() == 1 && m.list[0] == korvane::protocol::exit;
-                    if (told || m.kind == korvane::QueueMessage::Kind::Closed) {
-                        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-                        return;
-                    }
-                    if (m.kind == korvane::QueueMessage::Kind::Woken) return;
-                }
-            } catch (const std::exception& e) {
-                std::cerr << "Status reader stopped: " << e.what() << std::endl;
-                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-            }
-        });
-        log_thread_ = std::thread([this] {
-            try {
-                while (true) {
-                    auto m = log_->get();
-                    if (m.kind == korvane::QueueMessage::Kind::Woken || m.kind == korvane::QueueMessage::Kind::Closed)
-                        return;
-                }
-            } catch (const std::exception& e) {
-                std::cerr << "Log reader stopped: " << e.what() << std::endl;
-            }
-        });
-    }
-    ~QueueReaders() {
-        status_->wake();
-        log_->wake();
-        status_thread_.join();
-        log_thread_.join();
-    }
-    QueueReaders(const QueueReaders&) = delete;
-    QueueReaders& operator=(const QueueReaders&) = delete;
+// Linux without a display: Qt would only print its plug-in report and abort.
+bool display_missing(const QtArguments& args) {
+#if defined(__linux__)
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !args.has("-platform");
+#else
+    (void)args;
+    return false;
+#endif
+}
 
-private:
-    Queue status_, log_;
-    std::thread status_thread_, log_thread_;
-};
-
-// The seam for the GUI start-up: until it exists, a placeholder window stands in
-// for the main window, and the process ends when that closes or the core says so.
-int start_app(Queue worker_queue, Queue status_queue, Queue log_queue, bool portable_mode, bool enable_scaling,
-              QtArguments& args) {
-    (void)worker_queue;
-    (void)portable_mode;
-    (void)enable_scaling;
-    QApplication app(args.argc, args.pointers.data());
-    QLabel window(QString::fromStdString("Korvane " + std::string(korvane::version)));
-    window.setWindowTitle("Korvane");
-    window.setMinimumSize(320, 120);
-    window.setAlignment(Qt::AlignCenter);
-    window.show();
-    QueueReaders readers(status_queue, log_queue, app);
-    return app.exec();
+// A display that is named but cannot be opened ends in Qt's fatal plug-in
+// message; the one line after it says what to do.
+QtMessageHandler qt_default_handler = nullptr;
+void platform_failure_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (qt_default_handler) qt_default_handler(type, context, text);
+    else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    if (type == QtFatalMsg && text.contains("platform plugin")) std::fprintf(stderr, "%s\n", no_display_line);
 }
 
 int separate_app_process(Queue worker_queue, Queue status_queue, Queue log_queue, bool portable_mode,
@@ -118,8 +70,13 @@ int separate_app_process(Queue worker_queue, Queue status_queue, Queue log_queue
             const korvane::FlagMap pre = korvane::ConfigFile().pre_load(config, portable_mode);
             if (const bool* scaling = pre.find("enable_scaling")) enable_scaling = *scaling;
         }
-        return start_app(std::move(worker_queue), std::move(status_queue), std::move(log_queue), portable_mode,
-                         enable_scaling, args);
+        if (display_missing(args)) {
+            std::cerr << no_display_line << std::endl;
+            return 1;
+        }
+        qt_default_handler = qInstallMessageHandler(platform_failure_handler);
+        return korvane::start_app(std::move(worker_queue), std::move(status_queue), std::move(log_queue),
+                                  portable_mode, enable_scaling, args);
     } catch (const std::exception& e) {
         std::cerr << "Could not start GUI process - Error: " << e.what() << std::endl;
         return 1;
@@ -156,14 +113,42 @@ void check_dialogs() {
            "the dialogs do not go through the Qt dialog service");
 }
 
-const std::vector<korvane::SelfTestStep>& gui_self_test_steps() {
-    // Later work adds the application object, the main window and its tabs here.
-    static const std::vector<korvane::SelfTestStep> steps = {
+void check_application(korvane::KorvaneApp& app) {
+    expect(app.korvane.conversion_list.empty() && !app.korvane.config, "the application object has no fresh state");
+    app.korvane.config = std::make_shared<korvane::Config>();
+}
+
+void check_downloads() {
+    const auto judged = korvane::downloads::judge_listing(
+        korvane::ordered_json::array({{{"tag_name", "999.0"}, {"html_url", "https://example.invalid/999"}}}),
+        {.platform = tarvik::Platform::Linux});
+    expect(judged.outcome == korvane::downloads::ReleaseCheck::Outcome::Newer && judged.version == "999.0",
+           "the release check does not read a listing");
+    expect(korvane::downloads::download_percent(512, 1024) == 45, "the FFmpeg download cannot count its progress");
+}
+
+void check_progress_bar(korvane::KorvaneApp& app) {
+    int runs = 0;
+    korvane::ProgressBar bar(app, {{"check", [&](korvane::TaskCall&) { ++runs; }}}, false, true, true, true);
+    expect(runs == 1 && bar.value() == 100, "the progress window did not run its task");
+}
+
+void check_container(korvane::KorvaneApp& app) {
+    korvane::Container window(app);
+    expect(window.centralWidget() != nullptr, "the main window has no central widget");
+}
+
+std::vector<korvane::SelfTestStep> gui_self_test_steps(korvane::KorvaneApp& app) {
+    // Later work adds the main widget and its tabs here.
+    return {
         {"Markdown renderer", check_markdown},
         {"resources", check_resources},
+        {"application object", [&app] { check_application(app); }},
+        {"downloads", check_downloads},
         {"dialogs", check_dialogs},
+        {"progress_bar", [&app] { check_progress_bar(app); }},
+        {"container", [&app] { check_container(app); }},
     };
-    return steps;
 }
 
 int gui_self_test(const char* program) {
@@ -173,8 +158,8 @@ int gui_self_test(const char* program) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
     QtArguments args(program, {});
-    QApplication app(args.argc, args.pointers.data());
-    return korvane::run_self_test(gui_self_test_steps());
+    korvane::KorvaneApp app(args.argc, args.pointers.data());
+    return korvane::run_self_test(gui_self_test_steps(app));
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 #include "tarvik/log.h"
 
+// Qt's empty `emit` macro would eat the handler's method (see tarvik/log.h).
+#pragma push_macro("emit")
+#undef emit
+
 namespace korvane {
 
 // The ANSI colour sequence of a level ("" for INFO and below-DEBUG levels).
@@ -41,3 +45,5 @@ std::shared_ptr<ColorStreamHandler> install_color_logging(
     std::ostream& stream = tarvik::logging::original_stderr());
 
 }  // namespace korvane
+
+#pragma pop_macro("emit")

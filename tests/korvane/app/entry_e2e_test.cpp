@@ -159,18 +159,19 @@ TEST(EntryOptions, SelfTestReportsAGuiSideThatDoesNotLoad) {
     }
 }
 
-TEST(EntryProcess, GuiEndingWhileIdleEndsTheProgramWithZero) {
+TEST(EntryProcess, GuiEndingWhileIdleEndsTheProgramWithItsOutcome) {
     kvtest::IsolatedHome home;
-    // Also a GUI that failed at its own start-up: the worker just finds it gone.
-    for (const std::string mode : {"exit:0", "exit:1"}) {
+    // A GUI that failed at its own start-up ends the program with 1: a failed start is no success.
+    for (const auto& [mode, code] : {std::pair<std::string, int>{"exit:0", 0}, {"exit:1", 1}, {"exit:3", 1}}) {
         Install install;
         install.fake_gui();
         kvtest::ScopedEnv m("FAKE_GUI_MODE", mode);
         kvtest::ScopedEnv rec("FAKE_GUI_RECORD", install.record.string());
         auto r = kvtest::run({install.korvane.string(), "-style", "fusion"});
-        EXPECT_EQ(r.exit_code, 0) << mode << "\n" << r.err;
+        EXPECT_EQ(r.exit_code, code) << mode << "\n" << r.err;
         EXPECT_TRUE(contains(r.err, "INFO     Starting Korvane " + version)) << r.err;
         EXPECT_TRUE(contains(r.err, "DEBUG    Conversion worker shutting down")) << r.err;
+        EXPECT_EQ(contains(r.err, "ERROR    The GUI process ended with code"), code != 0) << r.err;
 
         // The GUI got its three queues, no portable flag, and the arguments for Qt.
         const auto gui = install.gui_record();
@@ -181,6 +182,12 @@ TEST(EntryProcess, GuiEndingWhileIdleEndsTheProgramWithZero) {
         for (const char* q : {"--worker-queue", "--status-queue", "--log-queue"})
             EXPECT_NE(std::find(args.begin(), args.end(), q), args.end()) << q;
     }
+    // So does one that crashes.
+    Install install;
+    install.gui_script("kill -SEGV $$\n");
+    auto r = kvtest::run({install.korvane.string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "ERROR    The GUI process was ended by signal 11")) << r.err;
 }
 
 TEST(EntryProcess, GuiEndingDuringACommandLetsItFinish) {
@@ -327,10 +334,24 @@ TEST(EntryProcess, RealGuiProcessBesideTheCore) {
         if (!gone(gui[0], 0ms)) ::kill(gui[0], SIGKILL);
     }
     {
-        // A GUI that fails at its own start-up (no such window system) leaves the worker idle.
+        // A GUI that fails at its own start-up (no such window system): the worker ends, the program fails.
         kvtest::ScopedEnv platform("QT_QPA_PLATFORM", "no-such-platform");
         Started core({korvane});
-        EXPECT_EQ(core.wait(), 0) << core.err();
+        EXPECT_EQ(core.wait(), 1) << core.err();
         EXPECT_TRUE(contains(core.err(), "Conversion worker shutting down")) << core.err();
+        EXPECT_TRUE(contains(core.err(), "start it under xvfb-run, or set QT_QPA_PLATFORM=offscreen")) << core.err();
+    }
+    {
+        // No display at all: one line says what to do, and the program fails.
+        kvtest::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+        kvtest::ScopedEnv display("DISPLAY", std::nullopt);
+        kvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+        Started core({korvane});
+        EXPECT_EQ(core.wait(), 1) << core.err();
+        EXPECT_TRUE(contains(core.err(),
+                             "Korvane needs a display to open its window and found none: start it under xvfb-run, "
+                             "or set QT_QPA_PLATFORM=offscreen to run without one\n"))
+            << core.err();
+        EXPECT_FALSE(contains(core.err(), "qt.qpa")) << core.err();
     }
 }

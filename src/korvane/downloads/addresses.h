@@ -1,0 +1,15 @@
+#pragma once
+// The addresses the GUI process reads over the network, settings of the build.
+
+#include <string_view>
+
+namespace korvane::downloads {
+
+// The project's release listing: a JSON array of releases.
+std::string_view release_listing_url();
+// The latest release of the FFmpeg build series: one JSON release object.
+std::string_view ffmpeg_release_url();
+// The build series' public release page, for people to look at.
+std::string_view ffmpeg_releases_page();
+
+}  // namespace korvane::downloads

@@ -1,0 +1,47 @@
+#pragma once
+// The screenshot driver of `make screenshots`, for looking at the product: with
+// KV_SCREENSHOTS naming a folder, the GUI process draws each registered view
+// into "<folder>/<name>.png" once its start-up is done, then quits.
+// KV_SCREENSHOT_CLIP names a generated clip for the views that need a source.
+// A new window joins with one entry in screenshot_views().
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace korvane {
+
+class Container;
+class KorvaneApp;
+
+struct ScreenshotScene {
+    KorvaneApp& app;
+    Container& container;
+    std::optional<std::filesystem::path> clip;
+    // Windows a view built for its picture, closed once all are drawn.
+    std::vector<std::unique_ptr<QWidget>> keep;
+};
+
+struct ScreenshotView {
+    std::string name;  // the PNG's name
+    // Shows the view and returns the widget to draw.
+    std::function<QWidget*(ScreenshotScene&)> show;
+};
+
+const std::vector<ScreenshotView>& screenshot_views();
+
+// KV_SCREENSHOTS, when set and not empty.
+std::optional<std::filesystem::path> screenshot_folder();
+
+// Draws every view into the folder and returns the files written.
+std::vector<std::filesystem::path> take_screenshots(KorvaneApp& app, const std::filesystem::path& folder);
+
+// Draws them once the event loop runs, then ends it.
+void schedule_screenshots(KorvaneApp& app, const std::filesystem::path& folder);
+
+}  // namespace korvane
