@@ -16,27 +16,17 @@
 #include "korvane/app/language.h"
 #include "korvane/app/paths.h"
 #include "korvane/app/version.h"
-#include "korvane/encoders/av1_aom/main.h"
-#include "korvane/encoders/avc_x264/main.h"
 #include "korvane/encoders/common/attachments.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/encoders/common/subtitles.h"
-#include "korvane/encoders/copy/main.h"
-#include "korvane/encoders/gif/main.h"
-#include "korvane/encoders/hevc_x265/main.h"
-#include "korvane/encoders/rav1e/main.h"
-#include "korvane/encoders/svt_av1/main.h"
-#include "korvane/encoders/vp9/main.h"
-#include "korvane/encoders/vvc/main.h"
-#include "korvane/encoders/webp/main.h"
+#include "korvane/encoders/setting_types.h"
 #include "korvane/logging/color_log.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/models/iso639.h"
 #include "korvane/models/korvane.h"
-#include "korvane/models/setting_types.h"
 #include "korvane/models/tessel.h"
 #include "korvane/models/tracks.h"
 #include "korvane/models/video.h"
@@ -199,19 +189,19 @@ void check_encoder_helpers() {
            "the FFmpeg command assembly does not build its pieces");
 }
 
-using PluginGetter = const std::shared_ptr<const EncoderPlugin>& (*)();
-
 // Loads the record and builds its commands for a source held in memory: a
 // builder is pure text, so nothing runs.
-std::function<void()> check_plugin(PluginGetter plugin, std::string_view profile_key) {
-    return [plugin, profile_key] {
-        const auto& record = plugin();
-        const SettingType* type = find_setting_type(profile_key);
-        expect(type && record && record->name == type->name && record->build && !record->video_extensions.empty(),
-               fmt::format("the {} plug-in record did not load", profile_key));
+std::function<void()> check_plugin(const SettingType& type) {
+    return [&type] {
+        const auto& record = type.plugin();
+        expect(record && record->name == type.name && record->build && !record->video_extensions.empty(),
+               fmt::format("the {} plug-in record did not load", type.key));
         Korvane state;
         state.config = std::make_shared<Config>();
         state.config->ffmpeg = "ffmpeg";
+        state.config->nvencc = "NVEncC64";
+        state.config->qsvencc = "QSVEncC64";
+        state.config->vceencc = "VCEEncC64";
         state.ffmpeg_version = "n6.1";
         auto video = std::make_shared<Video>();
         video->source = "in.mkv";
@@ -223,7 +213,7 @@ std::function<void()> check_plugin(PluginGetter plugin, std::string_view profile
             {"audio", ordered_json::array()},
             {"subtitle", ordered_json::array()}});
         video->video_settings.output_path = fs::path("out") / ("out" + record->video_extensions.front());
-        video->video_settings.video_encoder_settings = type->make();
+        video->video_settings.video_encoder_settings = type.make();
         state.current_video = std::move(video);
         expect(!record->build(state).empty(), fmt::format("the {} plug-in built no command", record->name));
     };
@@ -400,45 +390,40 @@ fs::path gui_program() { return gui_program(executable_dir()); }
 
 const std::vector<SelfTestStep>& self_test_steps() {
     // In the order the components are built on; the GUI side comes last.
-    static const std::vector<SelfTestStep> steps = {
-        // the libraries
-        {"per-user data folder", check_data_folder},
-        {"Tessel", check_tessel},
-        {"terminal colours", check_terminal_colors},
-        {"coloured console logging", check_color_logging},
-        {"ISO 639 language table", check_iso639},
-        {"HTTP client", check_http_client},
-        {"tarvik", check_tarvik},
-        {"YAML", check_yaml},
-        // the first encoder plug-ins
-        {"av1_aom", check_plugin(encoders::av1_aom::plugin, "aom_av1")},
-        {"avc_x264", check_plugin(encoders::avc_x264::plugin, "x264")},
-        // the common encoder units
-        {"attachments", check_attachments},
-        {"audio", check_audio},
-        {"helpers", check_encoder_helpers},
-        {"subtitles", check_subtitles},
-        // the other encoder plug-ins
-        {"copy", check_plugin(encoders::copy::plugin, "copy_settings")},
-        {"gif", check_plugin(encoders::gif::plugin, "gif")},
-        {"hevc_x265", check_plugin(encoders::hevc_x265::plugin, "x265")},
-        {"vvc", check_plugin(encoders::vvc::plugin, "vvc")},
-        {"rav1e", check_plugin(encoders::rav1e::plugin, "rav1e")},
-        {"svt_av1", check_plugin(encoders::svt_av1::plugin, "svt_av1")},
-        {"vp9", check_plugin(encoders::vp9::plugin, "vp9")},
-        {"webp", check_plugin(encoders::webp::plugin, "webp")},
-        // the core units
-        {"probing", check_vane},
-        {"translations", check_language},
-        {"configuration record", check_config},
-        {"encoder settings and track records", check_records},
-        {"application-state record", check_state_record},
-        {"video records", check_video_records},
-        {"shared helpers", check_helpers},
-        {"version", check_version},
-        // Qt, the Markdown renderer, resources, dialogs and windows
-        {"GUI side", [] { check_gui_side(); }},
-    };
+    static const std::vector<SelfTestStep> steps = [] {
+        std::vector<SelfTestStep> list = {
+            // the libraries
+            {"per-user data folder", check_data_folder},
+            {"Tessel", check_tessel},
+            {"terminal colours", check_terminal_colors},
+            {"coloured console logging", check_color_logging},
+            {"ISO 639 language table", check_iso639},
+            {"HTTP client", check_http_client},
+            {"tarvik", check_tarvik},
+            {"YAML", check_yaml},
+            // the common encoder units
+            {"attachments", check_attachments},
+            {"audio", check_audio},
+            {"helpers", check_encoder_helpers},
+            {"subtitles", check_subtitles},
+        };
+        // every encoder plug-in
+        for (const auto& type : setting_types) list.push_back({std::string(type.name), check_plugin(type)});
+        list.insert(list.end(), {
+                                    // the core units
+                                    {"probing", check_vane},
+                                    {"translations", check_language},
+                                    {"configuration record", check_config},
+                                    {"encoder settings and track records", check_records},
+                                    {"application-state record", check_state_record},
+                                    {"video records", check_video_records},
+                                    {"shared helpers", check_helpers},
+                                    {"version", check_version},
+                                    // Qt, the Markdown renderer, resources, dialogs and windows
+                                    {"GUI side", [] { check_gui_side(); }},
+                                });
+        return list;
+    }();
     return steps;
 }
 

@@ -2,78 +2,45 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
-#include "korvane/encoders/av1_aom/main.h"
-#include "korvane/encoders/avc_x264/main.h"
-#include "korvane/encoders/copy/main.h"
-#include "korvane/encoders/ffmpeg_hevc_nvenc/main.h"
-#include "korvane/encoders/gif/main.h"
-#include "korvane/encoders/h264_videotoolbox/main.h"
-#include "korvane/encoders/hevc_videotoolbox/main.h"
-#include "korvane/encoders/hevc_x265/main.h"
-#include "korvane/encoders/nvencc_av1/main.h"
-#include "korvane/encoders/nvencc_avc/main.h"
-#include "korvane/encoders/nvencc_hevc/main.h"
-#include "korvane/encoders/qsvencc_av1/main.h"
-#include "korvane/encoders/qsvencc_avc/main.h"
-#include "korvane/encoders/qsvencc_hevc/main.h"
-#include "korvane/encoders/rav1e/main.h"
-#include "korvane/encoders/svt_av1/main.h"
-#include "korvane/encoders/svt_av1_avif/main.h"
-#include "korvane/encoders/vaapi_h264/main.h"
-#include "korvane/encoders/vaapi_hevc/main.h"
-#include "korvane/encoders/vaapi_mpeg2/main.h"
-#include "korvane/encoders/vaapi_vp9/main.h"
-#include "korvane/encoders/vceencc_av1/main.h"
-#include "korvane/encoders/vceencc_avc/main.h"
-#include "korvane/encoders/vceencc_hevc/main.h"
-#include "korvane/encoders/vp9/main.h"
-#include "korvane/encoders/vvc/main.h"
-#include "korvane/encoders/webp/main.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane {
 
-namespace enc = encoders;
-
 namespace {
 
+// The offering order is the registry's own: it differs from the order of the
+// setting types, which profiles keep. Encoders go by their profile keys.
+
 // The records offered whatever the standalone tools.
-PluginList fixed_list() {
-    return {enc::hevc_x265::plugin(),
-            enc::ffmpeg_hevc_nvenc::plugin(),
-            enc::hevc_videotoolbox::plugin(),
-            enc::h264_videotoolbox::plugin(),
-            enc::av1_aom::plugin(),
-            enc::rav1e::plugin(),
-            enc::svt_av1::plugin(),
-            enc::svt_av1_avif::plugin(),
-            enc::avc_x264::plugin(),
-            enc::vp9::plugin(),
-            enc::gif::plugin(),
-            enc::webp::plugin(),
-            enc::vvc::plugin(),
-            enc::vaapi_hevc::plugin(),
-            enc::vaapi_h264::plugin(),
-            enc::vaapi_vp9::plugin(),
-            enc::vaapi_mpeg2::plugin(),
-            enc::copy::plugin()};
-}
+constexpr std::array<std::string_view, 18> fixed_order = {
+    "x265",        "ffmpeg_hevc_nvenc", "hevc_videotoolbox", "h264_videotoolbox", "aom_av1",    "rav1e",
+    "svt_av1",     "svt_av1_avif",      "x264",              "vp9",               "gif",        "webp",
+    "vvc",         "vaapi_hevc",        "vaapi_h264",        "vaapi_vp9",         "vaapi_mpeg2", "copy_settings"};
 
 struct ToolRecords {
     bool StandaloneTools::*configured;
-    const std::shared_ptr<const EncoderPlugin>& (*hevc)();
-    const std::shared_ptr<const EncoderPlugin>& (*av1)();
-    const std::shared_ptr<const EncoderPlugin>& (*avc)();
+    std::string_view hevc, av1, avc;
 };
 
 // In the order the tools are inserted.
 constexpr std::array<ToolRecords, 3> tool_records = {{
-    {&StandaloneTools::qsvencc, enc::qsvencc_hevc::plugin, enc::qsvencc_av1::plugin, enc::qsvencc_avc::plugin},
-    {&StandaloneTools::nvencc, enc::nvencc_hevc::plugin, enc::nvencc_av1::plugin, enc::nvencc_avc::plugin},
-    {&StandaloneTools::vceencc, enc::vceencc_hevc::plugin, enc::vceencc_av1::plugin, enc::vceencc_avc::plugin},
+    {&StandaloneTools::qsvencc, "qsvencc_hevc", "qsvencc_av1", "qsvencc_avc"},
+    {&StandaloneTools::nvencc, "nvencc_hevc", "nvencc_av1", "nvencc_avc"},
+    {&StandaloneTools::vceencc, "vceencc_hevc", "vceencc_av1", "vceencc_avc"},
 }};
 
-void insert_before(PluginList& list, std::string_view name, std::shared_ptr<const EncoderPlugin> record) {
+std::shared_ptr<const EncoderPlugin> record(std::string_view key) { return find_setting_type(key)->plugin(); }
+
+PluginList fixed_list() {
+    PluginList list;
+    for (auto key : fixed_order) list.push_back(record(key));
+    return list;
+}
+
+void insert_before(PluginList& list, std::string_view key, std::shared_ptr<const EncoderPlugin> record) {
+    const std::string_view name = find_setting_type(key)->name;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p->name == name; });
     list.insert(it, std::move(record));
 }
@@ -82,10 +49,10 @@ PluginList with_tools(const StandaloneTools& tools, bool developer_mode) {
     PluginList list = fixed_list();
     for (const auto& tool : tool_records) {
         if (!developer_mode && !(tools.*tool.configured)) continue;
-        // Each HEVC record goes right after "HEVC (x265)", so they end in reverse tool order.
-        list.insert(list.begin() + 1, tool.hevc());
-        insert_before(list, "AV1 (AOM)", tool.av1());
-        insert_before(list, "AVC (x264)", tool.avc());
+        // Each HEVC record goes right after x265's, so they end in reverse tool order.
+        list.insert(list.begin() + 1, record(tool.hevc));
+        insert_before(list, "aom_av1", record(tool.av1));
+        insert_before(list, "x264", record(tool.avc));
     }
     return list;
 }

@@ -9,7 +9,6 @@
 #include <tuple>
 #include <utility>
 
-#include "korvane/models/setting_types.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -291,16 +290,14 @@ const Profile& Config::profile() const {
 Profile& Config::profile() { return const_cast<Profile&>(std::as_const(*this).profile()); }
 
 ordered_json Config::encoder_opt(std::string_view profile_key, std::string_view option) const {
-    const SettingType* type = find_setting_type(profile_key);
-    if (!type) throw tarvik::KeyError("No encoder settings are stored under \"" + std::string(profile_key) + "\"");
-    ordered_json stored;
-    if (const EncoderSettings* settings = profile().settings(profile_key))
-        stored = settings->dump();
-    else
-        stored = type->make()->dump();
+    const AnySettings fresh = default_settings(profile_key);
+    if (!fresh) throw tarvik::KeyError("No encoder settings are stored under \"" + std::string(profile_key) + "\"");
+    const EncoderSettings* settings = profile().settings(profile_key);
+    if (!settings) settings = fresh.get();
+    const ordered_json stored = settings->dump();
     auto found = stored.find(option);
     if (found == stored.end())
-        throw tarvik::AttributeError(fmt::format("{} has no option \"{}\"", type->record_name, option));
+        throw tarvik::AttributeError(fmt::format("{} has no option \"{}\"", fresh->record_name(), option));
     return *found;
 }
 

@@ -14,7 +14,7 @@ namespace korvane {
 // Fields every NVEncC record has, in the HEVC record's order up to `mv_precision`.
 template <class D>
 struct NVEncCRecord : SettingsRecord<D> {
-    explicit NVEncCRecord(std::string display_name) : SettingsRecord<D>(std::move(display_name)) {}
+    explicit NVEncCRecord(std::string_view display_name) : SettingsRecord<D>(display_name) {}
     std::string preset = "quality";
     std::string profile = "auto";
     std::optional<std::string> bitrate = "5000k";
@@ -62,17 +62,23 @@ struct NVEncCTenBitRecord : NVEncCRecord<D> {
 };
 
 struct NVEncCSettings : NVEncCTenBitRecord<NVEncCSettings> {
+    static constexpr std::string_view key = "nvencc_hevc";
+    static constexpr std::string_view display_name = "HEVC (NVEncC)";
     static constexpr std::string_view type_name = "NVEncCSettings";
-    NVEncCSettings() : NVEncCTenBitRecord("HEVC (NVEncC)") {}
+    NVEncCSettings() : NVEncCTenBitRecord(display_name) {}
 };
 
 struct NVEncCAV1Settings : NVEncCTenBitRecord<NVEncCAV1Settings> {
+    static constexpr std::string_view key = "nvencc_av1";
+    static constexpr std::string_view display_name = "AV1 (NVEncC)";
     static constexpr std::string_view type_name = "NVEncCAV1Settings";
-    NVEncCAV1Settings() : NVEncCTenBitRecord("AV1 (NVEncC)") {}
+    NVEncCAV1Settings() : NVEncCTenBitRecord(display_name) {}
 };
 
 struct NVEncCAVCSettings : NVEncCRecord<NVEncCAVCSettings> {
-    NVEncCAVCSettings() : NVEncCRecord("AVC (NVEncC)") {}
+    static constexpr std::string_view key = "nvencc_avc";
+    static constexpr std::string_view display_name = "AVC (NVEncC)";
+    NVEncCAVCSettings() : NVEncCRecord(display_name) {}
 
     KV_RECORD_EXTENDS(NVEncCAVCSettings, EncoderSettings, KV_NVENCC_HEAD_FIELDS, KV_FIELD(ref), KV_FIELD(metrics),
                       KV_FIELD(b_frames), KV_FIELD(b_ref_mode), KV_FIELD(device), KV_FIELD(decoder))
@@ -84,7 +90,7 @@ struct NVEncCAVCSettings : NVEncCRecord<NVEncCAVCSettings> {
 
 template <class D>
 struct QSVEncCRecord : SettingsRecord<D> {
-    explicit QSVEncCRecord(std::string display_name) : SettingsRecord<D>(std::move(display_name)) {}
+    explicit QSVEncCRecord(std::string_view display_name) : SettingsRecord<D>(display_name) {}
     std::string preset = "best";
     std::optional<std::string> bitrate = "5000k";
     std::optional<Number> cqp;
@@ -125,17 +131,23 @@ struct QSVEncCHDRRecord : QSVEncCRecord<D> {
 };
 
 struct QSVEncCSettings : QSVEncCHDRRecord<QSVEncCSettings> {
+    static constexpr std::string_view key = "qsvencc_hevc";
+    static constexpr std::string_view display_name = "HEVC (QSVEncC)";
     static constexpr std::string_view type_name = "QSVEncCSettings";
-    QSVEncCSettings() : QSVEncCHDRRecord("HEVC (QSVEncC)") {}
+    QSVEncCSettings() : QSVEncCHDRRecord(display_name) {}
 };
 
 struct QSVEncCAV1Settings : QSVEncCHDRRecord<QSVEncCAV1Settings> {
+    static constexpr std::string_view key = "qsvencc_av1";
+    static constexpr std::string_view display_name = "AV1 (QSVEncC)";
     static constexpr std::string_view type_name = "QSVEncCAV1Settings";
-    QSVEncCAV1Settings() : QSVEncCHDRRecord("AV1 (QSVEncC)") {}
+    QSVEncCAV1Settings() : QSVEncCHDRRecord(display_name) {}
 };
 
 struct QSVEncCH264Settings : QSVEncCRecord<QSVEncCH264Settings> {
-    QSVEncCH264Settings() : QSVEncCRecord("AVC (QSVEncC)") {}
+    static constexpr std::string_view key = "qsvencc_avc";
+    static constexpr std::string_view display_name = "AVC (QSVEncC)";
+    QSVEncCH264Settings() : QSVEncCRecord(display_name) {}
     std::string profile = "auto";
 
     KV_RECORD_EXTENDS(QSVEncCH264Settings, EncoderSettings, KV_FIELD(name), KV_FIELD(preset), KV_FIELD(profile),
@@ -149,8 +161,8 @@ struct QSVEncCH264Settings : QSVEncCRecord<QSVEncCH264Settings> {
 
 template <class D>
 struct VCEEncCRecord : SettingsRecord<D> {
-    VCEEncCRecord(std::string display_name, std::string default_preset)
-        : SettingsRecord<D>(std::move(display_name)), preset(std::move(default_preset)) {}
+    VCEEncCRecord(std::string_view display_name, std::string default_preset)
+        : SettingsRecord<D>(display_name), preset(std::move(default_preset)) {}
     std::string preset;
     std::optional<std::string> bitrate = "5000k";
     std::optional<Number> cqp;
@@ -187,7 +199,9 @@ struct VCEEncCRecord : SettingsRecord<D> {
         KV_FIELD(pa_paq), KV_FIELD(pa_taq), KV_FIELD(pa_motion_quality), KV_FIELD(output_depth)
 
 struct VCEEncCSettings : VCEEncCRecord<VCEEncCSettings> {
-    VCEEncCSettings() : VCEEncCRecord("HEVC (VCEEncC)", "slow") {}
+    static constexpr std::string_view key = "vceencc_hevc";
+    static constexpr std::string_view display_name = "HEVC (VCEEncC)";
+    VCEEncCSettings() : VCEEncCRecord(display_name, "slow") {}
     std::string tier = "high";
     std::optional<std::string> vbr_target;
     bool copy_hdr10 = false;
@@ -201,7 +215,9 @@ struct VCEEncCSettings : VCEEncCRecord<VCEEncCSettings> {
 };
 
 struct VCEEncCAV1Settings : VCEEncCRecord<VCEEncCAV1Settings> {
-    VCEEncCAV1Settings() : VCEEncCRecord("AV1 (VCEEncC)", "slower") {}
+    static constexpr std::string_view key = "vceencc_av1";
+    static constexpr std::string_view display_name = "AV1 (VCEEncC)";
+    VCEEncCAV1Settings() : VCEEncCRecord(display_name, "slower") {}
     std::optional<std::string> vbr_target;
     std::string bitrate_mode = "vbr";
     bool copy_hdr10 = false;
@@ -215,7 +231,9 @@ struct VCEEncCAV1Settings : VCEEncCRecord<VCEEncCAV1Settings> {
 };
 
 struct VCEEncCAVCSettings : VCEEncCRecord<VCEEncCAVCSettings> {
-    VCEEncCAVCSettings() : VCEEncCRecord("AVC (VCEEncC)", "slow") {}
+    static constexpr std::string_view key = "vceencc_avc";
+    static constexpr std::string_view display_name = "AVC (VCEEncC)";
+    VCEEncCAVCSettings() : VCEEncCRecord(display_name, "slow") {}
     std::string profile = "Auto";
     std::string tier = "high";
 

@@ -32,8 +32,8 @@ struct EncoderSettings {
               KV_FIELD(extra_both_passes))
 
 protected:
-    explicit EncoderSettings(std::string display_name, std::string default_pix_fmt = "yuv420p10le")
-        : pix_fmt(std::move(default_pix_fmt)), name(std::move(display_name)) {}
+    explicit EncoderSettings(std::string_view display_name, std::string default_pix_fmt = "yuv420p10le")
+        : pix_fmt(std::move(default_pix_fmt)), name(display_name) {}
     EncoderSettings(const EncoderSettings&) = default;
     EncoderSettings& operator=(const EncoderSettings&) = default;
     EncoderSettings(EncoderSettings&&) = default;
@@ -41,10 +41,12 @@ protected:
 };
 
 // Supplies the virtual members of a concrete settings record from its table.
+// Each concrete record also declares `key`, the name a profile stores it
+// under, and `display_name`, its encoder's name and the default of `name`.
 template <class D>
 struct SettingsRecord : EncoderSettings {
-    explicit SettingsRecord(std::string display_name, std::string default_pix_fmt = "yuv420p10le")
-        : EncoderSettings(std::move(display_name), std::move(default_pix_fmt)) {}
+    explicit SettingsRecord(std::string_view display_name, std::string default_pix_fmt = "yuv420p10le")
+        : EncoderSettings(display_name, std::move(default_pix_fmt)) {}
     ordered_json dump() const override {
         static_assert(D::record_table().name != EncoderSettings::record_table().name,
                       "a settings record declares its own field table");
@@ -98,7 +100,7 @@ private:
     std::unique_ptr<EncoderSettings> ptr_;
 };
 
-// Builds the record whose type `setting_types` matches to the stored `name`.
+// Builds the record whose type's `display_name` is the stored `name`.
 AnySettings load_encoder_settings(const ordered_json& stored);
 
 namespace records {

@@ -17,7 +17,9 @@ std::optional<ordered_json> gif_fps(const ordered_json& v);
 }  // namespace settings_conversions
 
 struct x265Settings : SettingsRecord<x265Settings> {
-    x265Settings() : SettingsRecord("HEVC (x265)") {}
+    static constexpr std::string_view key = "x265";
+    static constexpr std::string_view display_name = "HEVC (x265)";
+    x265Settings() : SettingsRecord(display_name) {}
     std::string preset = "medium";
     bool intra_encoding = false;
     std::string profile = "default";
@@ -48,7 +50,9 @@ struct x265Settings : SettingsRecord<x265Settings> {
 };
 
 struct x264Settings : SettingsRecord<x264Settings> {
-    x264Settings() : SettingsRecord("AVC (x264)", "yuv420p") {}
+    static constexpr std::string_view key = "x264";
+    static constexpr std::string_view display_name = "AVC (x264)";
+    x264Settings() : SettingsRecord(display_name, "yuv420p") {}
     std::string preset = "medium";
     std::string profile = "default";
     std::optional<std::string> tune;
@@ -61,7 +65,9 @@ struct x264Settings : SettingsRecord<x264Settings> {
 };
 
 struct VVCSettings : SettingsRecord<VVCSettings> {
-    VVCSettings() : SettingsRecord("VVC") {}
+    static constexpr std::string_view key = "vvc";
+    static constexpr std::string_view display_name = "VVC";
+    VVCSettings() : SettingsRecord(display_name) {}
     std::string preset = "medium";
     std::optional<Number> qp = 22;
     std::optional<std::string> bitrate;
@@ -77,7 +83,9 @@ struct VVCSettings : SettingsRecord<VVCSettings> {
 };
 
 struct FFmpegNVENCSettings : SettingsRecord<FFmpegNVENCSettings> {
-    FFmpegNVENCSettings() : SettingsRecord("HEVC (NVENC)", "p010le") {}
+    static constexpr std::string_view key = "ffmpeg_hevc_nvenc";
+    static constexpr std::string_view display_name = "HEVC (NVENC)";
+    FFmpegNVENCSettings() : SettingsRecord(display_name, "p010le") {}
     std::string preset = "slow";
     std::string profile = "main";
     std::string tune = "hq";
@@ -100,7 +108,9 @@ struct FFmpegNVENCSettings : SettingsRecord<FFmpegNVENCSettings> {
 };
 
 struct rav1eSettings : SettingsRecord<rav1eSettings> {
-    rav1eSettings() : SettingsRecord("AV1 (rav1e)") {}
+    static constexpr std::string_view key = "rav1e";
+    static constexpr std::string_view display_name = "AV1 (rav1e)";
+    rav1eSettings() : SettingsRecord(display_name) {}
     std::string speed = "-1";
     std::string tile_columns = "-1";
     std::string tile_rows = "-1";
@@ -114,7 +124,9 @@ struct rav1eSettings : SettingsRecord<rav1eSettings> {
 };
 
 struct SVTAV1Settings : SettingsRecord<SVTAV1Settings> {
-    SVTAV1Settings() : SettingsRecord("AV1 (SVT AV1)") {}
+    static constexpr std::string_view key = "svt_av1";
+    static constexpr std::string_view display_name = "AV1 (SVT AV1)";
+    SVTAV1Settings() : SettingsRecord(display_name) {}
     std::string tile_columns = "0";
     std::string tile_rows = "0";
     bool scene_detection = false;
@@ -131,7 +143,9 @@ struct SVTAV1Settings : SettingsRecord<SVTAV1Settings> {
 };
 
 struct SVTAVIFSettings : SettingsRecord<SVTAVIFSettings> {
-    SVTAVIFSettings() : SettingsRecord("AVIF (SVT AV1)") {}
+    static constexpr std::string_view key = "svt_av1_avif";
+    static constexpr std::string_view display_name = "AVIF (SVT AV1)";
+    SVTAVIFSettings() : SettingsRecord(display_name) {}
     bool single_pass = true;
     std::string speed = "7";
     std::optional<Number> qp = 24;
@@ -144,7 +158,9 @@ struct SVTAVIFSettings : SettingsRecord<SVTAVIFSettings> {
 };
 
 struct AOMAV1Settings : SettingsRecord<AOMAV1Settings> {
-    AOMAV1Settings() : SettingsRecord("AV1 (AOM)") {}
+    static constexpr std::string_view key = "aom_av1";
+    static constexpr std::string_view display_name = "AV1 (AOM)";
+    AOMAV1Settings() : SettingsRecord(display_name) {}
     std::string tile_columns = "0";
     std::string tile_rows = "0";
     std::string usage = "good";
@@ -158,7 +174,9 @@ struct AOMAV1Settings : SettingsRecord<AOMAV1Settings> {
 };
 
 struct VP9Settings : SettingsRecord<VP9Settings> {
-    VP9Settings() : SettingsRecord("VP9") {}
+    static constexpr std::string_view key = "vp9";
+    static constexpr std::string_view display_name = "VP9";
+    VP9Settings() : SettingsRecord(display_name) {}
     int profile = 2;
     std::string quality = "good";
     std::string speed = "0";
@@ -178,8 +196,8 @@ struct VP9Settings : SettingsRecord<VP9Settings> {
 // The two VideoToolbox records differ only in name and pixel format.
 template <class D>
 struct VideoToolboxRecord : SettingsRecord<D> {
-    VideoToolboxRecord(std::string display_name, std::string default_pix_fmt)
-        : SettingsRecord<D>(std::move(display_name), std::move(default_pix_fmt)) {}
+    VideoToolboxRecord(std::string_view display_name, std::string default_pix_fmt)
+        : SettingsRecord<D>(display_name, std::move(default_pix_fmt)) {}
     int profile = 0;
     bool allow_sw = false;
     bool require_sw = false;
@@ -198,17 +216,23 @@ struct VideoToolboxRecord : SettingsRecord<D> {
 };
 
 struct HEVCVideoToolboxSettings : VideoToolboxRecord<HEVCVideoToolboxSettings> {
+    static constexpr std::string_view key = "hevc_videotoolbox";
+    static constexpr std::string_view display_name = "HEVC (Video Toolbox)";
     static constexpr std::string_view type_name = "HEVCVideoToolboxSettings";
-    HEVCVideoToolboxSettings() : VideoToolboxRecord("HEVC (Video Toolbox)", "p010le") {}
+    HEVCVideoToolboxSettings() : VideoToolboxRecord(display_name, "p010le") {}
 };
 
 struct H264VideoToolboxSettings : VideoToolboxRecord<H264VideoToolboxSettings> {
+    static constexpr std::string_view key = "h264_videotoolbox";
+    static constexpr std::string_view display_name = "H264 (Video Toolbox)";
     static constexpr std::string_view type_name = "H264VideoToolboxSettings";
-    H264VideoToolboxSettings() : VideoToolboxRecord("H264 (Video Toolbox)", "yuv420p") {}
+    H264VideoToolboxSettings() : VideoToolboxRecord(display_name, "yuv420p") {}
 };
 
 struct WebPSettings : SettingsRecord<WebPSettings> {
-    WebPSettings() : SettingsRecord("WebP") {}
+    static constexpr std::string_view key = "webp";
+    static constexpr std::string_view display_name = "WebP";
+    WebPSettings() : SettingsRecord(display_name) {}
     std::string lossless = "no";
     std::string compression = "3";
     std::string preset = "none";
@@ -220,7 +244,9 @@ struct WebPSettings : SettingsRecord<WebPSettings> {
 };
 
 struct GIFSettings : SettingsRecord<GIFSettings> {
-    GIFSettings() : SettingsRecord("GIF") {}
+    static constexpr std::string_view key = "gif";
+    static constexpr std::string_view display_name = "GIF";
+    GIFSettings() : SettingsRecord(display_name) {}
     std::string fps = "15";
     std::string dither = "sierra2_4a";
     std::string max_colors = "256";
@@ -231,7 +257,9 @@ struct GIFSettings : SettingsRecord<GIFSettings> {
 };
 
 struct CopySettings : SettingsRecord<CopySettings> {
-    CopySettings() : SettingsRecord("Copy") {}
+    static constexpr std::string_view key = "copy_settings";
+    static constexpr std::string_view display_name = "Copy";
+    CopySettings() : SettingsRecord(display_name) {}
 
     KV_RECORD_EXTENDS(CopySettings, EncoderSettings, KV_FIELD(name))
 };
@@ -239,7 +267,7 @@ struct CopySettings : SettingsRecord<CopySettings> {
 // The H.264 and HEVC VAAPI records differ only in name.
 template <class D>
 struct VAAPIRecord : SettingsRecord<D> {
-    explicit VAAPIRecord(std::string display_name) : SettingsRecord<D>(std::move(display_name), "vaapi") {}
+    explicit VAAPIRecord(std::string_view display_name) : SettingsRecord<D>(display_name, "vaapi") {}
     std::string vaapi_device = "/dev/dri/renderD128";
     bool low_power = false;
     std::string idr_interval = "0";
@@ -263,7 +291,7 @@ struct VAAPIRecord : SettingsRecord<D> {
 // The VP9 and MPEG-2 VAAPI records: no queue depth, delimiters or level.
 template <class D>
 struct VAAPIBasicRecord : SettingsRecord<D> {
-    explicit VAAPIBasicRecord(std::string display_name) : SettingsRecord<D>(std::move(display_name), "vaapi") {}
+    explicit VAAPIBasicRecord(std::string_view display_name) : SettingsRecord<D>(display_name, "vaapi") {}
     std::string vaapi_device = "/dev/dri/renderD128";
     bool low_power = false;
     std::string idr_interval = "0";
@@ -281,23 +309,31 @@ struct VAAPIBasicRecord : SettingsRecord<D> {
 };
 
 struct VAAPIH264Settings : VAAPIRecord<VAAPIH264Settings> {
+    static constexpr std::string_view key = "vaapi_h264";
+    static constexpr std::string_view display_name = "VAAPI H264";
     static constexpr std::string_view type_name = "VAAPIH264Settings";
-    VAAPIH264Settings() : VAAPIRecord("VAAPI H264") {}
+    VAAPIH264Settings() : VAAPIRecord(display_name) {}
 };
 
 struct VAAPIHEVCSettings : VAAPIRecord<VAAPIHEVCSettings> {
+    static constexpr std::string_view key = "vaapi_hevc";
+    static constexpr std::string_view display_name = "VAAPI HEVC";
     static constexpr std::string_view type_name = "VAAPIHEVCSettings";
-    VAAPIHEVCSettings() : VAAPIRecord("VAAPI HEVC") {}
+    VAAPIHEVCSettings() : VAAPIRecord(display_name) {}
 };
 
 struct VAAPIVP9Settings : VAAPIBasicRecord<VAAPIVP9Settings> {
+    static constexpr std::string_view key = "vaapi_vp9";
+    static constexpr std::string_view display_name = "VAAPI VP9";
     static constexpr std::string_view type_name = "VAAPIVP9Settings";
-    VAAPIVP9Settings() : VAAPIBasicRecord("VAAPI VP9") {}
+    VAAPIVP9Settings() : VAAPIBasicRecord(display_name) {}
 };
 
 struct VAAPIMPEG2Settings : VAAPIBasicRecord<VAAPIMPEG2Settings> {
+    static constexpr std::string_view key = "vaapi_mpeg2";
+    static constexpr std::string_view display_name = "VAAPI MPEG2";
     static constexpr std::string_view type_name = "VAAPIMPEG2Settings";
-    VAAPIMPEG2Settings() : VAAPIBasicRecord("VAAPI MPEG2") {}
+    VAAPIMPEG2Settings() : VAAPIBasicRecord(display_name) {}
 };
 
 }  // namespace korvane

@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "korvane/models/iso639.h"
-#include "korvane/models/setting_types.h"
 #include "tarvik/errors.h"
 #include "tarvik/utf8.h"
 
@@ -57,14 +56,6 @@ std::optional<ordered_json> audio_filters(const ordered_json& v) {
 
 namespace {
 
-template <class T>
-struct optional_settings : std::false_type {};
-template <class T>
-    requires std::derived_from<T, EncoderSettings>
-struct optional_settings<std::optional<T>> : std::true_type {
-    using type = T;
-};
-
 // Calls fn(name, std::optional<SettingsType>&) for each encoder field of the profile.
 template <class P, class Fn>
 void for_each_settings_field(P& profile, Fn&& fn) {
@@ -72,7 +63,7 @@ void for_each_settings_field(P& profile, Fn&& fn) {
         [&](const auto&... f) {
             auto one = [&](const auto& field) {
                 using M = typename std::decay_t<decltype(field)>::Member;
-                if constexpr (optional_settings<M>::value) fn(field.name, profile.*field.member);
+                if constexpr (detail::optional_settings<M>::value) fn(field.name, profile.*field.member);
             };
             (one(f), ...);
         },
@@ -94,18 +85,44 @@ EncoderSettings* Profile::settings(std::string_view key) {
 }
 
 bool Profile::set_settings(const EncoderSettings& record) {
-    const auto* type = setting_type_for_name(record.name);
-    if (!type) return false;
     bool stored = false;
-    for_each_settings_field(*this, [&](std::string_view name, auto& opt) {
+    for_each_settings_field(*this, [&](std::string_view, auto& opt) {
         using T = typename std::decay_t<decltype(opt)>::value_type;
-        if (name != type->key) return;
+        if (stored || record.name != T::display_name) return;
         if (const auto* r = dynamic_cast<const T*>(&record)) {
             opt = *r;
             stored = true;
         }
     });
     return stored;
+}
+
+AnySettings default_settings(std::string_view key) {
+    AnySettings out;
+    for_each_settings_type([&](auto type) {
+        using T = typename decltype(type)::type;
+        if (!out && T::key == key) out = T{};
+    });
+    return out;
+}
+
+AnySettings load_encoder_settings(const ordered_json& stored) {
+    if (!stored.is_object())
+        throw records::ValidationError("EncoderSettings", "", "expected a map, got " + records::describe(stored));
+    auto it = stored.find("name");
+    if (it == stored.end()) throw records::ValidationError("EncoderSettings", "name", "field required");
+    if (!it->is_string())
+        throw records::ValidationError("EncoderSettings", "name", "expected text, got " + records::describe(*it));
+    const auto& name = it->get_ref<const std::string&>();
+    AnySettings out;
+    for_each_settings_type([&](auto type) {
+        using T = typename decltype(type)::type;
+        if (!out && T::display_name == name) out = records::load<T>(stored);
+    });
+    if (!out)
+        throw records::ValidationError("EncoderSettings", "name",
+                                       "no encoder settings record is named \"" + name + "\"");
+    return out;
 }
 
 // ---- audio rules -------------------------------------------------------------------

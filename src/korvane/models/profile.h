@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -141,8 +143,8 @@ struct Profile {
     std::optional<VAAPIVP9Settings> vaapi_vp9;
     std::optional<VAAPIMPEG2Settings> vaapi_mpeg2;
 
-    // The stored settings under a `setting_types` key, or nullptr when the
-    // profile holds none (or the key is unknown).
+    // The stored settings under an encoder's key (a settings record's `key`),
+    // or nullptr when the profile holds none (or the key is unknown).
     const EncoderSettings* settings(std::string_view key) const;
     EncoderSettings* settings(std::string_view key);
     // Stores a copy of `record` under the key whose record type has the same
@@ -164,6 +166,54 @@ struct Profile {
               KV_FIELD(vceencc_avc), KV_FIELD(hevc_videotoolbox), KV_FIELD(h264_videotoolbox), KV_FIELD(vaapi_h264),
               KV_FIELD(vaapi_hevc), KV_FIELD(vaapi_vp9), KV_FIELD(vaapi_mpeg2))
 };
+
+namespace detail {
+template <class M>
+struct optional_settings : std::false_type {};
+template <class T>
+    requires std::derived_from<T, EncoderSettings>
+struct optional_settings<std::optional<T>> : std::true_type {
+    using type = T;
+};
+}  // namespace detail
+
+// Calls fn(std::type_identity<T>{}) for each of the twenty-seven settings
+// record types, in the order the profile stores them. The profile's fields
+// are where the stored layout names every record type; this reads them.
+template <class Fn>
+void for_each_settings_type(Fn&& fn) {
+    std::apply(
+        [&](const auto&... f) {
+            auto one = [&](const auto& field) {
+                using M = typename std::decay_t<decltype(field)>::Member;
+                if constexpr (detail::optional_settings<M>::value)
+                    fn(std::type_identity<typename detail::optional_settings<M>::type>{});
+            };
+            (one(f), ...);
+        },
+        Profile::record_table().fields);
+}
+
+namespace detail {
+// Each encoder field of the profile is stored under its record type's key.
+constexpr bool settings_fields_carry_their_keys() {
+    bool ok = true;
+    std::apply(
+        [&](const auto&... f) {
+            auto one = [&](const auto& field) {
+                using M = typename std::decay_t<decltype(field)>::Member;
+                if constexpr (optional_settings<M>::value) ok = ok && field.name == optional_settings<M>::type::key;
+            };
+            (one(f), ...);
+        },
+        Profile::record_table().fields);
+    return ok;
+}
+}  // namespace detail
+static_assert(detail::settings_fields_carry_their_keys(), "a profile stores each settings record under its key");
+
+// A record of its defaults for an encoder key; none for a key no record has.
+AnySettings default_settings(std::string_view key);
 
 // One taken source track (a copy of its probe record) and the rule that took it.
 using AudioPick = std::pair<Tessel, AudioMatch>;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "korvane/encoders/registry.h"
-#include "korvane/models/setting_types.h"
+#include "korvane/encoders/setting_types.h"
 #include "korvane/probe/vane.h"
 #include "korvane/worker/command_line.h"
 #include "support/config_sandbox.h"

@@ -13,37 +13,9 @@
 #include <vector>
 
 #include "korvane/app/paths.h"
-#include "korvane/encoders/av1_aom/main.h"
-#include "korvane/encoders/avc_x264/main.h"
-#include "korvane/encoders/copy/main.h"
-#include "korvane/encoders/ffmpeg_hevc_nvenc/main.h"
-#include "korvane/encoders/gif/main.h"
-#include "korvane/encoders/h264_videotoolbox/main.h"
-#include "korvane/encoders/hevc_videotoolbox/main.h"
-#include "korvane/encoders/hevc_x265/main.h"
-#include "korvane/encoders/nvencc_av1/main.h"
-#include "korvane/encoders/nvencc_avc/main.h"
-#include "korvane/encoders/nvencc_hevc/main.h"
-#include "korvane/encoders/qsvencc_av1/main.h"
-#include "korvane/encoders/qsvencc_avc/main.h"
-#include "korvane/encoders/qsvencc_hevc/main.h"
-#include "korvane/encoders/rav1e/main.h"
-#include "korvane/encoders/svt_av1/main.h"
-#include "korvane/encoders/svt_av1_avif/main.h"
-#include "korvane/encoders/vaapi_h264/main.h"
-#include "korvane/encoders/vaapi_hevc/main.h"
-#include "korvane/encoders/vaapi_mpeg2/main.h"
-#include "korvane/encoders/vaapi_vp9/main.h"
-#include "korvane/encoders/vceencc_av1/main.h"
-#include "korvane/encoders/vceencc_avc/main.h"
-#include "korvane/encoders/vceencc_hevc/main.h"
-#include "korvane/encoders/vp9/main.h"
-#include "korvane/encoders/vvc/main.h"
-#include "korvane/encoders/webp/main.h"
-#include "korvane/models/setting_types.h"
+#include "korvane/encoders/setting_types.h"
 #include "support/config_sandbox.h"
 
-namespace enc = korvane::encoders;
 using korvane::PluginList;
 using korvane::StandaloneTools;
 using Names = std::vector<std::string>;
@@ -216,46 +188,16 @@ TEST(Registry, DeveloperModeOffersEveryRecord) {
 }
 
 TEST(Registry, EachRecordCarriesItsSettingsRecordsName) {
-    using Getter = const std::shared_ptr<const korvane::EncoderPlugin>& (*)();
-    const std::vector<std::pair<std::string, Getter>> packages = {
-        {"x265", enc::hevc_x265::plugin},
-        {"x264", enc::avc_x264::plugin},
-        {"rav1e", enc::rav1e::plugin},
-        {"svt_av1", enc::svt_av1::plugin},
-        {"vp9", enc::vp9::plugin},
-        {"aom_av1", enc::av1_aom::plugin},
-        {"gif", enc::gif::plugin},
-        {"webp", enc::webp::plugin},
-        {"copy_settings", enc::copy::plugin},
-        {"ffmpeg_hevc_nvenc", enc::ffmpeg_hevc_nvenc::plugin},
-        {"qsvencc_hevc", enc::qsvencc_hevc::plugin},
-        {"qsvencc_av1", enc::qsvencc_av1::plugin},
-        {"qsvencc_avc", enc::qsvencc_avc::plugin},
-        {"nvencc_hevc", enc::nvencc_hevc::plugin},
-        {"nvencc_av1", enc::nvencc_av1::plugin},
-        {"nvencc_avc", enc::nvencc_avc::plugin},
-        {"vceencc_hevc", enc::vceencc_hevc::plugin},
-        {"vceencc_av1", enc::vceencc_av1::plugin},
-        {"vceencc_avc", enc::vceencc_avc::plugin},
-        {"hevc_videotoolbox", enc::hevc_videotoolbox::plugin},
-        {"h264_videotoolbox", enc::h264_videotoolbox::plugin},
-        {"svt_av1_avif", enc::svt_av1_avif::plugin},
-        {"vvc", enc::vvc::plugin},
-        {"vaapi_h264", enc::vaapi_h264::plugin},
-        {"vaapi_hevc", enc::vaapi_hevc::plugin},
-        {"vaapi_vp9", enc::vaapi_vp9::plugin},
-        {"vaapi_mpeg2", enc::vaapi_mpeg2::plugin},
-    };
-    ASSERT_EQ(packages.size(), korvane::setting_types.size());
     const auto& registry = korvane::all_encoder_plugins();
-    for (std::size_t i = 0; i < packages.size(); ++i) {
-        const auto& [key, plugin] = packages[i];
-        const auto& type = korvane::setting_types[i];
-        ASSERT_EQ(type.key, key);
-        EXPECT_EQ(plugin()->name, type.make()->name) << key;
-        EXPECT_EQ(korvane::setting_type_for_name(plugin()->name), &type) << key;
-        // The registry holds the package's own record, not a copy.
-        EXPECT_EQ(std::count(registry.begin(), registry.end(), plugin()), 1) << key;
+    EXPECT_EQ(registry.size(), korvane::setting_types.size());
+    for (const auto& type : korvane::setting_types) {
+        SCOPED_TRACE(std::string(type.key));
+        const auto& plugin = type.plugin();
+        EXPECT_EQ(plugin->name, type.name);
+        EXPECT_EQ(plugin->name, type.make()->name);
+        EXPECT_EQ(korvane::setting_type_for_name(plugin->name), &type);
+        // The registry holds the package's own record, not a copy, and offers each once.
+        EXPECT_EQ(std::count(registry.begin(), registry.end(), plugin), 1);
     }
 }
 

@@ -6,7 +6,7 @@ namespace korvane::encoders::av1_aom {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "AV1 (AOM)",
+        .name = std::string(Declaration::display_name),
         .requires_ = "libaom",
         .video_extensions = webm_extensions(),
         .video_dimension_divisor = 8,

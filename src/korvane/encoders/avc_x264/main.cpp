@@ -6,7 +6,7 @@ namespace korvane::encoders::avc_x264 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "AVC (x264)",
+        .name = std::string(Declaration::display_name),
         .requires_ = "libx264",
         .video_extensions = standard_extensions(),
         .video_dimension_divisor = 1,

@@ -1,7 +1,7 @@
 #pragma once
 // The encoder plug-in record: what the main window may offer with an encoder,
 // the FFmpeg build feature it needs and its command builder. Each encoder
-// package's `main` unit holds one. The settings panel is the GUI layer's
+// package's `main` unit holds one, with the package's declaration. The settings panel is the GUI layer's
 // business: the record only names the panel class, and the GUI attaches a
 // factory for it under the encoder's name (SettingsPanelFactories), so the
 // core never sees a widget.
@@ -41,6 +41,18 @@ struct EncoderPlugin {
     // The settings-panel class of the package ("HEVC", "NVENCC", ...). Two
     // packages may share a class name, so the GUI's factories go by `name`.
     std::string settings_panel;
+};
+
+// What an encoder folder declares once, in its `main.h`: its settings record
+// type, which carries the profile key (`key`) and the display name
+// (`display_name`), and its plug-in record. The setting types, the registry
+// and the self-test reach every encoder through these declarations.
+template <class S, const std::shared_ptr<const EncoderPlugin>& (*Plugin)()>
+struct EncoderDeclaration {
+    using Settings = S;
+    static constexpr std::string_view key = S::key;
+    static constexpr std::string_view display_name = S::display_name;
+    static const std::shared_ptr<const EncoderPlugin>& plugin() { return Plugin(); }
 };
 
 // Output extension lists shared by several records.

@@ -8,7 +8,7 @@ namespace korvane::encoders::copy {
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     // Its own black icon, whatever the theme.
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "Copy",
+        .name = std::string(Declaration::display_name),
         .video_extensions = copy_extensions(),
         .video_dimension_divisor = 1,
         .icon = data_file("icons/black/rezu-copy.svg"),

@@ -1,13 +1,18 @@
 #pragma once
-// The "Copy" plug-in record.
+// The "Copy" encoder: its declaration and plug-in record.
 
 #include <memory>
 
 #include "korvane/encoders/common/plugin.h"
+#include "korvane/models/ffmpeg_settings.h"
 
 namespace korvane::encoders::copy {
 
 // Built on first use; its icon is resolved in the data folder then.
 const std::shared_ptr<const EncoderPlugin>& plugin();
+
+// The encoder, declared once: its settings record (with the profile key and
+// the display name) and its plug-in record.
+using Declaration = EncoderDeclaration<CopySettings, &plugin>;
 
 }  // namespace korvane::encoders::copy

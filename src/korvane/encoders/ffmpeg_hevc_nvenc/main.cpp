@@ -6,7 +6,7 @@ namespace korvane::encoders::ffmpeg_hevc_nvenc {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "HEVC (NVENC)",
+        .name = std::string(Declaration::display_name),
         .requires_ = "cuda-llvm",
         .video_extensions = standard_extensions(),
         .video_dimension_divisor = 1,

@@ -6,7 +6,7 @@ namespace korvane::encoders::gif {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "GIF",
+        .name = std::string(Declaration::display_name),
         .video_extensions = gif_extensions(),
         .video_dimension_divisor = 1,
         .icon = encoder_icon("icon_gif.png"),

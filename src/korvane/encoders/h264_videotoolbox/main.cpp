@@ -6,7 +6,7 @@ namespace korvane::encoders::h264_videotoolbox {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "H264 (Video Toolbox)",
+        .name = std::string(Declaration::display_name),
         .requires_ = "videotoolbox",
         .video_extensions = standard_extensions(),
         .video_dimension_divisor = 2,

@@ -1,13 +1,18 @@
 #pragma once
-// The "H264 (Video Toolbox)" plug-in record.
+// The "H264 (Video Toolbox)" encoder: its declaration and plug-in record.
 
 #include <memory>
 
 #include "korvane/encoders/common/plugin.h"
+#include "korvane/models/ffmpeg_settings.h"
 
 namespace korvane::encoders::h264_videotoolbox {
 
 // Built on first use; its icon is resolved in the data folder then.
 const std::shared_ptr<const EncoderPlugin>& plugin();
+
+// The encoder, declared once: its settings record (with the profile key and
+// the display name) and its plug-in record.
+using Declaration = EncoderDeclaration<H264VideoToolboxSettings, &plugin>;
 
 }  // namespace korvane::encoders::h264_videotoolbox

@@ -6,7 +6,7 @@ namespace korvane::encoders::hevc_videotoolbox {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "HEVC (Video Toolbox)",
+        .name = std::string(Declaration::display_name),
         .requires_ = "videotoolbox",
         .video_extensions = standard_extensions(),
         .video_dimension_divisor = 2,

@@ -7,7 +7,7 @@ namespace korvane::encoders::nvencc_av1 {
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     // The builder's random source stays at its default.
     static const std::shared_ptr<const EncoderPlugin> record =
-        encc_plugin("AV1 (NVEncC)", webm_extensions(), "icon_nvencc.png",
+        encc_plugin(std::string(Declaration::display_name), webm_extensions(), "icon_nvencc.png",
                     [](const Korvane& korvane) { return build(korvane); }, "NVENCC");
     return record;
 }

@@ -1,13 +1,18 @@
 #pragma once
-// The "AV1 (NVEncC)" plug-in record.
+// The "AV1 (NVEncC)" encoder: its declaration and plug-in record.
 
 #include <memory>
 
 #include "korvane/encoders/common/plugin.h"
+#include "korvane/models/encc_settings.h"
 
 namespace korvane::encoders::nvencc_av1 {
 
 // Built on first use; its icon is resolved in the data folder then.
 const std::shared_ptr<const EncoderPlugin>& plugin();
+
+// The encoder, declared once: its settings record (with the profile key and
+// the display name) and its plug-in record.
+using Declaration = EncoderDeclaration<NVEncCAV1Settings, &plugin>;
 
 }  // namespace korvane::encoders::nvencc_av1

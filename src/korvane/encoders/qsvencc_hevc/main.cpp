@@ -7,7 +7,7 @@ namespace korvane::encoders::qsvencc_hevc {
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     // The builder's random source stays at its default.
     static const std::shared_ptr<const EncoderPlugin> record =
-        encc_plugin("HEVC (QSVEncC)", standard_extensions(), "icon_qsvencc.png",
+        encc_plugin(std::string(Declaration::display_name), standard_extensions(), "icon_qsvencc.png",
                     [](const Korvane& korvane) { return build(korvane); }, "QSVEnc");
     return record;
 }

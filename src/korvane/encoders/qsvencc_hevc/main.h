@@ -1,13 +1,18 @@
 #pragma once
-// The "HEVC (QSVEncC)" plug-in record.
+// The "HEVC (QSVEncC)" encoder: its declaration and plug-in record.
 
 #include <memory>
 
 #include "korvane/encoders/common/plugin.h"
+#include "korvane/models/encc_settings.h"
 
 namespace korvane::encoders::qsvencc_hevc {
 
 // Built on first use; its icon is resolved in the data folder then.
 const std::shared_ptr<const EncoderPlugin>& plugin();
+
+// The encoder, declared once: its settings record (with the profile key and
+// the display name) and its plug-in record.
+using Declaration = EncoderDeclaration<QSVEncCSettings, &plugin>;
 
 }  // namespace korvane::encoders::qsvencc_hevc

@@ -6,7 +6,7 @@ namespace korvane::encoders::rav1e {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "AV1 (rav1e)",
+        .name = std::string(Declaration::display_name),
         .requires_ = "librav1e",
         .video_extensions = webm_extensions(),
         .video_dimension_divisor = 8,

@@ -6,7 +6,7 @@ namespace korvane::encoders::svt_av1 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "AV1 (SVT AV1)",
+        .name = std::string(Declaration::display_name),
         .requires_ = "libsvtav1",
         .video_extensions = webm_extensions(),
         .video_dimension_divisor = 8,

@@ -6,7 +6,7 @@ namespace korvane::encoders::svt_av1_avif {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "AVIF (SVT AV1)",
+        .name = std::string(Declaration::display_name),
         .requires_ = "libsvtav1",
         .video_extensions = avif_extensions(),
         .video_dimension_divisor = 8,

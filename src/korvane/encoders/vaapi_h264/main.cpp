@@ -5,7 +5,7 @@
 namespace korvane::encoders::vaapi_h264 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
-    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin("VAAPI H264", &build, "VAAPIH264");
+    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin(std::string(Declaration::display_name), &build, "VAAPIH264");
     return record;
 }
 

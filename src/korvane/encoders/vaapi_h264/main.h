@@ -1,13 +1,18 @@
 #pragma once
-// The "VAAPI H264" plug-in record.
+// The "VAAPI H264" encoder: its declaration and plug-in record.
 
 #include <memory>
 
 #include "korvane/encoders/common/plugin.h"
+#include "korvane/models/ffmpeg_settings.h"
 
 namespace korvane::encoders::vaapi_h264 {
 
 // Built on first use; its icon is resolved in the data folder then.
 const std::shared_ptr<const EncoderPlugin>& plugin();
+
+// The encoder, declared once: its settings record (with the profile key and
+// the display name) and its plug-in record.
+using Declaration = EncoderDeclaration<VAAPIH264Settings, &plugin>;
 
 }  // namespace korvane::encoders::vaapi_h264

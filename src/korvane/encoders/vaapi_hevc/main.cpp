@@ -5,7 +5,7 @@
 namespace korvane::encoders::vaapi_hevc {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
-    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin("VAAPI HEVC", &build, "VAAPIHEVC");
+    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin(std::string(Declaration::display_name), &build, "VAAPIHEVC");
     return record;
 }
 

@@ -5,7 +5,7 @@
 namespace korvane::encoders::vaapi_mpeg2 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
-    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin("VAAPI MPEG2", &build, "VAAPIMPEG2");
+    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin(std::string(Declaration::display_name), &build, "VAAPIMPEG2");
     return record;
 }
 

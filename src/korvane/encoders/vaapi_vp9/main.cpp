@@ -5,7 +5,7 @@
 namespace korvane::encoders::vaapi_vp9 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
-    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin("VAAPI VP9", &build, "VAAPIVP9");
+    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin(std::string(Declaration::display_name), &build, "VAAPIVP9");
     return record;
 }
 

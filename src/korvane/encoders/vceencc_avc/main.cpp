@@ -7,7 +7,7 @@ namespace korvane::encoders::vceencc_avc {
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     // The builder's random source stays at its default.
     static const std::shared_ptr<const EncoderPlugin> record =
-        encc_plugin("AVC (VCEEncC)", standard_extensions(), "icon_vceencc.png",
+        encc_plugin(std::string(Declaration::display_name), standard_extensions(), "icon_vceencc.png",
                     [](const Korvane& korvane) { return build(korvane); }, "VCEENCCAVC");
     return record;
 }

@@ -7,7 +7,7 @@ namespace korvane::encoders::vceencc_hevc {
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     // The builder's random source stays at its default.
     static const std::shared_ptr<const EncoderPlugin> record =
-        encc_plugin("HEVC (VCEEncC)", standard_extensions(), "icon_vceencc.png",
+        encc_plugin(std::string(Declaration::display_name), standard_extensions(), "icon_vceencc.png",
                     [](const Korvane& korvane) { return build(korvane); }, "VCEENCC");
     return record;
 }

@@ -6,7 +6,7 @@ namespace korvane::encoders::vp9 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "VP9",
+        .name = std::string(Declaration::display_name),
         .requires_ = "libvpx",
         .video_extensions = webm_extensions(),
         .video_dimension_divisor = 2,

@@ -1,13 +1,18 @@
 #pragma once
-// The "VP9" plug-in record.
+// The "VP9" encoder: its declaration and plug-in record.
 
 #include <memory>
 
 #include "korvane/encoders/common/plugin.h"
+#include "korvane/models/ffmpeg_settings.h"
 
 namespace korvane::encoders::vp9 {
 
 // Built on first use; its icon is resolved in the data folder then.
 const std::shared_ptr<const EncoderPlugin>& plugin();
+
+// The encoder, declared once: its settings record (with the profile key and
+// the display name) and its plug-in record.
+using Declaration = EncoderDeclaration<VP9Settings, &plugin>;
 
 }  // namespace korvane::encoders::vp9

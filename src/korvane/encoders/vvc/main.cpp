@@ -6,7 +6,7 @@ namespace korvane::encoders::vvc {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "VVC",
+        .name = std::string(Declaration::display_name),
         .requires_ = "libvvenc",
         .video_extensions = standard_extensions(),
         .video_dimension_divisor = 1,

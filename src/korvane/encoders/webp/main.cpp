@@ -6,7 +6,7 @@ namespace korvane::encoders::webp {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
-        .name = "WebP",
+        .name = std::string(Declaration::display_name),
         .requires_ = "libwebp",
         .video_extensions = webp_extensions(),
         .video_dimension_divisor = 2,

@@ -1,13 +1,18 @@
 #pragma once
-// The "WebP" plug-in record.
+// The "WebP" encoder: its declaration and plug-in record.
 
 #include <memory>
 
 #include "korvane/encoders/common/plugin.h"
+#include "korvane/models/ffmpeg_settings.h"
 
 namespace korvane::encoders::webp {
 
 // Built on first use; its icon is resolved in the data folder then.
 const std::shared_ptr<const EncoderPlugin>& plugin();
+
+// The encoder, declared once: its settings record (with the profile key and
+// the display name) and its plug-in record.
+using Declaration = EncoderDeclaration<WebPSettings, &plugin>;
 
 }  // namespace korvane::encoders::webp

@@ -1,15 +1,17 @@
 #pragma once
-// `setting_types`: the key under which a profile stores each encoder's settings,
-// mapped to its record type, in the fixed order of the twenty-seven encoders.
-// It is also the one place where a stored record is matched to its type, by
-// the record's `name`.
+// `setting_types`: the twenty-seven encoders, one entry each, in their fixed
+// order (the order profiles and the profile details list them): the key under
+// which a profile stores the encoder's settings, its display name (the
+// settings record's default `name`), the record type and the plug-in record.
+// The registry, the self-test and the tests go over this one list; a new
+// encoder is its folder's declaration and one line here.
 
 #include <array>
+#include <memory>
 #include <string_view>
 
-#include "korvane/models/encc_settings.h"
+#include "korvane/encoders/common/plugin.h"
 #include "korvane/models/encoder_settings.h"
-#include "korvane/models/ffmpeg_settings.h"
 
 namespace korvane {
 
@@ -19,6 +21,7 @@ struct SettingType {
     std::string_view record_name;  // the record type's name, such as "x265Settings"
     AnySettings (*make)();         // a fresh record with its defaults
     AnySettings (*load)(const ordered_json& stored);  // built from stored data (validated)
+    const std::shared_ptr<const EncoderPlugin>& (*plugin)();  // the encoder's plug-in record
 };
 
 extern const std::array<SettingType, 27> setting_types;
