@@ -19,24 +19,6 @@ namespace {
 
 tarvik::logging::Logger& logger() { return tarvik::logging::get_logger("korvane"); }
 
-// The stored value of one field of a record, in its stored form.
-template <records::Record T>
-std::optional<ordered_json> stored_field(const T& obj, std::string_view name) {
-    std::optional<ordered_json> out;
-    std::apply(
-        [&](const auto&... f) {
-            auto one = [&](const auto& field) {
-                if (out || field.name != name) return;
-                using M = typename std::decay_t<decltype(field)>::Member;
-                out.emplace();
-                records::Codec<M>::dump(obj.*field.member, *out);
-            };
-            (one(f), ...);
-        },
-        T::record_table().fields);
-    return out;
-}
-
 }  // namespace
 
 // ---- built-in profiles ----------------------------------------------------------
@@ -294,30 +276,27 @@ ordered_json Config::encoder_opt(std::string_view profile_key, std::string_view 
     if (!fresh) throw tarvik::KeyError("No encoder settings are stored under \"" + std::string(profile_key) + "\"");
     const EncoderSettings* settings = profile().settings(profile_key);
     if (!settings) settings = fresh.get();
-    const ordered_json stored = settings->dump();
-    auto found = stored.find(option);
-    if (found == stored.end())
-        throw tarvik::AttributeError(fmt::format("{} has no option \"{}\"", fresh->record_name(), option));
-    return *found;
+    if (auto v = settings->read_field(option)) return *v;
+    throw tarvik::AttributeError(fmt::format("{} has no option \"{}\"", settings->record_name(), option));
 }
 
 ordered_json Config::opt(std::string_view name) const {
-    if (auto v = stored_field(profile(), name)) return *v;
+    if (auto v = records::read_field(profile(), name)) return *v;
     throw tarvik::AttributeError(fmt::format("Profile has no field \"{}\"", name));
 }
 
 ordered_json Config::opt(std::string_view name, ordered_json fallback) const {
-    if (auto v = stored_field(profile(), name)) return *v;
+    if (auto v = records::read_field(profile(), name)) return *v;
     return fallback;
 }
 
 ordered_json Config::advanced_opt(std::string_view name) const {
-    if (auto v = stored_field(profile().advanced_options, name)) return *v;
+    if (auto v = records::read_field(profile().advanced_options, name)) return *v;
     throw tarvik::AttributeError(fmt::format("AdvancedOptions has no field \"{}\"", name));
 }
 
 ordered_json Config::advanced_opt(std::string_view name, ordered_json fallback) const {
-    if (auto v = stored_field(profile().advanced_options, name)) return *v;
+    if (auto v = records::read_field(profile().advanced_options, name)) return *v;
     return fallback;
 }
 

@@ -3,9 +3,11 @@
 // value-like holder of one of them (what VideoSettings keeps).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "korvane/models/record.h"
 
@@ -24,6 +26,13 @@ struct EncoderSettings {
 
     // Every field, base fields first, in the record's order.
     virtual ordered_json dump() const = 0;
+    // The fields one at a time (records::field_infos, read_field and
+    // assign_field of the concrete record): a value that does not fit raises
+    // the loader's records::ValidationError; an unknown name reads as nothing
+    // and assigns nothing (false).
+    virtual std::vector<records::FieldInfo> fields() const = 0;
+    virtual std::optional<ordered_json> read_field(std::string_view field) const = 0;
+    virtual bool assign_field(std::string_view field, const ordered_json& value) = 0;
     virtual std::unique_ptr<EncoderSettings> clone() const = 0;
     // The record type's name, such as "x265Settings".
     virtual std::string_view record_name() const = 0;
@@ -51,6 +60,13 @@ struct SettingsRecord : EncoderSettings {
         static_assert(D::record_table().name != EncoderSettings::record_table().name,
                       "a settings record declares its own field table");
         return records::dump(static_cast<const D&>(*this));
+    }
+    std::vector<records::FieldInfo> fields() const override { return records::field_infos<D>(); }
+    std::optional<ordered_json> read_field(std::string_view field) const override {
+        return records::read_field(static_cast<const D&>(*this), field);
+    }
+    bool assign_field(std::string_view field, const ordered_json& value) override {
+        return records::assign_field(static_cast<D&>(*this), field, value);
     }
     std::unique_ptr<EncoderSettings> clone() const override {
         return std::make_unique<D>(static_cast<const D&>(*this));

@@ -169,6 +169,9 @@ using Converter = std::optional<json> (*)(const json&);
 struct Required {};
 inline constexpr Required required{};
 
+template <class M, class = void>
+struct Codec;
+
 template <class C, class M>
 struct Field {
     using Member = M;
@@ -176,6 +179,10 @@ struct Field {
     M C::*member;
     bool required = false;
     Converter convert = nullptr;
+
+    // The kind of value the field holds, as error texts name it ("text",
+    // "whole number", "flag", "list"...).
+    constexpr std::string_view kind() const { return Codec<M>::kind; }
 };
 
 template <class C, class M>
@@ -228,9 +235,6 @@ std::vector<std::string_view> field_names() {
 // Value readers and writers, one per field type. `accepts` tells the variant
 // reader which alternative a stored value belongs to; `load` validates and
 // reads (throwing Invalid); `dump` writes into a null value.
-
-template <class T, class = void>
-struct Codec;
 
 template <class T>
 struct EnumRange;  // specialise with `static constexpr int min, max;` for a stored enum
@@ -401,6 +405,27 @@ namespace detail {
 [[noreturn]] void missing_field(std::string_view record, std::string_view field);
 [[noreturn]] void invalid_field(std::string_view record, std::string_view field, const Invalid& e);
 
+// Reads a stored value into `member` the way the loader does: the field's
+// converter first, then the value reader; a value that does not fit is a
+// ValidationError naming the record and the field.
+template <class C, class M>
+void load_member(M& member, const Field<C, M>& f, std::string_view record, const json& v) {
+    try {
+        if (f.convert) {
+            if (auto converted = f.convert(v)) {
+                Codec<M>::load(member, *converted);
+                return;
+            }
+        }
+        Codec<M>::load(member, v);
+    } catch (const Invalid& e) {
+        invalid_field(record, f.name, e);
+    } catch (ValidationError& e) {
+        e.add_parent(record, f.name);
+        throw;
+    }
+}
+
 template <class T, class C, class M>
 void load_field(T& obj, const Field<C, M>& f, std::string_view record, const json& j,
                 json::const_iterator& cursor) {
@@ -421,20 +446,7 @@ void load_field(T& obj, const Field<C, M>& f, std::string_view record, const jso
         if (f.required) missing_field(record, f.name);
         return;
     }
-    try {
-        if (f.convert) {
-            if (auto converted = f.convert(*v)) {
-                Codec<M>::load(obj.*f.member, *converted);
-                return;
-            }
-        }
-        Codec<M>::load(obj.*f.member, *v);
-    } catch (const Invalid& e) {
-        invalid_field(record, f.name, e);
-    } catch (ValidationError& e) {
-        e.add_parent(record, f.name);
-        throw;
-    }
+    load_member(obj.*f.member, f, record, *v);
 }
 
 template <class T, class C, class M>
@@ -479,6 +491,62 @@ json dump(const T& obj) {
     json out;
     dump_into(obj, out);
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// One field at a time, for editors that read and set a record field by field.
+
+// Calls fn(field) for each field of T in table order (base fields first). A
+// field has `name`, `kind()` and `member`, a pointer to the member.
+template <Record T, class Fn>
+constexpr void visit_fields(Fn&& fn) {
+    std::apply([&](const auto&... f) { (fn(f), ...); }, T::record_table().fields);
+}
+
+// A field's name and kind, for callers that hold a record only by its base.
+struct FieldInfo {
+    std::string_view name;
+    std::string_view kind;
+    bool operator==(const FieldInfo&) const = default;
+};
+
+template <Record T>
+std::vector<FieldInfo> field_infos() {
+    std::vector<FieldInfo> out;
+    visit_fields<T>([&](const auto& f) { out.push_back({f.name, f.kind()}); });
+    return out;
+}
+
+// The field's value as the dumper writes it; nothing for a name the record lacks.
+template <Record T>
+std::optional<json> read_field(const T& obj, std::string_view name) {
+    std::optional<json> out;
+    visit_fields<T>([&](const auto& f) {
+        if (out || f.name != name) return;
+        using M = typename std::decay_t<decltype(f)>::Member;
+        out.emplace();
+        Codec<M>::dump(obj.*f.member, *out);
+    });
+    return out;
+}
+
+// Sets one field from a stored value with the loader's conversions,
+// validation and error texts: a value that does not fit raises the loader's
+// ValidationError and leaves the field as it was. The value is read into the
+// field's current value, so a map given for a nested record sets the fields
+// it names. False when the record has no field of that name.
+template <Record T>
+bool assign_field(T& obj, std::string_view name, const json& value) {
+    bool found = false;
+    visit_fields<T>([&](const auto& f) {
+        if (found || f.name != name) return;
+        found = true;
+        using M = typename std::decay_t<decltype(f)>::Member;
+        M staged = obj.*f.member;
+        detail::load_member(staged, f, T::record_table().name, value);
+        obj.*f.member = std::move(staged);
+    });
+    return found;
 }
 
 template <Record T>

@@ -140,6 +140,13 @@ ordered_json sample(const FieldSpec& f, const ordered_json& default_value) {
     }
 }
 
+// The spec of a field known by its kind only.
+FieldSpec field_spec(const records::FieldInfo& f) {
+    const std::string_view k = f.kind;
+    const char type = k == "whole number" ? 'w' : k == "number" ? 'n' : k == "flag" ? 'f' : k == "list" ? 'l' : 't';
+    return {std::string(f.name), type, false};
+}
+
 // A value of another kind, which the field must refuse.
 ordered_json wrong_kind(const FieldSpec& f) {
     switch (f.type) {
@@ -309,6 +316,51 @@ TEST(SettingTypes, FreshRecordsHoldTheirDefaults) {
     EXPECT_EQ(x265.crf->str(), "22");
     const korvane::VP9Settings vp9;
     EXPECT_EQ(vp9.fast_first_pass, true);
+}
+
+TEST(SettingTypes, EveryFieldIsReadAndSetByName) {
+    for (const auto& type : korvane::setting_types) {
+        SCOPED_TRACE(std::string(type.key));
+        AnySettings record = type.make();
+        const ordered_json defaults = record->dump();
+        std::vector<std::string> names;
+        for (const auto& field : record->fields()) names.emplace_back(field.name);
+        EXPECT_EQ(names, keys_of(defaults));  // every field, in the dumper's order
+        for (const auto& field : record->fields()) {
+            SCOPED_TRACE(std::string(field.name));
+            const auto value = record->read_field(field.name);
+            ASSERT_TRUE(value);
+            EXPECT_EQ(*value, defaults[std::string(field.name)]);
+            // Setting a value the loader takes gives what the loader gives.
+            ordered_json other = defaults;
+            other[std::string(field.name)] = field.name == "name" ? ordered_json(type.name)
+                                                                  : sample(field_spec(field), *value);
+            ASSERT_TRUE(record->assign_field(field.name, other[std::string(field.name)]));
+            EXPECT_EQ(record->read_field(field.name), type.load(other)->dump()[std::string(field.name)]);
+
+            // A value of the wrong type is refused with the loader's text, and the field keeps its value.
+            const auto before = record->read_field(field.name);
+            const ordered_json wrong = field.kind == "list" ? ordered_json{{"a", 1}} : ordered_json::array();
+            ordered_json bad = defaults;
+            bad[std::string(field.name)] = wrong;
+            std::string loader_text;
+            try {
+                type.load(bad);
+            } catch (const records::ValidationError& e) {
+                loader_text = e.what();
+            }
+            ASSERT_FALSE(loader_text.empty()) << "the loader took " << wrong.dump();
+            try {
+                record->assign_field(field.name, wrong);
+                ADD_FAILURE() << "assigned " << wrong.dump();
+            } catch (const records::ValidationError& e) {
+                EXPECT_EQ(std::string(e.what()), loader_text);
+            }
+            EXPECT_EQ(record->read_field(field.name), before);
+        }
+        EXPECT_FALSE(record->read_field("no_such_field"));
+        EXPECT_FALSE(record->assign_field("no_such_field", 1));
+    }
 }
 
 TEST(SettingTypes, AgreeWithTheRecordsAProfileStores) {

@@ -18,12 +18,28 @@ ordered_json round_trip(const ordered_json& stored) {
     return records::dump(records::load<T>(stored));
 }
 
+// The same stored fields set one field at a time, as an editor sets them.
+template <class T>
+ordered_json assigned(const ordered_json& stored) {
+    T obj{};
+    for (auto it = stored.begin(); it != stored.end(); ++it) EXPECT_TRUE(records::assign_field(obj, it.key(), *it));
+    return records::dump(obj);
+}
+
 using RoundTrip = ordered_json (*)(const ordered_json&);
+
+// Building a record from stored data, by the loader and field by field.
+struct Builder {
+    RoundTrip load;
+    RoundTrip assign;
+};
+template <class T>
+constexpr Builder by_record = {round_trip<T>, assigned<T>};
 
 // A stored map, one field of it, and what the built record holds there (or a refusal).
 struct Case {
     const char* what;
-    RoundTrip build;
+    Builder build;
     const char* record;
     ordered_json base;  // the other fields the record needs
     const char* field;
@@ -38,20 +54,28 @@ void check_cases(const std::vector<Case>& cases) {
         ordered_json stored = c.base;
         stored[c.field] = c.stored;
         if (c.refused) {
-            try {
-                c.build(stored);
-                ADD_FAILURE() << "accepted";
-            } catch (const records::ValidationError& e) {
-                EXPECT_EQ(e.record(), c.record);
-                EXPECT_EQ(e.field(), c.field);
-                EXPECT_NE(std::string(e.what()).find(c.record), std::string::npos);
-                EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos);
+            // Setting the field alone is refused with the loader's own text.
+            std::string texts[2];
+            for (int i = 0; i < 2; ++i) {
+                try {
+                    (i == 0 ? c.build.load : c.build.assign)(stored);
+                    ADD_FAILURE() << (i == 0 ? "loaded" : "assigned");
+                } catch (const records::ValidationError& e) {
+                    EXPECT_EQ(e.record(), c.record);
+                    EXPECT_EQ(e.field(), c.field);
+                    EXPECT_NE(std::string(e.what()).find(c.record), std::string::npos);
+                    EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos);
+                    texts[i] = e.what();
+                }
             }
+            EXPECT_EQ(texts[1], texts[0]);
             continue;
         }
-        const ordered_json out = c.build(stored);
-        EXPECT_EQ(out[c.field], c.held);
-        EXPECT_EQ(out[c.field].type(), c.held.type());
+        for (const RoundTrip build : {c.build.load, c.build.assign}) {
+            const ordered_json out = build(stored);
+            EXPECT_EQ(out[c.field], c.held);
+            EXPECT_EQ(out[c.field].type(), c.held.type());
+        }
     }
 }
 
@@ -60,11 +84,11 @@ const ordered_json match_base = {{"match_type", 1}, {"match_item", 1}};
 const ordered_json video_base = {{"source", "/v/a.mkv"}};
 
 TEST(RecordLoader, ValuesAreCheckedAgainstTheFieldType) {
-    const auto crop = round_trip<korvane::Crop>;
-    const auto track = round_trip<korvane::AudioTrack>;
-    const auto settings = round_trip<korvane::VideoSettings>;
-    const auto status = round_trip<korvane::Status>;
-    const auto video = round_trip<korvane::Video>;
+    const auto crop = by_record<korvane::Crop>;
+    const auto track = by_record<korvane::AudioTrack>;
+    const auto settings = by_record<korvane::VideoSettings>;
+    const auto status = by_record<korvane::Status>;
+    const auto video = by_record<korvane::Video>;
     check_cases({
         // whole numbers: numbers without fraction and texts of digits
         {"whole", crop, "Crop", {}, "top", 12, 12},
@@ -115,8 +139,8 @@ TEST(RecordLoader, ValuesAreCheckedAgainstTheFieldType) {
 }
 
 TEST(RecordLoader, RecordsOwnConversions) {
-    const auto settings = round_trip<korvane::VideoSettings>;
-    const auto match = round_trip<korvane::AudioMatch>;
+    const auto settings = by_record<korvane::VideoSettings>;
+    const auto match = by_record<korvane::AudioMatch>;
     check_cases({
         {"adjustment", settings, "VideoSettings", {}, "contrast", 1.2, "1.2"},
         {"adjustment", settings, "VideoSettings", {}, "brightness", 0, "0"},
@@ -202,6 +226,37 @@ TEST(RecordLoader, NestedErrorsSayWhere) {
         EXPECT_EQ(e.record(), "GIFSettings");
         EXPECT_EQ(e.location(), "video_settings.video_encoder_settings.fps");
     }
+}
+
+TEST(RecordFields, VisitedInOrderReadAndSetOneByOne) {
+    std::vector<records::FieldInfo> seen;
+    records::visit_fields<korvane::AudioMatch>([&](const auto& f) { seen.push_back({f.name, f.kind()}); });
+    EXPECT_EQ(seen, records::field_infos<korvane::AudioMatch>());
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (records::FieldInfo{"match_type", "enumeration number"}));
+    EXPECT_EQ(seen[1], (records::FieldInfo{"match_item", "enumeration number"}));
+    EXPECT_EQ(seen[2], (records::FieldInfo{"match_input", "text"}));
+    // Base fields come first, as the dumper writes them.
+    const auto x265 = records::field_infos<korvane::x265Settings>();
+    EXPECT_EQ(x265.front(), (records::FieldInfo{"max_muxing_queue_size", "text"}));
+    EXPECT_EQ(x265[4], (records::FieldInfo{"name", "text"}));
+
+    // The member a field names is the record's own.
+    korvane::Crop crop;
+    records::visit_fields<korvane::Crop>([&](const auto& f) {
+        if (f.name == "left") crop.*f.member = 7;
+    });
+    EXPECT_EQ(crop.left, 7);
+    EXPECT_EQ(records::read_field(crop, "left"), 7);
+    EXPECT_EQ(records::read_field(crop, "no_such_field"), std::nullopt);
+
+    // A value that does not fit leaves the field as it was; an unknown name sets nothing.
+    korvane::AudioMatch rule;
+    ASSERT_TRUE(records::assign_field(rule, "bitrate", "192"));
+    EXPECT_EQ(rule.bitrate, "192k");  // the loader's conversion
+    EXPECT_THROW(records::assign_field(rule, "bitrate", 192), records::ValidationError);
+    EXPECT_EQ(rule.bitrate, "192k");
+    EXPECT_FALSE(records::assign_field(rule, "no_such_field", 1));
 }
 
 TEST(Number, TextIsTheShortestExactDecimal) {
