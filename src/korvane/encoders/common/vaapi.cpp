@@ -18,7 +18,9 @@ std::vector<Command> build_vaapi(const Korvane& korvane, const BuildContext& con
     Video& video = current_video(korvane);
     const Settings& s = settings_as<Settings>(video);
 
-    const auto rate = bitrate_or_qp(s.bitrate, s.qp);
+    // Only the H.264 and HEVC encoders have a "-qp" of their own; VP9 and
+    // MPEG-2 take their constant quantiser from the general quality option.
+    const auto rate = bitrate_or_qp(s.bitrate, s.qp, full ? "qp" : "global_quality:v");
     if (!rate) return {};
 
     // OpenCL off, so HDR removal takes the VA-API tone mapper.

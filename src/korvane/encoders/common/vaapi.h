@@ -15,8 +15,10 @@ namespace korvane {
 // -hwaccel_output_format vaapi"
 std::string vaapi_input_options(const std::string& device);
 
-// One command "bitrate" or "QP"; empty without either. The H.264 and HEVC
-// records also carry the queue depth, access-unit delimiters and level.
+// One command "bitrate" or "QP"; empty without either. The QP is "-qp" for
+// H.264 and HEVC and "-global_quality:v" for VP9 and MPEG-2, which have no
+// "-qp". The H.264 and HEVC records also carry the queue depth, access-unit
+// delimiters and level.
 template <class Settings>
 std::vector<Command> build_vaapi(const Korvane& korvane, const BuildContext& context, const std::string& encoder);
 

@@ -78,7 +78,7 @@ TEST(VaapiBuild, DefaultsGiveOneQpCommandWithoutALevel) {
                                       {"-filter_complex", "[0:0]format=nv12|vaapi,hwupload[v]", "-map", "[v]", "-c:v",
                                        e.codec, "-pix_fmt", "vaapi"},
                                       encoder_options(e),
-                                      {"-filter_hw_device", "hwdev", "-qp", "26"},
+                                      {"-filter_hw_device", "hwdev", e.full ? "-qp" : "-global_quality:v", "26"},
                                       kvtest::default_tail}))
             << e.codec;
         EXPECT_EQ(built[0].exe, "ffmpeg");
@@ -109,6 +109,7 @@ TEST(VaapiBuild, SwitchesLevelAndBitrate) {
         EXPECT_TRUE(has_run(line, after_device)) << e.codec << kvtest::show(line);
         EXPECT_TRUE(lacks(line, "-low-power"));
         EXPECT_TRUE(lacks(line, "-qp"));
+        EXPECT_TRUE(lacks(line, "-global_quality:v"));
         EXPECT_EQ(kvtest::contains(line, "-async_depth"), e.full) << e.codec;
     }
 }
