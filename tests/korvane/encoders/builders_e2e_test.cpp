@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "korvane/encoders/av1_aom/command_builder.h"
 #include "korvane/encoders/avc_x264/command_builder.h"
@@ -73,6 +76,67 @@ const std::set<std::string>& ffmpeg_encoders() {
         return out;
     }();
     return names;
+}
+
+// Option names as `ffmpeg -h ...` lists them: lines that begin with "-" (the
+// main options) or with two blanks and "-" (AVOptions), in the sections
+// `take` accepts. A section starts at a line ending in "AVOptions:".
+std::set<std::string> listed_options(const std::vector<std::string>& help,
+                                     const std::function<bool(const std::string&)>& take) {
+    const auto r = kvtest::run(help);
+    std::set<std::string> out;
+    std::string section;  // empty before the first AVOptions section: the main options
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with("AVOptions:")) {
+            section = line.substr(0, line.size() - std::string_view(" AVOptions:").size());
+            continue;
+        }
+        const bool main_option = section.empty() && line.starts_with("-");
+        const bool av_option = line.starts_with("  -");
+        if (!(main_option || av_option) || !take(section)) continue;
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        out.insert(word.substr(1));
+    }
+    return out;
+}
+
+// What any line may carry whatever its encoder: FFmpeg's main options (and
+// "-i", which the help gives in its usage line only) and the general codec,
+// format, scaler and resampler options.
+const std::set<std::string>& general_options() {
+    static const std::set<std::string> names = [] {
+        auto out = listed_options({"ffmpeg", "-hide_banner", "-h", "full"}, [](const std::string& section) {
+            return section.empty() || section == "AVCodecContext" || section == "AVFormatContext" ||
+                   section == "SWScaler" || section == "SWResampler";
+        });
+        out.insert("i");
+        return out;
+    }();
+    return names;
+}
+
+// The options of a split line that neither `encoder` nor FFmpeg in general has:
+// an option meant for another encoder is among them.
+// Options of the output's muxer (`muxer`, such as "matroska") belong there too.
+std::vector<std::string> foreign_options(const std::vector<std::string>& argv, const std::string& encoder,
+                                         const std::string& muxer = "matroska") {
+    const auto in_a_section = [](const std::string& section) { return !section.empty(); };
+    auto own = listed_options({"ffmpeg", "-hide_banner", "-h", "encoder=" + encoder}, in_a_section);
+    EXPECT_FALSE(own.empty()) << "no options listed for " << encoder;
+    own.merge(listed_options({"ffmpeg", "-hide_banner", "-h", "muxer=" + muxer}, in_a_section));
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string& word = argv[i];
+        // Values never start with "-" and a letter in these lines; numbers such as "-1" do.
+        if (word.size() < 2 || word[0] != '-' || !std::isalpha(static_cast<unsigned char>(word[1]))) continue;
+        const std::string name = word.substr(1, word.find(':') - 1);  // without a stream specifier
+        const bool negated_flag = name.starts_with("no") && general_options().contains(name.substr(2));
+        if (!own.contains(name) && !general_options().contains(name) && !negated_flag) out.push_back(word);
+    }
+    return out;
 }
 
 class BuiltLinesRun : public testing::Test {
@@ -312,8 +376,11 @@ void every_vaapi_option(T& s) {
 class HardwareLines : public BuiltLinesRun {
 protected:
     // Runs every command built from each record; FFmpeg, lacking the device,
-    // stops when it opens it, after it took every option. Skipped, by name,
-    // when this FFmpeg lacks the encoder.
+    // stops when it opens it, after it took every option. FFmpeg parses an
+    // option of any encoder and checks it only when it opens its encoder, so
+    // each option of the line is also checked against the named encoder's own
+    // options and the general ones. Skipped, by name, when this FFmpeg lacks
+    // the encoder.
     static void parse_options(const std::string& encoder, Builder build, std::vector<AnySettings> records) {
         if (!ffmpeg_encoders().contains(encoder)) GTEST_SKIP() << "this FFmpeg has no " << encoder;
         for (auto& settings : records) {
@@ -321,7 +388,9 @@ protected:
             const auto commands = build(loaded->korvane);
             ASSERT_FALSE(commands.empty());
             for (const auto& command : commands) {
-                const auto r = kvtest::run(korvane::split_command(command.command), loaded->work.path());
+                const auto argv = korvane::split_command(command.command);
+                EXPECT_EQ(foreign_options(argv, encoder), std::vector<std::string>{}) << command.command;
+                const auto r = kvtest::run(argv, loaded->work.path());
                 EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
                 EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << command.command << "\n"
                                                                                               << r.err;
@@ -337,6 +406,26 @@ TEST_F(HardwareLines, HevcNvenc) {
                        s.hw_accel = true, s.rc = "vbr", s.level = "5.1", s.spatial_aq = 1, s.rc_lookahead = 16,
                        s.b_ref_mode = "middle", s.extra_both_passes = true, s.extra = "-bf 2";
                    })});
+}
+
+TEST_F(HardwareLines, ALineForAnotherEncoderIsCaught) {
+    // VAAPI's own options are not NVENC's, and NVENC's are not VAAPI's.
+    for (const char* encoder : {"h264_vaapi", "hevc_nvenc"})
+        if (!ffmpeg_encoders().contains(encoder)) GTEST_SKIP() << "this FFmpeg has no " << encoder;
+    auto vaapi = load(clips_->sdr, make<korvane::VAAPIH264Settings>(every_vaapi_option<korvane::VAAPIH264Settings>),
+                      ".mkv");
+    const auto vaapi_line = korvane::split_command(korvane::encoders::vaapi_h264::build(vaapi->korvane).at(0).command);
+    EXPECT_EQ(foreign_options(vaapi_line, "h264_vaapi"), std::vector<std::string>{});
+    const auto for_nvenc = foreign_options(vaapi_line, "hevc_nvenc");
+    EXPECT_NE(std::find(for_nvenc.begin(), for_nvenc.end(), "-rc_mode"), for_nvenc.end()) << vaapi_line.size();
+    EXPECT_NE(std::find(for_nvenc.begin(), for_nvenc.end(), "-low_power"), for_nvenc.end());
+
+    auto nvenc = load(clips_->sdr, make<korvane::FFmpegNVENCSettings>([](auto& s) { s.spatial_aq = 1; }), ".mkv");
+    const auto nvenc_line =
+        korvane::split_command(korvane::encoders::ffmpeg_hevc_nvenc::build(nvenc->korvane).at(0).command);
+    const auto for_vaapi = foreign_options(nvenc_line, "h264_vaapi");
+    EXPECT_NE(std::find(for_vaapi.begin(), for_vaapi.end(), "-spatial_aq:v"), for_vaapi.end())
+        << testing::PrintToString(for_vaapi);
 }
 
 TEST_F(HardwareLines, H264VideoToolbox) {
