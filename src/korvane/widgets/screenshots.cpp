@@ -6,9 +6,13 @@
 #include <cstdlib>
 
 #include "korvane/app/language.h"
+#include "korvane/models/config.h"
+#include "korvane/widgets/about.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/changes.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/progress_bar.h"
+#include "korvane/widgets/settings.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -20,6 +24,13 @@ namespace {
 // Lets layouts and pending paints settle before a picture is taken.
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Keeps a window the view built until all pictures are taken.
+QWidget* kept(ScreenshotScene& s, std::unique_ptr<QWidget> window) {
+    QWidget* shown = window.get();
+    s.keep.push_back(std::move(window));
+    return shown;
 }
 
 }  // namespace
@@ -34,9 +45,16 @@ const std::vector<ScreenshotView>& screenshot_views() {
                  std::vector<Task>{{t("Downloading FFmpeg"),
                                     [](TaskCall& c) { c.arguments.find<ProgressSignal>("signal")->send(40); }}},
                  true, true, true);
-             QWidget* shown = bar.get();
-             s.keep.push_back(std::move(bar));
-             return shown;
+             return kept(s, std::move(bar));
+         }},
+        {"settings_window",
+         [](ScreenshotScene& s) -> QWidget* { return kept(s, std::make_unique<Settings>(s.app)); }},
+        {"about_window", [](ScreenshotScene& s) -> QWidget* { return kept(s, std::make_unique<About>(s.app)); }},
+        {"change_log_window",
+         [](ScreenshotScene& s) -> QWidget* {
+             auto changes = std::make_unique<Changes>(s.app.korvane.config->theme);
+             changes->resize(700, 700);
+             return kept(s, std::move(changes));
          }},
     };
     return views;

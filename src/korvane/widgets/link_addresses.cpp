@@ -1,0 +1,18 @@
+#include "korvane/widgets/link_addresses.h"
+
+namespace korvane::addresses {
+
+std::string_view license() { return KORVANE_LICENSE; }
+std::string_view licenses_page() { return KORVANE_LICENSES_PAGE; }
+std::string_view tarvik_page() { return KORVANE_TARVIK_PAGE; }
+std::string_view runtime_page() { return KORVANE_RUNTIME_PAGE; }
+std::string_view json_page() { return KORVANE_JSON_PAGE; }
+std::string_view ffmpeg_page() { return KORVANE_FFMPEG_PAGE; }
+std::string_view nvencc_page() { return KORVANE_NVENCC_PAGE; }
+std::string_view qsvencc_page() { return KORVANE_QSVENCC_PAGE; }
+std::string_view vceencc_page() { return KORVANE_VCEENCC_PAGE; }
+std::string_view hdr10plus_tool_page() { return KORVANE_HDR10PLUS_TOOL_PAGE; }
+std::string_view packaged_with() { return KORVANE_PACKAGED_WITH; }
+std::string_view packaged_with_page() { return KORVANE_PACKAGED_WITH_PAGE; }
+
+}  // namespace korvane::addresses

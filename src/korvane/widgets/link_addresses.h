@@ -1,0 +1,23 @@
+#pragma once
+// The pages the settings and About windows link to, and the licence the About
+// window names: settings of the build, compiled into one unit.
+
+#include <string_view>
+
+namespace korvane::addresses {
+
+std::string_view license();        // the program's licence, such as "MIT"
+std::string_view licenses_page();  // the licences of the build's parts
+std::string_view tarvik_page();
+std::string_view runtime_page();   // the C++ run-time library
+std::string_view json_page();      // the JSON library the records are kept in
+std::string_view ffmpeg_page();
+std::string_view nvencc_page();
+std::string_view qsvencc_page();
+std::string_view vceencc_page();
+std::string_view hdr10plus_tool_page();
+// The tool a packaged build was made with; an empty name leaves it unnamed.
+std::string_view packaged_with();
+std::string_view packaged_with_page();
+
+}  // namespace korvane::addresses

@@ -1,0 +1,85 @@
+#include "korvane/widgets/about.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "korvane/app/version.h"
+#include "korvane/models/config.h"
+#include "korvane/widgets/link_addresses.h"
+#include "support/qt_app.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using korvane::About;
+
+namespace {
+
+std::string license_line() { return "License: " + std::string(korvane::addresses::license()); }
+std::string name_line() { return "<b>Korvane</b> v" + std::string(korvane::version); }
+
+class AboutWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.korvane = korvane::Korvane();
+        app.korvane.config = std::make_shared<korvane::Config>();
+    }
+    korvane::KorvaneApp& app = kvtest::korvane_app();
+    kvtest::TempDir base;
+};
+
+std::vector<std::string> texts(const About& about) {
+    std::vector<std::string> out;
+    for (const auto* l : about.labels) out.push_back(l->text().toStdString());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(AboutWindow, TheFirstLabelCarriesTheBuildLineOnlyWhenTheBuildFileExists) {
+    EXPECT_EQ(korvane::about_title_text(base.path()), name_line() + "<br><br>" + license_line());
+
+    kvtest::write_file(base.path() / "build_version", "  nightly-42\n");
+    EXPECT_EQ(korvane::about_title_text(base.path()),
+              name_line() + "<br>Build: nightly-42<br><br>" + license_line());
+
+    // The file's text is shown as text, not as markup.
+    kvtest::write_file(base.path() / "build_version", "<b>x</b> & y");
+    EXPECT_EQ(korvane::about_title_text(base.path()),
+              name_line() + "<br>Build: &lt;b&gt;x&lt;/b&gt; &amp; y<br><br>" + license_line());
+}
+
+TEST_F(AboutWindow, LabelsFromTopToBottomWithThemedLinks) {
+    app.korvane.config->theme = "dark";
+    About about(app, base.path(), false);
+    const auto shown = texts(about);
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0], name_line() + "<br><br>" + license_line());
+    EXPECT_EQ(shown[1].rfind("Conversion suites: <a href=\"" + std::string(korvane::addresses::ffmpeg_page()) +
+                                 "\" style=\"color: #afccd5\" >FFmpeg</a> (Various), ",
+                             0),
+              0u)
+        << shown[1];
+    EXPECT_NE(shown[1].find("<br><br>Encoders: <br>"), std::string::npos);
+    EXPECT_NE(shown[1].find("x265 (GPL), x264 (GPL), libvpx (BSD)"), std::string::npos);
+    EXPECT_EQ(shown[2].rfind("<b>Supporting libraries</b><br><a href=", 0), 0u) << shown[2];
+    EXPECT_NE(shown[2].find(">tarvik " + std::string(tarvik::tarvik_version) + "</a>"), std::string::npos);
+    EXPECT_NE(shown[2].find("Qt (LGPL)"), std::string::npos);
+    EXPECT_EQ(shown[3], "");
+    EXPECT_EQ(shown[4], "<a href=\"" + std::string(korvane::addresses::licenses_page()) +
+                            "\" style=\"color: #afccd5\" >LICENSES</a>");
+    for (const auto* l : about.labels) EXPECT_TRUE(l->openExternalLinks());
+    EXPECT_GE(about.minimumWidth(), 400);
+    EXPECT_GE(about.minimumHeight(), 400);
+}
+
+TEST_F(AboutWindow, APackagedBuildNamesItsPackagingTool) {
+    app.korvane.config->theme = "light";
+    About about(app, base.path(), true);
+    const auto shown = texts(about);
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(shown[3], "");
+    EXPECT_EQ(shown[4], "Packaged with: <a href=\"" + std::string(korvane::addresses::packaged_with_page()) +
+                            "\" style=\"color: black\" >" + std::string(korvane::addresses::packaged_with()) + "</a>");
+    EXPECT_EQ(shown[5], "");
+}
