@@ -6,7 +6,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -70,36 +69,48 @@ StatusLineKind status_line_kind(std::string_view line) {
 }
 
 std::optional<FFmpegProgress> parse_ffmpeg_progress(std::string_view line) {
-    std::vector<std::vector<std::string_view>> pieces;
+    // One pass over the pieces between the "=": each piece's last word is the
+    // next value's key, the words before it are the value of the key before.
+    // Of the values only time, speed and bitrate are kept: once per line, for
+    // every line the encoder writes, so nothing else is built.
+    struct Value {
+        bool found = false;
+        bool single = true;  // none or one word
+        std::string_view text;
+    };
+    Value time, speed, bitrate;
+    std::string_view key;
+    bool have_key = false;
     size_t start = 0;
-    while (true) {
+    for (bool first = true;; first = false) {
         const size_t eq = line.find('=', start);
-        pieces.push_back(words(line.substr(start, eq == std::string_view::npos ? eq : eq - start)));
-        if (eq == std::string_view::npos) break;
+        const bool last = eq == std::string_view::npos;
+        const std::string_view piece = line.substr(start, last ? std::string_view::npos : eq - start);
+        size_t count = 0;
+        std::string_view first_word, last_word;
+        for (size_t i = 0; (i = piece.find_first_not_of(tarvik::text::blanks, i)) != std::string_view::npos;) {
+            const size_t end = std::min(piece.find_first_of(tarvik::text::blanks, i), piece.size());
+            last_word = piece.substr(i, end - i);
+            if (count++ == 0) first_word = last_word;
+            i = end;
+        }
+        if (!first) {
+            // "a==b" or "=b": a value without a key before it is no progress line.
+            if (!have_key) return std::nullopt;
+            const size_t words_in_value = last ? count : (count == 0 ? 0 : count - 1);
+            Value* v = key == "time" ? &time : key == "speed" ? &speed : key == "bitrate" ? &bitrate : nullptr;
+            if (v) *v = {true, words_in_value <= 1, words_in_value == 1 ? first_word : std::string_view()};
+        }
+        have_key = count > 0;
+        key = last_word;
+        if (last) break;
         start = eq + 1;
     }
-    std::map<std::string_view, std::vector<std::string_view>> values;
-    for (size_t i = 1; i < pieces.size(); ++i) {
-        // "a==b" or "=b": a value without a key before it is no progress line.
-        if (pieces[i - 1].empty()) return std::nullopt;
-        auto value = pieces[i];
-        if (i + 1 < pieces.size() && !value.empty()) value.pop_back();  // the next key
-        values[pieces[i - 1].back()] = std::move(value);
-    }
-    // Missing gives "", one word is that word; several words are not a value these keys take.
-    auto single = [&](std::string_view key) -> std::optional<std::string> {
-        auto it = values.find(key);
-        if (it == values.end()) return std::string();
-        if (it->second.size() == 1) return std::string(it->second.front());
-        if (it->second.empty()) return std::string();
-        return std::nullopt;
-    };
-    auto time = single("time");
-    auto speed = single("speed");
-    auto bitrate = single("bitrate");
-    if (!time || !speed || !bitrate) return std::nullopt;
-    while (!speed->empty() && speed->back() == 'x') speed->pop_back();
-    return FFmpegProgress{*time + "|" + *speed, *bitrate};
+    // A missing key gives ""; several words are not a value these keys take.
+    if (!time.single || !speed.single || !bitrate.single) return std::nullopt;
+    std::string_view speed_text = speed.text;
+    while (speed_text.ends_with('x')) speed_text.remove_suffix(1);
+    return FFmpegProgress{fmt::format("{}|{}", time.text, speed_text), std::string(bitrate.text)};
 }
 
 Number get_movie_length(const Video* video) {
