@@ -1,0 +1,113 @@
+#pragma once
+// The base of the panels that show a vertical, scrollable list of rows the
+// user can reorder: the audio and subtitle tabs, the queue tab and the
+// profile editor's audio rules. It owns the ordered rows, lays them out in a
+// scroll area, gives each its output number and its first/last flags after
+// every change, sizes the scrolled content to the rows, and then asks the
+// main window to refresh and the tab container to collect the settings again.
+// What a row shows and which record it edits belong to the subclass.
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLayout;
+class QResizeEvent;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace korvane {
+
+class KorvaneApp;
+
+// What every row of a VaneList offers besides being a widget.
+class ListRow {
+public:
+    virtual ~ListRow() = default;
+    // The row is (or is no longer) the first / the last: track rows disable
+    // their move-up / move-down button while it is.
+    virtual void set_first(bool first) = 0;
+    virtual void set_last(bool last) = 0;
+    // The row's output number; track rows write it into their record's `outdex`.
+    virtual void set_outdex(int outdex) = 0;
+    // Whether the row counts in the output.
+    virtual bool enabled() const = 0;
+    // Closes the row and releases what it holds; the list destroys it afterwards.
+    virtual void close() = 0;
+    // The row itself, as the widget the list lays out.
+    virtual QWidget* row_widget() = 0;
+};
+
+// What a list asks of the windows around it after a change. The main window
+// and the tab container wire these when they build the list; unset ones are
+// skipped.
+struct VaneListHooks {
+    std::function<void()> page_update;   // the main window's refresh, without a new preview image
+    std::function<void()> get_settings;  // the tab container's collection of the settings
+};
+
+class VaneList : public QWidget {
+    Q_OBJECT
+public:
+    // The outer layout holds `top_row_layout` (taken over) or, without one, a
+    // header with the translated `list_name`; then the scroll area.
+    VaneList(KorvaneApp& app, QWidget* parent, std::string_view list_name, std::string list_type,
+             QLayout* top_row_layout = nullptr, VaneListHooks hooks = {});
+    ~VaneList() override;
+
+    KorvaneApp& app;
+    VaneListHooks hooks;
+    // Only "subtitle" changes behaviour: its numbers follow the output's audio tracks.
+    std::string list_type;
+    QVBoxLayout* inner_layout = nullptr;  // none until the first _new_source
+    QWidget* inner_widget = nullptr;
+    QScrollArea* scroll_area = nullptr;
+    // The rows in their shown order. Subclasses fill and replace it; a row
+    // the base takes out of it is closed and destroyed.
+    std::vector<ListRow*> tracks;
+
+    // Rebuild the rows for a newly loaded source or queue.
+    virtual void new_source() = 0;
+
+    // Lays the rows out again in the order of `tracks`, numbers them, sizes the
+    // content (`height` per row, 30 more for 4 rows or fewer), refreshes the
+    // main window when `update` is set and collects the settings when a video
+    // is loaded. Nothing before the first _new_source.
+    virtual void reorder(bool update = true, int height = 66);
+    // One place towards the start / the end, then reorder; nothing at either end.
+    virtual void move_up(ListRow* row);
+    virtual void move_down(ListRow* row);
+    // Takes the row out, closes and destroys it, then reorder.
+    void remove_track(ListRow* row);
+    // Takes every row out and closes it; no renumbering, no refresh, no record touched.
+    void remove_all();
+    // reorder without the main window's refresh.
+    void refresh();
+    // The rows that count in the output.
+    int length() const;
+
+    // The rows as the subclass's own row type.
+    template <class Row>
+    std::vector<Row*> rows() const {
+        std::vector<Row*> out;
+        for (ListRow* row : tracks) out.push_back(static_cast<Row*>(row));
+        return out;
+    }
+
+protected:
+    // Replaces the scrolled content with a fresh inner widget holding the
+    // rows in order, then reorder. Rows are destroyed later, not here, since
+    // this often runs inside the handler of a button that an old row holds.
+    void _new_source(const std::vector<ListRow*>& widgets);
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit_width();
+    // Out of the layout, closed, destroyed once the current handler has returned.
+    void discard(ListRow* row);
+};
+
+}  // namespace korvane
