@@ -79,6 +79,15 @@ const fs::path& h264_clip() {
     });
 }
 
+const fs::path& full_hd_clip() {
+    std::lock_guard lock(media_mutex());
+    return cached("full_hd.mp4", [](const fs::path& p) {
+        ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=1920x1080:rate=25:duration=0.2", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=0.2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                "-c:a", "aac", "-b:a", "32k", "-ac", "2", p.string()});
+    });
+}
+
 const fs::path& hdr10_clip() {
     std::lock_guard lock(media_mutex());
     return cached("hdr10_hevc.mkv", [](const fs::path& p) {

@@ -25,6 +25,10 @@ const std::filesystem::path& media_dir();
 // picture), with one AAC stereo track; 1 second.
 const std::filesystem::path& h264_clip();
 
+// MP4: H.264 (8-bit yuv420p) 1920x1080 at 25 fps, a plain colour, with one
+// AAC stereo track; 0.2 seconds.
+const std::filesystem::path& full_hd_clip();
+
 // MKV: HEVC Main 10 (yuv420p10le) 128x72 at 25 fps, 0.4 seconds, tagged HDR10:
 // bt2020 primaries, smpte2084 transfer, bt2020nc matrix, and the mastering
 // display and content light level below in its SEI (so on its frames, not in

@@ -6,7 +6,10 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -20,8 +23,11 @@
 #include "korvane/storage/config_file.h"
 #include "korvane/downloads/ffmpeg_download.h"
 #include "korvane/downloads/release_check.h"
+#include "korvane/encoders/registry.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/container.h"
+#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/video_options.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/progress_bar.h"
 #include "korvane/widgets/resources.h"
@@ -134,12 +140,33 @@ void check_progress_bar(korvane::KorvaneApp& app) {
 }
 
 void check_container(korvane::KorvaneApp& app) {
-    korvane::Container window(app);
-    expect(window.centralWidget() != nullptr, "the main window has no central widget");
+    // Every encoder, and a work folder and configuration file of the check's own.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("korvane-check-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    struct Remove {
+        fs::path folder;
+        ~Remove() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } remove{folder};
+    app.korvane.config->work_path = folder;
+    app.korvane.config->config_path = folder / "korvane.yaml";
+    korvane::init_encoders(app.korvane, true);
+    korvane::attach_panel_factories(app);
+    {
+        korvane::Container window(app);
+        expect(window.main != nullptr && window.centralWidget() == window.main, "the main window has no main widget");
+        expect(window.main->video_options->count() >= 9, "the main widget does not hold its tabs");
+        expect(fs::is_directory(window.main->temp_dir), "the main widget has no work folder");
+        window.main->close(false, true);
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+        expect(!entry.path().filename().string().starts_with("temp_"), "the main widget left its work folder behind");
 }
 
 std::vector<korvane::SelfTestStep> gui_self_test_steps(korvane::KorvaneApp& app) {
-    // Later work adds the main widget and its tabs here.
     return {
         {"Markdown renderer", check_markdown},
         {"resources", check_resources},

@@ -6,7 +6,8 @@
 #include "korvane/app/paths.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
-#include "korvane/widgets/queue_watch.h"
+#include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/main_widget.h"
 
 namespace korvane {
 
@@ -30,16 +31,13 @@ Container::Container(KorvaneApp& application) : QMainWindow(nullptr), app(applic
     const Config* config = app.korvane.config.get();
     if (config && config->stay_on_top) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    main = new QWidget(this);
-    main->setObjectName("Main");
+    main = new Main(this, app);
     setCentralWidget(main);
     setBaseSize(1350, 750);
     resize(baseSize());
     setWindowIcon(icon);
     setStyleSheet(QString::fromStdString(container_style_sheet(config ? config->theme : std::string())));
-
-    queue_watch_ = std::make_unique<QueueWatch>(app.korvane.status_queue, app.korvane.log_queue);
-    connect(queue_watch_.get(), &QueueWatch::core_finished, this, &QMainWindow::close);
+    guarded("set_profile", [this] { main->set_profile(); });
 }
 
 Container::~Container() = default;
@@ -47,6 +45,7 @@ Container::~Container() = default;
 void Container::closeEvent(QCloseEvent* event) {
     // Read by the progress windows, which stop their work from here on.
     app.korvane.shutting_down = true;
+    guarded("close", [this] { main->close(false, true); });
     event->accept();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The application's main window: the frame around the main widget. For now it
 // gives the application its name and icon, takes the frame's style-sheet rules
-// and holds an empty central widget; it closes when the core says "exit" or is
-// gone. Menus, tray icon and the close handling join it with the main widget.
+// and holds the main widget, which closes it when the core says "exit" or is
+// gone. No menus, tray icon or close question yet.
 
 #include <QMainWindow>
 
@@ -15,7 +15,7 @@ class QCloseEvent;
 namespace korvane {
 
 class KorvaneApp;
-class QueueWatch;
+class Main;
 
 // The frame's own style-sheet rules for a theme.
 std::string container_style_sheet(std::string_view theme);
@@ -27,14 +27,11 @@ public:
     ~Container() override;
 
     KorvaneApp& app;
-    // The central widget; the main widget takes its place.
-    QWidget* main = nullptr;
+    // The central widget.
+    Main* main = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    std::unique_ptr<QueueWatch> queue_watch_;
 };
 
 }  // namespace korvane

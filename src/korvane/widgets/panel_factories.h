@@ -14,11 +14,14 @@ class QWidget;
 
 namespace korvane {
 
+class EncoderPanel;
 class KorvaneApp;
+class MainPage;
 
 // Builds an encoder's settings panel from the tab container (its Qt parent),
-// the main widget and the application object.
-using SettingsPanelFactory = std::function<QWidget*(QWidget* container, QWidget* main, KorvaneApp& app)>;
+// the main widget and the application object. An encoder without a factory
+// gets the generic Quality panel.
+using SettingsPanelFactory = std::function<EncoderPanel*(QWidget* container, MainPage& main, KorvaneApp& app)>;
 using PanelFactories = SettingsPanelFactories<SettingsPanelFactory>;
 
 // The panels this build has, by encoder display name (one line per panel).

@@ -5,14 +5,26 @@
 
 #include <cstdlib>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <fmt/format.h>
+
 #include "korvane/app/language.h"
 #include "korvane/models/config.h"
+#include "korvane/models/exceptions.h"
+#include "korvane/probe/vane.h"
+#include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/about.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/changes.h"
 #include "korvane/widgets/container.h"
+#include "korvane/widgets/main_tables.h"
+#include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/progress_bar.h"
 #include "korvane/widgets/settings.h"
+#include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -33,11 +45,56 @@ QWidget* kept(ScreenshotScene& s, std::unique_ptr<QWidget> window) {
     return shown;
 }
 
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The clip in the main widget for its picture: probed by the core, its
+// controls filled from the probe, one refresh, and a preview frame.
+void load_clip(KorvaneApp& app, Main& main, const fs::path& clip) {
+    const Config& config = *app.korvane.config;
+    {
+        LoadingGuard hold(main);
+        main.input_video = clip;
+        main.source_video_path_widget->setText(q(clip.string()));
+        main.widgets.output_directory->setText(q(clip.parent_path().string()));
+        main.output_video_path_widget->setText(q(clip.stem().string() + "-korvane"));
+        auto video = std::make_shared<Video>();
+        video->source = clip;
+        video->work_path = main.get_temp_work_path();
+        app.korvane.current_video = video;
+        parse(app.korvane, config);
+        extract_attachments(app.korvane, config);
+        main.widgets.video_track->clear();
+        for (const auto& stream : video->streams->get("video", ordered_json::array()))
+            main.widgets.video_track->addItem(
+                q(fmt::format("{}: {} {}-bit {}", stream.value("index", 0), stream.value("codec_name", std::string()),
+                              stream.value("bit_depth", 8), stream.value("color_primaries", std::string()))));
+        main.widgets.end_time->setText(q(number_to_time(video->duration.to_double())));
+        main.enable_all();
+        main.video_options->new_source();
+    }
+    main.page_update();
+
+    const auto command = generate_thumbnail_command(config, clip, main.thumb_file, "-vf scale=440:-8",
+                                                    Number(app.korvane.current_video->duration.to_double() / 10));
+    const auto result = execute(command);
+    const QPixmap frame(q(main.thumb_file.string()));
+    if (result.returncode != 0 || frame.isNull()) throw KorvaneError("no preview frame: " + result.err);
+    main.widgets.preview->setPixmap(frame.scaled(420, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
     static const std::vector<ScreenshotView> views = {
         {"main_window", [](ScreenshotScene& s) -> QWidget* { return &s.container; }},
+        {"main_window_loaded",
+         [](ScreenshotScene& s) -> QWidget* {
+             if (!s.clip) throw KorvaneError("no clip named by KV_SCREENSHOT_CLIP");
+             load_clip(s.app, *s.container.main, *s.clip);
+             // The command lines the clip's choices give.
+             s.container.main->video_options->setCurrentIndex(6);
+             return &s.container;
+         }},
         {"progress_window",
          [](ScreenshotScene& s) -> QWidget* {
              auto bar = std::make_unique<ProgressBar>(

@@ -1,0 +1,40 @@
+// Closing the main widget: its work folder, the readers of the worker's
+// queues, and the window frame around it.
+#include <system_error>
+
+#include "korvane/widgets/application.h"
+#include "korvane/widgets/container.h"
+#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/notifier.h"
+#include "korvane/widgets/video_options.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+void Main::close(bool no_cleanup, bool from_container) {
+    if (closed_) return;
+    closed_ = true;
+    // An open progress window stops at its next step.
+    app.korvane.shutting_down = true;
+    if (!no_cleanup && !temp_dir.empty()) {
+        std::error_code ignored;
+        fs::remove_all(temp_dir, ignored);
+    }
+    video_options->cleanup();
+    notifier->stop();
+    QWidget::close();
+    if (!from_container && container) container->close();
+}
+
+Main::~Main() {
+    // The readers go first: they report to this widget.
+    notifier->stop();
+    video_options->cleanup();
+    if (!closed_ && !temp_dir.empty()) {
+        std::error_code ignored;
+        fs::remove_all(temp_dir, ignored);
+    }
+}
+
+}  // namespace korvane

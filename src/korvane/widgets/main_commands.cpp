@@ -1,0 +1,151 @@
+// The main widget's refresh: every change gathers the choices of the controls
+// and the panels into the current video's settings, has the current encoder's
+// plug-in build the commands, and shows them. The preview image is not
+// rendered yet, and the crop fields are not read yet (every build is uncropped).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cmath>
+#include <string>
+
+#include "korvane/app/language.h"
+#include "korvane/encoders/common/plugin.h"
+#include "korvane/models/config.h"
+#include "korvane/models/exceptions.h"
+#include "korvane/widgets/application.h"
+#include "korvane/widgets/dialogs.h"
+#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/panels/advanced_panel.h"
+#include "korvane/widgets/panels/command_list.h"
+#include "korvane/widgets/video_options.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whole seconds stay whole numbers in the command lines.
+Number seconds(double value) {
+    if (value == std::floor(value) && std::fabs(value) < 1e15) return Number(static_cast<long long>(value));
+    return Number(value);
+}
+
+// The container's duration as the probe reported it; 0 when it reported none.
+double probed_duration(const Video& video) {
+    if (!video.format) return 0;
+    const auto d = video.format->get("duration");
+    try {
+        if (d.is_number()) return d.get<double>();
+        if (d.is_string()) return std::stod(d.get<std::string>());
+    } catch (const std::exception&) {
+        // unreadable: none reported
+    }
+    return 0;
+}
+
+bool interlaced(const Video& video) {
+    if (const bool* flag = std::get_if<bool>(&video.interlaced)) return *flag;
+    return !std::get<std::string>(video.interlaced).empty();
+}
+
+}  // namespace
+
+void Main::page_update(bool build_thumbnail, bool force_build_thumbnail) {
+    (void)build_thumbnail;
+    (void)force_build_thumbnail;
+    const bool before = page_updating;
+    page_updating = true;
+    struct Unmark {
+        bool& flag;
+        bool before;
+        ~Unmark() { flag = before; }
+    } unmark{page_updating, before};
+    if (!initialized || loading_video || !app.korvane.current_video) return;
+    video_options->refresh();
+    build_commands();
+}
+
+bool Main::build_commands() {
+    const auto video = app.korvane.current_video;
+    if (!initialized || !video || !video->streams || loading_video) return false;
+    try {
+        get_all_settings();
+    } catch (const KorvaneInternalException& e) {
+        error_message(e.what());
+        return false;
+    }
+    const auto plugin = current_encoder();
+    if (!plugin || !plugin->build) return false;
+    std::vector<Command> commands = plugin->build(app.korvane);
+    if (commands.empty()) return false;
+    video_options->commands->update_commands(commands);
+    video->video_settings.conversion_commands = std::move(commands);
+    return true;
+}
+
+void Main::get_all_settings() {
+    const auto video = app.korvane.current_video;
+    if (!initialized || !video) return;
+    const double end = end_time();
+    const bool to_the_end =
+        end == probed_duration(*video) || (end != 0 && std::fabs(video->duration.to_double() - end) <= 0.1);
+
+    VideoSettings settings;
+    settings.resolution_method = resolution_method();
+    settings.resolution_custom = resolution_custom();
+    settings.start_time = seconds(start_time());
+    settings.end_time = to_the_end ? Number(0) : seconds(end);
+    settings.selected_track = original_video_track();
+    settings.fast_seek = fast_time();
+    settings.rotate = widgets.rotate->currentIndex();
+    const auto [vertical, horizontal] = get_flips();
+    settings.vertical_flip = vertical;
+    settings.horizontal_flip = horizontal;
+    settings.output_path = fs::path(output_video());
+    settings.deinterlace = widgets.deinterlace->isChecked();
+    settings.remove_metadata = remove_metadata();
+    settings.copy_chapters = copy_chapters();
+    settings.remove_hdr = remove_hdr();
+    settings.video_title = video_options->advanced->video_title->text().toStdString();
+    settings.video_track_title = video_options->advanced->video_track_title->text().toStdString();
+    video->video_settings = std::move(settings);
+
+    video_options->get_settings();
+}
+
+void Main::video_track_update() {
+    const auto video = app.korvane.current_video;
+    if (!video || loading_video) return;
+    {
+        LoadingGuard hold(*this);
+        video->video_settings.selected_track = original_video_track();
+        for (auto* field : {widgets.crop.top, widgets.crop.bottom, widgets.crop.left, widgets.crop.right})
+            field->setText("0");
+    }
+    page_update();
+}
+
+void Main::interlace_update() {
+    if (loading_video) return;
+    const auto video = app.korvane.current_video;
+    if (video && !widgets.deinterlace->isChecked() && interlaced(*video))
+        error_message(t("This video has been detected to have an interlaced video.") + "\n" +
+                          t("Not deinterlacing will result in banding after encoding."),
+                      {}, false, "Warning");
+    page_update();
+}
+
+void Main::hdr_update() {
+    video_options->advanced->hdr_settings();
+    encoder_settings_update();
+}
+
+void Main::encoder_settings_update() { video_options->settings_update(); }
+
+void Main::thumb_time_change() {
+    // No preview is rendered yet.
+}
+
+}  // namespace korvane

@@ -1,0 +1,80 @@
+#pragma once
+// What the tabs, panels, windows and background threads use of the main
+// widget: its refresh and command build, the current choices they read, the
+// loading flag and its signals. `Main` is the one real page; a test hands a
+// panel a small page of its own instead of the whole main widget.
+
+#include <QStringList>
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+class KorvaneApp;
+struct EncoderPlugin;
+
+class MainPage : public QWidget {
+    Q_OBJECT
+public:
+    MainPage(QWidget* parent, KorvaneApp& app) : QWidget(parent), app(app) {}
+
+    KorvaneApp& app;
+    // Set while the program fills controls: refreshes, command builds and the
+    // track, interlace and profile handlers do nothing meanwhile. Set it
+    // through LoadingGuard, so no failure can leave it set.
+    bool loading_video = false;
+    // The loaded source (a concatenation source: its list file); none when nothing is loaded.
+    std::optional<std::filesystem::path> input_video;
+
+    // Gathers every choice, rebuilds and shows the commands and, when asked
+    // and the picture changed, the preview.
+    virtual void page_update(bool build_thumbnail = true, bool force_build_thumbnail = false) = 0;
+    // True when a non-empty command list was built and stored on the video.
+    virtual bool build_commands() = 0;
+
+    // The output path: folder, name and extension.
+    virtual std::string output_video() const = 0;
+    virtual bool remove_hdr() const = 0;
+    // The encoder chosen in the encoder list, blanks stripped.
+    virtual std::string convert_to() const = 0;
+    // The plug-in named by the current video's settings record, else the
+    // chosen one; nullptr only when no encoder is registered.
+    virtual std::shared_ptr<const EncoderPlugin> current_encoder() const = 0;
+    // Shows the encoder at this position of the registry in the encoder list.
+    virtual void select_encoder(int position) = 0;
+
+signals:
+    // 1 the preview was written, 0 it failed, 2 the OpenCL path failed.
+    void thumbnail_complete(int status);
+    // The worker asked the window to close.
+    void close_event();
+    // One status reply of the worker: status word, video and command identifiers.
+    void status_update_signal(const QStringList& reply);
+    // A level name, a colon and the message, from a background thread.
+    void thread_logging_signal(const QString& text);
+};
+
+// Holds the page's loading flag for a scope and gives back what it found,
+// also when the scope is left by a failure. `release` ends the hold early.
+class LoadingGuard {
+public:
+    explicit LoadingGuard(MainPage& page) : page_(&page), before_(page.loading_video) { page.loading_video = true; }
+    ~LoadingGuard() { release(); }
+    LoadingGuard(const LoadingGuard&) = delete;
+    LoadingGuard& operator=(const LoadingGuard&) = delete;
+
+    void release() {
+        if (page_) page_->loading_video = before_;
+        page_ = nullptr;
+    }
+
+private:
+    MainPage* page_;
+    bool before_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,176 @@
+#pragma once
+// `Main`, the central widget of the main window: every control that describes
+// the conversion of the loaded source, the preview image, the Add to Queue and
+// Convert buttons, and below them the tab container with the option panels.
+// Its work is spread by concern: main_layout.cpp (construction, controls and
+// their small handlers), main_profile.cpp (profile application, switching the
+// controls off and on, clearing, the read-outs), main_commands.cpp (refresh and
+// command building) and main_closing.cpp (closing).
+
+#include <QLabel>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "korvane/widgets/main_page.h"
+
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+namespace korvane {
+
+class Container;
+class Notifier;
+class VideoOptions;
+
+// The preview image: a framed label; it shows the preview or a short text.
+class PreviewImage : public QLabel {
+    Q_OBJECT
+public:
+    PreviewImage(QWidget* parent, const std::string& theme);
+};
+
+struct CropWidgets {
+    QLineEdit* top = nullptr;
+    QLineEdit* bottom = nullptr;
+    QLineEdit* left = nullptr;
+    QLineEdit* right = nullptr;
+};
+
+// The input controls, empty until the layout fills them (the output-type combo
+// exists from the start).
+struct MainWidgets {
+    explicit MainWidgets(QComboBox* output_types) : output_type_combo(output_types) {}
+
+    QLineEdit* start_time = nullptr;
+    QLineEdit* end_time = nullptr;
+    QComboBox* video_track = nullptr;
+    QComboBox* rotate = nullptr;
+    QComboBox* flip = nullptr;
+    CropWidgets crop;
+    QCheckBox* remove_metadata = nullptr;
+    QCheckBox* chapters = nullptr;
+    QComboBox* fast_time = nullptr;
+    PreviewImage* preview = nullptr;
+    QComboBox* convert_to = nullptr;
+    QPushButton* convert_button = nullptr;
+    QCheckBox* deinterlace = nullptr;
+    QCheckBox* remove_hdr = nullptr;
+    QComboBox* profile_box = nullptr;
+    QSlider* thumb_time = nullptr;
+    QCheckBox* thumb_key = nullptr;
+    QComboBox* resolution_drop_down = nullptr;
+    QLineEdit* resolution_custom = nullptr;
+    QPushButton* output_directory = nullptr;
+    QComboBox* output_type_combo = nullptr;
+
+    // (field name, control) for every field, the four crop fields in place of `crop`.
+    std::vector<std::pair<std::string, QWidget*>> items() const;
+};
+
+class Main : public MainPage {
+    Q_OBJECT
+public:
+    // Builds the widget with the window frame as its parent (none in tests).
+    Main(Container* container, KorvaneApp& app);
+    ~Main() override;
+
+    Container* container;
+    // Set once construction has finished; before that refreshes, encoder
+    // changes and crop reading do nothing.
+    bool initialized = false;
+    std::string last_thumb_hash;
+    bool page_updating = false;
+    Notifier* notifier = nullptr;
+    // The widget's own "temp_" folder in the work folder, removed when it closes.
+    std::filesystem::path temp_dir;
+    QLineEdit* source_video_path_widget = nullptr;
+    QLineEdit* output_video_path_widget = nullptr;
+    MainWidgets widgets;
+    // Every minus, plus, reset and Auto button, switched with the controls.
+    std::vector<QPushButton*> buttons;
+    std::filesystem::path thumb_file;
+    VideoOptions* video_options = nullptr;
+    QPushButton* output_path_button = nullptr;
+    QPushButton* add_profile = nullptr;
+
+    // ---- layout and controls (main_layout.cpp) ----
+    void change_output_types();
+    void change_encoder();
+    void update_resolution();
+    void custom_res_update();
+    void reset_time();
+    void config_update();
+    // A new, empty "temp_" folder in the configured work folder.
+    std::filesystem::path get_temp_work_path() const;
+    // The themed icon of that name for the configured theme.
+    std::string get_icon(std::string_view name) const;
+    // One step of a plus ("add") or minus ("minus") button on its field.
+    void modify_int(QLineEdit* field, std::string_view method, bool time_field);
+
+    // ---- profile application, enabling, clearing, read-outs (main_profile.cpp) ----
+    void set_profile();
+    void disable_all();
+    void enable_all();
+    void clear_current_video();
+    // Selects the resolution entry for a stored method and pixel text.
+    void select_resolution(std::string_view method, const std::optional<std::string>& custom);
+
+    std::shared_ptr<const EncoderPlugin> current_encoder() const override;
+    std::string convert_to() const override;
+    bool remove_hdr() const override;
+    bool fast_time() const;
+    bool remove_metadata() const;
+    bool copy_chapters() const;
+    double start_time() const;
+    double end_time() const;
+    std::pair<bool, bool> get_flips() const;
+    std::string resolution_method() const;
+    std::optional<std::string> resolution_custom() const;
+    int original_video_track() const;
+    std::string output_video() const override;
+    void select_encoder(int position) override;
+
+    // ---- refresh and command building (main_commands.cpp) ----
+    void page_update(bool build_thumbnail = true, bool force_build_thumbnail = false) override;
+    bool build_commands() override;
+    void get_all_settings();
+    void video_track_update();
+    void interlace_update();
+    void hdr_update();
+    void encoder_settings_update();
+    void thumb_time_change();
+
+    // ---- closing (main_closing.cpp) ----
+    void close(bool no_cleanup = false, bool from_container = false);
+
+private:
+    struct Field {
+        QHBoxLayout* row;
+        QLineEdit* field;
+    };
+    // A row of a label, a minus button, the field and a plus button.
+    Field build_hoz_int_field(const std::string& name, bool time_field, QHBoxLayout* row = nullptr,
+                              int stretch_before = 0, int stretch_after = 0);
+    void build_layout();
+    QWidget* build_top_bar();
+    QWidget* build_queue_buttons();
+    QWidget* build_video_area();
+    QWidget* build_right_column();
+    QWidget* build_preview_slider();
+    void fade_loop(int value);
+    void set_source_colour(double alpha);
+
+    bool closed_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,35 @@
+#pragma once
+// The status reader: a thread that blocks on the worker's status queue and
+// hands every reply to the GUI thread through the main widget's
+// `status_update_signal`; the worker's "exit" (or the worker gone) emits
+// `close_event` and ends it.
+
+#include <QThread>
+
+#include <memory>
+
+namespace korvane {
+
+class MainPage;
+class MessageQueue;
+
+class Notifier : public QThread {
+    Q_OBJECT
+public:
+    // The main widget is also its Qt parent. Without a queue it never starts.
+    Notifier(MainPage& main, std::shared_ptr<MessageQueue> status_queue);
+    // Waits for the thread.
+    ~Notifier() override;
+
+    // Wakes the reader while it waits and waits for it to end.
+    void stop();
+
+protected:
+    void run() override;
+
+private:
+    MainPage& main_;
+    std::shared_ptr<MessageQueue> queue_;
+};
+
+}  // namespace korvane

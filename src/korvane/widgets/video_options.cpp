@@ -1,0 +1,345 @@
+#include "korvane/widgets/video_options.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QStyleOption>
+#include <QTabBar>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "korvane/app/environment.h"
+#include "korvane/app/language.h"
+#include "korvane/encoders/common/plugin.h"
+#include "korvane/models/config.h"
+#include "korvane/widgets/application.h"
+#include "korvane/widgets/dialogs.h"
+#include "korvane/widgets/encoder_panel.h"
+#include "korvane/widgets/generic_quality_panel.h"
+#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/panels/advanced_panel.h"
+#include "korvane/widgets/panels/audio_list.h"
+#include "korvane/widgets/panels/command_list.h"
+#include "korvane/widgets/panels/cover_panel.h"
+#include "korvane/widgets/panels/debug_panel.h"
+#include "korvane/widgets/panels/encoding_queue.h"
+#include "korvane/widgets/panels/info_panel.h"
+#include "korvane/widgets/panels/status_panel.h"
+#include "korvane/widgets/panels/subtitle_list.h"
+#include "korvane/widgets/resources.h"
+#include "tarvik/errors.h"
+#include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
+
+namespace korvane {
+
+namespace {
+
+tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+
+struct TabEntry {
+    const char* title;
+    const char* icon;
+};
+
+constexpr std::array<TabEntry, 10> tab_table = {{
+    {"Quality", "rezu-quality"},
+    {"Audio", "rezu-audio"},
+    {"Subtitles", "rezu-cc"},
+    {"Cover", "rezu-cover"},
+    {"Advanced", "rezu-advanced"},
+    {"Source Details", "rezu-source-details"},
+    {"Raw Commands", "rezu-raw-commands"},
+    {"Encoding Status", "rezu-status"},
+    {"Encoding Queue", "rezu-queue"},
+    {"Debug", "info"},
+}};
+
+constexpr int status_tab = 7;
+constexpr int queue_tab = 8;
+
+QString title_of(int index) {
+    // "Debug" is shown as it stands.
+    return QString::fromStdString(index == 9 ? std::string(tab_table[9].title) : t(tab_table[index].title));
+}
+
+QIcon icon_of(int index, const std::string& theme) {
+    try {
+        return QIcon(QString::fromStdString(get_icon(tab_table[index].icon, theme)));
+    } catch (const std::exception& e) {
+        log().warning(e.what());
+        return {};
+    }
+}
+
+const char* rezu_sheet =
+    "*{ background-color: #4b5054; color: white} QTabWidget{margin-top: 34px; background-color: #4b5054;} "
+    "QTabBar{font-size: 13px; background-color: #4f5962}QComboBox{min-height: 1.1em;}";
+
+}  // namespace
+
+VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const std::vector<std::string>&)
+    : QTabWidget(&main_page), main(main_page), app(application) {
+    commands = new CommandList(this, app);
+    current_settings = build_panel(main.current_encoder());
+    audio = new AudioList(this, app);
+    subtitles = new SubtitleList(this, app);
+    status = new StatusPanel(this, app);
+    attachments = new CoverPanel(this, app);
+    queue = new EncodingQueue(this, app);
+    advanced = new AdvancedPanel(this, app);
+    info = new InfoPanel(this, app);
+    debug = new DebugPanel(this, app, devmode());
+
+    connect(tabBar(), &QTabBar::tabBarClicked, this, &VideoOptions::change_tab);
+    if (theme() == "rezu") setStyleSheet(rezu_sheet);
+    setIconSize(QSize(24, 24));
+
+    const std::array<QWidget*, 9> tabs = {current_settings, audio,    subtitles, attachments, advanced,
+                                          info,             commands, status,    queue};
+    const std::string look = theme();
+    for (int i = 0; i < static_cast<int>(tabs.size()); ++i) addTab(tabs[i], icon_of(i, look), title_of(i));
+    if (devmode()) addTab(debug, icon_of(9, look), title_of(9));
+    current_settings->show();
+}
+
+EncoderPanel* VideoOptions::build_panel(const std::shared_ptr<const EncoderPlugin>& plugin) {
+    if (plugin)
+        if (const SettingsPanelFactory* factory = app.panel_factories.find(plugin->name)) {
+            if (EncoderPanel* panel = (*factory)(this, main, app)) return panel;
+        }
+    return new GenericQualityPanel(this, main, app, plugin);
+}
+
+std::string VideoOptions::theme() const { return app.korvane.config ? app.korvane.config->theme : std::string(); }
+
+bool VideoOptions::sticky_tabs() const { return app.korvane.config && app.korvane.config->sticky_tabs; }
+
+void VideoOptions::paintEvent(QPaintEvent* event) {
+    // The plain widget's background first, so a style sheet's background shows.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    painter.end();
+    QTabWidget::paintEvent(event);
+}
+
+void VideoOptions::reset_tab_icons() {
+    const std::string look = theme();
+    for (int i = 0; i < count() && i < static_cast<int>(tab_table.size()); ++i) setTabIcon(i, icon_of(i, look));
+}
+
+void VideoOptions::change_tab(int index) {
+    if (index < 0) return;
+    reset_tab_icons();
+    if (index < static_cast<int>(tab_table.size())) setTabIcon(index, icon_of(index, "selected"));
+}
+
+// ---- audio formats -----------------------------------------------------------------------
+
+std::vector<std::string> VideoOptions::audio_formats() const { return audio_formats(main.current_encoder().get()); }
+
+std::vector<std::string> VideoOptions::audio_formats(const EncoderPlugin* plugin) const {
+    std::vector<std::string> source;
+    if (plugin && plugin->audio_formats && !plugin->audio_formats->empty()) source = *plugin->audio_formats;
+    else if (app.korvane.audio_encoders) source = *app.korvane.audio_encoders;
+    const Config* config = app.korvane.config.get();
+    const bool narrow = config && config->use_sane_audio && !config->sane_audio_selection.empty();
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const auto& codec : source) {
+        if (narrow && std::find(config->sane_audio_selection.begin(), config->sane_audio_selection.end(), codec) ==
+                          config->sane_audio_selection.end())
+            continue;
+        if (seen.insert(codec).second) out.push_back(codec);
+    }
+    return out;
+}
+
+// ---- switching the encoder ---------------------------------------------------------------
+
+void VideoOptions::change_conversion(std::string_view conversion) {
+    const std::string name(tarvik::text::strip(conversion));
+    const auto& encoders = app.korvane.encoders;
+    if (!encoders || encoders->find(name) == encoders->end()) throw tarvik::KeyError(name);
+    const std::shared_ptr<const EncoderPlugin> plugin = encoders->find(name)->second;
+
+    if (current_settings) {
+        current_settings->close();
+        current_settings->deleteLater();
+    }
+    current_settings = build_panel(plugin);
+    current_settings->show();
+
+    const int before = currentIndex();
+    removeTab(0);
+    insertTab(0, current_settings, icon_of(0, theme()), title_of(0));
+    if (!sticky_tabs()) {
+        setCurrentIndex(0);
+        change_tab(0);
+    } else {
+        setCurrentIndex(before);
+    }
+
+    const std::array<std::pair<int, bool>, 3> features = {
+        {{1, plugin->enable_audio}, {2, plugin->enable_subtitles}, {3, plugin->enable_attachments}}};
+    for (const auto& [index, on] : features) {
+        setTabEnabled(index, on);
+        setTabVisible(index, on);
+    }
+
+    current_settings->new_source();
+
+    main.page_update(false);
+    // Under the loading flag that refresh did nothing: the video's settings
+    // record still follows the new panel, so that the current encoder is this one.
+    const auto& video = app.korvane.current_video;
+    if (video && !reloading) {
+        auto& record = video->video_settings.video_encoder_settings;
+        if (!record || record->name != plugin->name) {
+            record.reset();
+            try {
+                current_settings->update_video_encoder_settings();
+            } catch (const std::exception& e) {
+                log().warning(fmt::format("The {} settings could not be taken yet: {}", plugin->name, e.what()));
+            }
+        }
+    }
+
+    if (video && video->concat && !plugin->enable_concat)
+        error_message("This encoder, " + plugin->name + " does not support concatenating files together");
+
+    if (!reloading) audio->allowed_formats(audio_formats(plugin.get()));
+}
+
+// ---- the panels together -----------------------------------------------------------------
+
+void VideoOptions::get_settings() {
+    const auto& video = app.korvane.current_video;
+    if (!video) return;
+    video->video_settings.video_encoder_settings.reset();
+    current_settings->update_video_encoder_settings();
+    if (const auto plugin = main.current_encoder()) {
+        if (plugin->enable_audio) audio->update_audio_settings();
+        if (plugin->enable_subtitles) subtitles->get_settings();
+        if (plugin->enable_attachments) attachments->update_cover_settings();
+    }
+    advanced->update_settings();
+}
+
+void VideoOptions::new_source() {
+    const auto& video = app.korvane.current_video;
+    if (!video) return;
+    const auto plugin = main.current_encoder();
+    const Config& config = *app.korvane.config;
+    const ordered_json streams = video->streams ? video->streams->json() : ordered_json::object();
+    auto list = [&](const char* kind) { return streams.contains(kind) ? streams[kind] : ordered_json::array(); };
+    if (plugin && plugin->enable_audio) {
+        const auto formats = audio_formats();
+        audio->new_source(formats);
+        audio->apply_profile_settings(config.profile(), list("audio"), formats, plugin->original_audio_tracks_only);
+    }
+    if (plugin && plugin->enable_subtitles) subtitles->new_source();
+    if (plugin && plugin->enable_attachments) attachments->new_source(list("attachment"));
+    current_settings->new_source();
+    queue->new_source();
+    advanced->new_source();
+    info->reset();
+    debug->reset();
+}
+
+void VideoOptions::refresh() {
+    if (const auto plugin = main.current_encoder()) {
+        if (plugin->enable_audio) audio->refresh();
+        if (plugin->enable_subtitles) subtitles->refresh();
+    }
+    advanced->update_settings();
+}
+
+void VideoOptions::update_profile() {
+    current_settings->update_profile();
+    const auto& video = app.korvane.current_video;
+    if (video) {
+        const auto plugin = main.current_encoder();
+        const ordered_json streams = video->streams ? video->streams->json() : ordered_json::object();
+        if (plugin && plugin->enable_audio) {
+            audio->apply_profile_settings(app.korvane.config->profile(),
+                                          streams.contains("audio") ? streams["audio"] : ordered_json::array(),
+                                          audio_formats(), plugin->original_audio_tracks_only);
+            audio->update_audio_settings();
+        }
+        if (plugin && plugin->enable_subtitles) subtitles->get_settings();
+        if (plugin && plugin->enable_attachments) attachments->update_cover_settings();
+    }
+    advanced->update_settings();
+}
+
+void VideoOptions::reload() {
+    const auto video = app.korvane.current_video;
+    if (!video) return;
+    {
+        reloading = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{reloading};
+        const auto& record = video->video_settings.video_encoder_settings;
+        const std::string name = record ? record->name : main.convert_to();
+        change_conversion(name);
+        int position = 0;
+        for (const auto& [encoder, plugin] : *app.korvane.encoders) {
+            if (encoder == name) break;
+            ++position;
+        }
+        main.select_encoder(position);
+    }
+    try {
+        current_settings->reload();
+        const Video copy = *video;
+        const auto plugin = main.current_encoder();
+        if (plugin && plugin->enable_audio) audio->reload(copy.audio_tracks, audio_formats());
+        if (plugin && plugin->enable_subtitles) subtitles->reload(copy.subtitle_tracks);
+        if (plugin && plugin->enable_attachments)
+            attachments->reload_from_queue(copy.streams ? copy.streams->json() : ordered_json::object(),
+                                           copy.attachment_tracks);
+        advanced->reset(copy.video_settings);
+        info->reset();
+    } catch (const std::exception&) {
+        log().exception("Should not have happened, could not reload from queue");
+        return;
+    }
+    debug->reset();
+}
+
+void VideoOptions::clear_tracks() {
+    audio->remove_all();
+    subtitles->remove_all();
+    attachments->clear_covers();
+    commands->update_commands({});
+    advanced->reset();
+    info->reset();
+    debug->reset();
+}
+
+void VideoOptions::update_queue() { queue->new_source(); }
+
+void VideoOptions::show_queue() {
+    if (!sticky_tabs()) setCurrentIndex(queue_tab);
+}
+
+void VideoOptions::show_status() {
+    if (!sticky_tabs()) setCurrentIndex(status_tab);
+}
+
+void VideoOptions::cleanup() { status->cleanup(); }
+
+void VideoOptions::settings_update() {
+    if (current_settings->has_setting_change()) current_settings->setting_change();
+    debug->reset();
+}
+
+}  // namespace korvane

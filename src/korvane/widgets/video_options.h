@@ -1,0 +1,85 @@
+#pragma once
+// The tab container under the main widget's controls. It owns the option
+// panels: the current encoder's settings panel as the "Quality" tab, then the
+// audio, subtitle, cover, advanced, source-details, raw-commands, status,
+// queue and (in developer mode) debug tabs. It swaps the settings panel when
+// the encoder changes and is the one place through which the main widget
+// talks to every panel at once.
+
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPaintEvent;
+
+namespace korvane {
+
+class AdvancedPanel;
+class AudioList;
+class CommandList;
+class CoverPanel;
+class DebugPanel;
+class EncoderPanel;
+class EncodingQueue;
+class InfoPanel;
+class KorvaneApp;
+class MainPage;
+class StatusPanel;
+class SubtitleList;
+struct EncoderPlugin;
+
+class VideoOptions : public QTabWidget {
+    Q_OBJECT
+public:
+    // The audio-encoder list is accepted for its callers; the state record's list is the one used.
+    VideoOptions(MainPage& main, KorvaneApp& app, const std::vector<std::string>& available_audio_encoders);
+
+    MainPage& main;
+    KorvaneApp& app;
+    bool reloading = false;
+    EncoderPanel* current_settings = nullptr;
+    AudioList* audio = nullptr;
+    SubtitleList* subtitles = nullptr;
+    CoverPanel* attachments = nullptr;
+    AdvancedPanel* advanced = nullptr;
+    InfoPanel* info = nullptr;
+    CommandList* commands = nullptr;
+    StatusPanel* status = nullptr;
+    EncodingQueue* queue = nullptr;
+    DebugPanel* debug = nullptr;  // always built; a tab only in developer mode
+
+    // Slot of a click on the tab bar: the clicked tab gets the "selected" icon.
+    void change_tab(int index);
+    // The audio encoders the current encoder may use (a set; the order is not significant).
+    std::vector<std::string> audio_formats() const;
+    // The same for a given plug-in.
+    std::vector<std::string> audio_formats(const EncoderPlugin* plugin) const;
+    // Switches the Quality panel to the encoder of that name (tarvik::KeyError
+    // for one that is not registered, before anything changes).
+    void change_conversion(std::string_view conversion);
+    void get_settings();
+    void new_source();
+    void refresh();
+    void update_profile();
+    void reload();
+    void clear_tracks();
+    void update_queue();
+    void show_queue();
+    void show_status();
+    void cleanup();
+    void settings_update();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    EncoderPanel* build_panel(const std::shared_ptr<const EncoderPlugin>& plugin);
+    void reset_tab_icons();
+    bool sticky_tabs() const;
+    std::string theme() const;
+};
+
+}  // namespace korvane
