@@ -1,7 +1,7 @@
 // The main widget's refresh: every change gathers the choices of the controls
 // and the panels into the current video's settings, has the current encoder's
 // plug-in build the commands, and shows them. The preview image is not
-// rendered yet, and the crop fields are not read yet (every build is uncropped).
+// rendered yet.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -93,6 +93,7 @@ void Main::get_all_settings() {
         end == probed_duration(*video) || (end != 0 && std::fabs(video->duration.to_double() - end) <= 0.1);
 
     VideoSettings settings;
+    settings.crop = build_crop();
     settings.resolution_method = resolution_method();
     settings.resolution_custom = resolution_custom();
     settings.start_time = seconds(start_time());

@@ -213,6 +213,7 @@ QWidget* Main::build_top_bar() {
     source->setIconSize(QSize(22, 22));
     source->setFixedHeight(50);
     source->setDefault(true);
+    connect(source, &QPushButton::clicked, this, [this] { guarded("open_file", [this] { open_file(); }); });
 
     widgets.convert_to = new QComboBox(bar);
     widgets.convert_to->setMinimumWidth(180);
@@ -339,12 +340,15 @@ QWidget* Main::build_video_area() {
     widgets.output_directory = new QPushButton(area);
     widgets.output_directory->setFixedHeight(19);
     widgets.output_directory->setStyleSheet("QPushButton{text-align: left; padding: 0 4px;}");
+    connect(widgets.output_directory, &QPushButton::clicked, this,
+            [this] { guarded("save_directory", [this] { save_directory(); }); });
     folder_row->addWidget(widgets.output_directory, 1, Qt::AlignTop);
     output_path_button = new QPushButton(area);
     output_path_button->setIcon(QIcon(q(get_icon("rezu-output"))));
     output_path_button->setFixedSize(16, 16);
     output_path_button->setStyleSheet("QPushButton{border: none; padding: 0; margin: 0;}");
     output_path_button->setDisabled(true);
+    connect(output_path_button, &QPushButton::clicked, this, [this] { guarded("save_file", [this] { save_file(); }); });
     folder_row->addWidget(output_path_button);
     rows->addLayout(folder_row);
 
@@ -442,6 +446,7 @@ QWidget* Main::build_right_column() {
     automatic->setFixedWidth(50);
     automatic->setMaximumHeight(40);
     buttons.push_back(automatic);
+    connect(automatic, &QPushButton::clicked, this, [this] { guarded("get_auto_crop", [this] { get_auto_crop(); }); });
     head->addWidget(automatic);
     head->addStretch(1);
     head->addWidget(new QLabel("Reset", crop));
@@ -451,6 +456,7 @@ QWidget* Main::build_right_column() {
     reset->setFixedWidth(15);
     reset->setStyleSheet(q(reset_button_style));
     buttons.push_back(reset);
+    connect(reset, &QPushButton::clicked, this, [this] { guarded("reset_crop", [this] { reset_crop(); }); });
     head->addWidget(reset);
     crop_rows->addLayout(head);
     const Field top = build_hoz_int_field(" " + t("Top") + " ", false, nullptr, 1, 1);

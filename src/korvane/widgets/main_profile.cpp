@@ -56,6 +56,7 @@ void Main::set_profile() {
         const int at = widgets.convert_to->findText(q(profile.encoder));
         if (at >= 0) widgets.convert_to->setCurrentIndex(at);
     }
+    if (profile.auto_crop && !build_crop()) auto_crop_step();
 
     LoadingGuard hold(*this);
     widgets.rotate->setCurrentIndex(profile.rotate >= 0 && profile.rotate < 4 ? profile.rotate : 0);

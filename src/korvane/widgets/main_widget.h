@@ -4,12 +4,15 @@
 // Convert buttons, and below them the tab container with the option panels.
 // Its work is spread by concern: main_layout.cpp (construction, controls and
 // their small handlers), main_profile.cpp (profile application, switching the
-// controls off and on, clearing, the read-outs), main_commands.cpp (refresh and
-// command building) and main_closing.cpp (closing).
+// controls off and on, clearing, the read-outs), main_crop.cpp (crop, automatic
+// crop, output naming), main_loading.cpp (opening, dropping, batch loading and
+// reloading a source), main_queue.cpp (adding to the queue), main_commands.cpp
+// (refresh and command building) and main_closing.cpp (closing).
 
 #include <QLabel>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +20,15 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/models/video.h"
+#include "korvane/probe/vane_analysis.h"
 #include "korvane/widgets/main_page.h"
 
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +56,20 @@ struct CropWidgets {
 
 // The input controls, empty until the layout fills them (the output-type combo
 // exists from the start).
+// The video-track list's entries for a probed video, one per video stream in
+// stream order: "0: hevc 10-bit bt2020 - HDR10 | HDR10+", "0: h264 8-bit ".
+std::vector<std::string> video_track_entries(const Video& video);
+
+// The whole seconds the automatic crop samples: from the start (a tenth of the
+// duration when the start is 0) towards the end, `points` at most, evenly spaced.
+std::vector<long long> auto_crop_times(double duration, double start, int points);
+
+// The sample that cuts least (the earliest of equal ones); none for no samples.
+std::optional<CropSample> smallest_crop(const std::vector<CropSample>& samples);
+
+// A folder's text without its trailing "/" and "\" (the root keeps one).
+std::string without_trailing_separators(std::string folder);
+
 struct MainWidgets {
     explicit MainWidgets(QComboBox* output_types) : output_type_combo(output_types) {}
 
@@ -140,6 +162,39 @@ public:
     std::string output_video() const override;
     void select_encoder(int position) override;
 
+    // ---- crop, automatic crop and output naming (main_crop.cpp) ----
+    // The crop the four fields describe, checked against the picture (which
+    // colours the fields); none when they describe no crop or a bad one.
+    std::optional<Crop> build_crop();
+    void reset_crop();
+    // Runs FFmpeg's crop detection at points of the source and writes the
+    // smallest result into the crop fields. A failing detection run passes on.
+    void get_auto_crop();
+    // (folder ending with the path separator, name) proposed for the loaded
+    // source, with a fresh time and random digits on every call.
+    std::pair<std::string, std::string> generate_output_filename() const;
+    void save_file();
+    void save_directory();
+
+    // ---- loading a source (main_loading.cpp) ----
+    void open_file();
+    // Loads each file and queues it, under a progress window with Cancel.
+    void open_many(const std::vector<std::filesystem::path>& paths);
+    // Probes `input_video` into a new current video and fills the controls;
+    // does not refresh the page (the callers do).
+    void update_video_info(bool hide_progress = false);
+    // Brings a queued video back for editing; KorvaneInternalException when its
+    // encoder is no longer registered.
+    void reload_video_from_queue(const std::shared_ptr<Video>& video);
+    // The file to preview and analyse: for a concatenation source the list
+    // entry the preview slider picks, else the source.
+    std::filesystem::path source_material() const;
+
+    // ---- adding to the queue (main_queue.cpp) ----
+    // True when queued, false when refused by the commands, nothing when the
+    // queue refused the output path.
+    std::optional<bool> add_to_queue();
+
     // ---- refresh and command building (main_commands.cpp) ----
     void page_update(bool build_thumbnail = true, bool force_build_thumbnail = false) override;
     bool build_commands() override;
@@ -152,6 +207,11 @@ public:
 
     // ---- closing (main_closing.cpp) ----
     void close(bool no_cleanup = false, bool from_container = false);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Field {
@@ -169,6 +229,24 @@ private:
     QWidget* build_preview_slider();
     void fade_loop(int value);
     void set_source_colour(double alpha);
+
+    // Loading (main_loading.cpp).
+    bool discard_current_video();
+    void load_from_path(const std::filesystem::path& path);
+    void load_source(bool hide_progress);
+    void fill_video_tracks(const Video& video);
+    void drop(QDropEvent* event);
+    void reload(const std::shared_ptr<Video>& video);
+    // A failure the user is told of: a dialog, or during a batch a log line.
+    void report_failure(const std::string& text);
+    // The automatic crop as a step of a larger action: a failing search ends
+    // the search only (the progress window has logged why).
+    void auto_crop_step();
+    // The crop fields' text colour: `colour`, or the theme's when empty.
+    void colour_crop_fields(std::initializer_list<QLineEdit*> fields, const std::string& colour = {});
+
+    // Set while a batch loads: failures are logged instead of shown.
+    bool batch_loading_ = false;
 
     bool closed_ = false;
 };

@@ -47,31 +47,16 @@ QWidget* kept(ScreenshotScene& s, std::unique_ptr<QWidget> window) {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// The clip in the main widget for its picture: probed by the core, its
-// controls filled from the probe, one refresh, and a preview frame.
+// The clip in the main widget for its picture, loaded as a dropped file is:
+// probed, its controls filled, its black borders searched, one refresh; and
+// a preview frame.
 void load_clip(KorvaneApp& app, Main& main, const fs::path& clip) {
     const Config& config = *app.korvane.config;
-    {
-        LoadingGuard hold(main);
-        main.input_video = clip;
-        main.source_video_path_widget->setText(q(clip.string()));
-        main.widgets.output_directory->setText(q(clip.parent_path().string()));
-        main.output_video_path_widget->setText(q(clip.stem().string() + "-korvane"));
-        auto video = std::make_shared<Video>();
-        video->source = clip;
-        video->work_path = main.get_temp_work_path();
-        app.korvane.current_video = video;
-        parse(app.korvane, config);
-        extract_attachments(app.korvane, config);
-        main.widgets.video_track->clear();
-        for (const auto& stream : video->streams->get("video", ordered_json::array()))
-            main.widgets.video_track->addItem(
-                q(fmt::format("{}: {} {}-bit {}", stream.value("index", 0), stream.value("codec_name", std::string()),
-                              stream.value("bit_depth", 8), stream.value("color_primaries", std::string()))));
-        main.widgets.end_time->setText(q(number_to_time(video->duration.to_double())));
-        main.enable_all();
-        main.video_options->new_source();
-    }
+    main.input_video = clip;
+    main.source_video_path_widget->setText(q(clip.string()));
+    main.update_video_info(true);
+    if (!app.korvane.current_video) throw KorvaneError("the clip did not load: " + clip.string());
+    main.get_auto_crop();
     main.page_update();
 
     const auto command = generate_thumbnail_command(config, clip, main.thumb_file, "-vf scale=440:-8",

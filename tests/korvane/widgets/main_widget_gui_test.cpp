@@ -443,7 +443,8 @@ TEST_F(MainScene, StatusRepliesAndLogLinesReachTheirTabsAndExitCloses) {
     auto main = make_main();
     main->show();
     QStringList seen;
-    QObject::connect(main.get(), &korvane::MainPage::status_update_signal,
+    // Received on the GUI thread like the status tab, so after it.
+    QObject::connect(main.get(), &korvane::MainPage::status_update_signal, main.get(),
                      [&](const QStringList& reply) { seen = reply; });
     const auto* status = main->video_options->status;
 
