@@ -285,7 +285,7 @@ TEST_F(Frame, ProfileDetailsOfTheStandardProfile) {
     const korvane::ProfileDetails& d = *w.profile_details;
     std::vector<std::string> headers;
     for (const auto* h : d.headers) headers.push_back(h->text().toStdString());
-    EXPECT_EQ(headers, (std::vector<std::string>{"Profile_window: Standard Profile", "Encoder Settings",
+    EXPECT_EQ(headers, (std::vector<std::string>{"Profile: Standard Profile", "Encoder Settings",
                                                  "Advanced Options"}));
     EXPECT_GE(d.minimumWidth(), 780);
 
