@@ -135,6 +135,8 @@ private:
     void build_menus();
     // Steps of a full close, before the main widget closes.
     void clean_up_at_close();
+    // The queue's recovery copies that the saved queue file no longer names.
+    void remove_unnamed_recovery_copies();
 
     tarvik::Platform platform_;
 };

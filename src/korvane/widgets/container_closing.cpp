@@ -108,10 +108,15 @@ void Container::clean_up_at_close() {
     const Config& config = *app.korvane.config;
     if (!config.work_path.empty()) {
         for (const auto& removed : clean_work_folder(config.work_path)) log().debug("Removed " + removed.string());
-        // The queue file's own clean-up of the recovery copies it no longer names
-        // (its "covers" and "queue_extras" folders) joins here once the queue file offers it.
+        remove_unnamed_recovery_copies();
     }
     if (config.clean_old_logs) clean_old_logs(false);
+}
+
+void Container::remove_unnamed_recovery_copies() {
+    // The queue file's own clean-up of the copies in "covers" and "queue_extras"
+    // that the saved queue no longer names is called from here once the queue
+    // file offers it; the copies it names must stay for the next start.
 }
 
 }  // namespace korvane
