@@ -1,15 +1,53 @@
+// The window frame's construction, its tray icon, its menus and the actions
+// they run. Closing is in container_closing.cpp.
 #include "korvane/widgets/container.h"
 
-#include <QCloseEvent>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QUrl>
 
+#include <fmt/format.h>
+
+#include "korvane/app/entry.h"
+#include "korvane/app/language.h"
 #include "korvane/app/paths.h"
+#include "korvane/logging/log_cleaning.h"
 #include "korvane/models/config.h"
+#include "korvane/models/exceptions.h"
+#include "korvane/tools/tool_discovery.h"
+#include "korvane/widgets/about.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/changes.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/dialogs.h"
+#include "korvane/widgets/downloads.h"
+#include "korvane/widgets/frame_windows.h"
+#include "korvane/widgets/link_addresses.h"
 #include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/profile_details.h"
+#include "korvane/widgets/resources.h"
+#include "korvane/widgets/settings.h"
+#include "tarvik/log.h"
 
 namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QString tq(std::string_view text) { return q(t(text)); }
+
+}  // namespace
 
 std::string container_style_sheet(std::string_view theme) {
     if (theme == "rezu")
@@ -24,29 +62,284 @@ std::string container_style_sheet(std::string_view theme) {
     return "QWidget{font-size: 14px;}";
 }
 
-Container::Container(KorvaneApp& application) : QMainWindow(nullptr), app(application) {
+// ---- OpenFolder -------------------------------------------------------------------------------
+
+OpenFolder::OpenFolder(QObject* parent, fs::path path) : QThread(parent), path_(std::move(path)) {}
+
+void OpenFolder::run() {
+    guarded("OpenFolder", [this] { open_folder(path_); });
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+Container::Container(KorvaneApp& application, tarvik::Platform platform)
+    : QMainWindow(nullptr), app(application), platform_(platform) {
     QApplication::setApplicationName("Korvane");
-    const QIcon icon(QString::fromStdString(main_icon().string()));
+    const QIcon icon(q(main_icon().string()));
     QApplication::setWindowIcon(icon);
+    open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(q(url))); };
+
+    build_tray();
     const Config* config = app.korvane.config.get();
     if (config && config->stay_on_top) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    build_menus();
 
     main = new Main(this, app);
     setCentralWidget(main);
     setBaseSize(1350, 750);
     resize(baseSize());
     setWindowIcon(icon);
-    setStyleSheet(QString::fromStdString(container_style_sheet(config ? config->theme : std::string())));
     guarded("set_profile", [this] { main->set_profile(); });
+    setStyleSheet(q(container_style_sheet(config ? config->theme : std::string())));
 }
 
 Container::~Container() = default;
 
-void Container::closeEvent(QCloseEvent* event) {
-    // Read by the progress windows, which stop their work from here on.
-    app.korvane.shutting_down = true;
-    guarded("close", [this] { main->close(false, true); });
-    event->accept();
+void Container::build_tray() {
+    tray_menu = new QMenu(this);
+    connect(tray_menu->addAction(tq("Open Korvane")), &QAction::triggered, this, &QWidget::show);
+    connect(tray_menu->addAction(tq("Minimize to Tray")), &QAction::triggered, this, &QWidget::hide);
+    connect(tray_menu->addAction(tq("Exit")), &QAction::triggered, this, &QWidget::close);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    tray_icon = new QSystemTrayIcon(QIcon(q(main_icon().string())), this);
+    tray_icon->setContextMenu(tray_menu);
+    tray_icon->setToolTip("Korvane");
+    tray_icon->show();
+}
+
+void Container::build_menus() {
+    QMenuBar* bar = menuBar();
+    bar->setNativeMenuBar(false);
+    bar->setFixedWidth(360);
+    bar->setStyleSheet("font-size: 14px");
+    auto standard = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+    // Every action runs guarded: a failure is logged and the window stays usable.
+    auto entry = [this](QMenu* menu, std::string_view label, const QIcon& icon, const char* what,
+                        void (Container::*action)()) {
+        QAction* a = menu->addAction(icon, tq(label));
+        connect(a, &QAction::triggered, this, [this, what, action] { guarded(what, [this, action] { (this->*action)(); }); });
+        return a;
+    };
+    const std::string theme = app.korvane.config ? app.korvane.config->theme : std::string();
+
+    file_menu = bar->addMenu(tq("File"));
+    entry(file_menu, "Load Directory", standard(QStyle::SP_DirOpenIcon), "open_many", &Container::open_many);
+    file_menu->addSeparator();
+    entry(file_menu, "Settings", standard(QStyle::SP_FileDialogListView), "show_setting", &Container::show_setting)
+        ->setShortcut(QKeySequence("Ctrl+S"));
+    file_menu->addSeparator();
+    const bool on_top = app.korvane.config && app.korvane.config->stay_on_top;
+    stay_on_top_action = entry(file_menu, "Stay on Top",
+                               standard(on_top ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton),
+                               "set_stay_top", &Container::set_stay_top);
+    file_menu->addSeparator();
+    QAction* exit = file_menu->addAction(standard(QStyle::SP_DialogCancelButton), tq("Exit"));
+    exit->setShortcut(QKeySequence("Ctrl+Q"));
+    exit->setStatusTip(tq("Exit application"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    profile_menu = bar->addMenu(tq("Profiles"));
+    entry(profile_menu, "New Profile", QIcon(), "new_profile", &Container::new_profile);
+    entry(profile_menu, "Current Profile Settings", QIcon(), "show_profile", &Container::show_profile);
+    entry(profile_menu, "Delete Current Profile", QIcon(), "delete_profile", &Container::delete_profile);
+
+    tools_menu = bar->addMenu(tq("Tools"));
+    QIcon queue_icon;
+    guarded("get_icon", [&] { queue_icon = QIcon(q(get_icon("rezu-queue", theme))); });
+    entry(tools_menu, "Concatenation Builder", queue_icon, "show_concat", &Container::show_concat);
+
+    help_menu = bar->addMenu(tq("Help"));
+    entry(help_menu, "Korvane Wiki", standard(QStyle::SP_FileDialogInfoView), "show_wiki", &Container::show_wiki);
+    help_menu->addSeparator();
+    if (change_log_file())
+        entry(help_menu, "View Changes", standard(QStyle::SP_FileDialogDetailedView), "show_changes",
+              &Container::show_changes);
+    entry(help_menu, "Report Issue", standard(QStyle::SP_DialogHelpButton), "open_issues", &Container::open_issues);
+    entry(help_menu, "Open Log Directory", standard(QStyle::SP_DialogOpenButton), "show_log_dir",
+          &Container::show_log_dir);
+    QAction* clean = help_menu->addAction(standard(QStyle::SP_DialogResetButton), tq("Clean Old Logs"));
+    connect(clean, &QAction::triggered, this, [this] { guarded("clean_old_logs", [this] { clean_old_logs(true); }); });
+    help_menu->addSeparator();
+    entry(help_menu, "Check for Newer Version of Korvane", standard(QStyle::SP_BrowserReload), "latest_korvane",
+          &Container::check_for_newer_version);
+    if (tarvik::is_windows(platform_)) {
+        QAction* download = help_menu->addAction(standard(QStyle::SP_ArrowDown), tq("Download Newest FFmpeg"));
+        connect(download, &QAction::triggered, this, [this] { guarded("download_ffmpeg", [this] { download_ffmpeg(); }); });
+    }
+    help_menu->addSeparator();
+    entry(help_menu, "About", standard(QStyle::SP_FileDialogInfoView), "show_about", &Container::show_about);
+}
+
+// ---- the windows ------------------------------------------------------------------------------
+
+void Container::show_setting() {
+    setting = std::make_unique<Settings>(app, [this] { main->config_update(); });
+    setting->show();
+}
+
+void Container::show_about() {
+    about = std::make_unique<About>(app);
+    about->show();
+}
+
+void Container::show_changes() {
+    if (!changes) changes = std::make_unique<Changes>(app.korvane.config ? app.korvane.config->theme : std::string());
+    changes->show();
+}
+
+void Container::show_concat() {
+    concat = build_concat_window(app, *main);
+    if (concat) concat->show();
+    else log().warning("The concatenation builder is not available in this build");
+}
+
+void Container::open_many() {
+    if (app.korvane.current_video) {
+        const auto answer = yes_no_message(
+            t("There is already a video being processed") + "<br>" + t("Are you sure you want to discard it?"),
+            "Discard current video");
+        if (answer != std::optional<bool>(true)) return;
+    }
+    main->clear_current_video();
+    mfw = build_multiple_files_window(app, *main);
+    if (mfw) mfw->show();
+    else log().warning("The multiple-files window is not available in this build");
+}
+
+void Container::new_profile() {
+    if (!app.korvane.current_video) {
+        error_message(t("Please load in a video to configure a new profile"));
+        return;
+    }
+    // The current video takes the current choices first; the editor reads them from it.
+    main->page_update(false);
+    if (profile_window) {
+        // Moved out first: the editor's close may let go of itself through drop_profile_window.
+        auto old = std::move(profile_window);
+        old->close();
+    }
+    profile_window = build_profile_window(app, *main, *this);
+    if (profile_window) profile_window->show();
+    else log().warning("The profile editor is not available in this build");
+}
+
+void Container::drop_profile_window() {
+    // Later, not now: the editor calls this from inside one of its own functions.
+    if (profile_window) profile_window.release()->deleteLater();
+}
+
+void Container::show_profile() {
+    const Config& config = *app.korvane.config;
+    profile_details = std::make_unique<ProfileDetails>(config.selected_profile, config.profile());
+    profile_details->show();
+}
+
+// ---- profiles -----------------------------------------------------------------------------
+
+void Container::delete_profile() {
+    Config& config = *app.korvane.config;
+    const std::string name = config.selected_profile;
+    if (is_builtin_profile(name)) {
+        error_message(name + " " + t("is a default profile and will not be removed"));
+        return;
+    }
+    QComboBox* list = main->widgets.profile_box;
+    {
+        // The list's changes apply nothing while it is refilled.
+        LoadingGuard hold(*main);
+        config.profiles.erase(name);
+        config.selected_profile = std::string(default_profile_name);
+        try {
+            app.config_file.save(config);
+        } catch (const std::exception& e) {
+            log().error(fmt::format("Could not save the configuration: {}", e.what()));
+        }
+        list->clear();
+        for (const auto& [profile_name, profile] : config.profiles) list->addItem(q(profile_name));
+    }
+    const int before = list->currentIndex();
+    list->setCurrentText(q(std::string(default_profile_name)));
+    // Refilled, the list may already stand on the standard profile; it is applied all the same.
+    if (list->currentIndex() == before) main->set_profile();
+    main->select_encoder(0);
+}
+
+// ---- the logs, the pages, the checks ---------------------------------------------------------
+
+void Container::show_log_dir() {
+    OpenFolder opener(this, app.korvane.log_path);
+    opener.run();
+}
+
+void Container::show_wiki() { open_url(std::string(addresses::documentation_page())); }
+
+void Container::open_issues() { open_url(std::string(issue_page())); }
+
+void Container::check_for_newer_version() { latest_korvane(app, true); }
+
+void Container::download_ffmpeg(TaskArguments download) {
+    fs::path folder = user_ffmpeg_dir(platform_);
+    if (auto* job = download.find<downloads::FfmpegDownload>("job"); job && !job->ffmpeg_folder.empty())
+        folder = job->ffmpeg_folder;
+    const fs::path bin = folder / "bin";
+    const fs::path ffmpeg = bin / "ffmpeg.exe", ffprobe = bin / "ffprobe.exe";
+
+    ProgressBar bar(app, {ffmpeg_download_task(std::move(download))}, true, false, true);
+    pb = &bar;
+    bool ended = false;
+    try {
+        bar.run();
+        ended = true;
+    } catch (const KorvaneInternalException&) {
+    } catch (const std::exception& e) {
+        message(t("Could not download the newest FFmpeg") + ": " + e.what());
+    }
+    if (ended) {
+        std::error_code ec;
+        if (!fs::exists(ffmpeg, ec) || !fs::exists(ffprobe, ec)) {
+            message(t("Could not locate the downloaded files at") + " " + bin.string() + "!");
+        } else {
+            // Until the application ends; the configuration file keeps its own paths.
+            app.korvane.config->ffmpeg = ffmpeg;
+            app.korvane.config->ffprobe = ffprobe;
+        }
+    }
+    if (pb == &bar) pb = nullptr;
+}
+
+void Container::clean_old_logs(bool show_errors) {
+    const fs::path logs = app.korvane.log_path;
+    ProgressBar bar(app,
+                    {{t("Clean Old Logs"),
+                      [logs](TaskCall& call) {
+                          const ProgressSignal* signal = call.arguments.find<ProgressSignal>("signal");
+                          clean_logs(logs, [signal](int value) {
+                              if (signal) signal->send(value);
+                          });
+                      }}},
+                    true, false, false);
+    pb = &bar;
+    try {
+        bar.run();
+    } catch (const std::exception&) {
+        if (show_errors) error_message(t("Could not compress old logs"), {}, true);
+    }
+    if (pb == &bar) pb = nullptr;
+}
+
+void Container::set_stay_top() {
+    Config& config = *app.korvane.config;
+    if (config.stay_on_top) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        stay_on_top_action->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
+    } else {
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        stay_on_top_action->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    }
+    // Changing the window's flags hides it.
+    show();
+    config.stay_on_top = !config.stay_on_top;
+    app.config_file.save(config);
 }
 
 }  // namespace korvane

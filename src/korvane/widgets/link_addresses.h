@@ -1,6 +1,7 @@
 #pragma once
-// The pages the settings and About windows link to, and the licence the About
-// window names: settings of the build, compiled into one unit.
+// The pages the settings and About windows and the Help menu link to, and
+// the licence the About window names: settings of the build, compiled into
+// one unit.
 
 #include <string_view>
 
@@ -16,6 +17,7 @@ std::string_view nvencc_page();
 std::string_view qsvencc_page();
 std::string_view vceencc_page();
 std::string_view hdr10plus_tool_page();
+std::string_view documentation_page();  // the project's documentation, from the Help menu
 // The tool a packaged build was made with; an empty name leaves it unnamed.
 std::string_view packaged_with();
 std::string_view packaged_with_page();

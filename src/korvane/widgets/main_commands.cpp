@@ -19,6 +19,8 @@
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/video_options.h"
+#include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -147,6 +149,21 @@ void Main::encoder_settings_update() { video_options->settings_update(); }
 
 void Main::thumb_time_change() {
     // No preview is rendered yet.
+}
+
+void Main::thread_logger(const QString& text) {
+    static constexpr std::pair<std::string_view, int> levels[] = {
+        {"debug", tarvik::logging::DEBUG},     {"info", tarvik::logging::INFO},
+        {"warning", tarvik::logging::WARNING}, {"error", tarvik::logging::ERROR},
+        {"critical", tarvik::logging::CRITICAL}};
+    const std::string line = text.toStdString();
+    auto& log = tarvik::logging::get_logger("korvane");
+    if (const auto colon = line.find(':'); colon != std::string::npos) {
+        const std::string word = tarvik::text::lower_ascii(line.substr(0, colon));
+        for (const auto& [name, level] : levels)
+            if (word == name) return log.log(level, std::string_view(line).substr(colon + 1));
+    }
+    log.warning(line);
 }
 
 }  // namespace korvane

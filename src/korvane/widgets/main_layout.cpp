@@ -176,6 +176,8 @@ Main::Main(Container* container_frame, KorvaneApp& application)
 
     // The status tab is connected already: it sees each reply before anything here does.
     connect(this, &MainPage::close_event, this, [this] { guarded("close", [this] { close(); }); });
+    connect(this, &MainPage::thread_logging_signal, this,
+            [this](const QString& text) { guarded("thread_logger", [&] { thread_logger(text); }); });
     if (app.korvane.status_queue) notifier->start();
 
     build_layout();

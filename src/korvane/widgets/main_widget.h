@@ -204,6 +204,10 @@ public:
     void hdr_update();
     void encoder_settings_update();
     void thumb_time_change();
+    // A background thread's line: a level word ("debug" to "critical", any
+    // case), a colon and the message, logged at that level; any other line is
+    // logged whole as a warning.
+    void thread_logger(const QString& text);
 
     // ---- closing (main_closing.cpp) ----
     void close(bool no_cleanup = false, bool from_container = false);

@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include <fmt/format.h>
@@ -22,6 +24,7 @@
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_tables.h"
 #include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/profile_details.h"
 #include "korvane/widgets/progress_bar.h"
 #include "korvane/widgets/settings.h"
 #include "korvane/widgets/video_options.h"
@@ -67,6 +70,14 @@ void load_clip(KorvaneApp& app, Main& main, const fs::path& clip) {
     main.widgets.preview->setPixmap(frame.scaled(420, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// Opens a menu of the menu bar under its title; it closes after its picture.
+QWidget* menu_open(ScreenshotScene& s, QMenu* menu) {
+    QMenuBar* bar = s.container.menuBar();
+    menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
+    s.after_picture.push_back([menu] { menu->hide(); });
+    return menu;
+}
+
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
@@ -79,6 +90,29 @@ const std::vector<ScreenshotView>& screenshot_views() {
              // The command lines the clip's choices give.
              s.container.main->video_options->setCurrentIndex(6);
              return &s.container;
+         }},
+        {"menu_file", [](ScreenshotScene& s) { return menu_open(s, s.container.file_menu); }},
+        {"menu_profiles", [](ScreenshotScene& s) { return menu_open(s, s.container.profile_menu); }},
+        {"menu_tools", [](ScreenshotScene& s) { return menu_open(s, s.container.tools_menu); }},
+        {"menu_help", [](ScreenshotScene& s) { return menu_open(s, s.container.help_menu); }},
+        {"menu_tray",
+         [](ScreenshotScene& s) -> QWidget* {
+             QMenu* menu = s.container.tray_menu;
+             menu->popup(s.container.mapToGlobal(QPoint(40, 40)));
+             s.after_picture.push_back([menu] { menu->hide(); });
+             return menu;
+         }},
+        {"close_dialog",
+         [](ScreenshotScene& s) -> QWidget* {
+             QWidget* question = kept(s, std::make_unique<CloseQuestion>());
+             // Modal: it goes before the next view.
+             s.after_picture.push_back([question] { question->hide(); });
+             return question;
+         }},
+        {"profile_details",
+         [](ScreenshotScene& s) -> QWidget* {
+             const Config& config = *s.app.korvane.config;
+             return kept(s, std::make_unique<ProfileDetails>(config.selected_profile, config.profile()));
          }},
         {"progress_window",
          [](ScreenshotScene& s) -> QWidget* {
@@ -127,6 +161,8 @@ std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) 
         } catch (const std::exception& e) {
             log.error("Could not draw the view " + view.name + ": " + e.what());
         }
+        for (auto& done : scene.after_picture) done();
+        scene.after_picture.clear();
     }
     for (auto& w : scene.keep) w->close();
     return written;

@@ -25,6 +25,8 @@ struct ScreenshotScene {
     std::optional<std::filesystem::path> clip;
     // Windows a view built for its picture, closed once all are drawn.
     std::vector<std::unique_ptr<QWidget>> keep;
+    // Run once the view's picture is taken (a menu closes its pop-up there).
+    std::vector<std::function<void()>> after_picture;
 };
 
 struct ScreenshotView {
