@@ -20,6 +20,9 @@
 #include "korvane/encoders/common/panel_scene.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/widgets/hdr10plus_extraction.h"
+#include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panel_factories.h"
+#include "korvane/widgets/panels/command_list.h"
 #include "support/log_text.h"
 #include "support/test_support.h"
 
@@ -551,4 +554,44 @@ TEST_F(X265Extraction, AnExtractionThatEndsWithoutAResultStillEndsTheBusyState) 
     ASSERT_TRUE(soon([&] { return shown(panel->extract_button); }));
     EXPECT_FALSE(shown(panel->extract_label));
     if (silent) silent->wait();
+}
+
+// ---- in the main widget ---------------------------------------------------------------------
+
+namespace {
+
+class X265InMain : public kvtest::MainScene {
+protected:
+    std::string shown_line(const kvtest::CountingMain& main) {
+        const auto& commands = main.video_options->commands->commands;
+        return commands.empty() ? std::string() : commands.back().command;
+    }
+};
+
+}  // namespace
+
+TEST_F(X265InMain, ThePanelDrivesTheShownCommands) {
+    korvane::attach_panel_factories(app);
+    auto main = make_main();
+    load(*main, kvtest::full_hd_clip());
+    auto* panel = dynamic_cast<HEVC*>(main->video_options->current_settings);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(shown_line(*main).find("-crf:v 22"), std::string::npos) << shown_line(*main);
+
+    // A user change: one refresh, and the line follows.
+    main->refreshes = 0;
+    panel->combo_widget("aq_mode")->setCurrentText("enabled");
+    EXPECT_EQ(main->refreshes, 1);
+    EXPECT_NE(shown_line(*main).find("aq-mode=1"), std::string::npos) << shown_line(*main);
+
+    // A profile selection builds the panel anew from it, under one refresh at the end.
+    main->refreshes = 0;
+    main->widgets.profile_box->setCurrentText("UHD HDR10 Film");
+    EXPECT_EQ(main->refreshes, 1);
+    panel = dynamic_cast<HEVC*>(main->video_options->current_settings);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->combo_widget("preset")->currentText(), "slow");
+    EXPECT_EQ(panel->combo_widget("crf")->currentText(), "18");
+    EXPECT_NE(shown_line(*main).find("-crf:v 18"), std::string::npos) << shown_line(*main);
+    EXPECT_NE(shown_line(*main).find("-preset:v slow"), std::string::npos) << shown_line(*main);
 }
