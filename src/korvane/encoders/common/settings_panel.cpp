@@ -113,6 +113,13 @@ int custom_index(const QComboBox* box) {
     return box->count() - 1;
 }
 
+// The panel's class without its namespaces, as the log names it.
+std::string class_name(const QObject* object) {
+    const std::string full = object->metaObject()->className();
+    const auto colons = full.rfind("::");
+    return colons == std::string::npos ? full : full.substr(colons + 2);
+}
+
 bool shows_custom(const QComboBox* box) { return text::iequals_ascii(s(box->currentText()), "custom"); }
 
 std::string rstrip_chars(std::string value, std::string_view chars) {
@@ -343,7 +350,7 @@ QHBoxLayout* SettingPanel::_add_combo_box(const Binding& b) {
         bound_.push_back({&b, box});
     } else {
         box->setCurrentIndex(b.default_position);
-        log().warning(fmt::format("No opt provided for widget {} {}", metaObject()->className(), b.widget));
+        log().warning(fmt::format("No opt provided for widget {} {}", class_name(this), b.widget));
     }
     box->setEnabled(b.enabled);
     if (!b.tooltip.empty()) box->setToolTip(q(translate_tip(b.tooltip)));
@@ -375,7 +382,7 @@ QHBoxLayout* SettingPanel::_add_text_box(const Binding& b) {
         bound_.push_back({&b, field});
     } else {
         field->setText(q(b.default_text));
-        log().warning(fmt::format("No opt provided for widget {} {}", metaObject()->className(), b.widget));
+        log().warning(fmt::format("No opt provided for widget {} {}", class_name(this), b.widget));
     }
     field->setEnabled(b.enabled);
     if (!b.tooltip.empty()) field->setToolTip(q(translate_tip(b.tooltip)));
