@@ -1,12 +1,7 @@
 #pragma once
-<<<<<<< HEAD
-// The pages the settings and About windows and the Help menu link to, and
-// the licence the About window names: settings of the build, compiled into
-// one unit.
-=======
-// The pages the settings and About windows and the encoder panels link to, and the licence the About
-// window names: settings of the build, compiled into one unit.
->>>>>>> 9a0721b (Settings panels as tables: the panel base with its factories, rate group, custom line and HDR10+ hooks, the hardware bases, and the x265 panel in place of the stand-in)
+// The pages the settings and About windows, the Help menu and the encoder
+// panels link to, and the licence the About window names: settings of the
+// build, compiled into one unit.
 
 #include <string_view>
 
@@ -22,15 +17,12 @@ std::string_view nvencc_page();
 std::string_view qsvencc_page();
 std::string_view vceencc_page();
 std::string_view hdr10plus_tool_page();
-<<<<<<< HEAD
 std::string_view documentation_page();  // the project's documentation, from the Help menu
-=======
 // The guides of the x265 panel: FFmpeg's H.265 guide, a UHD HDR10 guide and
 // the program's own page on HDR10+ extraction.
 std::string_view x265_guide_page();
 std::string_view hdr10_guide_page();
 std::string_view hdr10plus_help_page();
->>>>>>> 9a0721b (Settings panels as tables: the panel base with its factories, rate group, custom line and HDR10+ hooks, the hardware bases, and the x265 panel in place of the stand-in)
 // The tool a packaged build was made with; an empty name leaves it unnamed.
 std::string_view packaged_with();
 std::string_view packaged_with_page();
