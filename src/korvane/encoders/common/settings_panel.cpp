@@ -32,7 +32,7 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/hdr10plus_extraction.h"
+#include "korvane/widgets/extraction_threads.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/resources.h"
 #include "tarvik/errors.h"
@@ -956,7 +956,7 @@ void SettingPanel::dhdr10_update() {
 }
 
 void SettingPanel::extract_hdr10plus() {
-    Hdr10PlusExtraction* thread = hdr10plus_starter()(app, main);
+    ExtractHDR10* thread = hdr10plus_starter()(app, main);
     if (!thread) return;
     if (extract_button) extract_button->hide();
     if (extract_label) extract_label->show();
@@ -966,12 +966,12 @@ void SettingPanel::extract_hdr10plus() {
     thread->start();
 }
 
-void SettingPanel::connect_extraction(Hdr10PlusExtraction* thread) {
+void SettingPanel::connect_extraction(ExtractHDR10* thread) {
     const int run = ++extraction_;
-    connect(thread, &Hdr10PlusExtraction::metadata, this, [this, run](const QString& path) {
+    connect(thread, &ExtractHDR10::extraction_ended, this, [this, run](const QString& path) {
         if (run == extraction_) emit hdr10plus_signal(path);
     });
-    connect(thread, &Hdr10PlusExtraction::progress, this, [this, run](const QString& progress) {
+    connect(thread, &ExtractHDR10::progress_line, this, [this, run](const QString& progress) {
         if (run == extraction_) emit hdr10plus_ffmpeg_signal(progress);
     });
     // A run that ends without a result (the tool could not start) still ends the busy state.
@@ -1000,9 +1000,9 @@ void SettingPanel::done_hdr10plus_extract(const QString& metadata) {
 void SettingPanel::stop_hdr10plus_extraction() {
     ++extraction_;
     if (!extract_thread) return;
-    Hdr10PlusExtraction* thread = extract_thread;
+    ExtractHDR10* thread = extract_thread;
     disconnect(thread, nullptr, this, nullptr);
-    thread->requestInterruption();
+    thread->stop();
     reset_extraction_controls(false);
 }
 

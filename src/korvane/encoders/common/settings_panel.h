@@ -40,7 +40,7 @@ class QRadioButton;
 namespace korvane {
 
 struct Config;
-class Hdr10PlusExtraction;
+class ExtractHDR10;
 
 // The default items of a "Bit Depth" combo: a depth label, a colon, a blank and the pixel format.
 extern const std::vector<std::string> pix_fmts;
@@ -90,7 +90,7 @@ public:
     QRadioButton* qp_radio = nullptr;
 
     // The x265 panel's HDR10+ controls, which the hooks below drive.
-    QPointer<Hdr10PlusExtraction> extract_thread;
+    QPointer<ExtractHDR10> extract_thread;
     QPushButton* extract_button = nullptr;
     QLabel* extract_label = nullptr;
     QMovie* movie = nullptr;
@@ -199,7 +199,7 @@ private:
     void set_line_text(QLineEdit* field, const ordered_json& value, const Binding& b);
     void remember_row(const std::string& name, QLayout* row);
     const Bound* bound(std::string_view widget_name) const;
-    void connect_extraction(Hdr10PlusExtraction* thread);
+    void connect_extraction(ExtractHDR10* thread);
     // The busy animation and the progress line end; the button shows again when asked.
     void reset_extraction_controls(bool show_button);
 

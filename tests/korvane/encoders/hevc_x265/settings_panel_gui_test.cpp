@@ -19,7 +19,7 @@
 
 #include "korvane/encoders/common/panel_scene.h"
 #include "korvane/models/ffmpeg_settings.h"
-#include "korvane/widgets/hdr10plus_extraction.h"
+#include "korvane/widgets/extraction_threads.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/panels/command_list.h"
@@ -424,16 +424,17 @@ TEST_F(X265Panel, TheHdrTenPlusFileComesFromTheDialog) {
 namespace {
 
 // Reports one progress line, then waits until released and reports the file.
-class HeldExtraction : public korvane::Hdr10PlusExtraction {
+class HeldExtraction : public korvane::ExtractHDR10 {
 public:
-    HeldExtraction(QObject* parent, std::string file) : Hdr10PlusExtraction(parent), file_(std::move(file)) {}
+    HeldExtraction(korvane::KorvaneApp& app, korvane::MainPage& page, std::string file)
+        : ExtractHDR10(app, page), file_(std::move(file)) {}
     QSemaphore release;
 
 protected:
     void run() override {
-        emit progress("frame=   12 fps=3.0");
+        emit progress_line("frame=   12 fps=3.0");
         release.acquire();
-        emit metadata(QString::fromStdString(file_));
+        emit extraction_ended(QString::fromStdString(file_));
     }
 
 private:
@@ -448,8 +449,8 @@ protected:
         X265Panel::SetUp();
         kvtest::write_file(dir / "metadata.json", "{}");
         saved = korvane::hdr10plus_starter();
-        korvane::hdr10plus_starter() = [this](korvane::KorvaneApp&, korvane::MainPage& page) {
-            started = new HeldExtraction(&page, (dir / "metadata.json").string());
+        korvane::hdr10plus_starter() = [this](korvane::KorvaneApp& app, korvane::MainPage& page) {
+            started = new HeldExtraction(app, page, (dir / "metadata.json").string());
             return started.data();
         };
     }
@@ -505,7 +506,7 @@ TEST_F(X265Extraction, AResultAfterANewSourceIsDropped) {
     panel->extract_button->click();
     ASSERT_TRUE(started);
     panel->new_source();  // another source loaded meanwhile
-    EXPECT_TRUE(started->isInterruptionRequested());
+    EXPECT_TRUE(started->stopped());
     HeldExtraction* late = started;
     late->release.release();
     late->wait();
@@ -531,9 +532,9 @@ TEST_F(X265Extraction, AResultAfterThePanelClosedIsDropped) {
 namespace {
 
 // Ends without reporting anything, as a run whose tool cannot start.
-class SilentExtraction : public korvane::Hdr10PlusExtraction {
+class SilentExtraction : public korvane::ExtractHDR10 {
 public:
-    using Hdr10PlusExtraction::Hdr10PlusExtraction;
+    using ExtractHDR10::ExtractHDR10;
 
 protected:
     void run() override {}
@@ -543,8 +544,8 @@ protected:
 
 TEST_F(X265Extraction, AnExtractionThatEndsWithoutAResultStillEndsTheBusyState) {
     QPointer<SilentExtraction> silent;
-    korvane::hdr10plus_starter() = [&silent](korvane::KorvaneApp&, korvane::MainPage& page) {
-        silent = new SilentExtraction(&page);
+    korvane::hdr10plus_starter() = [&silent](korvane::KorvaneApp& app, korvane::MainPage& page) {
+        silent = new SilentExtraction(app, page);
         return silent.data();
     };
     HEVC* panel = hdr10_plus_panel();
