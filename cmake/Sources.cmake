@@ -1,8 +1,9 @@
 # A source file's folder decides its library, so new files need no CMake edits
 # and no file joins the GUI library by its name alone.
 #
-# GUI: everything under widgets/, and the settings_panel files of the encoder
-# folders (encoders/<name>/settings_panel.*).
+# GUI: everything under widgets/, the settings_panel files of the encoder
+# folders (encoders/<name>/settings_panel.*), and the panel framework's files
+# in encoders/common, each named settings_panel or settings_panel_<part>.
 # Core: every other folder of src/korvane.
 # Neither: the folders listed in KORVANE_OWN_FOLDERS (the two mains, and any
 # folder built as a library of its own: add it here and glob it with FOLDER;
@@ -10,7 +11,9 @@
 set(KORVANE_OWN_FOLDERS bin downloads)
 
 function(korvane_is_gui_file out rel)
-  if(rel MATCHES "^widgets/" OR rel MATCHES "^encoders/[^/]+/settings_panel\\.(cpp|h)$")
+  if(rel MATCHES "^widgets/"
+     OR rel MATCHES "^encoders/[^/]+/settings_panel\\.(cpp|h)$"
+     OR rel MATCHES "^encoders/common/settings_panel_[a-z0-9_]+\\.(cpp|h)$")
     set(${out} TRUE PARENT_SCOPE)
   else()
     set(${out} FALSE PARENT_SCOPE)

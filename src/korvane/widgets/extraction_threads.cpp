@@ -66,4 +66,9 @@ void ExtractHDR10::run() {
     emit extraction_ended(q(path));
 }
 
+Hdr10PlusStarter& hdr10plus_starter() {
+    static Hdr10PlusStarter starter = [](KorvaneApp& app, MainPage& main) { return new ExtractHDR10(app, main); };
+    return starter;
+}
+
 }  // namespace korvane

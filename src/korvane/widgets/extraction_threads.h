@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 #include "korvane/probe/extraction.h"
 #include "korvane/widgets/main_page.h"
@@ -64,6 +65,7 @@ public:
 
     // Ends the run with both of its processes; the end is still reported.
     void stop() { stop_ = true; }
+    bool stopped() const { return stop_; }
 
     const Hdr10PlusExtraction& job() const { return job_; }
 
@@ -79,5 +81,12 @@ private:
     Hdr10PlusExtraction job_;
     std::atomic<bool> stop_{false};
 };
+
+// Builds, without starting it, the HDR10+ extraction of the current video as
+// the x265 panel drives it (the panel connects the two result signals); the
+// main widget is the thread's parent, so it outlives the panel. Replaceable
+// so tests hand the panel a stand-in.
+using Hdr10PlusStarter = std::function<ExtractHDR10*(KorvaneApp& app, MainPage& main)>;
+Hdr10PlusStarter& hdr10plus_starter();
 
 }  // namespace korvane

@@ -13,6 +13,9 @@ std::string_view qsvencc_page() { return KORVANE_QSVENCC_PAGE; }
 std::string_view vceencc_page() { return KORVANE_VCEENCC_PAGE; }
 std::string_view hdr10plus_tool_page() { return KORVANE_HDR10PLUS_TOOL_PAGE; }
 std::string_view documentation_page() { return KORVANE_DOCUMENTATION_PAGE; }
+std::string_view x265_guide_page() { return KORVANE_X265_GUIDE_PAGE; }
+std::string_view hdr10_guide_page() { return KORVANE_HDR10_GUIDE_PAGE; }
+std::string_view hdr10plus_help_page() { return KORVANE_HDR10PLUS_HELP_PAGE; }
 std::string_view packaged_with() { return KORVANE_PACKAGED_WITH; }
 std::string_view packaged_with_page() { return KORVANE_PACKAGED_WITH_PAGE; }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The pages the settings and About windows and the Help menu link to, and
-// the licence the About window names: settings of the build, compiled into
-// one unit.
+// The pages the settings and About windows, the Help menu and the encoder
+// panels link to, and the licence the About window names: settings of the
+// build, compiled into one unit.
 
 #include <string_view>
 
@@ -18,6 +18,11 @@ std::string_view qsvencc_page();
 std::string_view vceencc_page();
 std::string_view hdr10plus_tool_page();
 std::string_view documentation_page();  // the project's documentation, from the Help menu
+// The guides of the x265 panel: FFmpeg's H.265 guide, a UHD HDR10 guide and
+// the program's own page on HDR10+ extraction.
+std::string_view x265_guide_page();
+std::string_view hdr10_guide_page();
+std::string_view hdr10plus_help_page();
 // The tool a packaged build was made with; an empty name leaves it unnamed.
 std::string_view packaged_with();
 std::string_view packaged_with_page();

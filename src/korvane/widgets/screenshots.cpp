@@ -10,10 +10,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <fmt/format.h>
 
 #include "korvane/app/language.h"
+#include "korvane/encoders/common/settings_panel.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/vane.h"
@@ -78,6 +80,17 @@ QWidget* menu_open(ScreenshotScene& s, QMenu* menu) {
     return menu;
 }
 
+// The Quality tab's settings panel in one rate mode: the radio clicked as a user would.
+QWidget* settings_panel_in(ScreenshotScene& s, bool by_bitrate) {
+    Main& main = *s.container.main;
+    if (s.clip && !s.app.korvane.current_video) load_clip(s.app, main, *s.clip);
+    main.video_options->setCurrentIndex(0);
+    auto* panel = dynamic_cast<SettingPanel*>(main.video_options->current_settings);
+    if (!panel || !panel->bitrate_radio) throw KorvaneError("the Quality tab has no rate group");
+    (by_bitrate ? static_cast<QAbstractButton*>(panel->bitrate_radio) : panel->qp_radio)->click();
+    return &s.container;
+}
+
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
@@ -114,6 +127,8 @@ const std::vector<ScreenshotView>& screenshot_views() {
              const Config& config = *s.app.korvane.config;
              return kept(s, std::make_unique<ProfileDetails>(config.selected_profile, config.profile()));
          }},
+        {"x265_panel_crf", [](ScreenshotScene& s) { return settings_panel_in(s, false); }},
+        {"x265_panel_bitrate", [](ScreenshotScene& s) { return settings_panel_in(s, true); }},
         {"progress_window",
          [](ScreenshotScene& s) -> QWidget* {
              auto bar = std::make_unique<ProgressBar>(

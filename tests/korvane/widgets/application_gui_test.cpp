@@ -279,5 +279,7 @@ TEST_F(Startup, StartupTasksFillTheStateRecord) {
               app.korvane.audio_encoders->end());
     ASSERT_TRUE(app.korvane.encoders);
     EXPECT_EQ(app.korvane.encoders->begin()->first, "HEVC (x265)");
-    EXPECT_EQ(app.panel_factories.size(), 0u);  // no encoder has its panel yet
+    // Only x265 has its own panel so far; the others keep the generic one.
+    EXPECT_EQ(app.panel_factories.size(), 1u);
+    EXPECT_NE(app.panel_factories.find("HEVC (x265)"), nullptr);
 }
