@@ -122,9 +122,8 @@ void CoverPanel::refresh_page() { main.page_update(false); }
 std::pair<std::optional<fs::path>, std::optional<int>> CoverPanel::get_attachment(std::string_view kind) const {
     std::optional<fs::path> file;
     std::optional<int> index;
-    const QLineEdit* field = kind == "cover" ? poster.path : kind == "cover_land" ? landscape.path : nullptr;
-    if (field)
-        if (const std::string text = trimmed(field); !text.empty()) file = fs::path(text);
+    if (kind == "cover") file = poster.file;
+    else if (kind == "cover_land") file = landscape.file;
     const QCheckBox* copy = kind == "cover"            ? poster.copy
                             : kind == "cover_land"     ? landscape.copy
                             : kind == "small_cover"    ? poster.copy_small
@@ -159,9 +158,10 @@ void CoverPanel::update_cover_settings() {
 
 // ---- showing a file -----------------------------------------------------------------------
 
-void CoverPanel::show_file(Column& column, const std::optional<fs::path>& cover_path) {
+void CoverPanel::show_file(Column& column, const std::optional<fs::path>& cover_path, bool users) {
     const fs::path file = cover_path ? *cover_path : fs::path(trimmed(column.path));
     if (file.empty()) {
+        column.file.reset();
         column.preview->clear();
         update_cover_settings();
         refresh_page();
@@ -175,6 +175,7 @@ void CoverPanel::show_file(Column& column, const std::optional<fs::path>& cover_
         return;
     }
     column.preview->setPixmap(fitted(picture));
+    if (users) column.file = file;
     update_cover_settings();
     refresh_page();
 }
@@ -257,6 +258,7 @@ void CoverPanel::clear_covers(bool reconnect) {
         column->preview->clear();
         column->path->setEnabled(true);
         column->path->clear();
+        column->file.reset();
         column->browse->setEnabled(true);
     }
     if (reconnect) handlers_attached_ = true;
@@ -288,7 +290,7 @@ void CoverPanel::new_source(const ordered_json& streams) {
                 column.path->clear();
                 column.path->setDisabled(true);
                 column.browse->setDisabled(true);
-                show_file(column, extracted);
+                show_file(column, extracted, false);
             } else {
                 QCheckBox* box = base == "small_cover" ? poster.copy_small : landscape.copy_small;
                 box->setEnabled(true);

@@ -80,13 +80,17 @@ public:
         QLabel* preview = nullptr;
         QLineEdit* path = nullptr;
         QPushButton* browse = nullptr;
+        // The picture last taken from the path field: what is attached,
+        // while the field holds something that is not one.
+        std::optional<std::filesystem::path> file;
     };
     Column poster;
     Column landscape;
     QLabel* guide_link = nullptr;
 
 private:
-    void show_file(Column& column, const std::optional<std::filesystem::path>& cover_path);
+    // `users` when the file is the user's own (it is then attached), not a source cover shown.
+    void show_file(Column& column, const std::optional<std::filesystem::path>& cover_path, bool users = true);
     void select_file(Column& column, const std::string& caption);
     void passthrough_check(Column& column, std::string_view kind);
     void refresh_page();
