@@ -24,7 +24,7 @@
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/resources.h"
-#include "korvane/widgets/subtitle_extraction.h"
+#include "korvane/widgets/extraction_threads.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/widgets/windows/disposition.h"
 #include "tarvik/log.h"
@@ -304,6 +304,14 @@ void Subtitle::close() {
 // ---- the list -----------------------------------------------------------------------------
 
 namespace {
+
+// The SRT extraction thread, parented to the main widget (which stops and
+// waits for it when it goes) and gone once it has reported its end.
+void start_srt_extraction(KorvaneApp& app, MainPage& main, int index, Subtitle& row) {
+    auto* thread = new ExtractSubtitleSRT(app, main, index, &row, &Subtitle::extract_completed_signal);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
 
 VaneListHooks hooks_of(VideoOptions* container) {
     return {[container] { container->main.page_update(false); }, [container] { container->get_settings(); }};

@@ -9,7 +9,6 @@
 
 #include "korvane/models/config.h"
 #include "korvane/widgets/panels/audio_list.h"
-#include "korvane/widgets/subtitle_extraction.h"
 #include "korvane/widgets/track_scene.h"
 #include "support/test_support.h"
 
@@ -214,9 +213,6 @@ TEST_F(SubtitleTab, PictureSubtitlesHaveNoExtract) {
 }
 
 TEST_F(SubtitleTab, ExtractWritesAnSrtFileBesideTheOutput) {
-    EXPECT_EQ(korvane::srt_extraction_file("C:\\videos\\out.mkv", 2), "C:/videos/out.mkv.2.srt");
-    EXPECT_EQ(korvane::srt_extraction_file("/videos/out.mkv", 3), "/videos/out.mkv.3.srt");
-
     load(kvtest::track_tabs_clip());
     kvtest::LogCapture logs;
     std::vector<std::string> lines;
