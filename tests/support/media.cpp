@@ -147,4 +147,24 @@ const fs::path& tracks_clip() {
     });
 }
 
+const fs::path& track_tabs_clip() {
+    std::lock_guard lock(media_mutex());
+    return cached("track_tabs.mkv", [](const fs::path& p) {
+        const fs::path english = folder_locked() / "english.srt";
+        const fs::path french = folder_locked() / "french.srt";
+        write_file(english, "1\n00:00:00,000 --> 00:00:00,500\nHello\n\n");
+        write_file(french, "1\n00:00:00,000 --> 00:00:00,500\nBonjour\n\n");
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x72:rate=25:duration=1", "-f", "lavfi", "-i",
+                "anullsrc=channel_layout=5.1:sample_rate=48000", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=1,aformat=channel_layouts=stereo", "-i", english.string(), "-i",
+                french.string(), "-attach", cover_locked().string(), "-metadata:s:t:0", "mimetype=image/jpeg",
+                "-metadata:s:t:0", "filename=cover.jpg", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
+                "-map", "4:s", "-t", "1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "32k",
+                "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Surround",
+                "-metadata:s:a:1", "language=ger", "-metadata:s:a:1", "title=Commentary", "-metadata:s:s:0",
+                "language=eng", "-metadata:s:s:1", "language=fre", "-disposition:a:0", "default",
+                "-disposition:a:1", "0", "-disposition:s:0", "default", "-disposition:s:1", "forced", p.string()});
+    });
+}
+
 }  // namespace kvtest

@@ -67,6 +67,12 @@ struct Letterbox {
 // attachment "font.ttf" (application/x-truetype-font).
 const std::filesystem::path& tracks_clip();
 
+// MKV for the track tabs, in this order: 0 H.264 video 128x72 (1 second),
+// 1 AAC 5.1 "eng" titled "Surround" (default), 2 AAC stereo "ger" titled
+// "Commentary", 3 SRT "eng" (default), 4 SRT "fre" (forced), 5 the cover
+// image as attachment "cover.jpg".
+const std::filesystem::path& track_tabs_clip();
+
 // The SRT subtitle muxed into tracks_clip: one cue, "Hello", 0 to 0.5 seconds.
 const std::filesystem::path& subtitle_file();
 

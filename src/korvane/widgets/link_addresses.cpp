@@ -18,5 +18,6 @@ std::string_view hdr10_guide_page() { return KORVANE_HDR10_GUIDE_PAGE; }
 std::string_view hdr10plus_help_page() { return KORVANE_HDR10PLUS_HELP_PAGE; }
 std::string_view packaged_with() { return KORVANE_PACKAGED_WITH; }
 std::string_view packaged_with_page() { return KORVANE_PACKAGED_WITH_PAGE; }
+std::string_view cover_guide_page() { return KORVANE_COVER_GUIDE_PAGE; }
 
 }  // namespace korvane::addresses

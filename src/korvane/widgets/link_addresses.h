@@ -1,7 +1,7 @@
 #pragma once
-// The pages the settings and About windows, the Help menu and the encoder
-// panels link to, and the licence the About window names: settings of the
-// build, compiled into one unit.
+// The pages the settings and About windows, the Help menu, the encoder
+// panels and the cover tab link to, and the licence the About window names:
+// settings of the build, compiled into one unit.
 
 #include <string_view>
 
@@ -26,5 +26,7 @@ std::string_view hdr10plus_help_page();
 // The tool a packaged build was made with; an empty name leaves it unnamed.
 std::string_view packaged_with();
 std::string_view packaged_with_page();
+// How to have the desktop's file manager show a video's cover as its thumbnail.
+std::string_view cover_guide_page();
 
 }  // namespace korvane::addresses

@@ -141,8 +141,14 @@ void Main::interlace_update() {
 }
 
 void Main::hdr_update() {
-    video_options->advanced->hdr_settings();
-    encoder_settings_update();
+    {
+        // The colour choices and the panel follow under the loading flag, so
+        // the toggle ends in exactly one refresh, whatever they change.
+        LoadingGuard hold(*this);
+        video_options->advanced->hdr_settings();
+        encoder_settings_update();
+    }
+    page_update();
 }
 
 void Main::encoder_settings_update() { video_options->settings_update(); }

@@ -39,6 +39,10 @@ public:
     // The output path: folder, name and extension.
     virtual std::string output_video() const = 0;
     virtual bool remove_hdr() const = 0;
+    // The seek method: true for "fast", false for "exact". A page without a
+    // seek choice seeks exactly.
+    virtual bool fast_time() const { return false; }
+    virtual void set_fast_time(bool fast) { (void)fast; }
     // The encoder chosen in the encoder list, blanks stripped.
     virtual std::string convert_to() const = 0;
     // The plug-in named by the current video's settings record, else the

@@ -176,6 +176,10 @@ bool Main::remove_hdr() const { return widgets.remove_hdr && widgets.remove_hdr-
 
 bool Main::fast_time() const { return widgets.fast_time && widgets.fast_time->currentText() == "fast"; }
 
+void Main::set_fast_time(bool fast) {
+    if (widgets.fast_time) widgets.fast_time->setCurrentText(fast ? "fast" : "exact");
+}
+
 bool Main::remove_metadata() const { return widgets.remove_metadata && widgets.remove_metadata->isChecked(); }
 
 bool Main::copy_chapters() const { return widgets.chapters && widgets.chapters->isChecked(); }

@@ -150,7 +150,8 @@ public:
     std::shared_ptr<const EncoderPlugin> current_encoder() const override;
     std::string convert_to() const override;
     bool remove_hdr() const override;
-    bool fast_time() const;
+    bool fast_time() const override;
+    void set_fast_time(bool fast) override;
     bool remove_metadata() const;
     bool copy_chapters() const;
     double start_time() const;

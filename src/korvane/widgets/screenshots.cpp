@@ -30,6 +30,10 @@
 #include "korvane/widgets/progress_bar.h"
 #include "korvane/widgets/settings.h"
 #include "korvane/widgets/video_options.h"
+#include "korvane/widgets/panels/audio_list.h"
+#include "korvane/widgets/panels/subtitle_list.h"
+#include "korvane/widgets/windows/audio_conversion.h"
+#include "korvane/widgets/windows/disposition.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -78,6 +82,20 @@ QWidget* menu_open(ScreenshotScene& s, QMenu* menu) {
     menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
     s.after_picture.push_back([menu] { menu->hide(); });
     return menu;
+}
+
+// The main widget with the clip loaded (by the loaded view before, else now).
+Main& loaded(ScreenshotScene& s) {
+    Main& main = *s.container.main;
+    if (s.clip && !s.app.korvane.current_video) load_clip(s.app, main, *s.clip);
+    if (!s.app.korvane.current_video) throw KorvaneError("no clip is loaded");
+    return main;
+}
+
+// The main window showing one of its tabs for the loaded clip.
+QWidget* tab(ScreenshotScene& s, int index) {
+    loaded(s).video_options->setCurrentIndex(index);
+    return &s.container;
 }
 
 // The Quality tab's settings panel in one rate mode: the radio clicked as a user would.
@@ -129,6 +147,28 @@ const std::vector<ScreenshotView>& screenshot_views() {
          }},
         {"x265_panel_crf", [](ScreenshotScene& s) { return settings_panel_in(s, false); }},
         {"x265_panel_bitrate", [](ScreenshotScene& s) { return settings_panel_in(s, true); }},
+        {"audio_tab", [](ScreenshotScene& s) { return tab(s, 1); }},
+        {"subtitle_tab", [](ScreenshotScene& s) { return tab(s, 2); }},
+        {"cover_tab", [](ScreenshotScene& s) { return tab(s, 3); }},
+        {"advanced_tab", [](ScreenshotScene& s) { return tab(s, 4); }},
+        {"audio_conversion_dialog",
+         [](ScreenshotScene& s) -> QWidget* {
+             auto rows = loaded(s).video_options->audio->audio_rows();
+             if (rows.empty()) throw KorvaneError("the clip has no audio track");
+             rows.front()->show_conversions();
+             QWidget* dialog = rows.front()->conversion_widget.get();
+             s.after_picture.push_back([dialog] { dialog->hide(); });
+             return dialog;
+         }},
+        {"disposition_dialog",
+         [](ScreenshotScene& s) -> QWidget* {
+             auto rows = loaded(s).video_options->subtitles->subtitle_rows();
+             if (rows.empty()) throw KorvaneError("the clip has no subtitle track");
+             QWidget* dialog = rows.back()->disposition_widget.get();
+             dialog->show();
+             s.after_picture.push_back([dialog] { dialog->hide(); });
+             return dialog;
+         }},
         {"progress_window",
          [](ScreenshotScene& s) -> QWidget* {
              auto bar = std::make_unique<ProgressBar>(

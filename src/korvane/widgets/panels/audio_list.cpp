@@ -1,20 +1,40 @@
 #include "korvane/widgets/panels/audio_list.h"
 
-#include <QListWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-
-#include <cstdint>
+#include <algorithm>
 
 #include "korvane/app/language.h"
+#include "korvane/models/config.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/language_list.h"
+#include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialogs.h"
+#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/resources.h"
 #include "korvane/widgets/video_options.h"
+#include "korvane/widgets/windows/audio_conversion.h"
+#include "korvane/widgets/windows/disposition.h"
+#include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
 namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr const char* no_language = "No Language Set";
+constexpr const char* marked = "border-color: #0055ff";
 
 std::string text_of(const ordered_json& record, const char* key) {
     const auto it = record.find(key);
@@ -27,112 +47,437 @@ std::string tag_of(const ordered_json& stream, const char* name) {
     return text_of(*tags, name);
 }
 
-int whole_of(const ordered_json& record, const char* key, int fallback) {
+std::optional<int> whole_of(const ordered_json& record, const char* key) {
     const auto it = record.find(key);
-    return it != record.end() && it->is_number_integer() ? it->get<int>() : fallback;
+    if (it != record.end() && it->is_number_integer()) return it->get<int>();
+    return std::nullopt;
 }
 
-// The current video's audio records; none without a video.
-std::vector<AudioTrack>* tracks_of(KorvaneApp& app) {
-    return app.korvane.current_video ? &app.korvane.current_video->audio_tracks : nullptr;
+std::string theme_of(KorvaneApp& app) { return app.korvane.config ? app.korvane.config->theme : std::string(); }
+
+QIcon icon(KorvaneApp& app, const char* name) {
+    try {
+        return QIcon(q(get_icon(name, theme_of(app))));
+    } catch (const std::exception& e) {
+        tarvik::logging::get_logger("korvane").warning(e.what());
+        return {};
+    }
+}
+
+QPushButton* icon_button(KorvaneApp& app, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setIcon(icon(app, name));
+    button->setFixedWidth(20);
+    button->setStyleSheet(QString::fromUtf8(no_border.data(), static_cast<int>(no_border.size())));
+    return button;
+}
+
+bool any_set(const FlagMap& flags) {
+    return std::any_of(flags.begin(), flags.end(), [](const auto& item) { return item.second; });
+}
+
+}  // namespace
+
+// ---- records from the probe --------------------------------------------------------------
+
+std::string audio_friendly_info(const ordered_json& stream) {
+    std::string out = tag_of(stream, "title") + " - " + text_of(stream, "codec_name");
+    if (const std::string profile = text_of(stream, "profile"); !profile.empty()) out += " (" + profile + ")";
+    const auto channels = whole_of(stream, "channels");
+    out += " - " + std::to_string(channels.value_or(0)) + " " + t("channels");
+    return out;
+}
+
+AudioTrack audio_track_from_stream(const ordered_json& stream, int position) {
+    AudioTrack track;
+    track.index = whole_of(stream, "index").value_or(0);
+    track.outdex = position + 1;
+    track.title = tag_of(stream, "title");
+    track.language = tag_of(stream, "language");
+    if (const std::string profile = text_of(stream, "profile"); !profile.empty()) track.profile = profile;
+    track.channels = whole_of(stream, "channels").value_or(2);
+    track.enabled = true;
+    track.original = true;
+    track.raw_info = Tessel(stream);
+    track.friendly_info = audio_friendly_info(stream);
+    if (const auto d = stream.find("disposition"); d != stream.end() && d->is_object())
+        for (const auto& [name, value] : d->items())
+            track.dispositions[name] = value.is_boolean() ? value.get<bool>() : value.is_number() && value != 0;
+    return track;
+}
+
+bool is_hardware_tool_encoder(const std::string& encoder_name) {
+    const std::string name = tarvik::text::lower_ascii(encoder_name);
+    for (const char* tool : {"nvencc", "qsvenc", "vceenc"})
+        if (name.find(tool) != std::string::npos) return true;
+    return false;
+}
+
+// ---- one row ------------------------------------------------------------------------------
+
+Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup)
+    : QTabWidget(nullptr), index(position), app_(app), list_(parent) {
+    setObjectName("Audio");
+    setFixedHeight(60);
+    const AudioTrack* record = track();
+    const AudioTrack blank{};
+    const AudioTrack& stored = record ? *record : blank;
+    copy_ = !stored.original;
+
+    auto* grid = new QGridLayout(this);
+
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    widgets.up_button = icon_button(app_, "up-arrow", this);
+    widgets.down_button = icon_button(app_, "down-arrow", this);
+    connect(widgets.up_button, &QPushButton::clicked, this,
+            [this] { guarded("move_up", [this] { list_->move_up(this); }); });
+    connect(widgets.down_button, &QPushButton::clicked, this,
+            [this] { guarded("move_down", [this] { list_->move_down(this); }); });
+    arrows->addWidget(widgets.up_button);
+    arrows->addWidget(widgets.down_button);
+    grid->addLayout(arrows, 0, 0);
+
+    widgets.track_number = new QLabel(this);
+    widgets.track_number->setMinimumWidth(20);
+    show_number();
+    grid->addWidget(widgets.track_number, 0, 1);
+
+    widgets.track_info = new QLabel(q(stored.friendly_info), this);
+    widgets.track_info->setFixedWidth(350);
+    if (stored.raw_info) widgets.track_info->setToolTip(q(dump_yaml(stored.raw_info->json())));
+    grid->addWidget(widgets.track_info, 0, 2);
+
+    auto* title_row = new QHBoxLayout;
+    widgets.title_label = new QLabel(q(t("Title") + ": "), this);
+    widgets.title = new QLineEdit(q(stored.title), this);
+    widgets.title->setFixedWidth(150);
+    title_row->addWidget(widgets.title_label);
+    title_row->addWidget(widgets.title);
+    grid->addLayout(title_row, 0, 3);
+
+    widgets.dispositions = new QPushButton(q(t("Dispositions")), this);
+    connect(widgets.dispositions, &QPushButton::clicked, this, [this] {
+        guarded("show_dispositions", [this] {
+            if (disposition_widget) disposition_widget->show();
+        });
+    });
+    grid->addWidget(widgets.dispositions, 0, 4);
+
+    widgets.conversion = new QPushButton(q(t("Conversion")), this);
+    connect(widgets.conversion, &QPushButton::clicked, this,
+            [this] { guarded("show_conversions", [this] { show_conversions(); }); });
+    grid->addWidget(widgets.conversion, 0, 5);
+
+    widgets.language = new QComboBox(this);
+    widgets.language->setMaximumWidth(150);
+    widgets.language->addItem(no_language);
+    for (const auto& name : language_list()) widgets.language->addItem(q(name));
+    if (const auto name = language_list_name(stored.language)) {
+        const int at = widgets.language->findText(q(*name));
+        if (at > 0) widgets.language->setCurrentIndex(at);
+    }
+    grid->addWidget(widgets.language, 0, 6);
+
+    if (!copy_) {
+        widgets.enable_check = new QCheckBox(q(t("Enabled")), this);
+        widgets.enable_check->setChecked(stored.enabled);
+        connect(widgets.enable_check, &QCheckBox::toggled, this,
+                [this] { guarded("update_enable", [this] { update_enable(); }); });
+        grid->addWidget(widgets.enable_check, 0, 7);
+        widgets.dup_button = icon_button(app_, "rezu-copy", this);
+        connect(widgets.dup_button, &QPushButton::clicked, this, [this] { guarded("dup_me", [this] { dup_me(); }); });
+        grid->addWidget(widgets.dup_button, 0, 8);
+        if (disabled_dup) {
+            widgets.dup_button->hide();
+            widgets.dup_button->setDisabled(true);
+        }
+    } else {
+        auto* spacer = new QWidget(this);
+        spacer->setFixedWidth(63);
+        grid->addWidget(spacer, 0, 7);
+        widgets.delete_button = icon_button(app_, "black-x", this);
+        connect(widgets.delete_button, &QPushButton::clicked, this,
+                [this] { guarded("del_me", [this] { del_me(); }); });
+        grid->addWidget(widgets.delete_button, 0, 8);
+    }
+
+    // After the initial values, so building is no change.
+    connect(widgets.title, &QLineEdit::textChanged, this, [this] { guarded("page_update", [this] { page_update(); }); });
+    connect(widgets.language, &QComboBox::currentIndexChanged, this,
+            [this] { guarded("page_update", [this] { page_update(); }); });
+
+    // The dialog runs the change handler once, which writes the title and the
+    // language into the record; the row is still loading, so nothing refreshes.
+    disposition_widget = std::make_unique<Disposition>(app_, *this, "Audio Track " + std::to_string(index), index, true);
+    update_look();
+    loading = false;
+}
+
+Audio::~Audio() = default;
+
+AudioTrack* Audio::track() const {
+    const auto& video = app_.korvane.current_video;
+    if (!video || index < 0 || index >= static_cast<int>(video->audio_tracks.size())) return nullptr;
+    return &video->audio_tracks[static_cast<std::size_t>(index)];
+}
+
+std::string Audio::title() const { return widgets.title->text().toStdString(); }
+
+std::string Audio::language() const {
+    if (widgets.language->currentIndex() <= 0) return {};
+    return language_list_code(widgets.language->currentText().toStdString());
+}
+
+void Audio::set_first(bool is_first) {
+    first = is_first;
+    widgets.up_button->setDisabled(is_first);
+}
+
+void Audio::set_last(bool is_last) {
+    last = is_last;
+    widgets.down_button->setDisabled(is_last);
+}
+
+void Audio::set_outdex(int outdex) {
+    if (AudioTrack* record = track()) record->outdex = outdex;
+    show_number();
+}
+
+bool Audio::enabled() const {
+    const AudioTrack* record = track();
+    return record && record->enabled;
+}
+
+void Audio::show_number() {
+    const AudioTrack* record = track();
+    if (record && record->enabled)
+        widgets.track_number->setText(q(std::to_string(record->index) + ":" + std::to_string(record->outdex)));
+    else
+        widgets.track_number->setText(QString::fromUtf8("❌"));
+}
+
+void Audio::update_look() {
+    const AudioTrack* record = track();
+    const bool converted = record && !record->conversion_codec.empty();
+    widgets.conversion->setText(q(converted ? t("Conversion") + ": " + record->conversion_codec : t("Conversion")));
+    widgets.conversion->setStyleSheet(converted ? marked : "");
+    widgets.dispositions->setStyleSheet(record && any_set(record->dispositions) ? marked : "");
+}
+
+void Audio::page_update() {
+    if (AudioTrack* record = track()) {
+        record->title = title();
+        record->language = language();
+    }
+    if (loading) return;
+    update_look();
+    list_->main.page_update(false);
+}
+
+void Audio::update_enable() {
+    if (AudioTrack* record = track()) record->enabled = widgets.enable_check && widgets.enable_check->isChecked();
+    show_number();
+    list_->reorder(true);
+}
+
+void Audio::update_track(const std::optional<std::string>& conversion, const std::optional<std::string>& bitrate,
+                         const std::optional<std::string>& downmix) {
+    if (AudioTrack* record = track()) {
+        if (conversion && !conversion->empty()) record->conversion_codec = *conversion;
+        if (bitrate && !bitrate->empty()) record->conversion_bitrate = *bitrate;
+        if (downmix && !downmix->empty()) record->downmix = *downmix;
+    }
+    page_update();
+}
+
+void Audio::dup_me() { list_->duplicate(*this); }
+
+void Audio::del_me() { list_->remove(*this); }
+
+void Audio::show_conversions() {
+    if (conversion_widget) conversion_widget->close();
+    std::vector<std::string> encoders = app_.korvane.audio_encoders.value_or(std::vector<std::string>{});
+    conversion_widget = std::make_unique<AudioConversion>(
+        app_, index, std::move(encoders), [this] { page_update(); }, [this] { return track(); });
+    conversion_widget->show();
+}
+
+void Audio::allow_duplicate(bool allowed) {
+    if (!widgets.dup_button) return;
+    widgets.dup_button->setEnabled(allowed);
+    widgets.dup_button->setVisible(allowed);
+}
+
+void Audio::close() {
+    if (conversion_widget) conversion_widget->close();
+    if (disposition_widget) disposition_widget->close();
+    QWidget::close();
+}
+
+// ---- the list -----------------------------------------------------------------------------
+
+namespace {
+
+VaneListHooks hooks_of(VideoOptions* container) {
+    return {[container] { container->main.page_update(false); }, [container] { container->get_settings(); }};
 }
 
 }  // namespace
 
 AudioList::AudioList(VideoOptions* container, KorvaneApp& app)
-    : QWidget(container), app_(app) {
-    auto* layout = new QVBoxLayout(this);
-    rows = new QListWidget(this);
-    layout->addWidget(rows);
+    : VaneList(app, container, "Audio Tracks", "audio", nullptr, hooks_of(container)), main(container->main) {}
+
+bool AudioList::hardware_tool() const { return is_hardware_tool_encoder(main.convert_to()); }
+
+Audio* AudioList::add_row(int position) {
+    auto* row = new Audio(app, this, position, hardware_tool());
+    tracks.push_back(row);
+    return row;
+}
+
+void AudioList::rebind() {
+    int position = 0;
+    for (Audio* row : audio_rows()) row->index = position++;
 }
 
 void AudioList::new_source(const std::vector<std::string>&) {
-    rows->clear();
-    const auto& video = app_.korvane.current_video;
-    if (!video) return;
-    video->audio_tracks.clear();
-    if (!video->streams) return;
-    const ordered_json streams = video->streams->get("audio", ordered_json::array());
-    int position = 1;
-    for (const auto& stream : streams) {
-        if (!stream.is_object()) continue;
-        AudioTrack track;
-        track.index = whole_of(stream, "index", 0);
-        track.outdex = position++;
-        track.title = tag_of(stream, "title");
-        track.language = tag_of(stream, "language");
-        if (const auto p = text_of(stream, "profile"); !p.empty()) track.profile = p;
-        track.channels = whole_of(stream, "channels", 2);
-        track.codec = text_of(stream, "codec_name");
-        track.raw_info = Tessel(stream);
-        track.friendly_info = fmt::format("{}: {} {} {}", track.index, track.codec, text_of(stream, "channel_layout"),
-                                          track.language);
-        if (const auto d = stream.find("disposition"); d != stream.end() && d->is_object())
-            for (const auto& [name, value] : d->items()) track.dispositions[name] = value.is_number() && value != 0;
-        track.enabled = true;
-        track.original = true;
-        video->audio_tracks.push_back(std::move(track));
+    remove_all();
+    const auto& video = app.korvane.current_video;
+    if (video) {
+        video->audio_tracks.clear();
+        const ordered_json streams = video->streams ? video->streams->get("audio", ordered_json::array())
+                                                    : ordered_json::array();
+        for (const auto& stream : streams) {
+            if (!stream.is_object()) continue;
+            const int position = static_cast<int>(video->audio_tracks.size());
+            video->audio_tracks.push_back(audio_track_from_stream(stream, position));
+            add_row(position);
+        }
     }
-    refresh();
+    _new_source(tracks);
+}
+
+void AudioList::enable_all() {
+    for (Audio* row : audio_rows())
+        if (row->widgets.enable_check) row->widgets.enable_check->setChecked(true);
+}
+
+void AudioList::disable_all() {
+    for (Audio* row : audio_rows())
+        if (row->widgets.enable_check) row->widgets.enable_check->setChecked(false);
 }
 
 void AudioList::apply_profile_settings(const Profile& profile, const ordered_json& original_tracks,
-                                       const std::vector<std::string>& audio_formats, bool) {
-    const bool none_chosen = std::holds_alternative<bool>(profile.audio_filters);
-    if (!std::holds_alternative<std::vector<AudioMatch>>(profile.audio_filters) && !none_chosen) {
-        if (auto* tracks = tracks_of(app_))
-            for (auto& track : *tracks) track.enabled = true;
-        refresh();
+                                       const std::vector<std::string>& audio_formats, bool og_only) {
+    if (std::holds_alternative<std::monostate>(profile.audio_filters)) {
+        enable_all();
         return;
     }
     new_source(audio_formats);
-    if (!tracks_of(app_)) return;
-    auto& tracks = *tracks_of(app_);
-    for (auto& track : tracks) track.enabled = false;
+    disable_all();
+    const auto& video = app.korvane.current_video;
+    if (!video) return;
+
     const auto picks = apply_audio_filters(profile.audio_filters, original_tracks);
-    if (!none_chosen && !tracks.empty() && picks.empty()) {
-        if (yes_no_message(t("No audio tracks matched for this profile, enable first track?"), "No Audio Match")
-                .value_or(false))
-            tracks.front().enabled = true;
-    }
-    for (const auto& [stream, rule] : picks) {
-        const long long index = stream.get<long long>("index", -1);
-        for (auto& track : tracks) {
-            if (track.index != index || track.enabled) continue;
-            track.enabled = true;
-            track.downmix = rule.downmix;
-            if (rule.conversion) track.conversion_codec = *rule.conversion;
-            track.conversion_bitrate = rule.bitrate;
-            break;
+    const bool none_wanted = std::holds_alternative<bool>(profile.audio_filters);
+    if (picks.empty()) {
+        if (!none_wanted && !tracks.empty() &&
+            yes_no_message(t("No audio tracks matched for this profile, enable first track?"), "No Audio Match")
+                .value_or(false)) {
+            auto* first_row = audio_rows().front();
+            if (first_row->widgets.enable_check) first_row->widgets.enable_check->setChecked(true);
         }
+        return;
     }
-    refresh();
-}
 
-void AudioList::reload(const std::vector<AudioTrack>&, const std::vector<std::string>&) { refresh(); }
-
-void AudioList::refresh() {
-    int outdex = 1;
-    if (auto* tracks = tracks_of(app_))
-        for (auto& track : *tracks)
-            if (track.enabled) track.outdex = outdex++;
-    show_rows();
-}
-
-void AudioList::remove_all() { rows->clear(); }
-
-void AudioList::show_rows() {
-    rows->clear();
-    const auto* tracks = tracks_of(app_);
-    if (!tracks) return;
-    for (const auto& track : *tracks) {
-        std::string text = track.friendly_info;
-        if (!track.title.empty()) text += " - " + track.title;
-        if (!track.conversion_codec.empty()) text += "  -> " + track.conversion_codec;
-        auto* row = new QListWidgetItem(QString::fromStdString(text), rows);
-        row->setFlags(Qt::ItemIsEnabled);
-        row->setCheckState(track.enabled ? Qt::Checked : Qt::Unchecked);
+    std::vector<long long> configured;
+    for (const auto& [stream, rule] : picks) {
+        const long long stream_index = stream.get<long long>("index", -1);
+        if (std::find(configured.begin(), configured.end(), stream_index) == configured.end()) {
+            configured.push_back(stream_index);
+            for (Audio* row : audio_rows()) {
+                const AudioTrack* record = row->track();
+                if (!record || !record->original || record->index != stream_index) continue;
+                if (row->widgets.enable_check) row->widgets.enable_check->setChecked(true);
+                row->update_track(rule.conversion, rule.bitrate, rule.downmix);
+                break;
+            }
+            continue;
+        }
+        if (og_only) continue;
+        AudioTrack copy = audio_track_from_stream(stream.json(), static_cast<int>(video->audio_tracks.size()));
+        copy.enabled = true;
+        copy.original = false;
+        copy.downmix = rule.downmix;
+        copy.conversion_codec = rule.conversion.value_or("");
+        copy.conversion_bitrate = rule.bitrate;
+        video->audio_tracks.push_back(std::move(copy));
+        add_row(static_cast<int>(video->audio_tracks.size()) - 1);
     }
+    _new_source(tracks);
 }
+
+void AudioList::allowed_formats(const std::vector<std::string>&) {
+    const bool refused = hardware_tool();
+    bool copies = false;
+    for (Audio* row : audio_rows()) {
+        if (row->is_copy()) {
+            copies = copies || refused;
+            continue;
+        }
+        row->allow_duplicate(!refused);
+    }
+    if (copies) error_message(t("This encoder does not support duplicating audio tracks, please remove copied tracks!"));
+}
+
+void AudioList::reload(const std::vector<AudioTrack>&, const std::vector<std::string>&) {
+    remove_all();
+    if (const auto& video = app.korvane.current_video)
+        for (int position = 0; position < static_cast<int>(video->audio_tracks.size()); ++position) add_row(position);
+    _new_source(tracks);
+}
+
+void AudioList::duplicate(Audio& row) {
+    const auto& video = app.korvane.current_video;
+    const AudioTrack* record = row.track();
+    if (!video || !record) return;
+    AudioTrack copy = *record;
+    copy.original = false;
+    copy.outdex = static_cast<int>(video->audio_tracks.size()) + 1;
+    video->audio_tracks.push_back(std::move(copy));
+    add_row(static_cast<int>(video->audio_tracks.size()) - 1);
+    reorder(true);
+}
+
+void AudioList::remove(Audio& row) {
+    const auto& video = app.korvane.current_video;
+    const int at = row.index;
+    if (video && at >= 0 && at < static_cast<int>(video->audio_tracks.size()))
+        video->audio_tracks.erase(video->audio_tracks.begin() + at);
+    // The row no longer has a record; the later ones move up with theirs.
+    row.index = -1;
+    for (Audio* other : audio_rows())
+        if (other->index > at) --other->index;
+    remove_track(&row);
+}
+
+void AudioList::move(ListRow* row, int step) {
+    const auto it = std::find(tracks.begin(), tracks.end(), row);
+    if (it == tracks.end()) return;
+    const auto from = static_cast<std::size_t>(it - tracks.begin());
+    const auto to = static_cast<long long>(from) + step;
+    if (to < 0 || to >= static_cast<long long>(tracks.size())) return;
+    if (const auto& video = app.korvane.current_video;
+        video && std::max(from, static_cast<std::size_t>(to)) < video->audio_tracks.size())
+        std::swap(video->audio_tracks[from], video->audio_tracks[static_cast<std::size_t>(to)]);
+    std::swap(tracks[from], tracks[static_cast<std::size_t>(to)]);
+    rebind();
+    reorder();
+}
+
+void AudioList::move_up(ListRow* row) { move(row, -1); }
+
+void AudioList::move_down(ListRow* row) { move(row, 1); }
 
 }  // namespace korvane

@@ -1,49 +1,147 @@
 #pragma once
-// The "Audio" tab, for now a plain list: one output track per audio stream of
-// the source, ticked by the profile's audio rules; the tracks are shown, not
-// edited (no reordering, conversion, copies or dispositions here yet).
+// The "Audio" tab: one row per output audio track record of the current
+// video. The rows edit their records in place (kept or dropped, title,
+// language, conversion, dispositions, extra copies, output order); the
+// command builders read the records. A loaded source or a chosen profile
+// rebuilds the records from the probed streams and the profile's audio rules.
 
-#include <QWidget>
+#include <QTabWidget>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "korvane/models/profile.h"
 #include "korvane/models/tracks.h"
+#include "korvane/widgets/common/vane_list.h"
+#include "korvane/widgets/windows/track_row.h"
 
-class QListWidget;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace korvane {
 
+class AudioConversion;
+class AudioList;
+class Disposition;
 class KorvaneApp;
+class MainPage;
 class VideoOptions;
 
-class AudioList : public QWidget {
+// The record for a probed audio stream at `position` among the audio streams.
+AudioTrack audio_track_from_stream(const ordered_json& stream, int position);
+// The row's information line: title, codec (and profile), channel count.
+std::string audio_friendly_info(const ordered_json& stream);
+// The NVEncC, QSVEncC and VCEEncC encoders take only the source's own tracks.
+bool is_hardware_tool_encoder(const std::string& encoder_name);
+
+// One audio row, bound to the record at position `index` of the video's audio tracks.
+class Audio : public QTabWidget, public ListRow, public TrackRowLink {
+    Q_OBJECT
+public:
+    Audio(KorvaneApp& app, AudioList* parent, int index, bool disabled_dup);
+    ~Audio() override;
+
+    void set_first(bool first) override;
+    void set_last(bool last) override;
+    void set_outdex(int outdex) override;
+    // The record's flag; false once the record is gone.
+    bool enabled() const override;
+    void close() override;
+    QWidget* row_widget() override { return this; }
+    int track_position() const override { return index; }
+    // The change handler: title and language into the record, then (unless
+    // the row is being built) the buttons' look and the main window's refresh.
+    void page_update() override;
+
+    // The bound record; nullptr once it is gone.
+    AudioTrack* track() const;
+    std::string title() const;
+    // Empty for "No Language Set", else the bibliographic code of the chosen language.
+    std::string language() const;
+    // Sets each given value that is not empty, then runs the change handler.
+    void update_track(const std::optional<std::string>& conversion, const std::optional<std::string>& bitrate,
+                      const std::optional<std::string>& downmix);
+    void update_enable();
+    void dup_me();
+    void del_me();
+    void show_conversions();
+    // The duplicate button for the current encoder: off (and, on a source track, hidden) when refused.
+    void allow_duplicate(bool allowed);
+    bool is_copy() const { return copy_; }
+
+    int index;
+    bool first = false;
+    bool last = false;
+    bool loading = true;
+    struct Widgets {
+        QPushButton* up_button = nullptr;
+        QPushButton* down_button = nullptr;
+        QLabel* track_number = nullptr;
+        QLabel* track_info = nullptr;
+        QLabel* title_label = nullptr;
+        QLineEdit* title = nullptr;
+        QPushButton* dispositions = nullptr;
+        QPushButton* conversion = nullptr;
+        QComboBox* language = nullptr;
+        QCheckBox* enable_check = nullptr;  // source tracks
+        QPushButton* dup_button = nullptr;  // source tracks
+        QPushButton* delete_button = nullptr;  // copies
+    } widgets;
+    std::unique_ptr<Disposition> disposition_widget;
+    std::unique_ptr<AudioConversion> conversion_widget;
+
+private:
+    void show_number();
+    void update_look();
+
+    KorvaneApp& app_;
+    AudioList* list_;
+    bool copy_;
+};
+
+class AudioList : public VaneList {
     Q_OBJECT
 public:
     AudioList(VideoOptions* container, KorvaneApp& app);
 
-    // The current video's audio records afresh: one per probed audio stream, all ticked.
+    MainPage& main;
+
+    void new_source() override { new_source({}); }
+    // Records and rows afresh from the probed audio streams; the formats are not consulted.
     void new_source(const std::vector<std::string>& codecs);
-    // Ticks the tracks the profile's audio rules pick, with the rule's conversion.
+    // The profile's audio rules: which source tracks stay, their conversions
+    // and, unless `og_only`, the further copies of a track a second rule takes.
     void apply_profile_settings(const Profile& profile, const ordered_json& original_tracks,
                                 const std::vector<std::string>& audio_formats, bool og_only);
-    // The records are written as they change: nothing to gather.
-    void update_audio_settings() {}
-    void allowed_formats(const std::vector<std::string>& formats) { (void)formats; }
-    // One row per audio record already stored in the current video.
+    // After an encoder change: duplication only where the encoder allows it.
+    void allowed_formats(const std::vector<std::string>& allowed_formats);
+    // Rows for the records the current video already has.
     void reload(const std::vector<AudioTrack>& original_tracks, const std::vector<std::string>& audio_formats);
-    // Numbers the enabled tracks from 1 in list order.
-    void refresh();
-    // Removes the rows; the video's records stay.
-    void remove_all();
+    // The rows write their records directly.
+    void update_audio_settings() {}
+    void enable_all();
+    void disable_all();
+    // The record moves with its row, so every row keeps editing its own.
+    void move_up(ListRow* row) override;
+    void move_down(ListRow* row) override;
 
-    QListWidget* rows = nullptr;
+    // A copy of the row's record and a row for it, last.
+    void duplicate(Audio& row);
+    // The copy's record and row go; later rows keep their own records.
+    void remove(Audio& row);
+    // The hardware-tool test for the encoder chosen now.
+    bool hardware_tool() const;
+    std::vector<Audio*> audio_rows() const { return rows<Audio>(); }
 
 private:
-    void show_rows();
-
-    KorvaneApp& app_;
+    Audio* add_row(int index);
+    void move(ListRow* row, int step);
+    void rebind();
 };
 
 }  // namespace korvane

@@ -1,85 +1,437 @@
 #include "korvane/widgets/panels/subtitle_list.h"
 
-#include <QListWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
+#include "korvane/app/language.h"
+#include "korvane/app/paths.h"
+#include "korvane/models/config.h"
+#include "korvane/models/iso639.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/language_list.h"
+#include "korvane/widgets/common/style_texts.h"
+#include "korvane/widgets/dialogs.h"
+#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/resources.h"
+#include "korvane/widgets/extraction_threads.h"
 #include "korvane/widgets/video_options.h"
+#include "korvane/widgets/windows/disposition.h"
+#include "tarvik/log.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> picture_codecs = {"dvd_subtitle", "hdmv_pgs_subtitle", "dvdsub"};
+QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string text_of(const ordered_json& record, const char* key) {
     const auto it = record.find(key);
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::string language_tag(const ordered_json& stream) {
+    const auto tags = stream.find("tags");
+    if (tags == stream.end() || !tags->is_object()) return {};
+    return text_of(*tags, "language");
+}
+
+std::string theme_of(KorvaneApp& app) { return app.korvane.config ? app.korvane.config->theme : std::string(); }
+
+QPushButton* arrow_button(KorvaneApp& app, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    try {
+        button->setIcon(QIcon(q(get_icon(name, theme_of(app)))));
+    } catch (const std::exception& e) {
+        tarvik::logging::get_logger("korvane").warning(e.what());
+    }
+    button->setFixedWidth(20);
+    button->setStyleSheet(QString::fromUtf8(no_border.data(), static_cast<int>(no_border.size())));
+    return button;
+}
+
+bool flag_on(const FlagMap& flags, std::string_view name) {
+    const bool* on = flags.find(name);
+    return on && *on;
+}
+
 }  // namespace
 
-SubtitleList::SubtitleList(VideoOptions* container, KorvaneApp& app) : QWidget(container), app_(app) {
-    auto* layout = new QVBoxLayout(this);
-    rows = new QListWidget(this);
-    layout->addWidget(rows);
+std::string subtitle_type_of(std::string_view codec_name) {
+    return std::find(picture_subtitle_codecs.begin(), picture_subtitle_codecs.end(), codec_name) !=
+                   picture_subtitle_codecs.end()
+               ? "picture"
+               : "text";
+}
+
+SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int position, int audio_tracks, bool enabled) {
+    SubtitleTrack track;
+    const auto index = stream.find("index");
+    track.index = index != stream.end() && index->is_number_integer() ? index->get<int>() : 0;
+    track.outdex = audio_tracks + position + 1;
+    if (const auto d = stream.find("disposition"); d != stream.end() && d->is_object())
+        for (const auto& [name, value] : d->items())
+            track.dispositions[name] = value.is_boolean() ? value.get<bool>() : value.is_number() && value != 0;
+    track.burn_in = false;
+    track.language = language_tag(stream);
+    track.subtitle_type = subtitle_type_of(text_of(stream, "codec_name"));
+    track.enabled = enabled;
+    track.long_name = text_of(stream, "codec_long_name");
+    if (track.long_name.empty()) track.long_name = t("Subtitle Type") + ":" + track.subtitle_type;
+    track.raw_info = Tessel(stream);
+    return track;
+}
+
+// ---- one row ------------------------------------------------------------------------------
+
+Subtitle::Subtitle(KorvaneApp& app, SubtitleList* parent, int position, bool enabled, bool is_first)
+    : QTabWidget(nullptr), index(position), first(is_first), app_(app), list_(parent) {
+    setObjectName("Subtitle");
+    setFixedHeight(60);
+    const SubtitleTrack* record = track();
+    const SubtitleTrack blank{};
+    const SubtitleTrack& stored = record ? *record : blank;
+
+    auto* grid = new QGridLayout(this);
+
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    widgets.up_button = arrow_button(app_, "up-arrow", this);
+    widgets.down_button = arrow_button(app_, "down-arrow", this);
+    widgets.up_button->setDisabled(first);
+    connect(widgets.up_button, &QPushButton::clicked, this,
+            [this] { guarded("move_up", [this] { list_->move_up(this); }); });
+    connect(widgets.down_button, &QPushButton::clicked, this,
+            [this] { guarded("move_down", [this] { list_->move_down(this); }); });
+    arrows->addWidget(widgets.up_button);
+    arrows->addWidget(widgets.down_button);
+    grid->addLayout(arrows, 0, 0);
+
+    outdex = stored.outdex;
+    widgets.track_number = new QLabel(this);
+    widgets.track_number->setMinimumWidth(20);
+    grid->addWidget(widgets.track_number, 0, 1);
+
+    const std::string name = stored.long_name.empty() ? t("Subtitle Type") + ":" + stored.subtitle_type : stored.long_name;
+    widgets.name = new QLabel(q("  " + name), this);
+    if (stored.raw_info) widgets.name->setToolTip(q(dump_yaml(stored.raw_info->json())));
+    grid->addWidget(widgets.name, 0, 2);
+    grid->setColumnStretch(2, 1);
+
+    if (stored.subtitle_type == "text") {
+        auto* cell = new QHBoxLayout;
+        widgets.extract = new QPushButton(q(t("Extract")), this);
+        connect(widgets.extract, &QPushButton::clicked, this, [this] { guarded("extract", [this] { extract(); }); });
+        widgets.loading_label = new QLabel(this);
+        movie = new QMovie(q(loading_movie().string()), QByteArray(), this);
+        movie->setScaledSize(QSize(25, 25));
+        widgets.loading_label->setMovie(movie);
+        widgets.loading_label->hide();
+        cell->addWidget(widgets.extract);
+        cell->addWidget(widgets.loading_label);
+        grid->addLayout(cell, 0, 3);
+    }
+
+    auto* dispositions = new QHBoxLayout;
+    dispositions->addWidget(new QLabel(q(t("Dispositions")), this));
+    widgets.dispositions = new QPushButton(q(t("Dispositions")), this);
+    connect(widgets.dispositions, &QPushButton::clicked, this, [this] {
+        guarded("show_dispositions", [this] {
+            if (disposition_widget) disposition_widget->show();
+        });
+    });
+    dispositions->addWidget(widgets.dispositions);
+    grid->addLayout(dispositions, 0, 4);
+
+    widgets.burn_in = new QCheckBox(q(t("Burn In")), this);
+    widgets.burn_in->setToolTip(q(t("Overlay this subtitle track onto the video during conversion.") + "\n\n" +
+                                  t("Please make sure seek method is set to exact") + ".\n\n" +
+                                  t("Cannot remove afterwards!")));
+    widgets.burn_in->setChecked(stored.burn_in);
+    grid->addWidget(widgets.burn_in, 0, 5);
+
+    auto* language_cell = new QHBoxLayout;
+    language_cell->addWidget(new QLabel(q(t("Language")), this));
+    widgets.language = new QComboBox(this);
+    widgets.language->setMaximumWidth(110);
+    for (const auto& language : language_list()) widgets.language->addItem(q(language));
+    const auto shown = language_list_name(stored.language);
+    const int at = widgets.language->findText(q(shown.value_or("English")));
+    if (at >= 0) widgets.language->setCurrentIndex(at);
+    language_cell->addWidget(widgets.language);
+    grid->addLayout(language_cell, 0, 6);
+
+    widgets.enable_check = new QCheckBox(q(t("Preserve")), this);
+    widgets.enable_check->setChecked(enabled);
+    grid->addWidget(widgets.enable_check, 0, 8);
+    show_number();
+
+    // After the initial values, so building is no change.
+    connect(widgets.enable_check, &QCheckBox::toggled, this,
+            [this] { guarded("update_enable", [this] { update_enable(); }); });
+    connect(widgets.burn_in, &QCheckBox::toggled, this,
+            [this] { guarded("update_burn_in", [this] { update_burn_in(); }); });
+    connect(widgets.language, &QComboBox::currentIndexChanged, this,
+            [this] { guarded("update_language", [this] { update_language(); }); });
+    connect(this, &Subtitle::extract_completed_signal, this,
+            [this] { guarded("extraction_complete", [this] { extraction_complete(); }); });
+
+    disposition_widget =
+        std::make_unique<Disposition>(app_, *this, "Subtitle Track " + std::to_string(index), index, false);
+    update_look();
+    loading = false;
+    updating_burn = false;
+}
+
+Subtitle::~Subtitle() = default;
+
+SubtitleTrack* Subtitle::track() const {
+    const auto& video = app_.korvane.current_video;
+    if (!video || index < 0 || index >= static_cast<int>(video->subtitle_tracks.size())) return nullptr;
+    return &video->subtitle_tracks[static_cast<std::size_t>(index)];
+}
+
+std::string Subtitle::language() const { return language_list_code(widgets.language->currentText().toStdString()); }
+
+bool Subtitle::burn_in() const { return widgets.burn_in->isChecked(); }
+
+void Subtitle::set_first(bool is_first) {
+    first = is_first;
+    widgets.up_button->setDisabled(is_first);
+}
+
+void Subtitle::set_last(bool is_last) {
+    last = is_last;
+    widgets.down_button->setDisabled(is_last);
+}
+
+void Subtitle::set_outdex(int number) {
+    if (SubtitleTrack* record = track()) record->outdex = number;
+    outdex = number;
+    show_number();
+}
+
+bool Subtitle::enabled() const {
+    const SubtitleTrack* record = track();
+    return record && record->enabled;
+}
+
+void Subtitle::show_number() {
+    const SubtitleTrack* record = track();
+    if (record && record->enabled)
+        widgets.track_number->setText(q(std::to_string(record->index) + ":" + std::to_string(outdex)));
+    else
+        widgets.track_number->setText(QString::fromUtf8("❌"));
+}
+
+void Subtitle::update_look() {
+    const SubtitleTrack* record = track();
+    const bool set = record && std::any_of(record->dispositions.begin(), record->dispositions.end(),
+                                           [](const auto& item) { return item.second; });
+    widgets.dispositions->setStyleSheet(set ? "border-color: #0055ff" : "");
+}
+
+void Subtitle::page_update() {
+    if (loading) return;
+    update_look();
+    list_->main.page_update(false);
+}
+
+void Subtitle::update_enable() {
+    if (SubtitleTrack* record = track()) record->enabled = widgets.enable_check->isChecked();
+    show_number();
+    list_->reorder(true);
+}
+
+void Subtitle::update_language() {
+    if (SubtitleTrack* record = track()) record->language = language();
+    page_update();
+}
+
+void Subtitle::update_burn_in() {
+    if (updating_burn) return;
+    updating_burn = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{updating_burn};
+    const bool ticked = widgets.burn_in->isChecked();
+    if (ticked) {
+        for (Subtitle* other : list_->subtitle_rows()) {
+            if (other == this || !other->enabled() || !other->burn_in()) continue;
+            widgets.burn_in->setChecked(false);
+            error_message(t("There is an existing burn-in track, only one can be enabled at a time"));
+            return;
+        }
+        if (list_->main.fast_time()) list_->main.set_fast_time(false);
+    }
+    if (SubtitleTrack* record = track()) record->burn_in = ticked;
+    updating_burn = false;
+    page_update();
+}
+
+void Subtitle::extract() {
+    const SubtitleTrack* record = track();
+    if (!record || !widgets.extract) return;
+    if (list_->start_extraction) list_->start_extraction(app_, list_->main, record->index, *this);
+    widgets.extract->hide();
+    widgets.loading_label->show();
+    movie->start();
+}
+
+void Subtitle::extraction_complete() {
+    if (!widgets.extract) return;
+    movie->stop();
+    widgets.loading_label->hide();
+    widgets.extract->show();
+}
+
+void Subtitle::close() {
+    if (disposition_widget) disposition_widget->close();
+    QWidget::close();
+}
+
+// ---- the list -----------------------------------------------------------------------------
+
+namespace {
+
+// The SRT extraction thread, parented to the main widget (which stops and
+// waits for it when it goes) and gone once it has reported its end.
+void start_srt_extraction(KorvaneApp& app, MainPage& main, int index, Subtitle& row) {
+    auto* thread = new ExtractSubtitleSRT(app, main, index, &row, &Subtitle::extract_completed_signal);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+VaneListHooks hooks_of(VideoOptions* container) {
+    return {[container] { container->main.page_update(false); }, [container] { container->get_settings(); }};
+}
+
+}  // namespace
+
+SubtitleList::SubtitleList(VideoOptions* container, KorvaneApp& app)
+    : VaneList(app, container, "Subtitle Tracks", "subtitle", new QHBoxLayout, hooks_of(container)),
+      main(container->main), start_extraction(start_srt_extraction) {
+    auto* top = static_cast<QHBoxLayout*>(layout()->itemAt(0)->layout());
+    auto* header = new QLabel(q(t("Subtitle Tracks")), this);
+    header->setFixedHeight(30);
+    unselect_all = new QPushButton(q(t("Unselect All")), this);
+    unselect_all->setFixedWidth(150);
+    preserve_all = new QPushButton(q(t("Preserve All")), this);
+    preserve_all->setFixedWidth(150);
+    connect(unselect_all, &QPushButton::clicked, this, [this] { guarded("select_all", [this] { select_all(false); }); });
+    connect(preserve_all, &QPushButton::clicked, this, [this] { guarded("select_all", [this] { select_all(true); }); });
+    top->addWidget(header);
+    top->addStretch();
+    top->addWidget(unselect_all);
+    top->addWidget(preserve_all);
+}
+
+bool SubtitleList::language_match(const std::string& language, bool ignore_first) {
+    const Profile& profile = app.korvane.config->profile();
+    if (!profile.subtitle_select.value_or(false)) return false;
+    auto first_match = [&] {
+        if (!ignore_first && profile.subtitle_select_first_matching.value_or(false) && _first_selected) return false;
+        _first_selected = true;
+        return true;
+    };
+    if (!profile.subtitle_select_preferred_language.value_or(false)) return first_match();
+    // A track in a language of its own nobody can name is kept rather than lost.
+    if (!iso639::find(language)) return true;
+    if (profile.subtitle_language && iso639::same_language(language, *profile.subtitle_language))
+        return first_match();
+    return false;
+}
+
+bool SubtitleList::lang_match(const ordered_json& stream, bool ignore_first) {
+    return language_match(language_tag(stream), ignore_first);
+}
+
+bool SubtitleList::lang_match(const Subtitle& row, bool ignore_first) {
+    return language_match(row.language(), ignore_first);
 }
 
 void SubtitleList::new_source() {
-    rows->clear();
-    const auto& video = app_.korvane.current_video;
-    if (!video) return;
-    video->subtitle_tracks.clear();
-    if (!video->streams) return;
-    for (const auto& stream : video->streams->get("subtitle", ordered_json::array())) {
-        if (!stream.is_object()) continue;
-        SubtitleTrack track;
-        const auto index = stream.find("index");
-        track.index = index != stream.end() && index->is_number_integer() ? index->get<int>() : 0;
-        const std::string codec = text_of(stream, "codec_name");
-        track.subtitle_type =
-            std::find(picture_codecs.begin(), picture_codecs.end(), codec) != picture_codecs.end() ? "picture" : "text";
-        track.long_name = text_of(stream, "codec_long_name");
-        if (const auto tags = stream.find("tags"); tags != stream.end() && tags->is_object())
-            track.language = text_of(*tags, "language");
-        track.raw_info = Tessel(stream);
-        track.enabled = true;
-        track.burn_in = false;
-        video->subtitle_tracks.push_back(std::move(track));
-    }
-    refresh();
-}
-
-void SubtitleList::reload(const std::vector<SubtitleTrack>&) { refresh(); }
-
-void SubtitleList::refresh() {
-    const auto& video = app_.korvane.current_video;
+    remove_all();
+    _first_selected = false;
+    const auto& video = app.korvane.current_video;
     if (video) {
-        int outdex = 1 + static_cast<int>(std::count_if(video->audio_tracks.begin(), video->audio_tracks.end(),
-                                                        [](const AudioTrack& a) { return a.enabled; }));
-        for (auto& track : video->subtitle_tracks)
-            if (track.enabled) track.outdex = outdex++;
+        video->subtitle_tracks.clear();
+        const ordered_json streams = video->streams ? video->streams->get("subtitle", ordered_json::array())
+                                                    : ordered_json::array();
+        const int audio = static_cast<int>(video->audio_tracks.size());
+        for (const auto& stream : streams) {
+            if (!stream.is_object()) continue;
+            const int position = static_cast<int>(video->subtitle_tracks.size());
+            const bool keep = lang_match(stream);
+            video->subtitle_tracks.push_back(subtitle_track_from_stream(stream, position, audio, keep));
+            tracks.push_back(new Subtitle(app, this, position, keep, position == 0));
+        }
     }
-    show_rows();
+    const auto rows = subtitle_rows();
+    if (!rows.empty()) {
+        rows.front()->set_first(true);
+        rows.back()->set_last(true);
+    }
+
+    const Config& config = *app.korvane.config;
+    if (video && config.profile().subtitle_automatic_burn_in.value_or(false)) {
+        Subtitle* default_row = nullptr;
+        Subtitle* forced_row = nullptr;
+        for (Subtitle* row : rows) {
+            const SubtitleTrack* record = row->track();
+            if (!record) continue;
+            if (!default_row && flag_on(record->dispositions, "default") && lang_match(*row, true)) default_row = row;
+            if (!forced_row && flag_on(record->dispositions, "forced") && lang_match(*row, true)) forced_row = row;
+        }
+        if (!config.disable_automatic_subtitle_burn_in) {
+            if (Subtitle* chosen = forced_row ? forced_row : default_row) chosen->widgets.burn_in->setChecked(true);
+        }
+    }
+    _new_source(tracks);
 }
 
-void SubtitleList::remove_all() { rows->clear(); }
-
-void SubtitleList::show_rows() {
-    rows->clear();
-    const auto& video = app_.korvane.current_video;
-    if (!video) return;
-    for (const auto& track : video->subtitle_tracks) {
-        std::string text = std::to_string(track.index) + ": " + track.long_name;
-        if (!track.language.empty()) text += " (" + track.language + ")";
-        auto* row = new QListWidgetItem(QString::fromStdString(text), rows);
-        row->setFlags(Qt::ItemIsEnabled);
-        row->setCheckState(track.enabled ? Qt::Checked : Qt::Unchecked);
-    }
+void SubtitleList::reload(const std::vector<SubtitleTrack>&) {
+    remove_all();
+    if (const auto& video = app.korvane.current_video)
+        for (int position = 0; position < static_cast<int>(video->subtitle_tracks.size()); ++position)
+            tracks.push_back(new Subtitle(app, this, position,
+                                          video->subtitle_tracks[static_cast<std::size_t>(position)].enabled,
+                                          position == 0));
+    _new_source(tracks);
 }
+
+void SubtitleList::select_all(bool select) {
+    for (Subtitle* row : subtitle_rows()) row->widgets.enable_check->setChecked(select);
+}
+
+void SubtitleList::move(ListRow* row, int step) {
+    const auto it = std::find(tracks.begin(), tracks.end(), row);
+    if (it == tracks.end()) return;
+    const auto from = static_cast<std::size_t>(it - tracks.begin());
+    const auto to = static_cast<long long>(from) + step;
+    if (to < 0 || to >= static_cast<long long>(tracks.size())) return;
+    if (const auto& video = app.korvane.current_video;
+        video && std::max(from, static_cast<std::size_t>(to)) < video->subtitle_tracks.size())
+        std::swap(video->subtitle_tracks[from], video->subtitle_tracks[static_cast<std::size_t>(to)]);
+    std::swap(tracks[from], tracks[static_cast<std::size_t>(to)]);
+    int position = 0;
+    for (Subtitle* each : subtitle_rows()) each->index = position++;
+    reorder();
+}
+
+void SubtitleList::move_up(ListRow* row) { move(row, -1); }
+
+void SubtitleList::move_down(ListRow* row) { move(row, 1); }
 
 }  // namespace korvane

@@ -1,41 +1,146 @@
 #pragma once
-// The "Subtitles" tab, for now a plain list: one output track per subtitle
-// stream of the source, all ticked and none burned in; shown, not edited
-// (no language rules, burn-in, extraction or dispositions here yet).
+// The "Subtitles" tab: one row per subtitle track record of the current
+// video. A row keeps ("Preserve") or drops its track, burns it into the
+// picture instead of copying it (one track at most), sets its language and
+// dispositions, moves it, and extracts a text subtitle to an SRT file beside
+// the output. A loaded source or a chosen profile rebuilds the records and
+// preselects them by the profile's subtitle choices.
 
-#include <QWidget>
+#include <QTabWidget>
 
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "korvane/models/tracks.h"
+#include "korvane/widgets/common/vane_list.h"
+#include "korvane/widgets/windows/track_row.h"
 
-class QListWidget;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMovie;
+class QPushButton;
 
 namespace korvane {
 
+class Disposition;
 class KorvaneApp;
+class MainPage;
+class SubtitleList;
 class VideoOptions;
 
-class SubtitleList : public QWidget {
+// Codec names that are pictures; every other codec (and none) is text.
+inline constexpr std::array<std::string_view, 4> picture_subtitle_codecs = {"dvd_subtitle", "hdmv_pgs_subtitle",
+                                                                            "dvdsub", "dvb_subtitle"};
+// "picture" or "text" for a subtitle codec name.
+std::string subtitle_type_of(std::string_view codec_name);
+
+// The record for a probed subtitle stream at `position` among the subtitle streams.
+SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int position, int audio_tracks, bool enabled);
+
+class Subtitle : public QTabWidget, public ListRow, public TrackRowLink {
+    Q_OBJECT
+public:
+    Subtitle(KorvaneApp& app, SubtitleList* parent, int index, bool enabled, bool first);
+    ~Subtitle() override;
+
+    void set_first(bool first) override;
+    void set_last(bool last) override;
+    void set_outdex(int outdex) override;
+    // The record's flag; false once the record is gone.
+    bool enabled() const override;
+    void close() override;
+    QWidget* row_widget() override { return this; }
+    int track_position() const override { return index; }
+    // Unless the row is being built: the dispositions button's look and the main window's refresh.
+    void page_update() override;
+
+    SubtitleTrack* track() const;
+    // The bibliographic code of the chosen language.
+    std::string language() const;
+    bool burn_in() const;
+    void update_enable();
+    void update_burn_in();
+    void update_language();
+    void extract();
+    void extraction_complete();
+
+    int index;
+    int outdex = 0;
+    bool first = false;
+    bool last = false;
+    bool loading = true;
+    bool updating_burn = true;
+    struct Widgets {
+        QPushButton* up_button = nullptr;
+        QPushButton* down_button = nullptr;
+        QLabel* track_number = nullptr;
+        QLabel* name = nullptr;
+        QPushButton* extract = nullptr;  // text subtitles
+        QLabel* loading_label = nullptr;  // text subtitles
+        QPushButton* dispositions = nullptr;
+        QCheckBox* burn_in = nullptr;
+        QComboBox* language = nullptr;
+        QCheckBox* enable_check = nullptr;
+    } widgets;
+    std::unique_ptr<Disposition> disposition_widget;
+    QMovie* movie = nullptr;
+
+signals:
+    // The extraction this row started has ended, whatever its outcome.
+    void extract_completed_signal();
+
+private:
+    void show_number();
+    void update_look();
+
+    KorvaneApp& app_;
+    SubtitleList* list_;
+};
+
+// Where a row's Extract button starts the SRT extraction of a source stream:
+// the application, the main widget, the stream index and the row whose
+// `extract_completed_signal` the extraction emits once it has ended.
+using SrtExtractionStart = std::function<void(KorvaneApp& app, MainPage& main, int index, Subtitle& row)>;
+
+class SubtitleList : public VaneList {
     Q_OBJECT
 public:
     SubtitleList(VideoOptions* container, KorvaneApp& app);
 
-    // The current video's subtitle records afresh, one per probed subtitle stream.
-    void new_source();
-    // The records are written as they change: nothing to gather.
-    void get_settings() {}
-    void reload(const std::vector<SubtitleTrack>& original_tracks);
-    // Numbers the enabled tracks after the enabled audio tracks.
-    void refresh();
-    void remove_all();
+    MainPage& main;
+    // Whether a track has been selected during the current preselection.
+    bool _first_selected = false;
+    QPushButton* unselect_all = nullptr;
+    QPushButton* preserve_all = nullptr;
+    // The extraction the rows start; tests put their own here.
+    SrtExtractionStart start_extraction;
 
-    QListWidget* rows = nullptr;
+    // Records and rows afresh from the probed subtitle streams, preselected,
+    // and the profile's automatic burn-in.
+    void new_source() override;
+    // Rows for the records the current video already has.
+    void reload(const std::vector<SubtitleTrack>& original_tracks);
+    // The rows write their records directly.
+    void get_settings() {}
+    // Ticks ("Preserve All") or unticks ("Unselect All") every row's "Preserve".
+    void select_all(bool select);
+    // The profile's preselection test for a probed stream's language tag, or
+    // a row's chosen language.
+    bool lang_match(const ordered_json& stream, bool ignore_first = false);
+    bool lang_match(const Subtitle& row, bool ignore_first = false);
+    void move_up(ListRow* row) override;
+    void move_down(ListRow* row) override;
+    std::vector<Subtitle*> subtitle_rows() const { return rows<Subtitle>(); }
 
 private:
-    void show_rows();
-
-    KorvaneApp& app_;
+    bool language_match(const std::string& language, bool ignore_first);
+    void move(ListRow* row, int step);
 };
 
 }  // namespace korvane
