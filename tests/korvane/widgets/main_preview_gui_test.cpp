@@ -263,3 +263,47 @@ TEST_F(Preview, GatheringTheEndTime) {
         EXPECT_NEAR(app.korvane.current_video->video_settings.start_time.to_double(), 0, 0.001);
     }
 }
+
+namespace {
+
+// Asks for a refresh from inside the first command build, as a panel's
+// handler does when the refresh itself touches it.
+class NestingMain : public kvtest::CountingMain {
+public:
+    using CountingMain::CountingMain;
+    int builds = 0;
+    int nest = 0;
+    bool build_commands() override {
+        ++builds;
+        if (nest > 0) {
+            --nest;
+            page_update(true, true);
+            page_update(false, false);
+            // Coalesced: nothing ran yet, the refresh is still marked.
+            EXPECT_EQ(builds, 1);
+            EXPECT_TRUE(page_updating);
+        }
+        return Main::build_commands();
+    }
+};
+
+}  // namespace
+
+TEST_F(Preview, ARefreshAskedForDuringOneRunsOnceAfterIt) {
+    main.reset();
+    NestingMain nesting(nullptr, app);
+    nesting.set_profile();
+    load(nesting, kvtest::h264_clip());
+    ASSERT_TRUE(soon([&] { return nesting.preview_thread() == nullptr; }));
+    nesting.builds = 0;
+    nesting.nest = 1;
+    const std::string key = nesting.last_thumb_hash;
+    nesting.page_update(false, false);
+    // The two asked for inside became one more, with the preview forced.
+    EXPECT_EQ(nesting.builds, 2);
+    EXPECT_FALSE(nesting.page_updating);
+    EXPECT_NE(nesting.preview_thread(), nullptr);
+    EXPECT_EQ(nesting.last_thumb_hash, key);
+    ASSERT_TRUE(soon([&] { return nesting.preview_thread() == nullptr; }));
+    nesting.close(true, true);
+}
