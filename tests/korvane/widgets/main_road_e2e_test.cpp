@@ -3,6 +3,7 @@
 // encoder and presses Convert; the real worker runs the real FFmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -136,14 +137,16 @@ TEST(MainRoad, ATwoPassX265EncodeRunsBothCommandsInOrder) {
     EXPECT_EQ(d.starting("reply "), (std::vector<std::string>{"complete", "complete"})) << d.told();
     EXPECT_EQ(d.starting("dialog "), std::vector<std::string>{"information: All queue items have completed"});
     EXPECT_EQ(probe_codec(d.output_file()), "hevc\n");
-    // The worker ran them in order: the second pass found the first's statistics.
-    const auto logs = d.conversion_logs();
-    ASSERT_FALSE(logs.empty());
-    const std::string log = kvtest::read_file(logs[0]);
-    const auto first = log.find("pass=1"), second = log.find("pass=2");
-    ASSERT_NE(first, std::string::npos) << log;
-    ASSERT_NE(second, std::string::npos) << log;
-    EXPECT_LT(first, second);
+    // The worker ran them in order (each command may have a log of its own;
+    // the lines begin with their time).
+    std::vector<std::string> runs;
+    for (const auto& file : d.conversion_logs())
+        for (const auto& line : lines_of(kvtest::read_file(file)))
+            if (contains(line, "Running command: ")) runs.push_back(line);
+    std::sort(runs.begin(), runs.end());
+    ASSERT_EQ(runs.size(), 2u) << d.told();
+    EXPECT_TRUE(contains(runs[0], "pass=1")) << runs[0];
+    EXPECT_TRUE(contains(runs[1], "pass=2")) << runs[1];
 }
 
 TEST(MainRoad, CancelEndsTheRunAndLeavesNoEncoderRunning) {
