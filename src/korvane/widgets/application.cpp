@@ -25,6 +25,7 @@
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/downloads.h"
 #include "korvane/widgets/screenshots.h"
+#include "korvane/widgets/test_drive.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -250,6 +251,7 @@ int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<Messag
         return exit.code;
     }
     if (auto folder = screenshot_folder()) schedule_screenshots(*app, *folder);
+    if (auto plan = test_drive_plan()) schedule_test_drive(*app, std::move(*plan));
     try {
         return app->exec();
     } catch (...) {

@@ -75,7 +75,9 @@ void Container::closeEvent(QCloseEvent* event) {
     app.korvane.shutting_down = true;
     if (pb) guarded("stop_signal", [this] { emit pb->stop_signal(); });
 
-    if (app.korvane.currently_encoding) {
+    // The main widget closed first (the worker said "exit"): nothing is left to ask about.
+    const bool main_closed = main && main->is_closed();
+    if (app.korvane.currently_encoding && !main_closed) {
         CloseQuestion question;
         dialog_service().exec(question);
         switch (question.choice()) {

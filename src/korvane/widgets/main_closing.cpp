@@ -1,5 +1,5 @@
-// Closing the main widget: its work folder, the readers of the worker's
-// queues, and the window frame around it.
+// Closing the main widget: its work folder, the preview thread, the readers
+// of the worker's queues, and the window frame around it.
 #include <system_error>
 
 #include "korvane/widgets/application.h"
@@ -17,6 +17,7 @@ void Main::close(bool no_cleanup, bool from_container) {
     closed_ = true;
     // An open progress window stops at its next step.
     app.korvane.shutting_down = true;
+    stop_previews();
     if (!no_cleanup && !temp_dir.empty()) {
         std::error_code ignored;
         fs::remove_all(temp_dir, ignored);
@@ -28,7 +29,8 @@ void Main::close(bool no_cleanup, bool from_container) {
 }
 
 Main::~Main() {
-    // The readers go first: they report to this widget.
+    // The threads go first: they report to this widget.
+    stop_previews();
     notifier->stop();
     video_options->cleanup();
     if (!closed_ && !temp_dir.empty()) {

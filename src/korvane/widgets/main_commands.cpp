@@ -1,7 +1,8 @@
 // The main widget's refresh: every change gathers the choices of the controls
 // and the panels into the current video's settings, has the current encoder's
-// plug-in build the commands, and shows them. The preview image is not
-// rendered yet.
+// plug-in build the commands, shows them and, when the picture changed, asks
+// for a new preview; and the small handlers of the track, interlace and HDR
+// controls.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -55,18 +56,41 @@ bool interlaced(const Video& video) {
 }  // namespace
 
 void Main::page_update(bool build_thumbnail, bool force_build_thumbnail) {
-    (void)build_thumbnail;
-    (void)force_build_thumbnail;
-    const bool before = page_updating;
+    if (page_updating) {
+        // Asked for by what the running refresh triggered: one more follows it.
+        RefreshRequest& next = pending_refresh_ ? *pending_refresh_ : pending_refresh_.emplace();
+        next.build_thumbnail = next.build_thumbnail || build_thumbnail;
+        next.force_build_thumbnail = next.force_build_thumbnail || force_build_thumbnail;
+        return;
+    }
     page_updating = true;
     struct Unmark {
-        bool& flag;
-        bool before;
-        ~Unmark() { flag = before; }
-    } unmark{page_updating, before};
+        Main& main;
+        ~Unmark() {
+            main.page_updating = false;
+            main.pending_refresh_.reset();
+        }
+    } unmark{*this};
+    refresh_once(build_thumbnail, force_build_thumbnail);
+    // A refresh that keeps asking for itself would never end; a few rounds
+    // are all that a chain of handlers needs.
+    for (int round = 0; pending_refresh_ && round < 3; ++round) {
+        const RefreshRequest next = *pending_refresh_;
+        pending_refresh_.reset();
+        refresh_once(next.build_thumbnail, next.force_build_thumbnail);
+    }
+    if (pending_refresh_) tarvik::logging::get_logger("korvane").warning("A refresh kept asking for itself; stopped");
+}
+
+void Main::refresh_once(bool build_thumbnail, bool force_build_thumbnail) {
     if (!initialized || loading_video || !app.korvane.current_video) return;
     video_options->refresh();
     build_commands();
+    if (!build_thumbnail) return;
+    std::string key = preview_key();
+    if (key == last_thumb_hash && !force_build_thumbnail) return;
+    last_thumb_hash = std::move(key);
+    generate_thumbnail();
 }
 
 bool Main::build_commands() {
@@ -154,7 +178,9 @@ void Main::hdr_update() {
 void Main::encoder_settings_update() { video_options->settings_update(); }
 
 void Main::thumb_time_change() {
-    // No preview is rendered yet.
+    // The slider and the key-frame box show another frame of the same
+    // choices: no new commands, and the key stays, so the next refresh renders.
+    generate_thumbnail();
 }
 
 void Main::thread_logger(const QString& text) {

@@ -176,6 +176,9 @@ Main::Main(Container* container_frame, KorvaneApp& application)
 
     // The status tab is connected already: it sees each reply before anything here does.
     connect(this, &MainPage::close_event, this, [this] { guarded("close", [this] { close(); }); });
+    connect(this, &MainPage::thumbnail_complete, this, [this](int status) { thumbnail_generated(status); });
+    connect(this, &MainPage::status_update_signal, this,
+            [this](const QStringList& reply) { guarded("status_update", [&] { status_update(reply); }); });
     connect(this, &MainPage::thread_logging_signal, this,
             [this](const QString& text) { guarded("thread_logger", [&] { thread_logger(text); }); });
     if (app.korvane.status_queue) notifier->start();
@@ -271,7 +274,9 @@ QWidget* Main::build_queue_buttons() {
         return button;
     };
     auto* add = make(t("Add to Queue"), rezu_queue_add_icon());
+    connect(add, &QPushButton::clicked, this, [this] { guarded("add_to_queue", [this] { add_to_queue(); }); });
     widgets.convert_button = make(t("Convert"), rezu_convert_icon());
+    connect(widgets.convert_button, &QPushButton::clicked, this, [this] { encode_video(); });
     row->addStretch(1);
     row->addWidget(add);
     row->addWidget(widgets.convert_button);

@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvane {
 
 class KorvaneApp;
 struct EncoderPlugin;
+struct Video;
 
 class MainPage : public QWidget {
     Q_OBJECT
@@ -50,6 +52,18 @@ public:
     virtual std::shared_ptr<const EncoderPlugin> current_encoder() const = 0;
     // Shows the encoder at this position of the registry in the encoder list.
     virtual void select_encoder(int position) = 0;
+
+    // True when the loaded source may be queued; the queue tab asks before it
+    // queues. A page without a source of its own has nothing to refuse.
+    virtual bool encoding_checks() { return true; }
+    // Starts the first ready video of the queue unless a run goes on; true
+    // when one was started. The queue tab calls it when its pause ends.
+    virtual bool send_next_video() { return false; }
+
+    // The queued video with this identifier, and the 1-based position of the
+    // command with this identifier in a video's list; VaneError when none has it.
+    std::shared_ptr<Video> find_video(std::string_view uuid) const;
+    int find_command(const Video& video, std::string_view uuid) const;
 
 signals:
     // 1 the preview was written, 0 it failed, 2 the OpenCL path failed.

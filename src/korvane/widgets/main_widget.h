@@ -6,8 +6,11 @@
 // their small handlers), main_profile.cpp (profile application, switching the
 // controls off and on, clearing, the read-outs), main_crop.cpp (crop, automatic
 // crop, output naming), main_loading.cpp (opening, dropping, batch loading and
-// reloading a source), main_queue.cpp (adding to the queue), main_commands.cpp
-// (refresh and command building) and main_closing.cpp (closing).
+// reloading a source), main_queue.cpp (the checks before queueing and adding
+// to the queue), main_commands.cpp (refresh, settings gathering and command
+// building), main_preview.cpp (the preview image and the background threads'
+// log lines), main_conversion.cpp (starting, following and cancelling
+// conversions) and main_closing.cpp (closing).
 
 #include <QLabel>
 
@@ -38,6 +41,7 @@ namespace korvane {
 
 class Container;
 class Notifier;
+class ThumbnailCreator;
 class VideoOptions;
 
 // The preview image: a framed label; it shows the preview or a short text.
@@ -191,12 +195,17 @@ public:
     // entry the preview slider picks, else the source.
     std::filesystem::path source_material() const;
 
-    // ---- adding to the queue (main_queue.cpp) ----
-    // True when queued, false when refused by the commands, nothing when the
-    // queue refused the output path.
+    // ---- checks and adding to the queue (main_queue.cpp) ----
+    // A loaded source, an output path other than the source, and consent to
+    // overwrite a non-empty file; each refusal shows its dialog.
+    bool encoding_checks() override;
+    // True when queued, false when refused by the checks or the commands,
+    // nothing when the queue refused the output path.
     std::optional<bool> add_to_queue();
 
-    // ---- refresh and command building (main_commands.cpp) ----
+    // ---- refresh, settings gathering and command building (main_commands.cpp) ----
+    // A refresh asked for while one runs (by what the running one triggers)
+    // returns at once and is made once more when the running one ends.
     void page_update(bool build_thumbnail = true, bool force_build_thumbnail = false) override;
     bool build_commands() override;
     void get_all_settings();
@@ -210,8 +219,42 @@ public:
     // logged whole as a warning.
     void thread_logger(const QString& text);
 
+    // ---- the preview (main_preview.cpp) ----
+    // The preview time in seconds: (slider value - 1) tenths of the duration.
+    double preview_place() const;
+    // The nine values a preview depends on, as one text (crop, custom
+    // resolution, start, end, track, Remove HDR, preview time, rotation, flip).
+    std::string preview_key();
+    // The FFmpeg argument list of a preview of the current choices; empty
+    // without a source.
+    std::vector<std::string> thumbnail_command() const;
+    // Starts a preview. One FFmpeg writes the image at a time: a request made
+    // while one runs stops it and follows once it has ended; the stopped
+    // one's result is dropped.
+    void generate_thumbnail();
+    void thumbnail_generated(int status);
+    // The preview run being waited for, if any.
+    ThumbnailCreator* preview_thread() const { return preview_thread_; }
+
+    // ---- conversions (main_conversion.cpp) ----
+    // The Convert button; Cancel during a run.
+    void encode_video();
+    // Sends the video's current command; false (the video failed, the run
+    // ended) when it has no command at that position.
+    bool send_video_request_to_worker_queue(Video& video);
+    // One reply of the worker, on the GUI thread.
+    void status_update(const QStringList& reply);
+    bool send_next_video() override;
+    void end_encoding();
+    void conversion_complete(bool success);
+    void conversion_cancelled(const Video& video);
+    void set_convert_button();
+
     // ---- closing (main_closing.cpp) ----
     void close(bool no_cleanup = false, bool from_container = false);
+    // True once closed: the frame then closes without its question, since
+    // whatever asked for the close (the worker's "exit") settled the run.
+    bool is_closed() const { return closed_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -252,6 +295,25 @@ private:
 
     // Set while a batch loads: failures are logged instead of shown.
     bool batch_loading_ = false;
+
+    // Refresh (main_commands.cpp): what was asked for while one ran.
+    struct RefreshRequest {
+        bool build_thumbnail = false;
+        bool force_build_thumbnail = false;
+    };
+    std::optional<RefreshRequest> pending_refresh_;
+    void refresh_once(bool build_thumbnail, bool force_build_thumbnail);
+
+    // Preview (main_preview.cpp).
+    void start_thumbnail(std::vector<std::string> command);
+    void preview_finished(ThumbnailCreator* creator);
+    // Stops the running preview and waits for it; the one asked for next is dropped.
+    void stop_previews();
+    ThumbnailCreator* preview_thread_ = nullptr;
+    std::optional<std::vector<std::string>> next_preview_;
+
+    // Conversions (main_conversion.cpp): the first ready video of the queue.
+    std::shared_ptr<Video> first_ready_video() const;
 
     bool closed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "korvane/widgets/screenshots.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 
@@ -18,8 +19,6 @@
 #include "korvane/encoders/common/settings_panel.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
-#include "korvane/probe/vane.h"
-#include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/about.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/changes.h"
@@ -56,24 +55,28 @@ QWidget* kept(ScreenshotScene& s, std::unique_ptr<QWidget> window) {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// Runs the event loop until `done` or the limit; true when done.
+template <class F>
+bool wait_until(F done, int limit_ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
 // The clip in the main widget for its picture, loaded as a dropped file is:
 // probed, its controls filled, its black borders searched, one refresh; and
-// a preview frame.
+// the preview frame its thread renders.
 void load_clip(KorvaneApp& app, Main& main, const fs::path& clip) {
-    const Config& config = *app.korvane.config;
     main.input_video = clip;
     main.source_video_path_widget->setText(q(clip.string()));
     main.update_video_info(true);
     if (!app.korvane.current_video) throw KorvaneError("the clip did not load: " + clip.string());
     main.get_auto_crop();
-    main.page_update();
-
-    const auto command = generate_thumbnail_command(config, clip, main.thumb_file, "-vf scale=440:-8",
-                                                    Number(app.korvane.current_video->duration.to_double() / 10));
-    const auto result = execute(command);
-    const QPixmap frame(q(main.thumb_file.string()));
-    if (result.returncode != 0 || frame.isNull()) throw KorvaneError("no preview frame: " + result.err);
-    main.widgets.preview->setPixmap(frame.scaled(420, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    main.page_update(true, true);
+    if (!wait_until([&] { return main.preview_thread() == nullptr && !main.widgets.preview->pixmap().isNull(); },
+                    20000))
+        throw KorvaneError("no preview frame");
 }
 
 // Opens a menu of the menu bar under its title; it closes after its picture.
@@ -120,6 +123,24 @@ const std::vector<ScreenshotView>& screenshot_views() {
              load_clip(s.app, *s.container.main, *s.clip);
              // The command lines the clip's choices give.
              s.container.main->video_options->setCurrentIndex(6);
+             return &s.container;
+         }},
+        {"main_window_converting",
+         [](ScreenshotScene& s) -> QWidget* {
+             Main& main = *s.container.main;
+             if (!s.app.korvane.current_video) throw KorvaneError("no clip loaded to convert");
+             // No message at the end: nothing may wait for a click here.
+             Config& config = *s.app.korvane.config;
+             const bool quiet = config.disable_complete_message;
+             config.disable_complete_message = true;
+             main.encode_video();
+             if (!s.app.korvane.currently_encoding) throw KorvaneError("the conversion did not start");
+             // Long enough for the status tab to show the encoder's first lines.
+             wait_until([] { return false; }, 800);
+             s.after_picture.push_back([&s, &config, quiet] {
+                 wait_until([&s] { return !s.app.korvane.currently_encoding; }, 120000);
+                 config.disable_complete_message = quiet;
+             });
              return &s.container;
          }},
         {"menu_file", [](ScreenshotScene& s) { return menu_open(s, s.container.file_menu); }},

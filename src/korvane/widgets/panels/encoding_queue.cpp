@@ -1,5 +1,6 @@
 #include "korvane/widgets/panels/encoding_queue.h"
 
+#include <QCheckBox>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +24,8 @@ EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app)
     auto* layout = new QVBoxLayout(this);
     rows = new QListWidget(this);
     layout->addWidget(rows);
+    ignore_errors_box = new QCheckBox(QString::fromStdString(t("Ignore Errors")), this);
+    ignore_errors_box->hide();
     // A state record without folders (the self-test) has no queue file.
     if (!app_.korvane.queue_path.empty()) recover(app_.korvane.queue_path);
 }
@@ -66,8 +69,10 @@ void EncodingQueue::new_source() {
     }
 }
 
+bool EncodingQueue::ignore_errors() const { return ignore_errors_box->isChecked(); }
+
 bool EncodingQueue::add_to_queue() {
-    if (!main_.build_commands()) return false;
+    if (!main_.encoding_checks() || !main_.build_commands()) return false;
     const auto& video = app_.korvane.current_video;
     if (!video) return false;
     const std::string output = main_.output_video();

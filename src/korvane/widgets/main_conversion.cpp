@@ -1,0 +1,242 @@
+// The main window's side of the worker protocol: Convert starts the queue by
+// sending the first ready video's current command, each reply of the worker
+// sends the next command or the next ready video or ends the run, and Cancel
+// asks the worker to stop. All of it runs on the GUI thread; the replies
+// arrive through the status reader's queued signal, in the worker's order.
+#include <QCheckBox>
+#include <QIcon>
+#include <QPushButton>
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "korvane/app/language.h"
+#include "korvane/models/config.h"
+#include "korvane/platform/keep_awake.h"
+#include "korvane/widgets/application.h"
+#include "korvane/widgets/dialog_service.h"
+#include "korvane/widgets/dialogs.h"
+#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/panels/encoding_queue.h"
+#include "korvane/widgets/video_options.h"
+#include "korvane/worker/message_queue.h"
+#include "korvane/worker/protocol.h"
+#include "tarvik/log.h"
+#include "tarvik/log_exception.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+
+std::string shown(const QStringList& reply) {
+    std::string out = "(";
+    for (int i = 0; i < reply.size(); ++i) out += (i ? ", '" : "'") + reply[i].toStdString() + "'";
+    return out + (reply.size() == 1 ? ",)" : ")");
+}
+
+}  // namespace
+
+std::shared_ptr<Video> Main::first_ready_video() const {
+    for (const auto& video : app.korvane.conversion_list)
+        if (video && video->status.ready()) return video;
+    return nullptr;
+}
+
+void Main::encode_video() {
+    static const auto wrapped = tarvik::log_exception(
+        {.log = "korvane", .show_traceback = true, .suppress = true}, "encode_video", [](Main* self) {
+            Korvane& k = self->app.korvane;
+            if (k.currently_encoding) {
+                const bool stop =
+                    yes_no_message(t("Are you sure you want to stop the current encode?"), "Confirm Stop Encode")
+                        .value_or(false);
+                if (stop) {
+                    log().debug(t("Canceling current encode"));
+                    if (k.worker_queue) k.worker_queue->put({std::string(protocol::cancel)});
+                    self->video_options->queue->reset_pause_encode();
+                }
+                // The worker's "cancelled" reply ends the run.
+                return;
+            }
+            if (k.conversion_paused) {
+                error_message("Queue is currently paused");
+                return;
+            }
+            const bool loaded = k.current_video != nullptr;
+            if (k.conversion_list.empty() || loaded) {
+                bool add = true;
+                if (!k.conversion_list.empty() && loaded)
+                    add = yes_no_message("Add current video to queue?", "", "Yes", "No").value_or(false);
+                if (add && self->add_to_queue() != std::optional<bool>(true)) return;
+            }
+            const auto video = self->first_ready_video();
+            if (!video) {
+                error_message(t("There are no videos to start converting"));
+                return;
+            }
+            log().debug(t("Starting conversion process"));
+            k.currently_encoding = true;
+            prevent_sleep_mode();
+            self->set_convert_button();
+            if (!self->send_video_request_to_worker_queue(*video)) return;
+            self->disable_all();
+            self->video_options->show_status();
+        });
+    wrapped(this);
+}
+
+bool Main::send_video_request_to_worker_queue(Video& video) {
+    const auto& commands = video.video_settings.conversion_commands;
+    const int at = video.status.current_command;
+    if (at < 0 || at >= static_cast<int>(commands.size())) {
+        // A queue file edited by hand can name a video without commands; it
+        // fails rather than leaving the run waiting for a reply that never comes.
+        log().error(fmt::format("No command {} for the video {}", at, video.uuid));
+        video.status.error = true;
+        end_encoding();
+        conversion_complete(false);
+        return false;
+    }
+    const Command& command = commands[static_cast<std::size_t>(at)];
+    app.korvane.currently_encoding = true;
+    prevent_sleep_mode();
+    const VideoSettings& s = video.video_settings;
+    const std::string log_name =
+        !s.video_title.empty() ? s.video_title : (s.output_path ? s.output_path->stem().string() : std::string());
+    const Request request{.request = std::string(protocol::execute),
+                          .video_uuid = video.uuid,
+                          .command_uuid = command.uuid,
+                          .command = command.command,
+                          .work_dir = video.work_path ? video.work_path->string() : std::string(),
+                          .log_name = log_name};
+    if (app.korvane.worker_queue) app.korvane.worker_queue->put(request.to_list());
+    else log().error("No worker to send the command to");
+    video.status.running = true;
+    video_options->update_queue();
+    return true;
+}
+
+void Main::status_update(const QStringList& reply) {
+    log().debug("Updating queue from command worker: " + shown(reply));
+    std::vector<std::string> parts;
+    for (const auto& part : reply) parts.push_back(part.toStdString());
+    const Response response = Response::from_list(parts);
+    const bool known = response.status == protocol::complete || response.status == protocol::error ||
+                       response.status == protocol::cancelled;
+
+    std::shared_ptr<Video> video;
+    for (const auto& queued : app.korvane.conversion_list)
+        if (queued && queued->uuid == response.video_uuid) video = queued;
+    // Only the video that runs can answer: anything else is a late or stray
+    // reply, and acting on it would start a second video beside the running one.
+    if (!known || !video || !video->status.running) {
+        log().warning("Ignoring a reply for no running video of the queue: " + shown(reply));
+        return;
+    }
+
+    video->status.running = false;
+    if (response.status == protocol::cancelled) {
+        video->status.cancelled = true;
+        end_encoding();
+        conversion_cancelled(*video);
+        video_options->update_queue();
+        return;
+    }
+    std::shared_ptr<Video> next;
+    bool failed = false;
+    if (response.status == protocol::complete) {
+        ++video->status.current_command;
+        if (video->status.current_command < static_cast<int>(video->video_settings.conversion_commands.size()))
+            next = video;
+        else
+            video->status.complete = true;
+    } else {
+        video->status.error = true;
+        failed = true;
+    }
+    if (failed && !video_options->queue->ignore_errors()) {
+        end_encoding();
+        conversion_complete(false);
+        return;
+    }
+    if (!next) next = first_ready_video();
+    if (!next) {
+        end_encoding();
+        conversion_complete(true);
+        return;
+    }
+    app.korvane.currently_encoding = true;
+    if (next != video && app.korvane.conversion_paused) {
+        end_encoding();
+        return;
+    }
+    send_video_request_to_worker_queue(*next);
+}
+
+bool Main::send_next_video() {
+    Korvane& k = app.korvane;
+    if (k.currently_encoding) return false;
+    if (const auto video = first_ready_video()) {
+        video->status.running = true;
+        if (!send_video_request_to_worker_queue(*video)) return false;
+        k.currently_encoding = true;
+        prevent_sleep_mode();
+        set_convert_button();
+        return true;
+    }
+    k.currently_encoding = false;
+    allow_sleep_mode();
+    set_convert_button();
+    return false;
+}
+
+void Main::end_encoding() {
+    app.korvane.currently_encoding = false;
+    allow_sleep_mode();
+    video_options->queue->run_after_done();
+    video_options->update_queue();
+    set_convert_button();
+}
+
+void Main::conversion_complete(bool success) {
+    allow_sleep_mode();
+    set_convert_button();
+    const bool quiet = app.korvane.config && app.korvane.config->disable_complete_message;
+    if (!success) {
+        if (!quiet) error_message(t("There was an error during conversion and the queue has stopped"), {}, false, t("Error"));
+        video_options->update_queue();
+        return;
+    }
+    video_options->show_queue();
+    if (!quiet) message(t("All queue items have completed"), t("Success"));
+}
+
+void Main::conversion_cancelled(const Video& video) {
+    set_convert_button();
+    const auto& output = video.video_settings.output_path;
+    std::error_code ec;
+    if (!output || !fs::exists(*output, ec)) return;
+    const std::string remove = t("Delete");
+    const auto clicked = dialog_service().question({.text = t("Conversion cancelled, delete incomplete file") + "\n" +
+                                                            output->string() + "?",
+                                                    .title = t("Cancelled"),
+                                                    .yes_text = remove,
+                                                    .no_text = t("Keep")});
+    if (clicked == remove) fs::remove(*output, ec);
+}
+
+void Main::set_convert_button() {
+    auto* button = widgets.convert_button;
+    if (!button) return;
+    const bool running = app.korvane.currently_encoding;
+    button->setText(QString::fromStdString(t(running ? "Cancel" : "Convert") + "  "));
+    button->setIcon(QIcon(QString::fromStdString(get_icon(running ? "black-x" : "play-round"))));
+    button->setIconSize(QSize(22, 20));
+}
+
+}  // namespace korvane

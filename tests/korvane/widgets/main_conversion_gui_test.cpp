@@ -1,0 +1,468 @@
+// The main widget's side of the worker protocol, against a scripted worker:
+// the test reads the requests the widget puts on the work queue and answers
+// on the status queue, as the worker would.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+
+#include "korvane/widgets/container.h"
+#include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panels/encoding_queue.h"
+#include "korvane/worker/message_queue.h"
+#include "korvane/worker/protocol.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Button = korvane::ScriptedDialogService::Button;
+using korvane::Video;
+
+namespace {
+
+template <class F>
+bool soon(F done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+std::vector<std::string> texts_of(const std::vector<korvane::ErrorRequest>& requests) {
+    std::vector<std::string> out;
+    for (const auto& r : requests) out.push_back(r.text);
+    return out;
+}
+
+class Conversion : public kvtest::MainScene {
+protected:
+    void SetUp() override {
+        MainScene::SetUp();
+        app.korvane.worker_queue = korvane::MessageQueue::create();
+        app.korvane.status_queue = korvane::MessageQueue::create();
+        main = make_main();
+    }
+    void TearDown() override {
+        main.reset();
+        MainScene::TearDown();
+    }
+
+    // A queued video with `commands` command lines, output beside the sandbox.
+    std::shared_ptr<Video> queue(const std::string& name, int commands = 1) {
+        auto video = std::make_shared<Video>();
+        video->source = sandbox.root() / (name + ".mkv");
+        video->work_path = sandbox.root() / ("temp_" + name);
+        video->video_settings.output_path = sandbox.root() / (name + "-out.mkv");
+        for (int i = 1; i <= commands; ++i) {
+            korvane::Command c;
+            c.command = "ffmpeg -i \"" + name + ".mkv\" pass" + std::to_string(i);
+            video->video_settings.conversion_commands.push_back(c);
+        }
+        app.korvane.conversion_list.push_back(video);
+        return video;
+    }
+
+    // The next request the widget sent, or nothing within `wait`.
+    std::optional<std::vector<std::string>> request(std::chrono::milliseconds wait = 5s) {
+        auto m = app.korvane.worker_queue->get(wait);
+        if (!m.is_list()) return std::nullopt;
+        return m.list;
+    }
+    // The "execute" of this video's command `index` (from 0).
+    std::vector<std::string> execute_of(const Video& v, int index) {
+        const auto& c = v.video_settings.conversion_commands[static_cast<std::size_t>(index)];
+        return {"execute", v.uuid, c.uuid, c.command, v.work_path->string(), v.video_settings.output_path->stem().string()};
+    }
+    // The worker's reply about a video's command, handled on the GUI thread.
+    void reply(const std::string& word, const Video& v, int index) {
+        const std::string command = v.video_settings.conversion_commands[static_cast<std::size_t>(index)].uuid;
+        reply_raw({word, v.uuid, command});
+    }
+    void reply_raw(const std::vector<std::string>& message) {
+        const auto before = handled;
+        app.korvane.status_queue->put(message);
+        ASSERT_TRUE(soon([&] { return handled > before; }));
+    }
+    void count_replies() {
+        QObject::connect(main.get(), &korvane::MainPage::status_update_signal, main.get(),
+                         [this](const QStringList&) { ++handled; });
+    }
+
+    std::string button() const { return main->widgets.convert_button->text().toStdString(); }
+    bool encoding() const { return app.korvane.currently_encoding; }
+
+    std::unique_ptr<kvtest::CountingMain> main;
+    int handled = 0;
+};
+
+}  // namespace
+
+TEST_F(Conversion, AVideoOfTwoCommandsRunsBothThenThePausedQueueStopsQuietly) {
+    count_replies();
+    auto first = queue("first", 2);
+    auto second = queue("second");
+
+    main->encode_video();
+    EXPECT_EQ(request(), execute_of(*first, 0));
+    EXPECT_TRUE(encoding());
+    EXPECT_TRUE(first->status.running);
+    EXPECT_EQ(button(), "Cancel  ");
+    EXPECT_FALSE(main->widgets.start_time->isEnabled());
+
+    // Paused while the first video runs: its second command still goes.
+    app.korvane.conversion_paused = true;
+    reply("complete", *first, 0);
+    EXPECT_EQ(request(), execute_of(*first, 1));
+    EXPECT_EQ(first->status.current_command, 1);
+    EXPECT_TRUE(first->status.running);
+
+    // Then the next would be another video: the run ends without a word.
+    reply("complete", *first, 1);
+    EXPECT_TRUE(first->status.complete);
+    EXPECT_FALSE(first->status.running);
+    EXPECT_FALSE(request(200ms));
+    EXPECT_FALSE(encoding());
+    EXPECT_EQ(button(), "Convert  ");
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    // Resuming starts the second; its end finishes the queue with the message.
+    app.korvane.conversion_paused = false;
+    EXPECT_TRUE(main->send_next_video());
+    EXPECT_EQ(request(), execute_of(*second, 0));
+    EXPECT_TRUE(encoding());
+    EXPECT_EQ(button(), "Cancel  ");
+    reply("complete", *second, 0);
+    EXPECT_TRUE(second->status.complete);
+    EXPECT_FALSE(encoding());
+    const auto info = dialogs.of_kind<korvane::InformationRequest>();
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].text, "All queue items have completed");
+    EXPECT_EQ(info[0].title, "Success");
+    // Nothing left to start.
+    EXPECT_FALSE(main->send_next_video());
+    EXPECT_FALSE(request(200ms));
+}
+
+TEST_F(Conversion, AnErrorStopsTheRunUnlessErrorsAreIgnored) {
+    count_replies();
+    struct Case {
+        bool ignore;
+        bool quiet;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.ignore ? "ignoring errors" : c.quiet ? "without messages" : "stopping on errors");
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        config().disable_complete_message = c.quiet;
+        main->video_options->queue->ignore_errors_box->setChecked(c.ignore);
+        auto one = queue("one"), two = queue("two"), three = queue("three");
+
+        main->encode_video();
+        EXPECT_EQ(request(), execute_of(*one, 0));
+        reply("complete", *one, 0);
+        EXPECT_EQ(request(), execute_of(*two, 0));
+        reply("error", *two, 0);
+        EXPECT_TRUE(two->status.error);
+        EXPECT_FALSE(two->status.running);
+        if (!c.ignore) {
+            EXPECT_FALSE(request(200ms));
+            EXPECT_FALSE(encoding());
+            EXPECT_EQ(button(), "Convert  ");
+            EXPECT_TRUE(three->status.ready());
+            const auto errors = dialogs.of_kind<korvane::ErrorRequest>();
+            if (c.quiet) {
+                EXPECT_TRUE(errors.empty());
+            } else {
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_EQ(errors[0].text, "There was an error during conversion and the queue has stopped");
+                EXPECT_EQ(errors[0].title, "Error");
+            }
+            continue;
+        }
+        // The third goes on, and the run still ends as a success.
+        EXPECT_EQ(request(), execute_of(*three, 0));
+        reply("complete", *three, 0);
+        EXPECT_FALSE(encoding());
+        EXPECT_TRUE(dialogs.of_kind<korvane::ErrorRequest>().empty());
+        const auto info = dialogs.of_kind<korvane::InformationRequest>();
+        ASSERT_EQ(info.size(), 1u);
+        EXPECT_EQ(info[0].text, "All queue items have completed");
+    }
+}
+
+TEST_F(Conversion, CancelAsksThenTheReplyEndsTheRunAndOffersToDeleteTheOutput) {
+    count_replies();
+    struct Case {
+        const char* what;
+        bool output_exists;
+        Button answer;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"delete", true, Button::Yes, true},
+        {"keep", true, Button::No, false},
+        {"no output yet", false, Button::Yes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        auto video = queue(c.what);
+        const fs::path out = *video->video_settings.output_path;
+        main->encode_video();
+        ASSERT_EQ(request(), execute_of(*video, 0));
+        if (c.output_exists) kvtest::write_file(out, "partial");
+
+        // Asked first; No leaves the run alone.
+        dialogs.buttons = {Button::No};
+        main->encode_video();
+        EXPECT_FALSE(request(200ms));
+        EXPECT_TRUE(encoding());
+        dialogs.buttons = {Button::Yes};
+        main->encode_video();
+        EXPECT_EQ(request(), (std::vector<std::string>{"cancel"}));
+        // The run goes on until the worker says it was cancelled.
+        EXPECT_TRUE(encoding());
+        const auto asked = dialogs.of_kind<korvane::QuestionRequest>();
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1].text, "Are you sure you want to stop the current encode?");
+        EXPECT_EQ(asked[1].title, "Confirm Stop Encode");
+
+        dialogs.buttons = {c.answer};
+        reply("cancelled", *video, 0);
+        EXPECT_TRUE(video->status.cancelled);
+        EXPECT_FALSE(video->status.running);
+        EXPECT_FALSE(encoding());
+        EXPECT_EQ(button(), "Convert  ");
+        const auto questions = dialogs.of_kind<korvane::QuestionRequest>();
+        if (c.output_exists) {
+            ASSERT_EQ(questions.size(), 3u);
+            EXPECT_EQ(questions[2].text, "Conversion cancelled, delete incomplete file\n" + out.string() + "?");
+            EXPECT_EQ(questions[2].title, "Cancelled");
+            EXPECT_EQ(questions[2].yes_text, "Delete");
+            EXPECT_EQ(questions[2].no_text, "Keep");
+        } else {
+            EXPECT_EQ(questions.size(), 2u);
+        }
+        EXPECT_EQ(fs::exists(out), c.output_exists && !c.deleted);
+        // Neither a message nor another video.
+        EXPECT_TRUE(dialogs.of_kind<korvane::InformationRequest>().empty());
+        EXPECT_FALSE(request(200ms));
+    }
+}
+
+TEST_F(Conversion, StrayRepliesAreLoggedAndIgnored) {
+    count_replies();
+    auto done = queue("done");
+    done->status.complete = true;
+    auto running = queue("running");
+    auto waiting = queue("waiting");
+    main->encode_video();
+    ASSERT_EQ(request(), execute_of(*running, 0));
+
+    kvtest::LogCapture logs;
+    // A video the queue does not hold, a finished one, and one not started:
+    // none may start a second video beside the running one.
+    reply_raw({"complete", "no-such-video", "no-such-command"});
+    reply("cancelled", *done, 0);
+    reply("complete", *waiting, 0);
+    reply_raw({"paused", running->uuid, "x"});
+    EXPECT_FALSE(request(200ms));
+    EXPECT_TRUE(encoding());
+    EXPECT_TRUE(running->status.running);
+    EXPECT_TRUE(done->status.complete);
+    EXPECT_FALSE(done->status.cancelled);
+    EXPECT_TRUE(waiting->status.ready());
+    EXPECT_TRUE(logs.has_prefix("WARNING:Ignoring a reply for no running video of the queue: ('complete', 'no-such-video'"));
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    // Resuming meanwhile changes nothing either; the running video's reply goes on.
+    EXPECT_FALSE(main->send_next_video());
+    EXPECT_FALSE(request(200ms));
+    reply("complete", *running, 0);
+    EXPECT_EQ(request(), execute_of(*waiting, 0));
+}
+
+TEST_F(Conversion, ConvertRefusesWithoutWorkToDo) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no source and an empty queue", [] {}, "Have to select a video first"},
+        {"a paused queue",
+         [&] {
+             queue("paused");
+             app.korvane.conversion_paused = true;
+         },
+         "Queue is currently paused"},
+        {"nothing ready",
+         [&] { queue("failed")->status.error = true; },
+         "There are no videos to start converting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.korvane.conversion_list.clear();
+        app.korvane.conversion_paused = false;
+        dialogs.requests.clear();
+        c.arrange();
+        main->encode_video();
+        EXPECT_EQ(texts_of(dialogs.of_kind<korvane::ErrorRequest>()), std::vector<std::string>{c.error});
+        EXPECT_FALSE(request(200ms));
+        EXPECT_FALSE(encoding());
+        EXPECT_EQ(button(), "Convert  ");
+    }
+}
+
+TEST_F(Conversion, ConvertWithALoadedSourceQueuesItFirst) {
+    // An empty queue: queued without a question and started.
+    load(*main, kvtest::h264_clip());
+    const auto loaded = app.korvane.current_video;
+    main->widgets.convert_button->click();
+    ASSERT_EQ(app.korvane.conversion_list.size(), 1u);
+    const auto queued = app.korvane.conversion_list[0];
+    EXPECT_EQ(queued->uuid, loaded->uuid);
+    EXPECT_TRUE(dialogs.of_kind<korvane::QuestionRequest>().empty());
+    EXPECT_FALSE(app.korvane.current_video);
+    const auto sent = request();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, execute_of(*queued, 0));
+    EXPECT_EQ((*sent)[5], "out");  // no title: the output's name
+    EXPECT_EQ(main->video_options->currentIndex(), 7);  // the status tab
+
+    // A queue with a video in it: asked; No starts the queued one and keeps the source.
+    app.korvane.currently_encoding = false;
+    app.korvane.conversion_list.clear();
+    auto waiting = queue("waiting");
+    load(*main, kvtest::h264_clip());
+    dialogs.buttons = {Button::No};
+    main->widgets.convert_button->click();
+    const auto asked = dialogs.of_kind<korvane::QuestionRequest>();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Add current video to queue?");
+    EXPECT_EQ(asked[0].yes_text, "Yes");
+    EXPECT_EQ(asked[0].no_text, "No");
+    EXPECT_EQ(request(), execute_of(*waiting, 0));
+    EXPECT_EQ(app.korvane.conversion_list.size(), 1u);
+    EXPECT_TRUE(app.korvane.current_video);
+}
+
+TEST_F(Conversion, ChecksBeforeQueueing) {
+    const fs::path clip = sandbox.root() / "clip.mp4";
+    fs::copy_file(kvtest::h264_clip(), clip);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<Button> answers;
+        bool result;
+        std::string error;
+        bool asked;
+    };
+    auto output = [&](const std::string& name) {
+        main->output_video_path_widget->setText(QString::fromStdString(name));
+        return sandbox.root() / (name + ".mkv");
+    };
+    const Case cases[] = {
+        {"a new file", [&] { output("fresh"); }, {}, true, "", false},
+        {"the source itself", [&] {
+             main->widgets.output_type_combo->setCurrentText(".mp4");
+             output("clip");
+         }, {}, false, "Output video path is same as source!", false},
+        {"a link to the source", [&] { fs::create_symlink(clip, output("link")); }, {}, false,
+         "Output video path is same as source!", false},
+        {"no name", [&] { output("  "); }, {}, false, "Please specify output video", false},
+        {"an empty file", [&] { kvtest::write_file(output("empty"), ""); }, {}, true, "", false},
+        {"a file with content, overwritten", [&] { kvtest::write_file(output("full"), "x"); }, {Button::Yes}, true, "",
+         true},
+        {"a file with content, cancelled", [&] { kvtest::write_file(output("full2"), "x"); }, {Button::No}, false, "",
+         true},
+        {"a file with content, question closed", [&] { kvtest::write_file(output("full3"), "x"); },
+         {Button::Closed}, false, "", true},
+    };
+    // Without a source first.
+    EXPECT_FALSE(main->encoding_checks());
+    EXPECT_EQ(texts_of(dialogs.of_kind<korvane::ErrorRequest>()),
+              std::vector<std::string>{"Have to select a video first"});
+
+    load(*main, clip);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.requests.clear();
+        main->widgets.output_type_combo->setCurrentText(".mkv");
+        c.arrange();
+        dialogs.buttons.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(main->encoding_checks(), c.result);
+        const auto errors = texts_of(dialogs.of_kind<korvane::ErrorRequest>());
+        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+        const auto questions = dialogs.of_kind<korvane::QuestionRequest>();
+        ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(questions[0].text, "That output file already exists and is not empty!");
+            EXPECT_EQ(questions[0].yes_text, "Overwrite");
+            EXPECT_EQ(questions[0].no_text, "Cancel");
+        }
+    }
+}
+
+TEST_F(Conversion, AddToQueueRefusesAnOutputAlreadyQueued) {
+    load(*main, kvtest::h264_clip());
+    EXPECT_EQ(main->add_to_queue(), std::optional<bool>(true));
+    EXPECT_FALSE(app.korvane.current_video);
+    ASSERT_EQ(app.korvane.conversion_list.size(), 1u);
+    EXPECT_FALSE(app.korvane.conversion_list[0]->video_settings.conversion_commands.empty());
+
+    load(*main, kvtest::h264_clip());
+    EXPECT_EQ(main->add_to_queue(), std::nullopt);
+    EXPECT_EQ(texts_of(dialogs.of_kind<korvane::ErrorRequest>()),
+              std::vector<std::string>{main->output_video() + " out file is already in queue"});
+    EXPECT_EQ(app.korvane.conversion_list.size(), 1u);
+    EXPECT_TRUE(app.korvane.current_video);
+
+    // A finished video's output may be used again.
+    app.korvane.conversion_list[0]->status.complete = true;
+    EXPECT_EQ(main->add_to_queue(), std::optional<bool>(true));
+    EXPECT_EQ(app.korvane.conversion_list.size(), 2u);
+}
+
+TEST_F(Conversion, FindVideoAndCommandByTheirIdentifiers) {
+    auto video = queue("found", 2);
+    EXPECT_EQ(main->find_video(video->uuid), video);
+    EXPECT_EQ(main->find_command(*video, video->video_settings.conversion_commands[0].uuid), 1);
+    EXPECT_EQ(main->find_command(*video, video->video_settings.conversion_commands[1].uuid), 2);
+    try {
+        main->find_video("nobody");
+        ADD_FAILURE() << "found a video";
+    } catch (const korvane::VaneError& e) {
+        EXPECT_STREQ(e.what(), "No video found for nobody");
+    }
+    try {
+        main->find_command(*video, "nothing");
+        ADD_FAILURE() << "found a command";
+    } catch (const korvane::VaneError& e) {
+        EXPECT_STREQ(e.what(), "No command found for nothing");
+    }
+}
+
+TEST_F(Conversion, TheWorkersExitClosesTheWindowWithoutAsking) {
+    main.reset();
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "during a run" : "idle");
+        dialogs.requests.clear();
+        app.korvane.shutting_down = false;
+        korvane::Container window(app);
+        window.show();
+        ASSERT_TRUE(window.isVisible());
+        app.korvane.currently_encoding = running;
+        app.korvane.status_queue->put({"exit"});
+        EXPECT_TRUE(soon([&] { return !window.isVisible(); }));
+        EXPECT_FALSE(window.main->isVisible());
+        EXPECT_TRUE(window.main->is_closed());
+        // The worker has settled the run: the frame's close question is not shown.
+        EXPECT_TRUE(dialogs.of_kind<korvane::CustomRequest>().empty());
+        EXPECT_TRUE(dialogs.requests.empty());
+        EXPECT_FALSE(app.korvane.worker_queue->get(std::chrono::milliseconds(50)).is_list());
+    }
+}

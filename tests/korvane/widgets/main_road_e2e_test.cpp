@@ -1,0 +1,181 @@
+// The main road as a user walks it, through the two real processes: korvane
+// starts korvane-gui offscreen, whose test drive loads a clip, picks the
+// encoder and presses Convert; the real worker runs the real FFmpeg.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "korvane/app/version.h"
+#include "support/media.h"
+#include "support/test_support.h"
+#include "support/worker_harness.h"
+#include "tarvik/subprocess.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Everything still running whose command line names `part`.
+std::vector<std::string> processes_naming(const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmdline = kvtest::read_file(e.path() / "cmdline");
+        for (auto& c : cmdline)
+            if (c == '\0') c = ' ';
+        const char state = kvtest::process_state(std::stoi(name));
+        if (state != '?' && state != 'Z' && contains(cmdline, part)) found.push_back(cmdline);
+    }
+    return found;
+}
+
+struct Drive {
+    kvtest::IsolatedHome home;
+    kvtest::TempDir dir{"kvroad"};
+    fs::path report = dir / "report.txt";
+    fs::path output = dir / "out";
+
+    Drive() { fs::create_directories(output); }
+    void config(const std::string& extra = {}) const {
+        kvtest::write_file(home.config_file(),
+                           "version: \"" + std::string(korvane::version) + "\"\ndisable_version_check: true\n" + extra);
+    }
+    // Runs korvane to its end with the drive's plan; its exit code.
+    std::optional<int> run(const fs::path& clip, const std::string& encoder,
+                           std::map<std::string, std::optional<std::string>> more = {}) {
+        tarvik::subprocess::SpawnOptions o;
+        o.argv = {(kvtest::binary_dir() / "korvane").string()};
+        o.in = tarvik::subprocess::Redirect::devnull();
+        o.out = tarvik::subprocess::Redirect::file(dir / "stdout");
+        o.err = tarvik::subprocess::Redirect::file(dir / "stderr");
+        o.cwd = dir.path();
+        o.env_set = {{"KV_TEST_DRIVE", report.string()},
+                     {"KV_TEST_DRIVE_CLIP", clip.string()},
+                     {"KV_TEST_DRIVE_ENCODER", encoder},
+                     {"KV_TEST_DRIVE_OUTPUT", output.string()},
+                     {"QT_QPA_PLATFORM", "offscreen"}};
+        for (auto& [k, v] : more) o.env_set[k] = v;
+        auto child = tarvik::subprocess::Child::spawn(o);
+        auto code = child.wait_for(240s);
+        if (!code) child.kill_tree();
+        return code;
+    }
+    std::vector<std::string> events() const { return lines_of(kvtest::read_file(report)); }
+    std::vector<std::string> starting(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& l : events())
+            if (l.starts_with(prefix)) out.push_back(l.substr(prefix.size()));
+        return out;
+    }
+    std::string err() const { return kvtest::read_file(dir / "stderr"); }
+    std::string told() const { return kvtest::read_file(report) + "\n--- stderr:\n" + err(); }
+    fs::path output_file() const {
+        const auto named = starting("output ");
+        return named.empty() ? fs::path() : fs::path(named.front());
+    }
+    std::vector<fs::path> conversion_logs() const {
+        std::vector<fs::path> out;
+        const fs::path logs = home.data_home() / "Korvane/logs";
+        if (fs::is_directory(logs))
+            for (const auto& e : fs::directory_iterator(logs))
+                if (e.path().filename().string().starts_with("vane_conversion_")) out.push_back(e.path());
+        return out;
+    }
+};
+
+std::string probe_codec(const fs::path& file) {
+    const auto r = kvtest::run({kvtest::ffprobe_tool().string(), "-v", "error", "-select_streams", "v:0",
+                                "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1", file.string()});
+    return r.out;
+}
+
+}  // namespace
+
+TEST(MainRoad, AnX264ConversionCompletesWithItsFileAndLog) {
+    Drive d;
+    d.config();
+    ASSERT_EQ(d.run(kvtest::h264_clip(), "AVC (x264)"), 0) << d.told();
+    const auto commands = d.starting("command ");
+    ASSERT_EQ(commands.size(), 1u) << d.told();
+    EXPECT_TRUE(contains(commands[0], "libx264")) << commands[0];
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"}) << d.told();
+    EXPECT_EQ(d.starting("dialog "), std::vector<std::string>{"information: All queue items have completed"});
+    EXPECT_EQ(d.events().back(), "end");
+
+    const fs::path out = d.output_file();
+    ASSERT_TRUE(fs::is_regular_file(out)) << d.told();
+    EXPECT_EQ(probe_codec(out), "h264\n");
+    const auto logs = d.conversion_logs();
+    ASSERT_EQ(logs.size(), 1u) << d.told();
+    EXPECT_TRUE(contains(logs[0].filename().string(), out.stem().string()));
+    EXPECT_TRUE(contains(kvtest::read_file(logs[0]), "libx264"));
+}
+
+TEST(MainRoad, ATwoPassX265EncodeRunsBothCommandsInOrder) {
+    Drive d;
+    d.config("selected_profile: Two Pass\nprofiles:\n  Two Pass:\n    profile_version: 2\n"
+             "    encoder: HEVC (x265)\n    x265:\n      bitrate: 300k\n");
+    ASSERT_EQ(d.run(kvtest::h264_clip(), "HEVC (x265)"), 0) << d.told();
+    const auto commands = d.starting("command ");
+    ASSERT_EQ(commands.size(), 2u) << d.told();
+    EXPECT_TRUE(contains(commands[0], "pass=1")) << commands[0];
+    EXPECT_TRUE(contains(commands[1], "pass=2")) << commands[1];
+    EXPECT_EQ(d.starting("reply "), (std::vector<std::string>{"complete", "complete"})) << d.told();
+    EXPECT_EQ(d.starting("dialog "), std::vector<std::string>{"information: All queue items have completed"});
+    EXPECT_EQ(probe_codec(d.output_file()), "hevc\n");
+    // The worker ran them in order (each command may have a log of its own;
+    // the lines begin with their time).
+    std::vector<std::string> runs;
+    for (const auto& file : d.conversion_logs())
+        for (const auto& line : lines_of(kvtest::read_file(file)))
+            if (contains(line, "Running command: ")) runs.push_back(line);
+    std::sort(runs.begin(), runs.end());
+    ASSERT_EQ(runs.size(), 2u) << d.told();
+    EXPECT_TRUE(contains(runs[0], "pass=1")) << runs[0];
+    EXPECT_TRUE(contains(runs[1], "pass=2")) << runs[1];
+}
+
+TEST(MainRoad, CancelEndsTheRunAndLeavesNoEncoderRunning) {
+    Drive d;
+    d.config();
+    // Long enough that the cancel lands while FFmpeg encodes.
+    const fs::path clip = d.dir / "long.mkv";
+    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
+                                   "testsrc2=size=1280x720:rate=30:duration=60", "-c:v", "mpeg2video", "-q:v", "4",
+                                   clip.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    ASSERT_EQ(d.run(clip, "AVC (x264)", {{"KV_TEST_DRIVE_CANCEL", "1"}}), 0) << d.told();
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"cancelled"}) << d.told();
+    const auto dialogs = d.starting("dialog ");
+    ASSERT_FALSE(dialogs.empty()) << d.told();
+    EXPECT_EQ(dialogs[0], "question: Are you sure you want to stop the current encode?");
+    EXPECT_TRUE(processes_naming(d.output.string()).empty());
+    // The partial file was offered for deletion and deleted.
+    EXPECT_FALSE(fs::exists(d.output_file())) << d.told();
+}
+
+TEST(MainRoad, AnOutputFolderThatCannotBeWrittenEndsInError) {
+    Drive d;
+    d.config();
+    // A folder below a plain file cannot be made, whoever runs the test.
+    kvtest::write_file(d.dir / "plain", "x");
+    ASSERT_EQ(d.run(kvtest::h264_clip(), "AVC (x264)", {{"KV_TEST_DRIVE_OUTPUT", (d.dir / "plain/sub").string()}}), 0)
+        << d.told();
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"error"}) << d.told();
+    EXPECT_EQ(d.starting("dialog "),
+              std::vector<std::string>{"error: There was an error during conversion and the queue has stopped"});
+}
