@@ -70,6 +70,8 @@ const PanelCase panel_cases[] = {
     {"copy", "Copy", "copy_settings", make<enc::copy::Copy>(), &enc::copy::Copy::table},
 };
 
+void PrintTo(const PanelCase& c, std::ostream* out) { *out << c.label; }
+
 class SoftwarePanel : public kvtest::PanelScene, public ::testing::WithParamInterface<PanelCase> {
 protected:
     SettingPanel* build() { return GetParam().make(container.get(), *main, app); }
