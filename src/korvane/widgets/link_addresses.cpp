@@ -16,6 +16,12 @@ std::string_view documentation_page() { return KORVANE_DOCUMENTATION_PAGE; }
 std::string_view x265_guide_page() { return KORVANE_X265_GUIDE_PAGE; }
 std::string_view hdr10_guide_page() { return KORVANE_HDR10_GUIDE_PAGE; }
 std::string_view hdr10plus_help_page() { return KORVANE_HDR10PLUS_HELP_PAGE; }
+std::string_view x264_guide_page() { return KORVANE_X264_GUIDE_PAGE; }
+std::string_view svt_av1_guide_page() { return KORVANE_SVT_AV1_GUIDE_PAGE; }
+std::string_view av1_guide_page() { return KORVANE_AV1_GUIDE_PAGE; }
+std::string_view rav1e_page() { return KORVANE_RAV1E_PAGE; }
+std::string_view vp9_guide_page() { return KORVANE_VP9_GUIDE_PAGE; }
+std::string_view vp9_hdr_guide_page() { return KORVANE_VP9_HDR_GUIDE_PAGE; }
 std::string_view packaged_with() { return KORVANE_PACKAGED_WITH; }
 std::string_view packaged_with_page() { return KORVANE_PACKAGED_WITH_PAGE; }
 std::string_view cover_guide_page() { return KORVANE_COVER_GUIDE_PAGE; }

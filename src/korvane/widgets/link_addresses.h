@@ -23,6 +23,13 @@ std::string_view documentation_page();  // the project's documentation, from the
 std::string_view x265_guide_page();
 std::string_view hdr10_guide_page();
 std::string_view hdr10plus_help_page();
+// The guides of the other software-encoder panels.
+std::string_view x264_guide_page();
+std::string_view svt_av1_guide_page();  // the SVT-AV1 and AVIF panels
+std::string_view av1_guide_page();      // FFmpeg's AV1 guide, from the AOM panel
+std::string_view rav1e_page();
+std::string_view vp9_guide_page();
+std::string_view vp9_hdr_guide_page();
 // The tool a packaged build was made with; an empty name leaves it unnamed.
 std::string_view packaged_with();
 std::string_view packaged_with_page();

@@ -1,6 +1,16 @@
 #include "korvane/widgets/panel_factories.h"
 
+#include "korvane/encoders/av1_aom/settings_panel.h"
+#include "korvane/encoders/avc_x264/settings_panel.h"
+#include "korvane/encoders/copy/settings_panel.h"
+#include "korvane/encoders/gif/settings_panel.h"
 #include "korvane/encoders/hevc_x265/settings_panel.h"
+#include "korvane/encoders/rav1e/settings_panel.h"
+#include "korvane/encoders/svt_av1/settings_panel.h"
+#include "korvane/encoders/svt_av1_avif/settings_panel.h"
+#include "korvane/encoders/vp9/settings_panel.h"
+#include "korvane/encoders/vvc/settings_panel.h"
+#include "korvane/encoders/webp/settings_panel.h"
 #include "korvane/widgets/application.h"
 
 namespace korvane {
@@ -11,6 +21,46 @@ const std::vector<std::pair<std::string, SettingsPanelFactory>>& settings_panels
         {"HEVC (x265)",
          [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
              return new encoders::hevc_x265::HEVC(container, main, app);
+         }},
+        {"AVC (x264)",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::avc_x264::AVC(container, main, app);
+         }},
+        {"AV1 (SVT AV1)",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::svt_av1::SVT_AV1(container, main, app);
+         }},
+        {"AVIF (SVT AV1)",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::svt_av1_avif::SVT_AV1_AVIF(container, main, app);
+         }},
+        {"AV1 (AOM)",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::av1_aom::AV1(container, main, app);
+         }},
+        {"AV1 (rav1e)",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::rav1e::RAV1E(container, main, app);
+         }},
+        {"VP9",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::vp9::VP9(container, main, app);
+         }},
+        {"VVC",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::vvc::VVC(container, main, app);
+         }},
+        {"GIF",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::gif::GIF(container, main, app);
+         }},
+        {"WebP",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::webp::WEBP(container, main, app);
+         }},
+        {"Copy",
+         [](QWidget* container, MainPage& main, KorvaneApp& app) -> EncoderPanel* {
+             return new encoders::copy::Copy(container, main, app);
          }},
     };
     return panels;

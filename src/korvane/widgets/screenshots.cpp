@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,7 @@
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_tables.h"
 #include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/profile_details.h"
 #include "korvane/widgets/progress_bar.h"
 #include "korvane/widgets/settings.h"
@@ -112,6 +114,34 @@ QWidget* settings_panel_in(ScreenshotScene& s, bool by_bitrate) {
     return &s.container;
 }
 
+
+// An encoder's Quality panel in the main window, switched to as a user would
+// in the encoder combo; the combo goes back after the picture. An encoder this
+// FFmpeg cannot offer gets its panel in a window of its own.
+QWidget* encoder_panel(ScreenshotScene& s, const std::string& encoder) {
+    Main& main = loaded(s);
+    QComboBox* combo = main.widgets.convert_to;
+    for (int i = 0; combo && i < combo->count(); ++i) {
+        if (combo->itemText(i).trimmed() != q(encoder)) continue;
+        const int before = combo->currentIndex();
+        combo->setCurrentIndex(i);
+        main.video_options->setCurrentIndex(0);
+        s.after_picture.push_back([combo, before] { combo->setCurrentIndex(before); });
+        return &s.container;
+    }
+    for (const auto& [name, factory] : settings_panels()) {
+        if (name != encoder) continue;
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle(q(encoder));
+        auto* layout = new QVBoxLayout(window.get());
+        EncoderPanel* panel = factory(window.get(), main, s.app);
+        layout->addWidget(panel);
+        panel->show();
+        window->resize(main.video_options->size().expandedTo(QSize(900, 380)));
+        return kept(s, std::move(window));
+    }
+    throw KorvaneError("no settings panel for " + encoder);
+}
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
@@ -190,6 +220,16 @@ const std::vector<ScreenshotView>& screenshot_views() {
              s.after_picture.push_back([dialog] { dialog->hide(); });
              return dialog;
          }},
+        {"x264_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVC (x264)"); }},
+        {"svt_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (SVT AV1)"); }},
+        {"svt_av1_avif_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVIF (SVT AV1)"); }},
+        {"aom_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (AOM)"); }},
+        {"rav1e_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (rav1e)"); }},
+        {"vp9_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VP9"); }},
+        {"vvc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VVC"); }},
+        {"gif_panel", [](ScreenshotScene& s) { return encoder_panel(s, "GIF"); }},
+        {"webp_panel", [](ScreenshotScene& s) { return encoder_panel(s, "WebP"); }},
+        {"copy_panel", [](ScreenshotScene& s) { return encoder_panel(s, "Copy"); }},
         {"progress_window",
          [](ScreenshotScene& s) -> QWidget* {
              auto bar = std::make_unique<ProgressBar>(

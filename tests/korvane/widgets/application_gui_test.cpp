@@ -1,4 +1,5 @@
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/panel_factories.h"
 
 #include <gtest/gtest.h>
 
@@ -279,7 +280,13 @@ TEST_F(Startup, StartupTasksFillTheStateRecord) {
               app.korvane.audio_encoders->end());
     ASSERT_TRUE(app.korvane.encoders);
     EXPECT_EQ(app.korvane.encoders->begin()->first, "HEVC (x265)");
-    // Only x265 has its own panel so far; the others keep the generic one.
-    EXPECT_EQ(app.panel_factories.size(), 1u);
+    // Every offered encoder that has its own panel gets it; the others keep the generic one.
+    std::size_t offered = 0;
+    for (const auto& [name, factory] : korvane::settings_panels()) {
+        const bool on_offer = app.korvane.encoders->find(name) != app.korvane.encoders->end();
+        offered += on_offer ? 1 : 0;
+        EXPECT_EQ(app.panel_factories.find(name) != nullptr, on_offer) << name;
+    }
+    EXPECT_EQ(app.panel_factories.size(), offered);
     EXPECT_NE(app.panel_factories.find("HEVC (x265)"), nullptr);
 }

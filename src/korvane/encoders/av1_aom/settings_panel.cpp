@@ -1,0 +1,77 @@
+#include "korvane/encoders/av1_aom/settings_panel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "korvane/widgets/link_addresses.h"
+
+namespace korvane::encoders::av1_aom {
+
+// The blanks line the hints up; a value is the text before the first blank.
+const std::vector<std::string> recommended_bitrates = {
+    "100k   (320x240p @ 24,25,30)",  "200k   (640x360p @ 24,25,30)",  "400k   (640x480p @ 24,25,30)",
+    "800k  (1280x720p @ 24,25,30)",  "1200k (1280x720p @ 50,60)",     "1200k (1920x1080p @ 24,25,30)",
+    "2000k (1920x1080p @ 50,60)",    "4000k (2560x1440p @ 24,25,30)", "6000k (2560x1440p @ 50,60)",
+    "9000k (3840x2160p @ 24,25,30)", "13000k (3840x2160p @ 50,60)",   "Custom"};
+
+const std::vector<std::string> recommended_crfs = {"34", "32", "30", "28", "26", "24", "22", "20", "Custom"};
+
+const std::vector<std::string> pix_fmts = {
+    "8-bit: yuv420p",          "10-bit: yuv420p10le",     "12-bit: yuv420p12le",
+    "8-bit 422: yuv422p",      "8-bit 444: yuv444p",      "10-bit 422: yuv422p10le",
+    "10-bit 444: yuv444p10le", "12-bit 422: yuv422p12le", "12-bit 444: yuv444p12le"};
+
+namespace {
+
+std::vector<std::string> numbers(int first, int last) {
+    std::vector<std::string> out;
+    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
+    return out;
+}
+
+}  // namespace
+
+PanelTable AV1::table() {
+    return {
+        .bindings =
+            {
+                combo("cpu_used", "CPU Used", numbers(0, 8), {.tooltip = "Quality/Speed ratio modifier (defaults to 4)"}),
+                combo("row_mt", "Row Multi-Threading", {"default", "enabled", "disabled"},
+                      {.tooltip = "Enable row based multi-threading"}),
+                combo("tile_columns", "Tile Columns", numbers(-1, 6),
+                      {.tooltip = "Log2 of number of tile columns to encode faster (lesser quality)"}),
+                combo("tile_rows", "Tile Rows", numbers(-1, 6),
+                      {.tooltip = "Log2 of number of tile rows to encode faster (lesser quality)"}),
+                combo("usage", "Usage", {"good", "realtime"},
+                      {.tooltip = "Quality and compression efficiency vs speed trade-off"}),
+                init_max_mux(),
+                init_pix_fmt(pix_fmts),
+                rate_group({.bitrates = av1_aom::recommended_bitrates, .qps = recommended_crfs, .qp_name = "crf"}),
+                custom_line(),
+            },
+        .unbound = {"name"},
+    };
+}
+
+AV1::AV1(QWidget* parent, MainPage& main_page, KorvaneApp& application)
+    : SettingPanel(parent, main_page, application, "aom_av1") {
+    build_table(table());
+
+    auto* grid = new QGridLayout;
+    grid->addLayout(row("cpu_used"), 0, 0, 1, 2);
+    grid->addLayout(row("row_mt"), 1, 0, 1, 2);
+    grid->addLayout(row("tile_columns"), 2, 0, 1, 2);
+    grid->addLayout(row("tile_rows"), 3, 0, 1, 2);
+    grid->addLayout(row("usage"), 4, 0, 1, 2);
+    grid->addLayout(row("modes"), 0, 2, 5, 4);
+    grid->addLayout(row("max_mux"), 5, 0, 1, 2);
+    grid->addLayout(row("pix_fmt"), 6, 0, 1, 2);
+    grid->setRowStretch(8, 1);
+    grid->addLayout(row("custom"), 10, 0, 1, 6);
+    grid->addWidget(guide_links({{std::string(addresses::av1_guide_page()), "FFMPEG AV1 Encoding Guide"}}), 11, 0, -1,
+                    1, Qt::AlignBottom);
+    setLayout(grid);
+    hide();
+}
+
+}  // namespace korvane::encoders::av1_aom

@@ -1,0 +1,98 @@
+#include "korvane/encoders/vp9/settings_panel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "korvane/widgets/link_addresses.h"
+
+namespace korvane::encoders::vp9 {
+
+// The blanks line the hints up; a value is the text before the first blank.
+const std::vector<std::string> recommended_bitrates = {
+    "150k   (320x240p @ 24,25,30)",   "276k   (640x360p @ 24,25,30)",  "512k   (640x480p @ 24,25,30)",
+    "1024k  (1280x720p @ 24,25,30)",  "1800k (1280x720p @ 50,60)",     "1800k (1920x1080p @ 24,25,30)",
+    "3000k (1920x1080p @ 50,60)",     "6000k (2560x1440p @ 24,25,30)", "9000k (2560x1440p @ 50,60)",
+    "12000k (3840x2160p @ 24,25,30)", "18000k (3840x2160p @ 50,60)",   "Custom"};
+
+const std::vector<std::string> recommended_crfs = {"37 (240p)",  "36 (360p)",  "33 (480p)",  "32 (720p)",
+                                                   "31 (1080p)", "24 (1440p)", "15 (2160p)", "Custom"};
+
+const std::vector<std::string> pix_fmts = {
+    "8-bit: yuv420p",          "10-bit: yuv420p10le",     "12-bit: yuv420p12le",
+    "8-bit 420 Transparent: yuva420p", "8-bit 422: yuv422p", "8-bit 444: yuv444p",
+    "10-bit 422: yuv422p10le", "10-bit 444: yuv444p10le", "12-bit 422: yuv422p12le",
+    "12-bit 444: yuv444p12le"};
+
+// Stored by position, 0 to 3.
+const std::vector<std::string> profiles = {"0: 8-bit | 4:2:0", "1: 8-bit | 4:2:2 or 4:4:4",
+                                           "2: 10 or 12-bit | 4:2:0", "3: 10 or 12-bit | 4:2:2 or 4:4:4"};
+
+namespace {
+
+std::vector<std::string> numbers(int first, int last) {
+    std::vector<std::string> out;
+    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
+    return out;
+}
+
+const char* const speed_tip =
+    "Speed 1 or 2 makes the encode faster at some cost in quality and rate-control accuracy.\n"
+    "Speed 4 or 5 turns rate-distortion optimisation off, which costs more quality.";
+
+const char* const quality_tip =
+    "good is the default and suits most uses.\n"
+    "best suits a user with much time who wants the best compression.";
+
+}  // namespace
+
+PanelTable VP9::table() {
+    return {
+        .bindings =
+            {
+                combo("speed", "Speed", numbers(-8, 8), {.tooltip = speed_tip}),
+                combo("quality", "Quality", {"realtime", "good", "best"}, {.tooltip = quality_tip}),
+                init_pix_fmt(pix_fmts),
+                init_max_mux(),
+                combo("profile", "Profile_encoderopt", profiles,
+                      {.write = Write::Position, .tooltip = "profile: VP9 coding profile - must match bit depth"}),
+                combo("tile_columns", "Tile Columns", numbers(-1, 6),
+                      {.tooltip = "Log2 of number of tile columns to encode faster (lesser quality)"}),
+                combo("tile_rows", "Tile Rows", numbers(-1, 2),
+                      {.tooltip = "Log2 of number of tile rows to encode faster (lesser quality)"}),
+                check_box("single_pass", "Single Pass (CRF)"),
+                check_box("row_mt", "Row multithreading",
+                          {.write = Write::CheckedAsWhole,
+                           .tooltip = "This improves encoding speed significantly on systems that are otherwise "
+                                      "underutilised when encoding VP9."}),
+                check_box("fast_first_pass", "Fast first pass", {.tooltip = "Set speed to 4 for first pass"}),
+                rate_group({.bitrates = vp9::recommended_bitrates, .qps = recommended_crfs, .qp_name = "crf"}),
+                custom_line(),
+            },
+        .unbound = {"name"},
+    };
+}
+
+VP9::VP9(QWidget* parent, MainPage& main_page, KorvaneApp& application)
+    : SettingPanel(parent, main_page, application, "vp9") {
+    build_table(table());
+
+    auto* grid = new QGridLayout;
+    grid->addLayout(row("speed"), 0, 0, 1, 2);
+    grid->addLayout(row("quality"), 1, 0, 1, 2);
+    grid->addLayout(row("pix_fmt"), 2, 0, 1, 2);
+    grid->addLayout(row("max_mux"), 3, 0, 1, 2);
+    grid->addLayout(row("profile"), 4, 0, 1, 2);
+    grid->addLayout(row("modes"), 0, 2, 5, 4);
+    grid->addLayout(row("tile_columns"), 5, 0, 1, 2);
+    grid->addLayout(line_of({"single_pass", "row_mt", "fast_first_pass"}), 5, 2, 1, 4);
+    grid->addLayout(row("tile_rows"), 6, 0, 1, 2);
+    grid->setRowStretch(8, 1);
+    grid->addLayout(row("custom"), 10, 0, 1, 6);
+    grid->addWidget(guide_links({{std::string(addresses::vp9_guide_page()), "FFMPEG VP9 Encoding Guide"},
+                                 {std::string(addresses::vp9_hdr_guide_page()), "Google's VP9 HDR Encoding Guide"}}),
+                    11, 0, 1, 6, Qt::AlignBottom);
+    setLayout(grid);
+    hide();
+}
+
+}  // namespace korvane::encoders::vp9
