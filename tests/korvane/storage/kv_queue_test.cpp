@@ -297,6 +297,44 @@ TEST_F(QueueFixture, ASaveKilledAtAnyPointLeavesAWholeFile) {
     }
 }
 
+// Linux path names are bytes: the queue file keeps bytes that are not UTF-8
+// as they are, and its fast reader reads them back.
+TEST_F(QueueFixture, PathsThatAreNotUtf8RoundTripThroughTheFastReader) {
+    const std::string odd = "caf\xe9 \xff\xfe\x80";
+    Video v = x265_video();
+    const fs::path cover = sources / (odd + ".jpg");
+    kvtest::write_file(cover, "picture");
+    v.source = sources / (odd + ".mkv");
+    v.work_path = work / ("temp_" + odd);
+    v.video_settings.output_path = sources / (odd + " out.mkv");
+    v.video_settings.video_title = odd;
+    v.attachment_tracks.at(0).file_path = cover;
+    v.video_settings.conversion_commands.at(0).command += " -attach \"" + cover.string() + "\"";
+    korvane::save_queue(std::vector<Video>{v, nvencc_video()}, queue_file, work);
+
+    const std::string text = kvtest::read_file(queue_file);
+    ASSERT_NE(text.find(odd), std::string::npos);
+    const auto fast = korvane::yaml_detail::read_block_form(text);
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_TRUE(*fast == korvane::yaml_detail::read_full(text));
+
+    const auto loaded = korvane::get_queue(queue_file);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].source, v.source);
+    EXPECT_EQ(loaded[0].work_path, v.work_path);
+    EXPECT_EQ(loaded[0].video_settings.output_path, v.video_settings.output_path);
+    EXPECT_EQ(loaded[0].video_settings.video_title, odd);
+    const fs::path copy = loaded[0].attachment_tracks.at(0).file_path.value();
+    EXPECT_EQ(copy.parent_path(), work / "covers");
+    EXPECT_TRUE(copy.filename().string().ends_with("_" + odd + ".jpg"));
+    EXPECT_EQ(kvtest::read_file(copy), "picture");
+    EXPECT_NE(loaded[0].video_settings.conversion_commands.at(0).command.find("-attach \"" + copy.string() + "\""),
+              std::string::npos);
+    // Saved again, the same text.
+    korvane::save_queue(loaded, queue_file, work);
+    EXPECT_TRUE(kvtest::read_file(queue_file) == text);
+}
+
 TEST_F(QueueFixture, SharedVideosAndAnEmptyQueue) {
     std::vector<std::shared_ptr<Video>> list = {std::make_shared<Video>(completed_video())};
     korvane::save_queue(list, queue_file, work);
