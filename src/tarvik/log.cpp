@@ -148,6 +148,8 @@ Formatter::Formatter(std::string format) : format_(std::move(format)) {
                 ++j;
             }
             while (j < f.size() && f[j] >= '0' && f[j] <= '9') {
+                if (p.width > (max_field_width - (f[j] - '0')) / 10)
+                    throw ValueError("field width too big in log format: " + f);
                 p.width = p.width * 10 + (f[j] - '0');
                 ++j;
             }

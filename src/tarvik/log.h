@@ -52,9 +52,13 @@ struct LogRecord {
     std::exception_ptr exception;  // attached failure, if any
 };
 
+// The widest field a line template or a %-format may ask for.
+inline constexpr int max_field_width = 1 << 20;
+
 // A line template with %(field)s / %(field)-12s / %(field)8d fields.
 class Formatter {
 public:
+    // A field wider than max_field_width raises ValueError.
     explicit Formatter(std::string format);
     std::string format(const LogRecord& record) const;
     const std::string& format_string() const { return format_; }

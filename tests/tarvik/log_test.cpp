@@ -60,6 +60,12 @@ TEST(LogFormats, LinesFollowTheirTemplates) {
     }
 }
 
+TEST(LogFormats, FieldWidthsPastTheLimitAreRefused) {
+    for (const char* bad : {"%(name)99999999999s", "%(name)-4294967296s", "%(message)1048577s"})
+        EXPECT_THROW(tl::Formatter{bad}, tarvik::ValueError) << bad;
+    EXPECT_EQ(tl::Formatter{"%(name)1048576s"}.format(record("n", tl::INFO, "m")).size(), 1048576u);
+}
+
 TEST(LogFormats, TimeHasMillisecondsAfterAComma) {
     const std::string t = tl::Formatter::format_time(std::chrono::system_clock::now());
     EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3})"))) << t;
