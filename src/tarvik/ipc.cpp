@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <sstream>
 
@@ -70,6 +71,14 @@ QueueFds QueueFds::from_string(const std::string& text) {
     return f;
 }
 
+void PipeQueue::open_quick_writer() {
+    // A second description of the same pipe, so that it alone does not block;
+    // the shared one stays as the other processes expect it.
+    if (fds_.write_fd >= 0)
+        quick_fd_ = ::open(("/proc/self/fd/" + std::to_string(fds_.write_fd)).c_str(),
+                           O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 void PipeQueue::map_lock() {
     void* p = ::mmap(nullptr, sizeof(SharedLock), PROT_READ | PROT_WRITE, MAP_SHARED, fds_.lock_fd, 0);
     if (p == MAP_FAILED) raise_os_error(errno, "could not map the queue lock");
@@ -98,6 +107,7 @@ std::shared_ptr<PipeQueue> PipeQueue::create() {
     pthread_mutexattr_destroy(&attr);
     if (err != 0) raise_os_error(err, "could not create the queue lock");
     if (::pipe2(q->wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) raise_os_error(errno, "could not create a wake pipe");
+    q->open_quick_writer();
     return q;
 }
 
@@ -110,6 +120,7 @@ std::shared_ptr<PipeQueue> PipeQueue::adopt(const QueueFds& fds) {
         if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     if (fds.lock_fd >= 0) q->map_lock();
     if (::pipe2(q->wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) raise_os_error(errno, "could not create a wake pipe");
+    q->open_quick_writer();
     return q;
 }
 
@@ -124,6 +135,7 @@ PipeQueue::~PipeQueue() {
         feeder_.join();
     }
     if (lock_) ::munmap(lock_, sizeof(SharedLock));
+    close_fd(quick_fd_);
     close_fd(fds_.read_fd);
     close_fd(fds_.write_fd);
     close_fd(fds_.lock_fd);
@@ -135,11 +147,38 @@ void PipeQueue::start_feeder() {
     if (!feeder_.joinable()) feeder_ = std::thread([this] { feeder_loop(); });
 }
 
+bool PipeQueue::write_now(const std::vector<std::string>& frames) {
+    if (!lock_ || quick_fd_ < 0 || !pending_.empty() || in_flight_ > 0) return false;
+    std::size_t size = 0;
+    for (const auto& frame : frames) size += frame.size() + 4;
+    if (size > PIPE_BUF) return false;
+    int r = pthread_mutex_trylock(&lock_->mutex);
+    if (r == EOWNERDEAD) {
+        pthread_mutex_consistent(&lock_->mutex);
+        r = 0;
+    }
+    if (r != 0) return false;
+    // A write of at most PIPE_BUF bytes that may not block goes in whole or not at all.
+    std::string bytes;
+    bytes.reserve(size);
+    for (const auto& frame : frames) append_frame(bytes, frame);
+    ssize_t n;
+    do {
+        n = ::write(quick_fd_, bytes.data(), bytes.size());
+    } while (n < 0 && errno == EINTR);
+    const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (n < 0 && !full) broken_ = true;
+    pthread_mutex_unlock(&lock_->mutex);
+    return !full;
+}
+
 void PipeQueue::put(std::string frame) {
     std::lock_guard lock(mutex_);
     if (fds_.write_fd < 0) throw ValueError("queue is closed for writing");
     if (broken_) return;  // the reader is gone; nothing can arrive any more
     if (frame.size() > max_frame) return;  // refused silently: the reader would refuse it too
+    // Nothing waiting and room in the pipe: written at once, without waking the feeder.
+    if (frame.size() + 4 <= PIPE_BUF && write_now({frame})) return;
     pending_.push_back(std::move(frame));
     start_feeder();
     cv_.notify_one();
@@ -149,6 +188,7 @@ void PipeQueue::put_all(std::vector<std::string> frames) {
     std::lock_guard lock(mutex_);
     if (fds_.write_fd < 0) throw ValueError("queue is closed for writing");
     if (broken_ || frames.empty()) return;
+    if (write_now(frames)) return;
     for (auto& frame : frames)
         if (frame.size() <= max_frame) pending_.push_back(std::move(frame));
     start_feeder();
@@ -218,6 +258,7 @@ void PipeQueue::close_writer() {
         stopping_ = false;
     }
     std::lock_guard lock(mutex_);
+    close_fd(quick_fd_);
     close_fd(fds_.write_fd);
 }
 

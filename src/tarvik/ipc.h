@@ -2,8 +2,9 @@
 // A one-way message queue between processes over a pipe. Each message is one
 // frame: a 4-byte big-endian length and the payload bytes.
 //
-// `put` never blocks the caller: a feeder thread drains an in-memory deque into
-// the pipe, every frame waiting at that moment in one write. Several processes
+// `put` never blocks the caller: a frame is written at once when nothing waits
+// before it and the pipe has room for it; otherwise a feeder thread drains an
+// in-memory deque into the pipe, every frame waiting at that moment in one write. Several processes
 // may write to one queue; a lock in memory shared by all writers (a robust
 // process-shared mutex, so a writer that dies holding it does not block the
 // others) keeps their writes whole and costs no system call while nobody else
@@ -77,6 +78,10 @@ private:
     struct SharedLock;
     PipeQueue() = default;
     void map_lock();
+    void open_quick_writer();
+    // Writes a few small frames at once when nothing waits before them and
+    // the pipe has room; false leaves them to the feeder. Called with mutex_ held.
+    bool write_now(const std::vector<std::string>& frames);
     void start_feeder();
     void feeder_loop();
     // Writes whole frames (headers included) under the writers' lock.
@@ -85,6 +90,7 @@ private:
     QueueFds fds_;
     int wake_fds_[2] = {-1, -1};
     SharedLock* lock_ = nullptr;
+    int quick_fd_ = -1;  // the pipe's write end again, not blocking
 
     std::mutex mutex_;
     std::condition_variable cv_;
