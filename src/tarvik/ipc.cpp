@@ -89,8 +89,9 @@ std::shared_ptr<PipeQueue> PipeQueue::create() {
     // A reader that went away must show up as EPIPE on write, not end the process.
     subprocess::ignore_sigpipe();
     // Each descriptor belongs to the queue as soon as it exists, so a failure
-    // further on closes what was made before.
-    std::shared_ptr<PipeQueue> q(new PipeQueue());
+    // further on closes what was made before (and gives back the descriptors
+    // before anything else runs: a plain owner, not the shared one, unwinds).
+    std::unique_ptr<PipeQueue> q(new PipeQueue());
     int data[2];
     if (::pipe2(data, O_CLOEXEC) != 0) raise_os_error(errno, "could not create a queue pipe");
     q->fds_.read_fd = data[0];
@@ -108,20 +109,20 @@ std::shared_ptr<PipeQueue> PipeQueue::create() {
     if (err != 0) raise_os_error(err, "could not create the queue lock");
     if (::pipe2(q->wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) raise_os_error(errno, "could not create a wake pipe");
     q->open_quick_writer();
-    return q;
+    return std::shared_ptr<PipeQueue>(std::move(q));
 }
 
 std::shared_ptr<PipeQueue> PipeQueue::adopt(const QueueFds& fds) {
     // A reader that went away must show up as EPIPE on write, not end the process.
     subprocess::ignore_sigpipe();
-    std::shared_ptr<PipeQueue> q(new PipeQueue());
+    std::unique_ptr<PipeQueue> q(new PipeQueue());
     q->fds_ = fds;
     for (int fd : fds.all())
         if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     if (fds.lock_fd >= 0) q->map_lock();
     if (::pipe2(q->wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) raise_os_error(errno, "could not create a wake pipe");
     q->open_quick_writer();
-    return q;
+    return std::shared_ptr<PipeQueue>(std::move(q));
 }
 
 PipeQueue::~PipeQueue() {

@@ -395,6 +395,14 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
         {"not YAML", "queue: [unclosed\n  - {\n"},
         {"binary", std::string("\x00\x01\x02\xff\xfe", 5)},
         {"a list, not a map", "- a\n- b\n"},
+        {"aliases without bound", [] {
+             std::string text = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+             for (char c = 'b'; c <= 'i'; ++c)
+                 text += std::string(1, c) + ": &" + c + " [*" + char(c - 1) + ", *" + char(c - 1) + ", *" +
+                         char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" +
+                         char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + "]\n";
+             return text + "queue: []\n";
+         }()},
     };
     for (const auto& [label, content] : cases) {
         SCOPED_TRACE(label);
