@@ -293,7 +293,7 @@ StreamHandler::StreamHandler(std::ostream& stream) : stream_(&stream) {}
 void StreamHandler::append_line(std::string& out, const LogRecord&, const std::string& line) const { out += line; }
 
 // One write of the whole text: a console handler on an unbuffered stream
-// would otherwise make a system call per piece.
+// would otherwise make a system call per fragment.
 void StreamHandler::write_text(const std::string& text) {
     stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
     stream_->flush();
