@@ -3,8 +3,6 @@
 // same line back into arguments (what the runner does with it), measured in
 // the same run.
 
-#include <cstdio>
-
 #include "bench_support.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/ffmpeg_settings.h"
@@ -34,14 +32,19 @@ int main() {
     const auto sample = korvane::generate_all(video, tool, options);
     const std::string line = sample.beginning + " -x265-params \"aq-mode=2\" -crf:v 22 " + sample.ending;
 
-    const double assembly = kvbench::micros_per_round([&] {
-        const auto parts = korvane::generate_all(video, tool, options);
-        sink += parts.beginning.size() + parts.ending.size() + parts.output_fps.size();
-    });
-    const double anchor = kvbench::micros_per_round([&] { sink += korvane::split_command(line).size(); });
+    const auto p = kvbench::paired(
+        20,
+        [&] {
+            return kvbench::micros_per_call([&] {
+                const auto parts = korvane::generate_all(video, tool, options);
+                sink += parts.beginning.size() + parts.ending.size() + parts.output_fps.size();
+            });
+        },
+        [&] { return kvbench::micros_per_call([&] { sink += korvane::split_command(line).size(); }); });
 
-    std::printf("generate_all: %.2f us per call (goal < 50 us)\n", assembly);
-    std::printf("split_command of the same line (%zu characters): %.2f us\n", line.size(), anchor);
-    std::printf("generate_all / split of its line: %.3f\n", assembly / anchor);
+    const double assembly = kvbench::spread(p.figure).median;
+    kvbench::print_paired("generate_all", fmt::format("split_command of the same line ({} characters)", line.size()), p,
+                          "us per call");
+    fmt::print("generate_all: {:.2f} us per call (goal < 50 us) {}\n", assembly, kvbench::verdict(assembly < 50));
     return sink == 0;  // keeps the work from being optimised away
 }

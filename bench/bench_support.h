@@ -1,25 +1,93 @@
 #pragma once
-// What several benchmarks share: the per-call timing and the probed film the
-// builder benchmarks work on.
+// What several benchmarks share: paired measurements against an anchor with
+// their median and range, and the probed film the builder benchmarks work on.
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "korvane/models/video.h"
 #include "support/hdr10_record.h"
 
 namespace kvbench {
 
-constexpr int rounds = 10000;
+// Every benchmark takes at least this many pairs of its figure and its anchor.
+constexpr int min_pairs = 10;
 
-// Microseconds per call of `f`, averaged over `rounds` calls after one warm-up call.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+inline Spread spread(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+// "12.34 (11.90 to 13.01)": the median, then the range.
+inline std::string shown(const Spread& s, int decimals = 2) {
+    return fmt::format("{:.{}f} ({:.{}f} to {:.{}f})", s.median, decimals, s.low, decimals, s.high, decimals);
+}
+
+inline const char* verdict(bool met) { return met ? "goal met" : "goal MISSED"; }
+
 template <class F>
-double micros_per_round(F&& f) {
-    f();  // warm up
+double millis(F&& f) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) f();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A measure and its anchor taken in pairs, with the ratio of each pair.
+struct Paired {
+    std::vector<double> figure, anchor, ratio;
+    void add(double f, double a) {
+        figure.push_back(f);
+        anchor.push_back(a);
+        ratio.push_back(a > 0 ? f / a : 0);
+    }
+};
+
+// `pairs` rounds of the figure and the anchor (each returns its own measure),
+// alternating which goes first so a drift in the machine's load hits both alike.
+template <class F, class A>
+Paired paired(int pairs, F&& figure, A&& anchor) {
+    Paired p;
+    for (int i = 0; i < pairs; ++i) {
+        double f = 0, a = 0;
+        if (i % 2) {
+            a = anchor();
+            f = figure();
+        } else {
+            f = figure();
+            a = anchor();
+        }
+        p.add(f, a);
+    }
+    return p;
+}
+
+// Microseconds per call of `f` over a batch of `calls` calls.
+template <class F>
+double micros_per_call(F&& f, int calls = 1000) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) f();
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    return took.count() / rounds;
+    return took.count() / calls;
+}
+
+// The usual report of a paired measure: both medians with their ranges, and the ratio.
+inline void print_paired(const std::string& figure, const std::string& anchor, const Paired& p, const char* unit,
+                         int decimals = 2) {
+    fmt::print("{}: {} {}\n", figure, shown(spread(p.figure), decimals), unit);
+    fmt::print("{}: {} {}\n", anchor, shown(spread(p.anchor), decimals), unit);
+    fmt::print("{} / {}: {} over {} pairs\n", figure, anchor, shown(spread(p.ratio), 3), p.ratio.size());
 }
 
 inline korvane::ordered_json probed_stream(int index, const char* kind, const char* codec) {

@@ -44,17 +44,27 @@ int main() {
         return 1;
     }
 
-    const double build = kvbench::micros_per_round([&] {
-        const auto commands = korvane::encoders::hevc_x265::build(state);
-        sink += commands[0].command.size() + commands[1].command.size();
-    });
-    const double anchor = kvbench::micros_per_round([&] {
-        sink += korvane::split_command(sample[0].command).size() + korvane::split_command(sample[1].command).size();
-    });
+    const auto p = kvbench::paired(
+        20,
+        [&] {
+            return kvbench::micros_per_call([&] {
+                const auto commands = korvane::encoders::hevc_x265::build(state);
+                sink += commands[0].command.size() + commands[1].command.size();
+            });
+        },
+        [&] {
+            return kvbench::micros_per_call([&] {
+                sink += korvane::split_command(sample[0].command).size() +
+                        korvane::split_command(sample[1].command).size();
+            });
+        });
 
-    std::printf("x265 two-pass HDR10 build: %.2f us per build (goal < 100 us)\n", build);
-    std::printf("split_command of its two lines (%zu characters): %.2f us\n",
-                sample[0].command.size() + sample[1].command.size(), anchor);
-    std::printf("x265 build / split of its lines: %.3f\n", build / anchor);
+    const double build = kvbench::spread(p.figure).median;
+    kvbench::print_paired(
+        "x265 two-pass HDR10 build",
+        fmt::format("split_command of its two lines ({} characters)", sample[0].command.size() + sample[1].command.size()),
+        p, "us per call");
+    fmt::print("x265 two-pass HDR10 build: {:.2f} us per build (goal < 100 us) {}\n", build,
+               kvbench::verdict(build < 100));
     return sink == 0;  // keeps the work from being optimised away
 }

@@ -2,35 +2,17 @@
 // settings, tracks, a cover each), against nlohmann's own JSON dump and parse
 // of the same records measured in the same run.
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <functional>
 #include <vector>
 
+#include "bench_support.h"
 #include "korvane/models/uuid.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
 
 namespace {
-
 constexpr int videos = 1000;
-constexpr int rounds = 5;
-
-// Median of `rounds` runs, in milliseconds.
-double median_ms(const std::function<void()>& f) {
-    std::vector<double> took;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(took.begin(), took.end());
-    return took[rounds / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -49,42 +31,51 @@ int main() {
         auto v = korvane::records::load<korvane::Video>(stored);
         v.uuid = korvane::uuid4();
         v.source = "/videos/source " + std::to_string(i) + ".mkv";
+        // One in ten holds a byte that is not UTF-8, as Linux path names may.
+        if (i % 10 == 0) v.source = "/videos/caf\xe9 " + std::to_string(i) + ".mkv";
         v.attachment_tracks.at(0).file_path = cover;
         queue.push_back(std::move(v));
     }
     std::size_t sink = 0;
 
-    const double save = median_ms([&] { korvane::save_queue(queue, queue_file, work); });
-    const double get = median_ms([&] { sink += korvane::get_queue(queue_file).size(); });
-
     // The anchor: the same records through nlohmann's JSON text, to and from a file.
-    korvane::ordered_json list = korvane::ordered_json::array();
-    for (const auto& v : queue) list.push_back(korvane::records::dump(v));
-    const double json_save = median_ms([&] {
+    auto json_save = [&] {
         korvane::ordered_json doc = {{"queue", korvane::ordered_json::array()}};
         for (const auto& v : queue) doc["queue"].push_back(korvane::records::dump(v));
-        std::ofstream(json_file) << doc.dump();
-    });
-    const double json_get = median_ms([&] {
+        std::ofstream(json_file) << doc.dump(-1, ' ', false, korvane::ordered_json::error_handler_t::replace);
+    };
+    auto json_get = [&] {
         const auto doc = korvane::ordered_json::parse(kvtest::read_file(json_file));
         std::vector<korvane::Video> back;
         for (const auto& v : doc["queue"]) back.push_back(korvane::records::load<korvane::Video>(v));
         sink += back.size();
-    });
+    };
+    const auto saves = kvbench::paired(
+        kvbench::min_pairs, [&] { return kvbench::millis([&] { korvane::save_queue(queue, queue_file, work); }); },
+        [&] { return kvbench::millis(json_save); });
+    const auto gets = kvbench::paired(
+        kvbench::min_pairs, [&] { return kvbench::millis([&] { sink += korvane::get_queue(queue_file).size(); }); },
+        [&] { return kvbench::millis(json_get); });
 
     // Where get_queue's time would go through the complete YAML reader alone.
     const std::string text = kvtest::read_file(queue_file);
-    const double full_reader = median_ms([&] { sink += korvane::yaml_detail::read_full(text).size(); });
-    const double block_reader = median_ms([&] { sink += korvane::yaml_detail::read_block_form(text)->size(); });
-    const double emitter = median_ms([&] { sink += korvane::dump_yaml({{"queue", list}}).size(); });
+    if (!korvane::yaml_detail::read_block_form(text)) {
+        fmt::print("the fast reader refused the queue file\n");
+        return 1;
+    }
+    const auto readers = kvbench::paired(
+        kvbench::min_pairs,
+        [&] { return kvbench::millis([&] { sink += korvane::yaml_detail::read_block_form(text)->size(); }); },
+        [&] { return kvbench::millis([&] { sink += korvane::yaml_detail::read_full(text).size(); }); });
 
-    std::printf("queue of %d videos, %.1f MB of YAML\n", videos, static_cast<double>(text.size()) / 1e6);
-    std::printf("save_queue: %.0f ms, %.3f ms per video (goal < 1000 ms)\n", save, save / videos);
-    std::printf("get_queue:  %.0f ms, %.3f ms per video (goal < 1000 ms)\n", get, get / videos);
-    std::printf("same records as JSON: save %.0f ms, load %.0f ms\n", json_save, json_get);
-    std::printf("save_queue / JSON save: %.3f\n", save / json_save);
-    std::printf("get_queue / JSON load:  %.3f\n", get / json_get);
-    std::printf("YAML text alone: block writer %.0f ms, block reader %.0f ms, complete reader %.0f ms\n", emitter,
-                block_reader, full_reader);
+    fmt::print("queue of {} videos, {:.1f} MB of YAML, a tenth of the sources not UTF-8\n", videos,
+               static_cast<double>(text.size()) / 1e6);
+    kvbench::print_paired("save_queue", "same records as JSON, saved", saves, "ms", 0);
+    kvbench::print_paired("get_queue", "same records as JSON, loaded", gets, "ms", 0);
+    kvbench::print_paired("fast YAML reader", "complete YAML reader", readers, "ms", 0);
+    const double save = kvbench::spread(saves.figure).median, get = kvbench::spread(gets.figure).median;
+    fmt::print("save_queue: {:.3f} ms per video (goal < 1000 ms in all) {}\n", save / videos,
+               kvbench::verdict(save < 1000));
+    fmt::print("get_queue: {:.3f} ms per video (goal < 1000 ms in all) {}\n", get / videos, kvbench::verdict(get < 1000));
     return sink == 0;
 }

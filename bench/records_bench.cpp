@@ -1,8 +1,6 @@
 // Load and dump of a queued video (full probe result, x265 settings, tracks,
 // commands) through the record machinery, against a plain JSON parse and dump
-// of the same data measured in the same run.
-
-#include <cstdio>
+// of the same data: both start from the stored text and end with text.
 
 #include "bench_support.h"
 #include "korvane/models/video.h"
@@ -10,20 +8,21 @@
 
 int main() {
     const std::string text = kvtest::read_file(kvtest::fixtures_dir() / "records/queued_video.json");
-    const auto stored = korvane::ordered_json::parse(text);
     std::size_t sink = 0;
 
-    const double record = kvbench::micros_per_round([&] {
-        const auto video = korvane::records::load<korvane::Video>(stored);
-        sink += korvane::records::dump(video).size();
-    });
-    const double anchor = kvbench::micros_per_round([&] {
-        const auto parsed = korvane::ordered_json::parse(text);
-        sink += parsed.dump().size();
-    });
+    const auto p = kvbench::paired(
+        20,
+        [&] {
+            return kvbench::micros_per_call([&] {
+                const auto video = korvane::records::load<korvane::Video>(korvane::ordered_json::parse(text));
+                sink += korvane::records::dump(video).dump().size();
+            });
+        },
+        [&] { return kvbench::micros_per_call([&] { sink += korvane::ordered_json::parse(text).dump().size(); }); });
 
-    std::printf("video record load+dump: %.1f us per round trip (goal < 200 us)\n", record);
-    std::printf("plain JSON parse+dump of the same video: %.1f us\n", anchor);
-    std::printf("record round trip / JSON parse+dump: %.3f\n", record / anchor);
+    const double record = kvbench::spread(p.figure).median;
+    kvbench::print_paired("video record, text to text (parse, load, dump, write)",
+                          "plain JSON, text to text (parse, write)", p, "us per round trip");
+    fmt::print("video record round trip: {:.1f} us (goal < 200 us) {}\n", record, kvbench::verdict(record < 200));
     return sink == 0;  // keeps the work from being optimised away
 }

@@ -1,26 +1,15 @@
 // Start-up cost: the wall time of "korvane --version" and "korvane --test"
 // against starting /bin/true and "ffmpeg -version" in the same run.
-#include <fmt/format.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "support/test_support.h"
 #include "tarvik/subprocess.h"
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-const char* verdict(bool met) { return met ? "goal met" : "goal MISSED"; }
 
 struct Program {
     std::string label;
@@ -41,11 +30,10 @@ int main() {
     };
     for (auto& p : programs) tarvik::subprocess::run(p.argv);  // warm the caches
     // Rounds go through every program in turn, so a change in the machine's load hits all alike.
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < 30; ++round) {
         for (auto& p : programs) {
-            const auto start = Clock::now();
-            auto r = tarvik::subprocess::run(p.argv);
-            p.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            tarvik::subprocess::RunResult r;
+            p.ms.push_back(kvbench::millis([&] { r = tarvik::subprocess::run(p.argv); }));
             if (r.returncode != 0) {
                 std::fprintf(stderr, "%s ended with %d: %s%s\n", p.label.c_str(), r.returncode, r.out.c_str(),
                              r.err.c_str());
@@ -53,12 +41,18 @@ int main() {
             }
         }
     }
-    const double bin_true = median(programs[0].ms), ffmpeg = median(programs[1].ms);
-    const double version = median(programs[2].ms), self_test = median(programs[3].ms);
-    fmt::print("anchors: /bin/true {:.2f} ms, ffmpeg -version {:.2f} ms\n", bin_true, ffmpeg);
-    fmt::print("korvane --version: {:.2f} ms = {:.2f} x /bin/true, {:.3f} x ffmpeg -version (goal < 20 ms) {}\n",
-               version, version / bin_true, version / ffmpeg, verdict(version < 20.0));
-    fmt::print("korvane --test: {:.2f} ms = {:.2f} x /bin/true, {:.3f} x ffmpeg -version\n", self_test,
-               self_test / bin_true, self_test / ffmpeg);
+    for (const auto& p : programs) fmt::print("{}: {} ms\n", p.label, kvbench::shown(kvbench::spread(p.ms)));
+    // Each round's ratio against that round's /bin/true.
+    auto ratios = [&](const Program& p) {
+        std::vector<double> r;
+        for (std::size_t i = 0; i < p.ms.size(); ++i) r.push_back(p.ms[i] / programs[0].ms[i]);
+        return kvbench::spread(r);
+    };
+    const double version = kvbench::spread(programs[2].ms).median;
+    const auto version_ratio = ratios(programs[2]);
+    fmt::print("korvane --version / /bin/true: {} over {} rounds (goal < 20 ms and within 3 x /bin/true) {}\n",
+               kvbench::shown(version_ratio), programs[2].ms.size(),
+               kvbench::verdict(version < 20.0 && version_ratio.median <= 3.0));
+    fmt::print("korvane --test / /bin/true: {}\n", kvbench::shown(ratios(programs[3])));
     return 0;
 }

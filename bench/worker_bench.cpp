@@ -1,36 +1,55 @@
-// Worker loop costs: the wall time of an FFmpeg encode through the worker
-// against the same command run directly, and how fast output lines reach the
-// reader of the log queue.
-#include <fmt/format.h>
+// What users get from the worker: the real korvane process, with its
+// coloured console handler on a pseudo-terminal, a file or /dev/null,
+// forwarding a command's output to the GUI end, against the same programs
+// run directly in the same run.
+//
+// This program is both sides. Run plainly it is the conductor: it installs a
+// copy of korvane whose "korvane-gui" is this program, starts it once per
+// scene and prints what the GUI end measured. Started by korvane (with
+// KV_BENCH_GUI naming the scene) it is that GUI: it sends the requests,
+// counts the lines that arrive and writes its figures to KV_BENCH_RESULTS.
 
-#include <algorithm>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "bench_support.h"
+#include "korvane/app/entry.h"
+#include "korvane/app/paths.h"
 #include "korvane/worker/command_line.h"
+#include "korvane/worker/message_queue.h"
+#include "support/test_support.h"
 #include "support/worker_harness.h"
 #include "tarvik/subprocess.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+namespace sp = tarvik::subprocess;
 
 namespace {
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+constexpr int forwarded_lines = 100000;
+using Figures = std::map<std::string, std::vector<double>>;
 
 long long wall_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The wall clock of the first "stamp:" in a message, or -1.
 long long stamp_in(const std::string& message) {
@@ -38,107 +57,274 @@ long long stamp_in(const std::string& message) {
     return at == std::string::npos ? -1 : std::stoll(message.substr(at + 6));
 }
 
-const char* verdict(bool met) { return met ? "goal met" : "goal MISSED"; }
+// Output lines in one message: a line of its own, or the rest of a stream.
+std::size_t lines_in(const std::string& message) {
+    std::size_t n = 0, start = 0;
+    while (start < message.size()) {
+        std::size_t end = message.find('\n', start);
+        if (end == std::string::npos) end = message.size();
+        n += end > start;
+        start = end + 1;
+    }
+    return n;
+}
 
-}  // namespace
+// ---- the GUI end ----------------------------------------------------------------------
 
-int run() {
-    kvtest::WorkerHarness h;
-    h.start();
+class Gui {
+public:
+    explicit Gui(const korvane::GuiHandoff& handoff)
+        : work_(korvane::MessageQueue::adopt(handoff.worker_queue)),
+          status_(korvane::MessageQueue::adopt(handoff.status_queue)),
+          log_(korvane::MessageQueue::adopt(handoff.log_queue)) {
+        work_->close_reader();
+        status_->close_writer();
+    }
 
-    // --- overhead: one encode directly and through the worker, alternating
-    const fs::path out = h.home.workdir() / "bench.mp4";
-    const std::string command =
-        "ffmpeg -hide_banner -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=10 -c:v libx264 -preset ultrafast \"" +
-        out.string() + "\"";
-    auto run_direct = [&] {
-        auto start = Clock::now();
-        auto child = tarvik::subprocess::Child::spawn(
-            {.argv = korvane::split_command(command),
-             .cwd = h.home.workdir(),
-             .in = tarvik::subprocess::Redirect::pipe(),
-             .out = tarvik::subprocess::Redirect::file(h.home.workdir() / "direct_out.log"),
-             .err = tarvik::subprocess::Redirect::file(h.home.workdir() / "direct_err.log")});
-        if (child.wait() != 0) throw std::runtime_error("the direct encode failed");
-        return seconds_since(start);
-    };
-    int encodes = 0;
-    auto run_worker = [&] {
-        auto start = Clock::now();
-        h.execute(command, "bench", "encode-" + std::to_string(++encodes));
-        auto reply = h.status(120s);
-        const double took = seconds_since(start);
-        if (!reply || (*reply)[0] != "complete") throw std::runtime_error("the encode through the worker failed");
-        h.logs_until("STOP_TIMER", 30s);
-        return took;
-    };
-    std::vector<double> direct, worker;
-    run_direct();  // warms the caches for both
-    for (int round = 0; round < 4; ++round) {
-        // Alternate which goes first, so a drift in the machine's load hits both alike.
-        if (round % 2 == 0) {
-            direct.push_back(run_direct());
-            worker.push_back(run_worker());
-        } else {
-            worker.push_back(run_worker());
-            direct.push_back(run_direct());
+    void execute(const std::string& command, const std::string& id) {
+        work_->put({"execute", "bench", id, command, korvane::user_data_dir().string(), "bench"});
+    }
+    void put(const std::vector<std::string>& request) { work_->put(request); }
+
+    std::vector<std::string> status() {
+        auto m = status_->get(120s);
+        if (!m.is_list()) throw std::runtime_error("no status reply");
+        return m.list;
+    }
+    std::string log(std::chrono::milliseconds timeout = 120s) {
+        auto m = log_->get(timeout);
+        if (!m.is_text()) throw std::runtime_error("no log message");
+        return m.text;
+    }
+    void logs_until(const std::string& last) {
+        while (log() != last) {
         }
     }
-    const double ratio = median(worker) / median(direct);
-    fmt::print("worker overhead: {:.3f} (goal <= 1.03; {:.3f} s through the worker, {:.3f} s directly) {}\n", ratio,
-               median(worker), median(direct), verdict(ratio <= 1.03));
 
-    // --- forwarding: 100,000 lines as fast as the child can write them
-    h.execute(kvtest::fake_encoder({"lines:100000", "stamp"}), "bench", "lines");
-    long long stamp = -1, arrived = -1;
-    size_t messages = 0;
-    while (auto m = h.next_log(30s)) {
-        ++messages;
-        if (auto s = stamp_in(*m); s >= 0) {
-            stamp = s;
-            arrived = wall_ns();
+private:
+    std::shared_ptr<korvane::MessageQueue> work_, status_, log_;
+};
+
+// A program run the way the runner runs it, directly: outputs to files, input a pipe.
+double run_directly(const std::string& command) {
+    const fs::path dir = korvane::user_data_dir();
+    return kvbench::millis([&] {
+        auto child = sp::Child::spawn({.argv = korvane::split_command(command),
+                                       .cwd = dir,
+                                       .in = sp::Redirect::pipe(),
+                                       .out = sp::Redirect::file(dir / "direct_out.log"),
+                                       .err = sp::Redirect::file(dir / "direct_err.log")});
+        if (child.wait() != 0) throw std::runtime_error("the direct run failed: " + command);
+    });
+}
+
+// 100,000 lines as fast as the child writes them: how long after the
+// child's end the last one arrives, and how many lines arrive in all.
+void forward(Gui& gui, Figures& f) {
+    const std::string command = kvtest::fake_encoder({"lines:" + std::to_string(forwarded_lines), "stamp"});
+    for (int round = 0; round < kvbench::min_pairs; ++round) {
+        gui.execute(command, "forward-" + std::to_string(round));
+        std::size_t lines = 0;
+        long long stamp = -1, arrived = -1;
+        while (true) {
+            const std::string m = gui.log();
+            if (m == "STOP_TIMER") break;
+            if (m.starts_with("CLEAR_WINDOW:")) continue;
+            lines += lines_in(m);
+            if (auto s = stamp_in(m); s >= 0) {
+                stamp = s;
+                arrived = wall_ns();
+            }
         }
-        if (*m == "STOP_TIMER") break;
+        if (gui.status()[0] != "complete" || stamp < 0) throw std::runtime_error("the forwarding run failed");
+        f["after_end"].push_back((arrived - stamp) / 1e9);
+        f["lines"].push_back(static_cast<double>(lines));
+        f["child_alone"].push_back(run_directly(command) / 1000);
     }
-    h.status(10s);
-    if (stamp < 0) {
-        std::fprintf(stderr, "the last line never arrived\n");
-        return 1;
-    }
-    const double last_line = (arrived - stamp) / 1e9;
-    fmt::print("forwarding 100000 lines: last line {:.3f} s after the child's end (goal <= 2 s; {:.3f} of the goal, "
-               "{} messages) {}\n",
-               last_line, last_line / 2.0, messages, verdict(last_line <= 2.0));
+}
 
-    // --- latency of one line from an otherwise quiet child
-    std::vector<double> latencies;
-    for (int round = 0; round < 5; ++round) {
-        h.execute(kvtest::fake_encoder({"stamp", "sleep:30"}), "bench", "quiet-" + std::to_string(round));
-        while (auto m = h.next_log(10s)) {
-            if (auto s = stamp_in(*m); s >= 0) {
-                latencies.push_back((wall_ns() - s) / 1e6);
+// One line from an otherwise quiet child.
+void latency(Gui& gui, Figures& f) {
+    for (int round = 0; round < kvbench::min_pairs; ++round) {
+        gui.execute(kvtest::fake_encoder({"stamp", "sleep:30"}), "quiet-" + std::to_string(round));
+        while (true) {
+            const std::string m = gui.log(10s);
+            if (auto s = stamp_in(m); s >= 0) {
+                f["latency_ms"].push_back((wall_ns() - s) / 1e6);
                 break;
             }
         }
-        h.put({"cancel"});
-        h.status(10s);
-        h.logs_until("STOP_TIMER", 10s);
-        h.next_log(2s);
-        h.next_log(2s);
+        gui.put({"cancel"});
+        gui.status();
+        gui.logs_until("STOP_TIMER");
+        gui.log(5s);  // the two rests follow the cancel
+        gui.log(5s);
     }
-    if (latencies.empty()) {
-        std::fprintf(stderr, "the quiet child's line never arrived\n");
+}
+
+// The fixed cost of a command: /bin/true through the worker, request to
+// reply, against starting and waiting for it directly.
+void fixed(Gui& gui, Figures& f) {
+    int n = 0;
+    auto through_worker = [&] {
+        return kvbench::millis([&] {
+            gui.execute("/bin/true", "true-" + std::to_string(++n));
+            if (gui.status()[0] != "complete") throw std::runtime_error("/bin/true through the worker failed");
+            gui.logs_until("STOP_TIMER");
+        });
+    };
+    through_worker();  // warm up
+    run_directly("/bin/true");
+    const auto p = kvbench::paired(30, through_worker, [] { return run_directly("/bin/true"); });
+    f["worker_ms"] = p.figure;
+    f["direct_ms"] = p.anchor;
+}
+
+// An FFmpeg encode through the worker against the same command run directly.
+void encode(Gui& gui, Figures& f) {
+    const fs::path out = korvane::user_data_dir() / "bench.mp4";
+    const std::string command =
+        "ffmpeg -hide_banner -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=4 -c:v libx264 -preset ultrafast \"" +
+        out.string() + "\"";
+    int n = 0;
+    auto through_worker = [&] {
+        const auto start = Clock::now();
+        gui.execute(command, "encode-" + std::to_string(++n));
+        const bool ok = gui.status()[0] == "complete";
+        const double took = seconds_since(start);
+        if (!ok) throw std::runtime_error("the encode through the worker failed");
+        gui.logs_until("STOP_TIMER");
+        return took;
+    };
+    run_directly(command);  // warms the caches for both
+    const auto p = kvbench::paired(kvbench::min_pairs, through_worker, [&] { return run_directly(command) / 1000; });
+    f["encode_worker_s"] = p.figure;
+    f["encode_direct_s"] = p.anchor;
+}
+
+int gui_end(int argc, char** argv) {
+    try {
+        const auto handoff = korvane::GuiHandoff::from_arguments(std::vector<std::string>(argv + 1, argv + argc));
+        Gui gui(handoff);
+        const std::string scene = std::getenv("KV_BENCH_GUI");
+        Figures f;
+        if (scene == "forward") forward(gui, f);
+        else if (scene == "latency") latency(gui, f);
+        else if (scene == "fixed") fixed(gui, f);
+        else if (scene == "encode") encode(gui, f);
+        else throw std::runtime_error("no such scene: " + scene);
+        kvtest::write_file(std::getenv("KV_BENCH_RESULTS"), nlohmann::json(f).dump());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the bench's GUI end failed: %s\n", e.what());
         return 1;
     }
-    const double worst = *std::max_element(latencies.begin(), latencies.end());
-    fmt::print("single line latency: {:.1f} ms median, {:.1f} ms worst (goal < 50 ms; {:.3f} of the goal) {}\n",
-               median(latencies), worst, worst / 50.0, verdict(worst < 50.0));
+}
+
+// ---- the conductor ------------------------------------------------------------------------
+
+// Where korvane's standard error goes.
+enum class Console { Terminal, File, Null };
+
+const char* console_name(Console c) {
+    return c == Console::Terminal ? "a pseudo-terminal" : c == Console::File ? "a file" : "/dev/null";
+}
+
+// Runs the installed korvane once with this scene at its GUI end.
+Figures run_scene(const fs::path& korvane, const std::string& scene, Console console) {
+    kvtest::TempDir dir{"kvbench"};
+    const fs::path results = dir / "results.json";
+    int master = -1, slave = -1;
+    sp::Redirect err = sp::Redirect::devnull();
+    if (console == Console::Terminal) {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pseudo-terminal");
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+        err = sp::Redirect::to_fd(slave);
+    } else if (console == Console::File) {
+        err = sp::Redirect::file(dir / "console.log");
+    }
+    auto child = sp::Child::spawn({.argv = {korvane.string()},
+                                   .env_set = {{"KV_BENCH_GUI", scene}, {"KV_BENCH_RESULTS", results.string()}},
+                                   .in = sp::Redirect::devnull(),
+                                   .out = sp::Redirect::devnull(),
+                                   .err = err});
+    // A terminal shows what it is sent: reading the other side keeps it flowing.
+    std::thread reader;
+    if (master >= 0) {
+        ::close(slave);
+        reader = std::thread([master] {
+            char buf[65536];
+            while (::read(master, buf, sizeof buf) > 0) {
+            }
+        });
+    }
+    const auto code = child.wait_for(15min);
+    if (!code) child.kill_tree();
+    if (reader.joinable()) {
+        child.wait();
+        reader.join();  // ends once every holder of the terminal is gone
+        ::close(master);
+    }
+    if (code != 0) throw std::runtime_error(fmt::format("korvane ended with {} in scene {}", code.value_or(-1), scene));
+    return nlohmann::json::parse(kvtest::read_file(results)).get<Figures>();
+}
+
+int conductor() {
+    kvtest::IsolatedHome home;
+    fs::create_directories(korvane::logs_dir());  // made by the GUI process at its start, here by us
+    kvtest::TempDir install{"kvbench-install"};
+    const fs::path korvane = install / "korvane";
+    fs::copy_file(kvtest::binary_dir() / "korvane", korvane);
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), install / "korvane-gui");
+    fs::create_directory_symlink(kvtest::source_dir() / "data", install / "data");
+
+    for (Console console : {Console::Terminal, Console::File, Console::Null}) {
+        const Figures f = run_scene(korvane, "forward", console);
+        const auto after = kvbench::spread(f.at("after_end"));
+        const auto lines = kvbench::spread(f.at("lines"));
+        fmt::print("forwarding {} lines, standard error on {}: last line {} s after the child's end, {} lines "
+                   "at the GUI end (goal <= 2 s, every line) {}\n",
+                   forwarded_lines, console_name(console), kvbench::shown(after, 3), kvbench::shown(lines, 0),
+                   kvbench::verdict(after.high <= 2.0 && lines.low == forwarded_lines + 1));
+        fmt::print("  the child alone, output to a file: {} s\n", kvbench::shown(kvbench::spread(f.at("child_alone")), 3));
+    }
+
+    {
+        const Figures f = run_scene(korvane, "latency", Console::Terminal);
+        const auto l = kvbench::spread(f.at("latency_ms"));
+        fmt::print("single line latency, standard error on a pseudo-terminal: {} ms (goal < 50 ms) {}\n",
+                   kvbench::shown(l, 1), kvbench::verdict(l.high < 50));
+    }
+    {
+        const Figures f = run_scene(korvane, "fixed", Console::Terminal);
+        kvbench::Paired p;
+        for (std::size_t i = 0; i < f.at("worker_ms").size(); ++i) p.add(f.at("worker_ms")[i], f.at("direct_ms")[i]);
+        kvbench::print_paired("/bin/true through the worker, request to reply", "/bin/true run directly", p, "ms", 3);
+        std::vector<double> extra;
+        for (std::size_t i = 0; i < p.figure.size(); ++i) extra.push_back(p.figure[i] - p.anchor[i]);
+        const auto e = kvbench::spread(extra);
+        fmt::print("fixed cost per command: {} ms over running it directly (goal < 2 ms) {}\n", kvbench::shown(e, 3),
+                   kvbench::verdict(e.median < 2));
+    }
+    {
+        const Figures f = run_scene(korvane, "encode", Console::Terminal);
+        kvbench::Paired p;
+        for (std::size_t i = 0; i < f.at("encode_worker_s").size(); ++i)
+            p.add(f.at("encode_worker_s")[i], f.at("encode_direct_s")[i]);
+        kvbench::print_paired("FFmpeg encode through the worker", "the same encode directly", p, "s", 3);
+        const double r = kvbench::spread(p.ratio).median;
+        fmt::print("worker overhead: {:.3f} (goal <= 1.03) {}\n", r, kvbench::verdict(r <= 1.03));
+    }
     return 0;
 }
 
-int main() {
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("KV_BENCH_GUI")) return gui_end(argc, argv);
     try {
-        return run();
+        return conductor();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "worker bench failed: %s\n", e.what());
         return 1;

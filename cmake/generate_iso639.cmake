@@ -81,11 +81,12 @@ def lit(s):
 with open(out_path, "w", encoding="ascii") as f:
     f.write("// Generated from the iso-codes data; do not edit.\n")
     f.write('#include "korvane/models/iso639.h"\n\nnamespace korvane::iso639::detail {\n\n')
-    f.write("extern const Language table[] = {\n")
+    # constexpr: the table is constant data, not code that builds it at start
+    f.write("extern constexpr Language table[] = {\n")
     for e in table:
         f.write("    {%s, %s, %s, %s, %s},\n" % tuple(lit(e[k]) for k in ("name", "part1", "part2b", "part2t", "part3")))
     f.write("};\nextern const unsigned table_size = %d;\n\n" % len(table))
-    f.write("extern const Key keys[] = {\n")
+    f.write("extern constexpr Key keys[] = {\n")
     for k in sorted(keys, key=lambda s: s.encode("utf-8")):
         f.write("    {%s, %d},\n" % (lit(k), keys[k]))
     f.write("};\nextern const unsigned keys_size = %d;\n\n}  // namespace korvane::iso639::detail\n" % len(keys))

@@ -180,7 +180,8 @@ nlohmann::ordered_json load_json(const fs::path& json_file, JsonReadOptions opti
     const std::string text = read_all(json_file);
     try {
         return nlohmann::ordered_json::parse(text, nullptr, true, options.ignore_comments);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // A syntax error, and also a number no double holds (out_of_range).
         throw ValueError(e.what());
     }
 }

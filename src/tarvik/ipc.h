@@ -2,10 +2,14 @@
 // A one-way message queue between processes over a pipe. Each message is one
 // frame: a 4-byte big-endian length and the payload bytes.
 //
-// `put` never blocks the caller: a feeder thread drains an in-memory deque into
-// the pipe. Several processes may write to one queue; a token pipe shared by
-// all writers keeps their frames whole. `get` waits on the pipe and on a wake
-// descriptor, so a blocked reader can be stopped from another thread.
+// `put` never blocks the caller: a frame is written at once when nothing waits
+// before it and the pipe has room for it; otherwise a feeder thread drains an
+// in-memory deque into the pipe, every frame waiting at that moment in one write. Several processes
+// may write to one queue; a lock in memory shared by all writers (a robust
+// process-shared mutex, so a writer that dies holding it does not block the
+// others) keeps their writes whole and costs no system call while nobody else
+// writes. `get` waits on the pipe and on a wake descriptor, so a blocked
+// reader can be stopped from another thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -24,10 +28,9 @@ namespace tarvik::ipc {
 struct QueueFds {
     int read_fd = -1;
     int write_fd = -1;
-    int lock_read_fd = -1;
-    int lock_write_fd = -1;
-    std::vector<int> all() const { return {read_fd, write_fd, lock_read_fd, lock_write_fd}; }
-    // "r,w,lr,lw"
+    int lock_fd = -1;  // the memory that holds the writers' lock
+    std::vector<int> all() const { return {read_fd, write_fd, lock_fd}; }
+    // "r,w,l"
     std::string to_string() const;
     static QueueFds from_string(const std::string& text);
 };
@@ -55,6 +58,8 @@ public:
     const QueueFds& fds() const { return fds_; }
 
     void put(std::string frame);
+    // Several frames in order, handed to the feeder in one step.
+    void put_all(std::vector<std::string> frames);
     // Waits up to `timeout` (forever when absent) for one whole frame.
     // Closed: every writer has closed its end and nothing is left.
     GetResult get(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
@@ -70,13 +75,22 @@ public:
     void close_reader();
 
 private:
+    struct SharedLock;
     PipeQueue() = default;
+    void map_lock();
+    void open_quick_writer();
+    // Writes a few small frames at once when nothing waits before them and
+    // the pipe has room; false leaves them to the feeder. Called with mutex_ held.
+    bool write_now(const std::vector<std::string>& frames);
     void start_feeder();
     void feeder_loop();
-    bool write_frame(const std::string& frame);
+    // Writes whole frames (headers included) under the writers' lock.
+    bool write_frames(const std::string& bytes);
 
     QueueFds fds_;
     int wake_fds_[2] = {-1, -1};
+    SharedLock* lock_ = nullptr;
+    int quick_fd_ = -1;  // the pipe's write end again, not blocking
 
     std::mutex mutex_;
     std::condition_variable cv_;

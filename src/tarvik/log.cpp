@@ -148,6 +148,8 @@ Formatter::Formatter(std::string format) : format_(std::move(format)) {
                 ++j;
             }
             while (j < f.size() && f[j] >= '0' && f[j] <= '9') {
+                if (p.width > (max_field_width - (f[j] - '0')) / 10)
+                    throw ValueError("field width too big in log format: " + f);
                 p.width = p.width * 10 + (f[j] - '0');
                 ++j;
             }
@@ -250,6 +252,30 @@ void Handler::handle(const LogRecord& record) {
     }
 }
 
+void Handler::handle_all(std::span<const LogRecord> records) {
+    std::vector<const LogRecord*> taken;
+    taken.reserve(records.size());
+    for (const auto& r : records)
+        if (r.level >= level_) taken.push_back(&r);
+    if (taken.empty()) return;
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    try {
+        std::vector<std::string> lines;
+        lines.reserve(taken.size());
+        for (const LogRecord* r : taken) lines.push_back(format(*r));
+        emit_all(taken, lines);
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+    } catch (...) {
+        report_failure("unknown failure");
+    }
+}
+
+void Handler::emit_all(std::span<const LogRecord* const> records, const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < records.size(); ++i) emit(*records[i], lines[i]);
+}
+
 void Handler::close() {
     std::lock_guard lock(mutex_);
     if (closed_) return;
@@ -264,13 +290,37 @@ bool Handler::closed() const {
 
 StreamHandler::StreamHandler(std::ostream& stream) : stream_(&stream) {}
 
-void StreamHandler::emit(const LogRecord&, const std::string& line) {
-    (*stream_) << line << '\n';
+void StreamHandler::append_line(std::string& out, const LogRecord&, const std::string& line) const { out += line; }
+
+// One write of the whole text: a console handler on an unbuffered stream
+// would otherwise make a system call per fragment.
+void StreamHandler::write_text(const std::string& text) {
+    stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
     stream_->flush();
     if (!*stream_) {
         stream_->clear();
         throw std::runtime_error("could not write log record to stream");
     }
+}
+
+void StreamHandler::emit(const LogRecord& record, const std::string& line) {
+    std::string text;
+    text.reserve(line.size() + 16);
+    append_line(text, record, line);
+    text += '\n';
+    write_text(text);
+}
+
+void StreamHandler::emit_all(std::span<const LogRecord* const> records, const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const auto& line : lines) size += line.size() + 16;
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        append_line(text, *records[i], lines[i]);
+        text += '\n';
+    }
+    write_text(text);
 }
 
 std::optional<int> StreamHandler::fileno() const {
@@ -301,15 +351,26 @@ void FileHandler::open_stream() {
         int err = errno;
         raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path_.string()));
     }
+    // Large enough that records handed over together leave in a write or two.
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
-void FileHandler::emit(const LogRecord& record, const std::string& line) {
+void FileHandler::write_record(const LogRecord& record, const std::string& line) {
     if (shut_) throw std::runtime_error("I/O operation on closed file " + path_.string());
     before_write(record, line);
     if (!file_) open_stream();
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF ||
-        std::fflush(file_) != 0)
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF)
         throw std::runtime_error("could not write log record to " + path_.string());
+}
+
+void FileHandler::emit(const LogRecord& record, const std::string& line) {
+    write_record(record, line);
+    if (std::fflush(file_) != 0) throw std::runtime_error("could not write log record to " + path_.string());
+}
+
+void FileHandler::emit_all(std::span<const LogRecord* const> records, const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < records.size(); ++i) write_record(*records[i], lines[i]);
+    if (file_ && std::fflush(file_) != 0) throw std::runtime_error("could not write log record to " + path_.string());
 }
 
 void FileHandler::shut_stream() {
@@ -380,6 +441,29 @@ void Logger::call_handlers(const LogRecord& record) {
         for (const auto& h : *list) h->handle(record);
         if (!l->propagate_) break;
     }
+}
+
+void Logger::call_handlers(std::span<const LogRecord> records) {
+    for (Logger* l = this; l; l = l->parent_) {
+        auto list = l->handlers();
+        for (const auto& h : *list) h->handle_all(records);
+        if (!l->propagate_) break;
+    }
+}
+
+void Logger::log_all(int level, std::span<const std::string> messages) {
+    if (messages.empty() || !is_enabled_for(level)) return;
+    std::vector<LogRecord> records(messages.size());
+    const auto created = now();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        LogRecord& r = records[i];
+        r.name = name_;
+        r.level = level;
+        r.message = messages[i];
+        r.created = created;
+        r.thread_name = thread_name();
+    }
+    call_handlers(std::span<const LogRecord>(records));
 }
 
 void Logger::log(int level, std::string_view message, std::exception_ptr exc) {

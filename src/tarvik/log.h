@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,9 +53,13 @@ struct LogRecord {
     std::exception_ptr exception;  // attached failure, if any
 };
 
+// The widest field a line template or a %-format may ask for.
+inline constexpr int max_field_width = 1 << 20;
+
 // A line template with %(field)s / %(field)-12s / %(field)8d fields.
 class Formatter {
 public:
+    // A field wider than max_field_width raises ValueError.
     explicit Formatter(std::string format);
     std::string format(const LogRecord& record) const;
     const std::string& format_string() const { return format_; }
@@ -87,6 +92,9 @@ public:
     // Filters by level, formats and emits under the handler's own lock.
     // A failing write is reported on the original standard error and dropped.
     void handle(const LogRecord& record);
+    // The same for several records in one go, under one lock: a handler that
+    // writes a stream or a file writes them with one write.
+    void handle_all(std::span<const LogRecord> records);
     // Marks the handler closed and releases what it holds in one step under its
     // lock, so a record arriving meanwhile is dropped, never written. Closing
     // again does nothing.
@@ -105,6 +113,8 @@ public:
 protected:
     // Called with the handler's lock held and the handler open.
     virtual void emit(const LogRecord& record, const std::string& line) = 0;
+    // Several records with their formatted lines; by default each is emitted.
+    virtual void emit_all(std::span<const LogRecord* const> records, const std::vector<std::string>& lines);
     // Releases the handler's resources; called once, with the lock held.
     virtual void close_locked() {}
     std::string format(const LogRecord& record) const;
@@ -117,7 +127,8 @@ private:
     bool closed_ = false;
 };
 
-// Writes each record (and a line feed) to a std::ostream and flushes at once.
+// Writes each record (and a line feed) to a std::ostream and flushes at once;
+// records handed over together go out in one write.
 class StreamHandler : public Handler {
 public:
     explicit StreamHandler(std::ostream& stream);
@@ -128,8 +139,12 @@ public:
 
 protected:
     void emit(const LogRecord& record, const std::string& line) override;
+    void emit_all(std::span<const LogRecord* const> records, const std::vector<std::string>& lines) override;
+    // Appends what is written for one record's line, without its line feed.
+    virtual void append_line(std::string& out, const LogRecord& record, const std::string& line) const;
 
 private:
+    void write_text(const std::string& text);
     std::ostream* stream_;
 };
 
@@ -162,7 +177,11 @@ public:
 
 protected:
     void emit(const LogRecord& record, const std::string& line) override;
+    // Every record written, then one flush.
+    void emit_all(std::span<const LogRecord* const> records, const std::vector<std::string>& lines) override;
     void close_locked() override;
+    // Writes one record's line and its line end, without flushing.
+    void write_record(const LogRecord& record, const std::string& line);
     // Hooks for rotating handlers; called with the lock held.
     virtual void before_write(const LogRecord&, const std::string&) {}
     void open_stream();  // (re)opens path_ with the configured mode
@@ -245,6 +264,8 @@ public:
     void set_handlers(HandlerList list);
 
     void log(int level, std::string_view message, std::exception_ptr exc = nullptr);
+    // One record per message, all at one level, handed to each handler together.
+    void log_all(int level, std::span<const std::string> messages);
     void debug(std::string_view m) { log(DEBUG, m); }
     void info(std::string_view m) { log(INFO, m); }
     void warning(std::string_view m) { log(WARNING, m); }
@@ -255,6 +276,7 @@ public:
 
     // Hands a ready record to this logger's handlers and, while propagating, its ancestors'.
     void call_handlers(const LogRecord& record);
+    void call_handlers(std::span<const LogRecord> records);
 
     Logger(std::string name, Logger* parent);
 

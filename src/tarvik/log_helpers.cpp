@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <iostream>
 #include <limits>
 
@@ -135,8 +136,13 @@ std::string text_of(const LogArg& a, bool repr) {
 std::int64_t int_of(const LogArg& a, char type) {
     if (auto* i = std::get_if<std::int64_t>(&a.value)) return *i;
     if (auto* b = std::get_if<bool>(&a.value)) return *b ? 1 : 0;
-    if (auto* d = std::get_if<double>(&a.value); d && type != 'x' && type != 'X' && type != 'o')
+    if (auto* d = std::get_if<double>(&a.value); d && type != 'x' && type != 'X' && type != 'o') {
+        if (std::isnan(*d)) throw ValueError("cannot convert float NaN to integer");
+        // The whole numbers here are 64 bits; a fraction outside them has no such value.
+        if (!(*d >= -9223372036854775808.0 && *d < 9223372036854775808.0))
+            throw ValueError(fmt::format("%{} format: {} is out of range for a whole number", type, *d));
         return static_cast<std::int64_t>(*d);
+    }
     throw TypeError(fmt::format("%{} format: an integer is required, not str", type));
 }
 
@@ -178,10 +184,11 @@ std::string percent_format(std::string_view m, const std::vector<LogArg>& args) 
             else if (f == '#') s.alt = true;
             else break;
         }
-        // Digits beyond what a whole number holds would overflow; they are refused, as no output could have that size.
+        // Widths and precisions past max_field_width are refused: they would
+        // overflow, or allocate text of that size for one record.
         auto digits = [&](int& value, const char* what) {
             for (value = 0; i < m.size() && m[i] >= '0' && m[i] <= '9'; ++i) {
-                if (value > (std::numeric_limits<int>::max() - (m[i] - '0')) / 10) throw ValueError(what);
+                if (value > (logging::max_field_width - (m[i] - '0')) / 10) throw ValueError(what);
                 value = value * 10 + (m[i] - '0');
             }
         };

@@ -293,6 +293,13 @@ std::optional<int> Child::returncode() const {
     return returncode_;
 }
 
+int Child::open_end_descriptor() const {
+    if (!valid()) return -1;
+    const int fd = pidfd_open(pid_);
+    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
 std::optional<int> Child::wait_for(std::chrono::milliseconds timeout) {
     if (auto rc = poll()) return rc;
     if (!valid()) return std::nullopt;

@@ -74,6 +74,10 @@ public:
     std::optional<int> wait_for(std::chrono::milliseconds timeout);
     std::optional<int> returncode() const;
     bool alive() { return valid() && !poll(); }
+    // A new descriptor that becomes readable once the child has ended (a
+    // process descriptor), for waiting in poll() beside other descriptors;
+    // -1 where the system has none. The caller closes it.
+    int open_end_descriptor() const;
 
     void send_signal(int sig);
     void terminate();  // SIGTERM to the child

@@ -89,8 +89,11 @@ TEST(Json, LoadRoundTripAndFailures) {
     EXPECT_EQ(back, data);
     EXPECT_EQ(back.begin().key(), "b");  // stored order kept
 
-    write_file(t / "bad.json", "{\"a\": ");
-    EXPECT_THROW(tarvik::load_json(t / "bad.json"), tarvik::ValueError);
+    // Text that is no JSON, and numbers JSON cannot hold.
+    for (const char* bad : {"{\"a\": ", "{\"a\": 1e400}", "[-1e400]", "{\"a\": 1e999999999999}"}) {
+        write_file(t / "bad.json", bad);
+        EXPECT_THROW(tarvik::load_json(t / "bad.json"), tarvik::ValueError) << bad;
+    }
     write_file(t / "comments.json", "// note\n{\"a\": 1}");
     EXPECT_THROW(tarvik::load_json(t / "comments.json"), tarvik::ValueError);
     EXPECT_EQ(tarvik::load_json(t / "comments.json", {.ignore_comments = true})["a"], 1);

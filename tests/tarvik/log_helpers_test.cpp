@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "support/test_support.h"
@@ -229,8 +231,31 @@ TEST(LoggerIOWrapper, EveryWriteIsARecord) {
 
 TEST(PercentFormat, WidthsAndPrecisionsPastTheLimitAreRefused) {
     EXPECT_EQ(tarvik::detail::percent_format("%5.2f|%-4d|", {3.14159, 7}), " 3.14|7   |");
-    for (const char* pattern : {"%99999999999d", "%.99999999999f", "%4294967296s"})
+    // Past a whole number, and past what one record may grow to.
+    for (const char* pattern : {"%99999999999d", "%.99999999999f", "%4294967296s", "%500000000d", "%.300000000f",
+                                "%1048577s", "%-1048577c"})
         EXPECT_THROW(tarvik::detail::percent_format(pattern, {1}), tarvik::ValueError) << pattern;
+    EXPECT_EQ(tarvik::detail::percent_format("%1048576s", {"x"}).size(), 1048576u);
+}
+
+TEST(PercentFormat, FractionsWithoutAWholeValueAreRefusedForWholeNumberFields) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const char* pattern : {"%d", "%i", "%u", "%c", "%5d"})
+        for (double bad : {nan, inf, -inf, 1e19, -1e300, 9223372036854775808.0})
+            EXPECT_THROW(tarvik::detail::percent_format(pattern, {bad}), tarvik::ValueError) << pattern << " " << bad;
+    EXPECT_EQ(tarvik::detail::percent_format("%d|%i|%u|%c", {-9.9, 1e18, 7.5, 65.0}), "-9|1000000000000000000|7|A");
+    EXPECT_EQ(tarvik::detail::percent_format("%d", {-9223372036854775808.0}), "-9223372036854775808");
+    // In a log record: reported and dropped like any other bad argument.
+    std::ostringstream out;
+    auto& l = fresh_logger("io-nan");
+    l.set_level(tl::DEBUG);
+    tarvik::add_stream_handler(l, out, tl::DEBUG, "%(message)s");
+    tarvik::LoggerIOWrapper w(l);
+    StderrCapture err;
+    w.write("%d frames", std::vector<tarvik::LogArg>{nan});
+    w.write("%d frames", std::vector<tarvik::LogArg>{2.0});
+    EXPECT_EQ(out.str(), "2 frames\n");
+    EXPECT_NE(err.out.str().find("cannot convert float NaN to integer"), std::string::npos) << err.out.str();
 }
 
 TEST(LoggerIOWrapper, FileNumbers) {

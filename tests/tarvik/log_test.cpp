@@ -60,6 +60,12 @@ TEST(LogFormats, LinesFollowTheirTemplates) {
     }
 }
 
+TEST(LogFormats, FieldWidthsPastTheLimitAreRefused) {
+    for (const char* bad : {"%(name)99999999999s", "%(name)-4294967296s", "%(message)1048577s"})
+        EXPECT_THROW(tl::Formatter{bad}, tarvik::ValueError) << bad;
+    EXPECT_EQ(tl::Formatter{"%(name)1048576s"}.format(record("n", tl::INFO, "m")).size(), 1048576u);
+}
+
 TEST(LogFormats, TimeHasMillisecondsAfterAComma) {
     const std::string t = tl::Formatter::format_time(std::chrono::system_clock::now());
     EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3})"))) << t;
@@ -110,6 +116,54 @@ TEST(Loggers, AFailingHandlerNeverDisturbsTheCaller) {
     l.add_handler(tarvik::get_stream_handler(out, tl::DEBUG, "%(message)s"));
     EXPECT_NO_THROW(l.error("still logged"));
     EXPECT_EQ(out.str(), "still logged\n");  // the handlers after it still get the record
+}
+
+namespace {
+// Counts the pieces a stream is handed, as each becomes one write on an unbuffered console.
+struct CountingBuffer : std::streambuf {
+    int pieces = 0;
+    std::string text;
+    const std::string& str() const { return text; }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        ++pieces;
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        ++pieces;
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text += traits_type::to_char_type(c);
+        return traits_type::not_eof(c);
+    }
+};
+}  // namespace
+
+TEST(Loggers, RecordsLoggedTogetherLeaveInOneWrite) {
+    CountingBuffer counted;
+    std::ostream stream(&counted);
+    kvtest::TempDir dir;
+    auto& parent = fresh_logger("batch");
+    parent.add_handler(tarvik::get_file_handler(dir / "batch.log", tl::DEBUG, "%(levelname)s %(message)s"));
+    auto& child = tl::get_logger(parent.name() + ".child");
+    child.set_propagate(true);
+    child.add_handler(tarvik::get_stream_handler(stream, tl::INFO, "%(name)s: %(message)s"));
+
+    const std::vector<std::string> lines = {"frame=1", "", "frame=2 ü", "two\nlines"};
+    child.log_all(tl::INFO, lines);
+    const std::string name = child.name();
+    EXPECT_EQ(counted.str(), name + ": frame=1\n" + name + ": \n" + name + ": frame=2 ü\n" + name + ": two\nlines\n");
+    EXPECT_EQ(counted.pieces, 1);
+    // The parent's file handler got them too, flushed.
+    EXPECT_EQ(kvtest::read_file(dir / "batch.log"), "INFO frame=1\nINFO \nINFO frame=2 ü\nINFO two\nlines\n");
+
+    // Levels filter as for single records; nothing at all writes nothing.
+    child.log_all(tl::DEBUG, std::vector<std::string>{"below the console's level"});
+    child.log_all(tl::INFO, std::vector<std::string>{});
+    EXPECT_EQ(counted.pieces, 1);
+    EXPECT_EQ(kvtest::read_file(dir / "batch.log"),
+              "INFO frame=1\nINFO \nINFO frame=2 ü\nINFO two\nlines\nDEBUG below the console's level\n");
+    tarvik::remove_file_handlers(parent);
 }
 
 TEST(Loggers, DefaultStreamIsStderrAsItWasAtLoad) {

@@ -79,7 +79,8 @@ TEST(NamespaceBuild, ConstructorArguments) {
     EXPECT_THROW(Namespace::from_args({Value(1), Value(2), Value(3)}), tarvik::TypeError);
     EXPECT_THROW((Namespace{{"video", 1}}), tarvik::AttributeError);
 
-    Namespace from_pairs(Value(Value::List{Value::List{"k", 5}}), {{"m", 7}});
+    // The inner pair as a Value: a list of one list could also be read as a copy of that list.
+    Namespace from_pairs(Value(Value::List{Value(Value::List{"k", 5})}), {{"m", 7}});
     EXPECT_EQ(from_pairs.keys(), (std::vector<std::string>{"k", "m"}));
 }
 

@@ -14,6 +14,8 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kvtest::TempDir;
+// A one-element brace list would also make the text form of a command; name the list form.
+using Argv = std::vector<std::string>;
 
 namespace {
 bool process_gone(pid_t pid, std::chrono::milliseconds within) {
@@ -41,7 +43,7 @@ TEST(Run, ReturnCodeIsReturnedNotRaised) {
         EXPECT_EQ(e.stderr_, "err");
         EXPECT_NE(std::string(e.what()).find("returned non-zero exit status 3"), std::string::npos);
     }
-    EXPECT_NO_THROW(tarvik::run({"true"}).check_returncode());
+    EXPECT_NO_THROW(tarvik::run(Argv{"true"}).check_returncode());
     EXPECT_EQ(tarvik::run({"sh", "-c", "kill -TERM $$"}).returncode, -SIGTERM);
 }
 
@@ -53,7 +55,7 @@ TEST(Run, ShellInputAndWorkingFolder) {
     // Without the shell a text is a program name, never a command line.
     EXPECT_THROW(tarvik::run("echo hi"), tarvik::FileNotFoundError);
     // Large input to a child that reads none of it neither blocks nor ends this process.
-    auto ignored = tarvik::run({"true"}, {.input = std::string(1 << 20, 'x')});
+    auto ignored = tarvik::run(Argv{"true"}, {.input = std::string(1 << 20, 'x')});
     EXPECT_EQ(ignored.returncode, 0);
 }
 
@@ -67,7 +69,7 @@ TEST(Run, EnvironmentRules) {
     EXPECT_EQ(merged.stdout_, "p|child|x");
     auto only = tarvik::run({"/bin/sh", "-c", show}, {.env = env});
     EXPECT_EQ(only.stdout_, "unset|child|x");
-    auto exact = tarvik::run({"/usr/bin/env"}, {.env = env});
+    auto exact = tarvik::run(Argv{"/usr/bin/env"}, {.env = env});
     EXPECT_EQ(exact.stdout_, "KV_EXTRA=x\nKV_SHARED=child\n");
     auto inherited = tarvik::run({"sh", "-c", show});
     EXPECT_EQ(inherited.stdout_, "p|parent|");
@@ -104,11 +106,11 @@ TEST(Run, TimeoutAlsoCoversAChildThatClosedItsOutputs) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(tarvik::run({"sh", "-c", "exec >&- 2>&-; sleep 30"}, {.timeout = 0.3}), tarvik::TimeoutExpired);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_NO_THROW(tarvik::run({"true"}, {.timeout = 10.0}));
+    EXPECT_NO_THROW(tarvik::run(Argv{"true"}, {.timeout = 10.0}));
 }
 
 TEST(Run, ProgramThatCannotStart) {
-    EXPECT_THROW(tarvik::run({"no-such-program-kv"}), tarvik::FileNotFoundError);
+    EXPECT_THROW(tarvik::run(Argv{"no-such-program-kv"}), tarvik::FileNotFoundError);
     EXPECT_THROW(tarvik::run(tarvik::CommandArgs(std::vector<std::string>{})), tarvik::ValueError);
 }
 

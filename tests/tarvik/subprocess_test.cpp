@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -165,7 +169,86 @@ TEST(PipeQueue, WakeStopsABlockedReader) {
 }
 
 TEST(PipeQueue, DescriptorTextRoundTrip) {
-    tarvik::ipc::QueueFds f{3, 4, 5, 6};
+    tarvik::ipc::QueueFds f{3, 4, 5};
+    EXPECT_EQ(f.to_string(), "3,4,5");
     EXPECT_EQ(tarvik::ipc::QueueFds::from_string(f.to_string()).all(), f.all());
-    EXPECT_THROW(tarvik::ipc::QueueFds::from_string("3,4"), tarvik::ValueError);
+    for (const char* bad : {"3,4", "3,4,5,6", "3;4;5", "a,b,c", ""})
+        EXPECT_THROW(tarvik::ipc::QueueFds::from_string(bad), tarvik::ValueError) << bad;
+}
+
+// Frames waiting together leave in one write, each whole and in order.
+TEST(PipeQueue, WaitingFramesLeaveTogether) {
+    auto q = tarvik::ipc::PipeQueue::create();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 20000; ++i) sent.push_back("line " + std::to_string(i) + std::string(i % 7, '.'));
+    sent.push_back(std::string(300000, 'b'));  // past one write's batch
+    sent.push_back("");
+    for (const auto& m : sent) q->put(m);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        auto r = q->get(5s);
+        ASSERT_TRUE(r) << i;
+        ASSERT_EQ(r.data, sent[i]) << i;
+    }
+    EXPECT_EQ(q->get(10ms).status, tarvik::ipc::GetStatus::Timeout);
+}
+
+// A writer killed while it holds the lock does not stop the others.
+TEST(PipeQueue, AWriterThatDiesHoldingTheLockDoesNotBlockTheOthers) {
+    auto q = tarvik::ipc::PipeQueue::create();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Takes the lock through a write the reader cannot take whole yet, then dies.
+        auto mine = tarvik::ipc::PipeQueue::adopt(q->fds());
+        mine->put(std::string(1 << 20, 'x'));
+        ::pause();
+        _exit(0);
+    }
+    std::this_thread::sleep_for(200ms);  // the child is now blocked in its write, holding the lock
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    // The dead writer's frame is cut short, so nothing more reads whole; but our write gets through.
+    bool flushed = false;
+    std::thread writer([&] {
+        q->put("after");
+        flushed = q->flush(5s);
+    });
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(q->get(100ms));  // drains the pipe
+    writer.join();
+    EXPECT_TRUE(flushed);
+}
+
+// A queue that cannot be made whole leaves no descriptor open.
+TEST(PipeQueue, CreateThatFailsClosesWhatItOpened) {
+    namespace fs = std::filesystem;
+    auto open_fds = [] {
+        std::vector<int> listed, fds;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) listed.push_back(std::stoi(e.path().filename()));
+        // Without the listing's own descriptor, closed by now.
+        for (int fd : listed)
+            if (::fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
+        std::sort(fds.begin(), fds.end());
+        return fds;
+    };
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    // The pipe, the lock, the wake pipe: five descriptors; fail at each of them.
+    for (int free_slots = 0; free_slots < 5; ++free_slots) {
+        const auto before = open_fds();
+        rlim_t limit = 0;
+        for (int free = 0; free <= free_slots; ++limit)
+            if (!std::binary_search(before.begin(), before.end(), static_cast<int>(limit))) ++free;
+        rlimit lowered = saved;
+        lowered.rlim_cur = limit - 1;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        bool failed = false;
+        try {
+            tarvik::ipc::PipeQueue::create();
+        } catch (const tarvik::OSError&) {
+            failed = true;
+        }
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_TRUE(failed) << free_slots;
+        EXPECT_EQ(open_fds(), before) << free_slots;
+    }
 }

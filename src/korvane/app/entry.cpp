@@ -41,7 +41,6 @@
 #include "tarvik/string_manipulation_text.h"
 #include "tarvik/subprocess.h"
 #include "tarvik/utf8.h"
-#include "tarvik/web.h"
 
 namespace korvane {
 
@@ -96,6 +95,15 @@ bool load_core() {
         prompt(fmt::format("Please report this issue on {} (press any key to exit)", issue_page()));
         return false;
     }
+}
+
+bool given(const std::vector<std::string>& args, std::string_view option) {
+    return std::find(args.begin(), args.end(), option) != args.end();
+}
+
+// "--version" alone ("--test" comes first and needs every unit).
+bool answered_without_core(const std::vector<std::string>& args) {
+    return given(args, "--version") && !given(args, "--test");
 }
 
 tarvik::subprocess::Child start_gui_process(const GuiHandoff& handoff) {
@@ -156,13 +164,6 @@ void check_color_logging() {
 
 void check_iso639() {
     expect(iso639::lookup("fre").part3 == "fra", "the ISO 639 language table does not know French");
-}
-
-void check_http_client() {
-    // A local file's URL goes through the whole client without touching the network.
-    const fs::path table = data_file("languages.yaml");
-    auto result = tarvik::download("file://" + table.string(), {.save_to_file = false, .quiet = true});
-    expect(result.body && !result.body->empty(), "the HTTP client read nothing from " + table.string());
 }
 
 void check_tarvik() {
@@ -398,7 +399,6 @@ const std::vector<SelfTestStep>& self_test_steps() {
             {"terminal colours", check_terminal_colors},
             {"coloured console logging", check_color_logging},
             {"ISO 639 language table", check_iso639},
-            {"HTTP client", check_http_client},
             {"tarvik", check_tarvik},
             {"YAML", check_yaml},
             // the common encoder units
@@ -465,9 +465,8 @@ void check_gui_side(const fs::path& program) {
 
 std::optional<int> startup_options() {
     const auto& args = program_arguments();
-    auto given = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
-    if (given("--test")) return run_self_test(self_test_steps());
-    if (given("--version")) {
+    if (given(args, "--test")) return run_self_test(self_test_steps());
+    if (given(args, "--version")) {
         std::cout << version << std::endl;
         return 0;
     }
@@ -539,7 +538,8 @@ int start_korvane(int argc, char** argv) {
     const bool portable_mode = portable_build();
     if (portable_mode) std::cout << portable_mode_message << std::endl;
 
-    if (!load_core()) return 1;
+    // The version needs neither the translations nor the configuration.
+    if (!answered_without_core(program_arguments()) && !load_core()) return 1;
 
     try {
         exit_code = main(portable_mode);

@@ -32,6 +32,7 @@
 #include "korvane/widgets/progress_bar.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/worker/message_queue.h"
+#include "tarvik/web.h"
 
 namespace {
 
@@ -114,6 +115,13 @@ void check_resources() {
     expect(!QIcon(QString::fromStdString(icon.string())).isNull(), "cannot load " + icon.string());
 }
 
+void check_http_client() {
+    // A local file's URL goes through the whole client without touching the network.
+    const auto table = korvane::data_file("languages.yaml");
+    auto result = tarvik::download("file://" + table.string(), {.save_to_file = false, .quiet = true});
+    expect(result.body && !result.body->empty(), "the HTTP client read nothing from " + table.string());
+}
+
 void check_dialogs() {
     expect(dynamic_cast<korvane::QtDialogService*>(&korvane::dialog_service()) != nullptr,
            "the dialogs do not go through the Qt dialog service");
@@ -169,6 +177,7 @@ void check_container(korvane::KorvaneApp& app) {
 std::vector<korvane::SelfTestStep> gui_self_test_steps(korvane::KorvaneApp& app) {
     return {
         {"Markdown renderer", check_markdown},
+        {"HTTP client", check_http_client},
         {"resources", check_resources},
         {"application object", [&app] { check_application(app); }},
         {"downloads", check_downloads},

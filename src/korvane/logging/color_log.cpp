@@ -22,16 +22,13 @@ bool is_terminal(std::optional<int> fd) { return fd && ::isatty(*fd) == 1; }
 ColorStreamHandler::ColorStreamHandler(std::ostream& stream, std::optional<bool> colored)
     : StreamHandler(stream), colored_(colored ? *colored : is_terminal(fileno())) {}
 
-void ColorStreamHandler::emit(const lg::LogRecord& record, const std::string& line) {
+void ColorStreamHandler::append_line(std::string& out, const lg::LogRecord& record, const std::string& line) const {
     const std::string_view color = colored_ ? level_color(record.level) : std::string_view();
     if (color.empty()) {
-        StreamHandler::emit(record, line);
+        out += line;
         return;
     }
-    std::string painted;
-    painted.reserve(line.size() + color.size() + color_reset.size());
-    painted.append(color).append(line).append(color_reset);
-    StreamHandler::emit(record, painted);
+    out.append(color).append(line).append(color_reset);
 }
 
 std::shared_ptr<ColorStreamHandler> install_color_logging(lg::Logger& logger, int level, std::ostream& stream) {

@@ -30,7 +30,7 @@ public:
     bool colored() const { return colored_; }
 
 protected:
-    void emit(const tarvik::logging::LogRecord& record, const std::string& line) override;
+    void append_line(std::string& out, const tarvik::logging::LogRecord& record, const std::string& line) const override;
 
 private:
     bool colored_;

@@ -137,7 +137,9 @@ std::optional<VersionNumber> VersionNumber::parse(std::string_view text) {
                std::isdigit(static_cast<unsigned char>(s[r.i + 1]))) {
         ++r.i;
         has_post = true;
-        v.post_ = *r.number();
+        const auto post = r.number();
+        if (!post) return std::nullopt;  // too large for a number
+        v.post_ = *post;
     }
     if (r.word({"dev"})) {
         has_dev = true;

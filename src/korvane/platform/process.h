@@ -37,6 +37,8 @@ public:
     // Negative signal number when a signal ended it; nullopt while it runs.
     std::optional<int> returncode() { return child_.poll(); }
     std::optional<int> wait_for(std::chrono::milliseconds timeout) { return child_.wait_for(timeout); }
+    // A new descriptor that poll() sees readable once the child has ended, or -1; the caller closes it.
+    int open_end_descriptor() const { return child_.open_end_descriptor(); }
     int wait() { return child_.wait(); }
 
     // These raise tarvik::ProcessError once the child has ended.

@@ -80,11 +80,13 @@ std::variant<bool, std::string> interlace_from_idet(std::string_view error_outpu
         if (view.find("Single frame detection") == std::string_view::npos) continue;
         const std::string line(view);
         const auto tff = count(line, tff_re), bff = count(line, bff_re), progressive = count(line, progressive_re);
-        if (!tff || !bff || !progressive) {
+        long long fields = 0;
+        // Counts whose sum no number holds are no reading either.
+        if (!tff || !bff || !progressive || __builtin_add_overflow(*tff, *bff, &fields)) {
             log().error("Could not extract interlaced information via regex: " + line);
             continue;
         }
-        if (*tff + *bff > *progressive) return std::string(*tff > *bff ? "tff" : "bff");
+        if (fields > *progressive) return std::string(*tff > *bff ? "tff" : "bff");
     }
     return false;
 }
@@ -108,6 +110,14 @@ void detect_interlaced(Video& video, const fs::path& ffmpeg, const fs::path& sou
 
 // --- crop ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether a crop reading fits the whole numbers a crop holds; sums and
+// differences of such values cannot overflow.
+bool pixel_count(long long v) { return v >= -(1LL << 31) + 1 && v <= (1LL << 31) - 1; }
+
+}  // namespace
+
 std::optional<CropSample> crop_from_cropdetect(std::string_view error_output, int video_width, int video_height) {
     std::optional<long long> width, left, height, top;
     for (std::string_view line : split_lines(error_output)) {
@@ -129,6 +139,10 @@ std::optional<CropSample> crop_from_cropdetect(std::string_view error_output, in
         }
         if (!ok || n != 4) throw VaneError("Could not read the crop detection value " + std::string(value));
         const auto [w, h, x, y] = v;
+        // Values past any frame size cannot be edges: the line is passed over.
+        if (!pixel_count(w) || !pixel_count(h) || !pixel_count(x) || !pixel_count(y) ||
+            !pixel_count(video_width - w - x) || !pixel_count(video_height - h - y))
+            continue;
         if ((!left || *left == 0 || *left < x) && (!width || *width == 0 || *width > w)) {
             width = w;
             left = x;

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <typeinfo>
@@ -39,18 +42,61 @@ std::string type_name(const std::exception& e) {
     return colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
-// Copies `from` to the new name `to`; a failure is logged with `message` and
-// leaves no partial copy behind.
-bool copy_to_recovery(const fs::path& from, const fs::path& to, const char* message) {
+constexpr const char* covers_folder = "covers";
+constexpr const char* extras_folder = "queue_extras";
+
+// What an original looked like when it was copied, so that the next save of
+// the same queue names that copy instead of making another.
+struct CopyMade {
+    fs::path copy;
+    std::uintmax_t size = 0;
+    fs::file_time_type modified;
+};
+
+std::mutex copies_mutex;
+std::map<std::string, CopyMade>& copies_made() {
+    static std::map<std::string, CopyMade> made;
+    return made;
+}
+
+bool in_folder(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    return fs::equivalent(file.parent_path(), folder, ec);
+}
+
+// The recovery copy of `from` in `folder`: the file itself when it already
+// lies there, the copy an earlier save made while the original is unchanged,
+// else a new copy named `name`. A failure is logged with `message` and leaves
+// no partial copy behind.
+std::optional<fs::path> copy_to_recovery(const fs::path& from, const fs::path& folder, const fs::path& name,
+                                         const char* message) {
+    std::error_code ec;
+    if (in_folder(from, folder) && fs::is_regular_file(from, ec)) return from;
+    const std::string key = records::path_text(folder) + '\n' + records::path_text(from);
+    const auto size = fs::file_size(from, ec);
+    const auto modified = ec ? fs::file_time_type() : fs::last_write_time(from, ec);
+    const bool known = !ec;
+    {
+        std::lock_guard hold(copies_mutex);
+        auto it = copies_made().find(key);
+        if (known && it != copies_made().end() && it->second.size == size && it->second.modified == modified &&
+            fs::is_regular_file(it->second.copy, ec))
+            return it->second.copy;
+    }
+    const fs::path to = folder / name;
     try {
         fs::copy_file(from, to);
-        return true;
     } catch (const std::exception&) {
         log().exception(message);
         std::error_code ignore;
         fs::remove(to, ignore);
-        return false;
+        return std::nullopt;
     }
+    if (known) {
+        std::lock_guard hold(copies_mutex);
+        copies_made()[key] = CopyMade{to, size, modified};
+    }
+    return to;
 }
 
 // A video as the queue file stores it, with its recovery copies made.
@@ -63,9 +109,10 @@ ordered_json stored_video(const Video& video, const std::optional<fs::path>& wor
         auto field = settings.find("hdr10plus_metadata");
         if (field != settings.end() && field->is_string() && !field->get_ref<const std::string&>().empty()) {
             const std::string old_path = *field;
-            const fs::path copy = *work_folder / "queue_extras" / (random_hex(system_random(), 32) + "_metadata.json");
-            if (copy_to_recovery(records::text_path(old_path), copy, hdr10plus_failed)) {
-                const std::string new_path = records::path_text(copy);
+            const auto copy = copy_to_recovery(records::text_path(old_path), *work_folder / extras_folder,
+                                               random_hex(system_random(), 32) + "_metadata.json", hdr10plus_failed);
+            if (copy && records::path_text(*copy) != old_path) {
+                const std::string new_path = records::path_text(*copy);
                 update_conversion_command(stored, old_path, new_path);
                 *field = new_path;
             }
@@ -84,9 +131,9 @@ ordered_json stored_video(const Video& video, const std::optional<fs::path>& wor
         }
         fs::path name = random_hex(system_random(), 32) + "_";
         name += source.filename();
-        const fs::path copy = *work_folder / "covers" / name;
-        if (!copy_to_recovery(source, copy, cover_failed)) continue;
-        const std::string new_path = records::path_text(copy);
+        const auto copy = copy_to_recovery(source, *work_folder / covers_folder, name, cover_failed);
+        if (!copy || records::path_text(*copy) == old_path) continue;
+        const std::string new_path = records::path_text(*copy);
         update_conversion_command(stored, old_path, new_path);
         *field = new_path;
     }
@@ -98,8 +145,8 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
     if (work_folder) {
         // A folder that cannot be made fails each copy, which is logged there.
         std::error_code ignore;
-        fs::create_directories(*work_folder / "covers", ignore);
-        fs::create_directories(*work_folder / "queue_extras", ignore);
+        fs::create_directories(*work_folder / covers_folder, ignore);
+        fs::create_directories(*work_folder / extras_folder, ignore);
     }
     ordered_json document = ordered_json::object();
     ordered_json& list = document["queue"] = ordered_json::array();
@@ -222,6 +269,51 @@ std::vector<Video> get_queue(const fs::path& queue_file) {
         keep_unreadable(queue_file, content);
         throw;
     }
+}
+
+std::size_t remove_unnamed_recovery_copies(const fs::path& queue_file, const fs::path& work_folder) {
+    std::set<std::string> named;
+    std::error_code ec;
+    if (fs::exists(queue_file, ec)) {
+        try {
+            const ordered_json data = parse_yaml(read_text(queue_file));
+            const ordered_json* list = data.is_object() && data.contains("queue") ? &data["queue"] : nullptr;
+            if (!list || !list->is_array()) throw YamlError("no list of videos under \"queue\"");
+            auto name = [&](const ordered_json& v) {
+                if (v.is_string())
+                    named.insert(records::path_text(fs::absolute(records::text_path(v.get<std::string>())).lexically_normal()));
+            };
+            for (const ordered_json& video : *list) {
+                if (!video.is_object()) continue;
+                if (auto settings = video.find("video_settings"); settings != video.end() && settings->is_object())
+                    if (auto encoder = settings->find("video_encoder_settings");
+                        encoder != settings->end() && encoder->is_object())
+                        if (auto meta = encoder->find("hdr10plus_metadata"); meta != encoder->end()) name(*meta);
+                if (auto tracks = video.find("attachment_tracks"); tracks != video.end() && tracks->is_array())
+                    for (const ordered_json& track : *tracks)
+                        if (track.is_object())
+                            if (auto file = track.find("file_path"); file != track.end()) name(*file);
+            }
+        } catch (const std::exception&) {
+            // What the file names cannot be told, so every copy stays.
+            log().exception("Could not read the queue file, so its recovery copies are kept");
+            return 0;
+        }
+    }
+    const std::string own = records::path_text(fs::absolute(queue_file).lexically_normal());
+    std::size_t removed = 0;
+    for (const char* folder : {covers_folder, extras_folder}) {
+        for (const auto& entry : fs::directory_iterator(work_folder / folder, ec)) {
+            std::error_code file_ec;
+            if (!entry.is_regular_file(file_ec)) continue;
+            const std::string path = records::path_text(fs::absolute(entry.path()).lexically_normal());
+            if (named.contains(path) || path == own) continue;
+            if (fs::remove(entry.path(), file_ec)) ++removed;
+            else log().warning("Could not remove the recovery copy " + path + ": " + file_ec.message());
+        }
+    }
+    if (removed) log().debug("Removed " + std::to_string(removed) + " recovery copies the queue no longer names");
+    return removed;
 }
 
 void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,

@@ -17,9 +17,12 @@ namespace korvane {
 // so the old file stays whole when the write fails; the failure is logged and
 // passed on. With a work folder (the configuration's `work_path`), each
 // video's HDR10+ metadata file and cover images are first copied into its
-// "queue_extras" and "covers" folders under fresh random names, and the
-// stored copy of the video names the copies, in its fields and in its command
-// lines. The videos themselves are left as they are.
+// "queue_extras" and "covers" folders under random names, and the stored copy
+// of the video names the copies, in its fields and in its command lines. A
+// file that already lies in those folders is named as it stands, and an
+// original this process has copied before, unchanged since, names that copy,
+// so saving the same queue again adds no copies. The videos themselves are
+// left as they are.
 void save_queue(const std::vector<Video>& queue, const std::filesystem::path& queue_file,
                 const std::optional<std::filesystem::path>& work_folder = std::nullopt);
 void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,
@@ -38,6 +41,14 @@ void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::fil
 // "<name>.bad", replacing an older copy, so that the next save cannot destroy
 // it; the log names the copy.
 std::vector<Video> get_queue(const std::filesystem::path& queue_file);
+
+// Removes every file of the work folder's "covers" and "queue_extras" that
+// the queue file does not name (all of them when there is no queue file);
+// the queue file itself always stays. A queue file that cannot be read keeps
+// every copy (logged). Returns how many files were removed. The main window
+// calls it when it closes in full.
+std::size_t remove_unnamed_recovery_copies(const std::filesystem::path& queue_file,
+                                           const std::filesystem::path& work_folder);
 
 // In one dumped video, replaces every occurrence of `old_path` in each command
 // line by `new_path`; a line without it is logged and kept as it is.

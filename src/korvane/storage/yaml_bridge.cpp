@@ -1,5 +1,7 @@
 #include "korvane/storage/yaml_bridge.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
@@ -77,10 +79,15 @@ std::optional<ordered_json> whole_number(std::string_view s) {
             const auto v = static_cast<long long>(u);
             return ordered_json(negative ? -v : v);
         }
+        if (u == max + 1) return ordered_json(std::numeric_limits<long long>::min());
     }
     // Too large for 64 bits: keep its value as a fraction-capable number.
     double d = 0;
-    std::from_chars(body.data(), body.data() + body.size(), d);
+    if (base == 10) {
+        std::from_chars(body.data(), body.data() + body.size(), d);
+    } else {
+        for (char c : body) d = d * base + (is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
     return ordered_json(negative ? -d : d);
 }
 
@@ -139,8 +146,24 @@ ordered_json resolve_plain(std::string_view s) {
     return std::string(s);
 }
 
-ordered_json convert(const YAML::Node& node, int depth) {
+// What a text may grow to through its aliases: an alias is a reference, so a
+// few hundred bytes of chained aliases stand for billions of values. Each
+// value costs one, a text its length besides.
+std::size_t expansion_budget(std::size_t text_size) { return 1'000'000 + 16 * text_size; }
+
+struct Expansion {
+    std::size_t budget;
+    std::size_t left;
+    void take(std::size_t n) {
+        if (n > left)
+            throw YamlError("Refusing YAML whose aliases expand it past " + std::to_string(budget) + " values");
+        left -= n;
+    }
+};
+
+ordered_json convert(const YAML::Node& node, int depth, Expansion& expansion) {
     if (depth > max_depth) throw YamlError("YAML nesting too deep (or a recursive alias)");
+    expansion.take(1 + (node.IsScalar() ? node.Scalar().size() : 0));
     switch (node.Type()) {
         case YAML::NodeType::Undefined:
         case YAML::NodeType::Null:
@@ -169,14 +192,14 @@ ordered_json convert(const YAML::Node& node, int depth) {
             ordered_json arr = ordered_json::array();
             auto& items = arr.get_ref<ordered_json::array_t&>();
             items.reserve(node.size());
-            for (const auto& child : node) items.push_back(convert(child, depth + 1));
+            for (const auto& child : node) items.push_back(convert(child, depth + 1, expansion));
             return arr;
         }
         case YAML::NodeType::Map: {
             ordered_json obj = ordered_json::object();
             for (const auto& kv : node) {
                 if (!kv.first.IsScalar() && !kv.first.IsNull()) throw YamlError("a map key that is not a scalar");
-                obj[kv.first.IsNull() ? std::string("null") : kv.first.Scalar()] = convert(kv.second, depth + 1);
+                obj[kv.first.IsNull() ? std::string("null") : kv.first.Scalar()] = convert(kv.second, depth + 1, expansion);
             }
             return obj;
         }
@@ -446,6 +469,7 @@ private:
     ordered_json node(int col, int depth) {
         if (depth > max_depth) give_up();
         if (dash_entry()) return list(col, depth);
+        if (explicit_key_entry()) return map(col, depth, explicit_key(col));
         const std::size_t end = line_end();
         if (at(pos_) == '"') {
             const std::size_t start = pos_;
@@ -503,7 +527,9 @@ private:
             if (next > col) give_up();
             pos_ += static_cast<std::size_t>(next);
             const std::size_t end = line_end();
-            if (at(pos_) == '"') {
+            if (explicit_key_entry()) {
+                key = explicit_key(col);
+            } else if (at(pos_) == '"') {
                 const std::size_t start = pos_;
                 key = quoted(end);
                 if (at(pos_) != ':' || pos_ - start > longest_implicit_key) give_up();
@@ -513,6 +539,30 @@ private:
                 give_up();
             }
         }
+    }
+
+    bool explicit_key_entry() const { return at(pos_) == '?' && pos_ + 1 < s_.size() && s_[pos_ + 1] == ' '; }
+
+    // A long key in the explicit form the writer uses: "? key" on a line of
+    // its own, then ':' at the same column. The cursor is left at that ':'.
+    std::string explicit_key(int col) {
+        pos_ += 2;
+        const std::size_t end = line_end();
+        std::string key;
+        if (at(pos_) == '"') {
+            key = quoted(end);
+            if (pos_ != end) give_up();
+        } else {
+            const std::string_view token = s_.substr(pos_, end - pos_);
+            if (!plain_form_ok(token) || is_null_word(token) || token == "<<") give_up();
+            key = std::string(token);
+            pos_ = end;
+        }
+        end_line();
+        if (peek_indent() != col) give_up();
+        pos_ += static_cast<std::size_t>(col);
+        if (at(pos_) != ':') give_up();
+        return key;
     }
 
     // A plain key ending at the first ": " (or a final ':') of the line; the
@@ -574,8 +624,9 @@ private:
                 continue;
             }
             if (c >= 0x80) {
+                // Bytes that are not UTF-8 (path names may hold them) stand as they are, as written.
                 const tarvik::utf8::Decoded d = tarvik::utf8::decode(s_, pos_);
-                if (!d.valid() || escaped_char(d.code_point)) give_up();
+                if (d.valid() && escaped_char(d.code_point)) give_up();
                 pos_ += d.length;
                 continue;
             }
@@ -631,7 +682,10 @@ bool yaml_needs_quotes(std::string_view text) {
     return old_rules_non_text(text);
 }
 
-ordered_json yaml_to_json(const YAML::Node& node) { return convert(node, 0); }
+ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values) {
+    Expansion expansion{max_values, max_values};
+    return convert(node, 0, expansion);
+}
 
 namespace yaml_detail {
 
@@ -644,7 +698,7 @@ ordered_json read_full(std::string_view text) {
     } catch (const YAML::Exception& e) {
         throw YamlError(std::string("Invalid YAML: ") + e.what());
     }
-    return yaml_to_json(node);
+    return yaml_to_json(node, expansion_budget(text.size()));
 }
 
 }  // namespace yaml_detail
@@ -670,25 +724,65 @@ std::string dump_yaml(const ordered_json& value) {
     return std::move(w.out);
 }
 
+namespace {
+
+// The temporary name a save writes before renaming it over `path`.
+std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+
+bool is_temporary_of(const std::string& name, const std::string& prefix) {
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
+    const std::string_view digits = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+    return !digits.empty() && digits.size() <= 16 && all_of(digits, is_hex);
+}
+
+void sync_or_raise(int fd, const std::filesystem::path& what) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        // Some file systems cannot sync a folder; the data itself is on disk by then.
+        if (errno == EINVAL || errno == ENOTSUP) return;
+        tarvik::raise_os_error(errno, "Could not write " + path_text(what) + " to disk");
+    }
+}
+
+void write_all_or_raise(int fd, std::string_view content, const std::filesystem::path& what) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            tarvik::raise_os_error(errno, "Could not write " + path_text(what));
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
 void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
     namespace fs = std::filesystem;
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    char suffix[17];
-    auto res = std::to_chars(suffix, suffix + 16, rng(), 16);
-    const fs::path tmp = dir / ("." + path.filename().string() + "." + std::string(suffix, res.ptr) + ".tmp");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) tarvik::raise_os_error(errno ? errno : EIO, "Could not write " + path_text(tmp));
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            const int err = errno ? errno : EIO;
-            out.close();
-            std::error_code ignore;
-            fs::remove(tmp, ignore);
-            tarvik::raise_os_error(err, "Could not write " + path_text(tmp));
-        }
+    const std::string prefix = temporary_prefix(path);
+    fs::path tmp;
+    int fd = -1;
+    // A name already taken (left by a killed save, or drawn by a forked copy of this process) is drawn again.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        char suffix[17];
+        auto res = std::to_chars(suffix, suffix + 16, rng(), 16);
+        tmp = dir / (prefix + std::string(suffix, res.ptr) + ".tmp");
+        // Written, flushed to disk, then renamed: a power cut leaves the old file or the new one, never a part.
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 16))
+            tarvik::raise_os_error(errno, "Could not write " + path_text(tmp));
+    }
+    try {
+        write_all_or_raise(fd, content, tmp);
+        sync_or_raise(fd, tmp);
+        if (::close(fd) != 0) tarvik::raise_os_error(errno, "Could not write " + path_text(tmp));
+    } catch (...) {
+        ::close(fd);  // a second close after a failed one only fails again
+        std::error_code ignore;
+        fs::remove(tmp, ignore);
+        throw;
     }
     std::error_code ec;
     fs::rename(tmp, path, ec);
@@ -696,6 +790,21 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
         std::error_code ignore;
         fs::remove(tmp, ignore);
         tarvik::raise_os_error(ec.value(), "Could not replace " + path_text(path));
+    }
+    // The rename itself lasts once the folder is on disk.
+    if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
+        try {
+            sync_or_raise(dir_fd, dir);
+        } catch (...) {
+            ::close(dir_fd);
+            throw;
+        }
+        ::close(dir_fd);
+    }
+    // Temporaries of saves that were killed before their rename.
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (is_temporary_of(name, prefix)) fs::remove(entry.path(), ec);
     }
 }
 

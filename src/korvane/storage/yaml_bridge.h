@@ -36,8 +36,10 @@ struct YamlError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-ordered_json yaml_to_json(const YAML::Node& node);
-// The first document of the text; an empty text gives null.
+// Refuses (YamlError) a node that its aliases expand past `max_values` values.
+ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values = 10'000'000);
+// The first document of the text; an empty text gives null. A text whose
+// aliases expand it far past its own size is refused.
 ordered_json parse_yaml(std::string_view text);
 // Reads a UTF-8 file (a byte-order mark is skipped); file failures are tarvik::OSError kinds.
 ordered_json load_yaml_file(const std::filesystem::path& path);

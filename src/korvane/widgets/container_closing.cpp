@@ -11,6 +11,7 @@
 #include "korvane/app/language.h"
 #include "korvane/app/work_folder.h"
 #include "korvane/models/config.h"
+#include "korvane/storage/kv_queue.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/container.h"
@@ -116,9 +117,10 @@ void Container::clean_up_at_close() {
 }
 
 void Container::remove_unnamed_recovery_copies() {
-    // The queue file's own clean-up of the copies in "covers" and "queue_extras"
-    // that the saved queue no longer names is called from here once the queue
-    // file offers it; the copies it names must stay for the next start.
+    // The queue is saved on every change, so the file names exactly what the
+    // next start recovers; the copies it names stay.
+    if (app.korvane.queue_path.empty()) return;
+    korvane::remove_unnamed_recovery_copies(app.korvane.queue_path, app.korvane.config->work_path);
 }
 
 }  // namespace korvane

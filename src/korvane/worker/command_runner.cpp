@@ -1,6 +1,8 @@
 #include "korvane/worker/command_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -196,31 +198,79 @@ void BackgroundRunner::start_exec(std::string_view command, const std::string& w
     run->reader = std::thread([this, run] { read_output(run); });
 }
 
+namespace {
+
+// What wakes the reader: a write to either output file (inotify) and the
+// child's end (a process descriptor). Where either cannot be had, it looks
+// again every 10 ms instead.
+class OutputWatch {
+public:
+    OutputWatch(const fs::path& out, const fs::path& err, int end_fd) : end_(end_fd) {
+        inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        for (const fs::path* file : {&out, &err}) {
+            if (inotify_ >= 0 && ::inotify_add_watch(inotify_, file->c_str(), IN_MODIFY) < 0) {
+                ::close(inotify_);
+                inotify_ = -1;
+            }
+        }
+    }
+    ~OutputWatch() {
+        if (inotify_ >= 0) ::close(inotify_);
+        if (end_ >= 0) ::close(end_);
+    }
+    OutputWatch(const OutputWatch&) = delete;
+    OutputWatch& operator=(const OutputWatch&) = delete;
+
+    // Returns once more output may have come or the child may have ended.
+    void wait() {
+        pollfd p[2];
+        nfds_t n = 0;
+        if (inotify_ >= 0) p[n++] = {inotify_, POLLIN, 0};
+        if (end_ >= 0) p[n++] = {end_, POLLIN, 0};
+        const bool by_events = inotify_ >= 0 && end_ >= 0;
+        if (::poll(p, n, by_events ? -1 : 10) > 0 && inotify_ >= 0) {
+            char events[4096];
+            while (::read(inotify_, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+private:
+    int inotify_ = -1;
+    int end_ = -1;
+};
+
+}  // namespace
+
 void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
     auto& log = core_log();
+    // Watched before the first read, so no write after it goes unnoticed.
+    OutputWatch watch(run->output_file, run->error_output_file, run->process->open_end_descriptor());
     int fds[2] = {open_for_reading(run->output_file), open_for_reading(run->error_output_file)};
     OutputLines lines[2];
 
-    auto pass_on = [&](const std::string& text) {
-        log.info(text);
-        log_queue_->put(text);
+    // Each read's lines go to the console, the conversion log and the queue
+    // together: one write on each, not one per line.
+    auto pass_on = [&](std::vector<std::string>& texts) {
+        if (texts.empty()) return;
+        std::lock_guard hold(run->output_mutex);
+        log.log_all(tarvik::logging::INFO, texts);
+        log_queue_->put_all(texts);
+        texts.clear();
     };
+    std::vector<std::string> batch;
     try {
         while (true) {
             if (auto rc = run->process->returncode()) {
-                std::string rest[2];
+                std::vector<std::string> rest(2);
                 for (int i = 0; i < 2; ++i) {
                     std::string tail;
                     read_some(fds[i], tail, SIZE_MAX);
                     rest[i] = lines[i].rest(tail);
                 }
-                {
-                    std::lock_guard hold(run->output_mutex);
-                    pass_on(rest[0]);
-                    pass_on(rest[1]);
-                }
                 // A failure line that came just before the end counts as much as an earlier one.
                 if (is_failure_line(rest[1])) run->error_detected = true;
+                pass_on(rest);
                 // A signal the runner did not send (the out-of-memory killer, say) is a failure too.
                 if (*rc > 0 || (*rc < 0 && !run->killed)) run->error_detected = true;
                 break;
@@ -232,13 +282,13 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
                 lines[i].feed(chunk, [&](std::string line) {
                     line.erase(tarvik::text::rstrip(line).size());
                     if (line.empty()) return;
-                    std::lock_guard hold(run->output_mutex);
-                    pass_on(line);
                     if (i == 1 && is_failure_line(line)) run->error_detected = true;
+                    batch.push_back(std::move(line));
                 });
+                pass_on(batch);
             }
-            // Idle: wait for more output, waking at once when the child ends.
-            if (got == 0) run->process->wait_for(10ms);
+            // Idle: sleep until the child writes or ends.
+            if (got == 0) watch.wait();
         }
     } catch (const std::exception&) {
         log.exception("Could not pass on the command output");

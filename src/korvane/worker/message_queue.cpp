@@ -26,6 +26,13 @@ void MessageQueue::put(const std::vector<std::string>& list) { pipe_->put(encode
 
 void MessageQueue::put(std::string_view text) { pipe_->put(encode(json(std::string(text)))); }
 
+void MessageQueue::put_all(const std::vector<std::string>& texts) {
+    std::vector<std::string> frames;
+    frames.reserve(texts.size());
+    for (const auto& text : texts) frames.push_back(encode(json(text)));
+    pipe_->put_all(std::move(frames));
+}
+
 QueueMessage MessageQueue::get(std::optional<std::chrono::milliseconds> timeout) {
     auto got = pipe_->get(timeout);
     QueueMessage m;

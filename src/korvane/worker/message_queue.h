@@ -45,6 +45,8 @@ public:
     void put(const std::vector<std::string>& list);
     void put(std::initializer_list<std::string> list) { put(std::vector<std::string>(list)); }
     void put(std::string_view text);
+    // Several texts, each its own message, in one step.
+    void put_all(const std::vector<std::string>& texts);
 
     // Waits up to `timeout` (forever when absent). A frame that is neither a
     // list of texts nor a text raises tarvik::DecodeError; the queue stays usable.

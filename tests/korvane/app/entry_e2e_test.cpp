@@ -292,12 +292,17 @@ TEST(EntryProcess, CoreThatCannotLoadGivesOneAfterItsPrompt) {
     kvtest::IsolatedHome home;
     Install install;
     fs::create_directories(install.dir / "data");  // a packaged data folder without the translation table
-    auto r = kvtest::run({install.korvane.string(), "--version"});
+    auto r = kvtest::run({install.korvane.string()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.err, "languages.yaml")) << r.err;  // the trace
     EXPECT_TRUE(contains(r.err, "Could not load Korvane properly!\n")) << r.err;
     EXPECT_EQ(r.out, "Please report this issue on " + std::string(korvane::issue_page()) +
                          " (press any key to exit)\n");
+
+    // The version is answered before the translations load.
+    auto v = kvtest::run({install.korvane.string(), "--version"});
+    EXPECT_EQ(v.exit_code, 0) << v.err;
+    EXPECT_EQ(v.out, version + "\n");
 }
 
 TEST(EntryProcess, ErrorEscapingTheEntryGivesTwoAfterItsPrompt) {

@@ -153,15 +153,15 @@ TEST(Prompt, OnATerminalWaitsForEnterOrAnInterrupt) {
 
 TEST(GuiHandoff, CarriesQueuesFlagAndQtArgumentsOnTheCommandLine) {
     korvane::GuiHandoff h;
-    h.worker_queue = {3, 4, 5, 6};
-    h.status_queue = {7, 8, 9, 10};
-    h.log_queue = {11, 12, 13, 14};
+    h.worker_queue = {3, 4, 5};
+    h.status_queue = {7, 8, 9};
+    h.log_queue = {11, 12, 13};
     h.portable_mode = true;
     // Arguments for Qt that look like the handoff's own stay Qt's.
     h.qt_arguments = {"-style", "fusion", "--portable", "--", "--log-queue"};
     const auto args = h.to_arguments();
-    EXPECT_EQ(args, (std::vector<std::string>{"--worker-queue", "3,4,5,6", "--status-queue", "7,8,9,10",
-                                              "--log-queue", "11,12,13,14", "--portable", "--", "-style", "fusion",
+    EXPECT_EQ(args, (std::vector<std::string>{"--worker-queue", "3,4,5", "--status-queue", "7,8,9",
+                                              "--log-queue", "11,12,13", "--portable", "--", "-style", "fusion",
                                               "--portable", "--", "--log-queue"}));
     const auto back = korvane::GuiHandoff::from_arguments(args);
     EXPECT_EQ(back.worker_queue.all(), h.worker_queue.all());
@@ -182,11 +182,11 @@ TEST(GuiHandoff, RefusesAnyOtherCommandLine) {
         {},
         {"--"},
         {"-style", "fusion"},
-        {"--worker-queue", "3,4,5,6", "--status-queue", "7,8,9,10", "--"},  // no log queue
-        {"--worker-queue", "3,4,5,6", "--status-queue", "7,8,9,10", "--log-queue"},
-        {"--worker-queue", "3,4,5", "--status-queue", "7,8,9,10", "--log-queue", "11,12,13,14", "--"},
-        {"--worker-queue", "3,4,5,-1", "--status-queue", "7,8,9,10", "--log-queue", "11,12,13,14", "--"},
-        {"--worker-queue", "3,4,5,6", "--status-queue", "7,8,9,10", "--log-queue", "11,12,13,14", "--verbose"},
+        {"--worker-queue", "3,4,5", "--status-queue", "7,8,9", "--"},  // no log queue
+        {"--worker-queue", "3,4,5", "--status-queue", "7,8,9", "--log-queue"},
+        {"--worker-queue", "3,4", "--status-queue", "7,8,9", "--log-queue", "11,12,13", "--"},
+        {"--worker-queue", "3,4,-1", "--status-queue", "7,8,9", "--log-queue", "11,12,13", "--"},
+        {"--worker-queue", "3,4,5", "--status-queue", "7,8,9", "--log-queue", "11,12,13", "--verbose"},
     };
     for (const auto& args : cases) {
         std::string shown;

@@ -47,6 +47,15 @@ TEST(VersionNumber, OrderedAsNumbers) {
         EXPECT_FALSE(VersionNumber::parse(bad)) << bad;
 }
 
+TEST(VersionNumber, NumbersTooLargeAreNoVersion) {
+    const std::string huge = "99999999999999999999";  // past 64 bits
+    for (const std::string& bad : {huge, "1." + huge, "1-" + huge, "1rc" + huge, "1.post" + huge, "1.dev" + huge,
+                                   "v" + huge + ".1"})
+        EXPECT_FALSE(korvane::VersionNumber::parse(bad)) << bad;
+    // The largest whole number still is one.
+    EXPECT_TRUE(korvane::VersionNumber::parse("1-9223372036854775807"));
+}
+
 TEST(ProfileOptions, EncoderProfileAndAdvancedOptions) {
     Config c;
     c.selected_profile = "1080p Film";

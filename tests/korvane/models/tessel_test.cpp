@@ -32,7 +32,7 @@ TEST(Tessel, ReadsByNameAndFailsForMissingNames) {
     for (const auto& [name, value] : changed.items()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"codec_name", "tags", "width", "height"}));
 
-    EXPECT_THROW(Tessel(ordered_json::array()), korvane::TesselError);
+    EXPECT_THROW(Tessel{ordered_json::array()}, korvane::TesselError);
     EXPECT_TRUE(Tessel(ordered_json()).empty());
 }
 

@@ -59,6 +59,23 @@ TEST(InterlaceVerdict, LineWithoutACountIsLoggedAndSkipped) {
     EXPECT_TRUE(logs.has("ERROR", "Could not extract interlaced information via regex: " + broken));
 }
 
+TEST(InterlaceVerdict, CountsPastWholeNumbersAreUnreadableLines) {
+    const std::string top = "9223372036854775807";
+    const std::string lines[] = {
+        // The sum of the two field counts overflows.
+        "[Parsed_idet_0 @ 0x1] Single frame detection: TFF: " + top + " BFF: 1 Progressive: 0 Undetermined: 0",
+        "[Parsed_idet_0 @ 0x1] Single frame detection: TFF: 1 BFF: " + top + " Progressive: 0 Undetermined: 0",
+        // A count no number holds.
+        "[Parsed_idet_0 @ 0x1] Single frame detection: TFF: 99999999999999999999 BFF: 1 Progressive: 0",
+    };
+    for (const auto& line : lines) {
+        LogCapture logs;
+        EXPECT_EQ(korvane::interlace_from_idet(line + "\n" + idet_line(0, 0, 90)), (std::variant<bool, std::string>(false)));
+        EXPECT_EQ(korvane::interlace_from_idet(line + "\n" + idet_line(1, 50, 2)), (std::variant<bool, std::string>("bff")));
+        EXPECT_TRUE(logs.has("ERROR", "Could not extract interlaced information via regex: " + line)) << line;
+    }
+}
+
 TEST(DetectInterlaced, FailuresLeaveTheVideoAlone) {
     kvtest::TempDir dir;
     korvane::Video video{.source = "/in.mkv", .interlaced = std::string("tff")};
@@ -115,6 +132,17 @@ TEST(CropSampler, KeepsTheTightestPair) {
         std::string output = "Input #0, matroska\nframe=    1 fps=0.0 q=-0.0 size=N/A\r";
         for (const auto& v : c.values) output += crop_line(v) + "\n";
         EXPECT_EQ(korvane::crop_from_cropdetect(output, c.width, c.height), c.sample) << output;
+    }
+}
+
+TEST(CropSampler, ValuesPastAnyFrameSizeArePassedOver) {
+    const std::string top = "9223372036854775807";
+    for (const std::string& extreme : {"-" + top + ":0:0:0", top + ":800:0:140", "1920:" + top + ":0:140",
+                                       "1920:800:-" + top + ":140", "1920:800:0:" + top,
+                                       std::string("-2147483647:800:0:140")}) {
+        EXPECT_EQ(korvane::crop_from_cropdetect(crop_line(extreme), 1920, 1080), std::nullopt) << extreme;
+        const std::string output = crop_line(extreme) + "\n" + crop_line("1920:800:0:140") + "\n" + crop_line(extreme);
+        EXPECT_EQ(korvane::crop_from_cropdetect(output, 1920, 1080), (CropSample{0, 140, 0, 140})) << extreme;
     }
 }
 
@@ -365,13 +393,14 @@ TEST(Hdr10ParserVersion, FailuresLeaveItUnknown) {
         EXPECT_EQ(vane_error([&] { korvane::get_hdr10_parser_version(t.tool); }),
                   "Cannot parse version of the HDR10+ tool from \"1.0.0\n\"");
     }
-    {
-        kvtest::ScopedEnv line("KV_HDR10PLUS_VERSION_LINE", "hdr10plus_tool unknown");
-        EXPECT_THROW(korvane::get_hdr10_parser_version(t.tool), korvane::VaneError);
+    for (const char* line : {"hdr10plus_tool unknown", "hdr10plus_tool 1-99999999999999999999"}) {
+        kvtest::ScopedEnv replaced("KV_HDR10PLUS_VERSION_LINE", line);
+        EXPECT_EQ(vane_error([&] { korvane::get_hdr10_parser_version(t.tool); }),
+                  "Cannot parse version of the HDR10+ tool from \"" + std::string(line) + "\n\"");
     }
     kvtest::ScopedEnv version("KV_HDR10PLUS_VERSION", "0.6.0");
     EXPECT_EQ(korvane::get_hdr10_parser_version(t.tool), *VersionNumber::parse("0.6"));
-    EXPECT_EQ(t.calls().size(), 4u);
+    EXPECT_EQ(t.calls().size(), 5u);
 }
 
 TEST(DetectHdr10Plus, NoToolNoCheckNoError) {

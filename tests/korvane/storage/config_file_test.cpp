@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -137,6 +139,14 @@ TEST(ConfigLoad, NewFileWithoutFFmpegIsWrittenThenMissingFF) {
 
 // ---- files that cannot be used -----------------------------------------------------
 
+// 294 bytes that chained aliases expand to a billion texts.
+std::string billion_laughs() {
+    std::string text = "version: 5.8.2\na: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+    for (char c = 'b'; c <= 'i'; ++c)
+        text += fmt::format("{0}: &{0} [*{1},*{1},*{1},*{1},*{1},*{1},*{1},*{1},*{1}]\n", c, static_cast<char>(c - 1));
+    return text;
+}
+
 TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
     struct Case {
         const char* what;
@@ -150,11 +160,14 @@ TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
         {"only a comment", "# nothing but a comment\n", "corrupt"},
         {"unparsable", "version: 5.8.2\ntheme: [dark\nlanguage: fra\n", ": Invalid YAML: "},
         {"no version number", "version: banana\ntheme: dark\n", ": Invalid version: 'banana'"},
+        {"a version number past 64 bits", "version: 1-99999999999999999999\n",
+         ": Invalid version: '1-99999999999999999999'"},
         {"a value of the wrong kind", "version: 5.8.2\nlogging_level: loud\n",
          ": Invalid Config field \"logging_level\""},
         {"an unknown priority", "version: 5.8.2\npriority: Urgent\n", ": Invalid Config field \"priority\""},
         {"a bad stored profile", "version: 5.8.2\nprofiles:\n  Mine:\n    profile_version: 2\n    rotate: sideways\n",
          ": Invalid Profile field \"rotate\""},
+        {"aliases without bound", billion_laughs(), ": Refusing YAML whose aliases expand it past "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

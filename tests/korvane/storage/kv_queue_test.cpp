@@ -4,9 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <csignal>
+#include <random>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "korvane/app/paths.h"
 #include "korvane/models/encc_settings.h"
@@ -187,17 +192,147 @@ TEST_F(QueueFixture, ThreeVideosRoundTripWithRecoveryCopiesAndTheQueueUnchanged)
     EXPECT_EQ(loaded[2].video_settings.conversion_commands[1].uuid, queue[2].video_settings.conversion_commands[1].uuid);
     EXPECT_EQ(log.count("ERROR:"), 1) << log.text();
 
-    // Each save makes fresh copies under new names, also of the earlier copies.
+    // Saving again adds no copies: copies are named as they stand, and the
+    // unchanged originals name the copies made before.
+    const std::string stored = kvtest::read_file(queue_file);
     korvane::save_queue(loaded, queue_file, work);
+    EXPECT_EQ(kvtest::read_file(queue_file), stored);
+    korvane::save_queue(queue, queue_file, work);
+    EXPECT_EQ(kvtest::read_file(queue_file), stored);
+    EXPECT_EQ(files_in(work / "covers"), covers);
+    EXPECT_EQ(files_in(work / "queue_extras"), extras);
+
+    // An original that changed is copied afresh.
+    kvtest::write_file(sources / "cover.jpg", "another picture");
+    korvane::save_queue(queue, queue_file, work);
     EXPECT_EQ(files_in(work / "covers").size(), 2u);
-    EXPECT_EQ(files_in(work / "queue_extras").size(), 4u);
-    const auto again = korvane::get_queue(queue_file);
-    EXPECT_NE(again[0].attachment_tracks[0].file_path, loaded[0].attachment_tracks[0].file_path);
+    EXPECT_EQ(kvtest::read_file(korvane::get_queue(queue_file)[0].attachment_tracks[0].file_path.value()),
+              "another picture");
 
     // Without a work folder nothing is copied and the records are stored as they are.
     korvane::save_queue(queue, queue_file);
     EXPECT_EQ(records::dump(korvane::get_queue(queue_file)[0]).dump(), before[0].dump());
     EXPECT_EQ(files_in(work / "covers").size(), 2u);
+}
+
+// Many saves of a queue leave one copy per file; the close-time clean-up
+// removes the copies the file no longer names, and a restart finds every cover.
+TEST_F(QueueFixture, RecoveryCopiesDoNotPileUpAndTheCleanUpKeepsWhatTheFileNames) {
+    std::vector<Video> queue;
+    for (int i = 0; i < 5; ++i) {
+        Video v = x265_video();
+        const fs::path cover = sources / ("cover " + std::to_string(i) + ".jpg");
+        kvtest::write_file(cover, "picture " + std::to_string(i));
+        v.attachment_tracks.at(0).file_path = cover;
+        queue.push_back(v);
+    }
+    for (int round = 0; round < 5; ++round) korvane::save_queue(queue, queue_file, work);
+    // The five videos share one metadata file.
+    EXPECT_EQ(files_in(work / "covers").size(), 5u);
+    EXPECT_EQ(files_in(work / "queue_extras").size(), 1u);
+
+    // Copies no saved file names any more: a removed video's, and strays.
+    queue.pop_back();
+    korvane::save_queue(queue, queue_file, work);
+    kvtest::write_file(work / "covers" / "0123_stray.png", "x");
+    kvtest::write_file(work / "queue_extras" / "0123_metadata.json", "{}");
+    fs::create_directories(work / "covers" / "a folder");
+    EXPECT_EQ(korvane::remove_unnamed_recovery_copies(queue_file, work), 3u);
+
+    std::vector<fs::path> named;
+    for (const Video& v : korvane::get_queue(queue_file)) {
+        named.push_back(v.attachment_tracks.at(0).file_path.value());
+        EXPECT_EQ(kvtest::read_file(named.back()), "picture " + std::to_string(named.size() - 1));
+    }
+    named.push_back(work / "covers" / "a folder");
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(files_in(work / "covers"), named);
+    ASSERT_EQ(files_in(work / "queue_extras").size(), 1u);
+
+    // The sources gone and the window's temporary folders with them: a restart still loads every cover.
+    fs::remove_all(sources);
+    const auto restarted = korvane::get_queue(queue_file);
+    ASSERT_EQ(restarted.size(), 4u);
+    for (const Video& v : restarted) EXPECT_TRUE(fs::exists(v.attachment_tracks.at(0).file_path.value()));
+    EXPECT_EQ(korvane::remove_unnamed_recovery_copies(queue_file, work), 0u);
+    // Saving the restarted queue names the copies as they stand.
+    korvane::save_queue(restarted, queue_file, work);
+    EXPECT_EQ(files_in(work / "covers").size(), 5u);
+    EXPECT_EQ(files_in(work / "queue_extras").size(), 1u);
+
+    // A queue file that cannot be read keeps every copy; without one, nothing is named.
+    kvtest::write_file(queue_file, "queue: [unclosed\n");
+    {
+        LogCapture log;
+        EXPECT_EQ(korvane::remove_unnamed_recovery_copies(queue_file, work), 0u);
+        EXPECT_EQ(log.count("ERROR:Could not read the queue file, so its recovery copies are kept"), 1);
+    }
+    fs::remove(queue_file);
+    EXPECT_EQ(korvane::remove_unnamed_recovery_copies(queue_file, work), 5u);
+    EXPECT_TRUE(files_in(work / "queue_extras").empty());
+}
+
+// A save killed at any point leaves a file that loads whole, and the next
+// save removes the temporary it left.
+TEST_F(QueueFixture, ASaveKilledAtAnyPointLeavesAWholeFile) {
+    std::vector<Video> small(3, completed_video()), large(40, x265_video());
+    korvane::save_queue(small, queue_file, work);
+    std::mt19937 random(20240131);
+    for (int round = 0; round < 40; ++round) {
+        // Nothing else runs in this process, so the forked child may go on as the parent would.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) korvane::save_queue(i % 2 ? small : large, queue_file, work);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        const auto loaded = korvane::get_queue(queue_file);
+        EXPECT_TRUE(loaded.size() == small.size() || loaded.size() == large.size()) << loaded.size();
+        EXPECT_FALSE(fs::exists(queue_file.string() + ".bad"));
+        korvane::save_queue(small, queue_file, work);
+        EXPECT_EQ(files_in(queue_file.parent_path()), std::vector<fs::path>{queue_file});
+    }
+}
+
+// Linux path names are bytes: the queue file keeps bytes that are not UTF-8
+// as they are, and its fast reader reads them back.
+TEST_F(QueueFixture, PathsThatAreNotUtf8RoundTripThroughTheFastReader) {
+    const std::string odd = "caf\xe9 \xff\xfe\x80";
+    Video v = x265_video();
+    const fs::path cover = sources / (odd + ".jpg");
+    kvtest::write_file(cover, "picture");
+    v.source = sources / (odd + ".mkv");
+    v.work_path = work / ("temp_" + odd);
+    v.video_settings.output_path = sources / (odd + " out.mkv");
+    v.video_settings.video_title = odd;
+    v.attachment_tracks.at(0).file_path = cover;
+    v.video_settings.conversion_commands.at(0).command += " -attach \"" + cover.string() + "\"";
+    korvane::save_queue(std::vector<Video>{v, nvencc_video()}, queue_file, work);
+
+    const std::string text = kvtest::read_file(queue_file);
+    ASSERT_NE(text.find(odd), std::string::npos);
+    const auto fast = korvane::yaml_detail::read_block_form(text);
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_TRUE(*fast == korvane::yaml_detail::read_full(text));
+
+    const auto loaded = korvane::get_queue(queue_file);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].source, v.source);
+    EXPECT_EQ(loaded[0].work_path, v.work_path);
+    EXPECT_EQ(loaded[0].video_settings.output_path, v.video_settings.output_path);
+    EXPECT_EQ(loaded[0].video_settings.video_title, odd);
+    const fs::path copy = loaded[0].attachment_tracks.at(0).file_path.value();
+    EXPECT_EQ(copy.parent_path(), work / "covers");
+    EXPECT_TRUE(copy.filename().string().ends_with("_" + odd + ".jpg"));
+    EXPECT_EQ(kvtest::read_file(copy), "picture");
+    EXPECT_NE(loaded[0].video_settings.conversion_commands.at(0).command.find("-attach \"" + copy.string() + "\""),
+              std::string::npos);
+    // Saved again, the same text.
+    korvane::save_queue(loaded, queue_file, work);
+    EXPECT_TRUE(kvtest::read_file(queue_file) == text);
 }
 
 TEST_F(QueueFixture, SharedVideosAndAnEmptyQueue) {
@@ -260,6 +395,14 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
         {"not YAML", "queue: [unclosed\n  - {\n"},
         {"binary", std::string("\x00\x01\x02\xff\xfe", 5)},
         {"a list, not a map", "- a\n- b\n"},
+        {"aliases without bound", [] {
+             std::string text = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+             for (char c = 'b'; c <= 'i'; ++c)
+                 text += std::string(1, c) + ": &" + c + " [*" + char(c - 1) + ", *" + char(c - 1) + ", *" +
+                         char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" +
+                         char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + "]\n";
+             return text + "queue: []\n";
+         }()},
     };
     for (const auto& [label, content] : cases) {
         SCOPED_TRACE(label);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +62,55 @@ TEST(YamlRead, ScalarsAreTypedExplicitly) {
     EXPECT_TRUE(std::isinf(inf["a"].get<double>()) && inf["a"].get<double>() > 0);
     EXPECT_TRUE(std::isinf(inf["b"].get<double>()) && inf["b"].get<double>() < 0);
     EXPECT_TRUE(std::isnan(inf["c"].get<double>()));
+}
+
+TEST(YamlRead, WholeNumbersPast64BitsKeepTheirValue) {
+    const std::pair<const char*, double> cases[] = {
+        {"0x10000000000000000", 18446744073709551616.0},
+        {"0xFFFFFFFFFFFFFFFFFF", 4722366482869645213695.0},
+        {"0o2000000000000000000000", 9223372036854775808.0 * 2},
+        {"99999999999999999999", 1e20},
+        {"-9223372036854775809", -9223372036854775809.0},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        for (const std::string& yaml : {std::string("v: ") + text + "\n", std::string("v: !!int ") + text + "\n"}) {
+            const ordered_json v = korvane::parse_yaml(yaml)["v"];
+            ASSERT_TRUE(v.is_number_float()) << v;
+            EXPECT_DOUBLE_EQ(v.get<double>(), expected);
+        }
+    }
+    // Still whole numbers at the edges of 64 bits.
+    EXPECT_EQ(korvane::parse_yaml("v: 0xFFFFFFFFFFFFFFFF")["v"], 18446744073709551615ULL);
+    const ordered_json lowest = korvane::parse_yaml("v: -9223372036854775808")["v"];
+    EXPECT_TRUE(lowest.is_number_integer()) << lowest;
+    EXPECT_EQ(lowest, std::numeric_limits<long long>::min());
+}
+
+// A few hundred bytes of chained aliases stand for billions of values.
+TEST(YamlRead, AliasesThatExpandWithoutBoundAreRefused) {
+    std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+    for (char c = 'b'; c <= 'i'; ++c) {
+        const char prev = static_cast<char>(c - 1);
+        laughs += fmt::format("{0}: &{0} [*{1},*{1},*{1},*{1},*{1},*{1},*{1},*{1},*{1}]\n", c, prev);
+    }
+    const std::string wide_text = "a: &a \"" + std::string(4000, 'x') + "\"\nb: &b [*a,*a,*a,*a,*a,*a,*a,*a]\n" +
+                                  "c: &c [*b,*b,*b,*b,*b,*b,*b,*b]\nd: &d [*c,*c,*c,*c,*c,*c,*c,*c]\n" +
+                                  "e: [*d,*d,*d,*d,*d,*d,*d,*d]\n";
+    for (const std::string& text : {laughs, wide_text}) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            korvane::parse_yaml(text);
+            ADD_FAILURE() << "read " << text;
+        } catch (const korvane::YamlError& e) {
+            EXPECT_NE(std::string(e.what()).find("Refusing YAML whose aliases expand it past"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+    // Aliases used as a hand-written file would use them still read.
+    const ordered_json shared = korvane::parse_yaml("base: &b {crf: 22, preset: slow}\none: *b\ntwo: *b\n");
+    EXPECT_EQ(shared["two"], (ordered_json{{"crf", 22}, {"preset", "slow"}}));
 }
 
 TEST(YamlRead, MapsKeepTheirOrderAndBadInputFails) {
@@ -148,13 +201,10 @@ TEST(YamlWrite, HostileTextsRoundTripAsValuesAndKeys) {
         const std::string dumped = korvane::dump_yaml(value);
         EXPECT_EQ(korvane::parse_yaml(dumped), value) << dumped;
         EXPECT_EQ(yaml_detail::read_full(dumped), value) << dumped;
-        // Only bytes that are not UTF-8 and keys too long for the implicit
-        // form leave the fast reader's form.
+        // Whatever the writer writes stays on the fast reader's path.
         const auto fast = yaml_detail::read_block_form(dumped);
-        if (text.find('\xff') == std::string::npos && text.size() < 1000) {
-            ASSERT_TRUE(fast.has_value()) << dumped;
-            EXPECT_EQ(*fast, value) << dumped;
-        }
+        ASSERT_TRUE(fast.has_value()) << dumped;
+        EXPECT_EQ(*fast, value) << dumped;
         EXPECT_EQ(korvane::dump_yaml(text), dumped.substr(dumped.find("value: ") + 7, dumped.find('\n') - 7) + "\n");
     }
 }
@@ -269,6 +319,45 @@ TEST(YamlRead, BlockReaderAgreesWithTheFullReader) {
     }
     // The block form itself stays on the fast path.
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(yaml_detail::read_block_form(texts[i]).has_value()) << texts[i];
+}
+
+// Every kind of value the writer stores comes back through the fast reader,
+// exactly as the complete reader reads it.
+TEST(YamlRead, EveryKindOfStoredValueStaysOnTheFastPath) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const ordered_json scalars = ordered_json::array({
+        nullptr, true, false, 0, -1, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max(),
+        std::numeric_limits<unsigned long long>::max(), 0.0, -0.0, 0.1, 22.0, -1.5e-7, 1e20, 1e300, 5e-324,
+        std::numeric_limits<double>::max(), inf, -inf, "", "text", "1024", "\xff", "a\xc3", "\xed\xa0\x80",
+        "/videos/caf\xe9 \x80\xfe.mkv", "\xc3\xa9\xe2\x82", std::string(1200, 'p'), std::string(1200, '\xfe'),
+        ordered_json::array(), ordered_json::object()});
+    ordered_json value = ordered_json::object();
+    value["scalars"] = scalars;
+    value["nan"] = std::numeric_limits<double>::quiet_NaN();
+    ordered_json& keys = value["keys"] = ordered_json::object();
+    for (const auto& s : scalars)
+        if (s.is_string()) keys[s.get<std::string>()] = s;
+    value["nested"] = ordered_json::array({ordered_json::array({ordered_json::array({1}), ordered_json::object()}),
+                                           {{std::string(1100, 'k'), {{"x", ordered_json::array({1, 2})}}},
+                                            {std::string(1100, '\xfe'), ordered_json::array({"y"})}}});
+    value["lists of maps"] = ordered_json::array({{{"a", 1}, {"b", {{"c", ordered_json::array({{{"d", "e"}}})}}}}});
+
+    const std::string dumped = korvane::dump_yaml(value);
+    const auto fast = yaml_detail::read_block_form(dumped);
+    ASSERT_TRUE(fast.has_value()) << dumped.substr(0, 2000);
+    const ordered_json full = yaml_detail::read_full(dumped);
+    for (const ordered_json* back : {&*fast, &full}) {
+        ASSERT_TRUE(std::isnan(back->at("nan").get<double>()));
+        ordered_json without_nan = *back;
+        without_nan.erase("nan");
+        ordered_json expected = value;
+        expected.erase("nan");
+        // Kinds and key order too; compared as texts, not printed (the values are long).
+        const auto text = [](const ordered_json& v) { return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+        EXPECT_TRUE(without_nan == expected);
+        EXPECT_TRUE(text(without_nan) == text(expected));
+        EXPECT_TRUE(std::signbit(back->at("scalars")[9].get<double>()));
+    }
 }
 
 TEST(YamlFiles, SaveReplacesThroughATemporaryFile) {

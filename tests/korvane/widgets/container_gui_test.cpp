@@ -124,11 +124,24 @@ TEST_F(Frame, FullCloseRemovesOnlyTheApplicationsFiles) {
     const fs::path main_folder = w.main->temp_dir;
     ASSERT_TRUE(fs::is_directory(main_folder));
     fill_work_folder();
+    // Recovery copies: the saved queue names one cover and one HDR10+ file.
+    for (const char* name : {"covers/kept.jpg", "covers/stale.jpg", "queue_extras/kept.json", "queue_extras/stale.json"})
+        kvtest::write_file(work() / name, "x");
+    kvtest::write_file(app.korvane.queue_path,
+                       "queue:\n"
+                       "  - video_settings:\n"
+                       "      video_encoder_settings:\n"
+                       "        hdr10plus_metadata: \"" + (work() / "queue_extras/kept.json").string() + "\"\n"
+                       "    attachment_tracks:\n"
+                       "      - file_path: \"" + (work() / "covers/kept.jpg").string() + "\"\n");
 
     EXPECT_TRUE(w.close());
 
     EXPECT_EQ(names_in(work()),
               (std::vector<std::string>{"covers", "holiday.jpg", "movie.mkv", "queue_extras", "result.GIF"}));
+    EXPECT_EQ(names_in(work() / "covers"), (std::vector<std::string>{"kept.jpg"}));
+    EXPECT_EQ(names_in(work() / "queue_extras"), (std::vector<std::string>{"kept.json"}));
+    EXPECT_TRUE(fs::exists(app.korvane.queue_path));
     EXPECT_FALSE(fs::exists(main_folder));
     // Old logs are cleaned at close, silently.
     EXPECT_TRUE(names_in(app.korvane.log_path).empty());

@@ -378,3 +378,25 @@ TEST(Worker, ALineArrivesWhileTheChildStillRuns) {
     h.put({"cancel"});
     EXPECT_EQ(h.status(), reply("cancelled"));
 }
+
+// While the child prints nothing the worker sleeps: no looking at its files
+// every few milliseconds.
+TEST(Worker, AQuietChildCostsNoProcessorTime) {
+    WorkerHarness h;
+    h.start();
+    h.execute(fake_encoder({"out:started", "sleep:1.5", "out:done"}));
+    ASSERT_TRUE(h.log_starting("started", 5s));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(1s);
+    getrusage(RUSAGE_SELF, &after);
+    auto micros = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+    };
+    EXPECT_LT(micros(after) - micros(before), 10000);
+    // Wake-ups: the worker loop's own 50 ms wait for requests makes some 20 a
+    // second; a reader that looked every 10 ms would add a hundred.
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 60);
+    ASSERT_TRUE(h.log_starting("done", 5s));
+    EXPECT_EQ(h.status(), reply("complete"));
+}
