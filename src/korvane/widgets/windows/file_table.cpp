@@ -84,13 +84,10 @@ void FileTable::update_items(const std::vector<std::vector<std::string>>& items)
 }
 
 void FileTable::add_item(const std::string& name, const std::string& resolution, const std::string& codec) {
-    const bool sorting = isSortingEnabled();
-    setSortingEnabled(false);
     model->appendRow({cell(name), cell(resolution), cell(codec), cell("X")});
     auto* button = new CloseButton(*this, name);
     buttons.push_back(button);
     setIndexWidget(model->index(model->rowCount() - 1, 3), button);
-    setSortingEnabled(sorting);
 }
 
 std::vector<std::string> FileTable::get_items() const {
