@@ -149,6 +149,7 @@ QWidget* encoder_panel(ScreenshotScene& s, const std::string& encoder) {
     }
     throw KorvaneError("no settings panel for " + encoder);
 }
+
 // The profile editor for the loaded clip, on one of its tabs.
 QWidget* profile_window_on(ScreenshotScene& s, int tab) {
     Main& main = loaded(s);
