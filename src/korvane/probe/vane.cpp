@@ -314,22 +314,66 @@ bool is_concat_source(const fs::path& source) {
     return tarvik::text::lower_ascii(source.filename().string()).ends_with("txt");
 }
 
+std::string read_concat_name(std::string_view rest) {
+    const std::string_view s = strip(rest);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return std::string(s.substr(1, s.size() - 2));
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\\' && i + 1 < s.size()) out += s[++i];
+        else if (c == '\'') {
+            while (++i < s.size() && s[i] != '\'') out += s[i];
+        } else if (c == ' ' || c == '\t') break;  // the name ends at the first blank outside quotes
+        else out += c;
+    }
+    return out;
+}
+
+std::string quote_concat_name(std::string_view name) {
+    std::string out = "'";
+    for (char c : name) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string concat_list_text(std::string_view folder, const std::vector<std::string>& names,
+                             tarvik::Platform platform) {
+    const bool windows = platform == tarvik::Platform::Windows;
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += windows ? "\r\n" : "\n";
+        out += "file " + quote_concat_name(std::string(folder) + (windows ? "\\" : "/") + names[i]);
+    }
+    return out;
+}
+
 std::vector<fs::path> get_all_concat_items(const fs::path& concat_file) {
     std::ifstream in(concat_file, std::ios::binary);
     if (!in) throw VaneError(fmt::format("Could not read concat file \"{}\"", concat_file.string()));
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<fs::path> items;
+    // Relative names are read from the list's folder, like FFmpeg reads them.
+    auto placed = [&](std::string_view name) {
+        fs::path path{std::string(name)};
+        if (!name.empty() && path.is_relative()) path = concat_file.parent_path() / path;
+        return path;
+    };
     for (std::string_view line : split_lines(text)) {
         const std::string_view s = strip(line);
         if (s.starts_with("#") || !s.starts_with("file")) continue;
         // The name follows "file" and its separator; more blanks than one are
         // allowed there, as FFmpeg allows them.
-        std::string_view name = strip(s.substr(std::min<std::size_t>(5, s.size())));
-        name = tarvik::text::strip(name, "'\"");
-        fs::path path{std::string(name)};
-        // Relative names are read from the list's folder, like FFmpeg reads them.
-        if (!name.empty() && path.is_relative()) path = concat_file.parent_path() / path;
+        const std::string_view rest = s.substr(std::min<std::size_t>(5, s.size()));
+        const std::string name = read_concat_name(rest);
+        fs::path path = placed(name);
         std::error_code ec;
+        if (!name.empty() && !fs::exists(path, ec)) {
+            // Lists of older versions hold a quote in a name unescaped.
+            const std::string_view plain = tarvik::text::strip(strip(rest), "'\"");
+            if (fs::exists(placed(plain), ec)) path = placed(plain);
+        }
         if (name.empty() || !fs::exists(path, ec))
             throw VaneError(fmt::format("No file \"{}\" exists", name.empty() ? std::string() : path.string()));
         items.push_back(std::move(path));

@@ -24,6 +24,7 @@
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
 #include "korvane/models/video.h"
+#include "tarvik/shared_variables.h"
 
 namespace korvane {
 
@@ -121,6 +122,19 @@ std::vector<std::filesystem::path> get_all_concat_items(const std::filesystem::p
 std::filesystem::path get_concat_item(const std::filesystem::path& concat_file, int position = 0);
 // A source is a concatenation list when its file name, lower-cased, ends in "txt".
 bool is_concat_source(const std::filesystem::path& source);
+// The name of one "file" line, read as FFmpeg's concat demuxer reads it:
+// single quotes group, a backslash outside them escapes the next character,
+// so '\'' inside a quoted name is a quote. Names in double quotes (lists
+// written by hand) lose them.
+std::string read_concat_name(std::string_view rest);
+// A quoted name for a "file" line that FFmpeg and the reader both read back
+// unchanged: each ' becomes '\''.
+std::string quote_concat_name(std::string_view name);
+// The list for these names of one folder: "file '" + folder + the platform's
+// separator + name + "'" per line, the platform's line end between lines and
+// none after the last.
+std::string concat_list_text(std::string_view folder, const std::vector<std::string>& names,
+                             tarvik::Platform platform = tarvik::current_platform);
 
 // --- bit depth and colour names ---------------------------------------------------------------
 

@@ -85,6 +85,7 @@ Container::Container(KorvaneApp& application, tarvik::Platform platform)
     build_menus();
 
     main = new Main(this, app);
+    attach_main_windows(app, *main);
     setCentralWidget(main);
     setBaseSize(1350, 750);
     resize(baseSize());

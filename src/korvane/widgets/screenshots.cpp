@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QTabWidget>
 
 #include <fmt/format.h>
 
@@ -33,7 +34,13 @@
 #include "korvane/widgets/video_options.h"
 #include "korvane/widgets/panels/audio_list.h"
 #include "korvane/widgets/panels/subtitle_list.h"
+#include "korvane/widgets/panels/debug_panel.h"
+#include "korvane/widgets/panels/info_panel.h"
 #include "korvane/widgets/windows/audio_conversion.h"
+#include "korvane/widgets/windows/concat.h"
+#include "korvane/widgets/windows/large_preview.h"
+#include "korvane/widgets/windows/multiple_files.h"
+#include "korvane/widgets/windows/profile_window.h"
 #include "korvane/widgets/windows/disposition.h"
 #include "tarvik/log.h"
 
@@ -142,6 +149,34 @@ QWidget* encoder_panel(ScreenshotScene& s, const std::string& encoder) {
     }
     throw KorvaneError("no settings panel for " + encoder);
 }
+
+// The profile editor for the loaded clip, on one of its tabs.
+QWidget* profile_window_on(ScreenshotScene& s, int tab) {
+    Main& main = loaded(s);
+    auto window = std::make_unique<ProfileWindow>(s.app, main, nullptr);
+    window->profile_name->setText("Film Night");
+    window->audio_select->pattern->click();
+    window->audio_select->add_track();
+    window->audio_select->add_track();
+    window->tab_area->setCurrentIndex(tab);
+    window->resize(760, 640);
+    return kept(s, std::move(window));
+}
+
+// One of the folder windows, listing the clip and two copies of it.
+template <class Window>
+QWidget* folder_window(ScreenshotScene& s) {
+    Main& main = loaded(s);
+    auto window = std::make_unique<Window>(s.app, main);
+    const Video& video = *s.app.korvane.current_video;
+    const std::string size = fmt::format("{}x{}", video.width(), video.height());
+    window->table->update_items({{"Trip - Part 1.mkv", size, "h264"},
+                                 {"Trip - Part 2.mkv", size, "h264"},
+                                 {"Trip - Part 3.mkv", size, "h264"}});
+    if (auto* table = dynamic_cast<MultipleFilesTable*>(window->table)) table->fit_columns();
+    return kept(s, std::move(window));
+}
+
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
@@ -202,6 +237,36 @@ const std::vector<ScreenshotView>& screenshot_views() {
         {"subtitle_tab", [](ScreenshotScene& s) { return tab(s, 2); }},
         {"cover_tab", [](ScreenshotScene& s) { return tab(s, 3); }},
         {"advanced_tab", [](ScreenshotScene& s) { return tab(s, 4); }},
+        {"source_details_tab",
+         [](ScreenshotScene& s) -> QWidget* {
+             QWidget* shown = tab(s, 5);
+             s.container.main->video_options->info->setCurrentIndex(1);
+             return shown;
+         }},
+        {"raw_commands_tab", [](ScreenshotScene& s) { return tab(s, 6); }},
+        {"debug_tab",
+         [](ScreenshotScene& s) -> QWidget* {
+             loaded(s);
+             auto debug = std::make_unique<DebugPanel>(nullptr, s.app, true);
+             debug->setCurrentIndex(5);
+             debug->resize(800, 600);
+             return kept(s, std::move(debug));
+         }},
+        {"profile_window", [](ScreenshotScene& s) { return profile_window_on(s, 0); }},
+        {"profile_window_video", [](ScreenshotScene& s) { return profile_window_on(s, 1); }},
+        {"profile_window_audio", [](ScreenshotScene& s) { return profile_window_on(s, 2); }},
+        {"profile_window_subtitles", [](ScreenshotScene& s) { return profile_window_on(s, 3); }},
+        {"profile_window_advanced", [](ScreenshotScene& s) { return profile_window_on(s, 4); }},
+        {"concat_window", [](ScreenshotScene& s) { return folder_window<ConcatWindow>(s); }},
+        {"multiple_files_window", [](ScreenshotScene& s) { return folder_window<MultipleFilesWindow>(s); }},
+        {"large_preview",
+         [](ScreenshotScene& s) -> QWidget* {
+             Main& main = loaded(s);
+             LargePreview& preview = attach_large_preview(s.app, main);
+             preview.generate_image();
+             s.after_picture.push_back([&preview] { preview.hide(); });
+             return &preview;
+         }},
         {"audio_conversion_dialog",
          [](ScreenshotScene& s) -> QWidget* {
              auto rows = loaded(s).video_options->audio->audio_rows();

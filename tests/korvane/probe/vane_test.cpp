@@ -397,6 +397,42 @@ TEST(ConcatList, ReadsFileLinesAndSkipsTheRest) {
     EXPECT_EQ(korvane::get_all_concat_items(list), (std::vector<fs::path>{a, b, c, d}));
 }
 
+TEST(ConcatList, NamesAreReadAsFFmpegReadsThem) {
+    struct Case {
+        std::string rest;  // the line after "file "
+        std::string name;
+    };
+    const Case cases[] = {
+        {R"('/v/a.mkv')", "/v/a.mkv"},
+        {R"('/v/it'\''s.mkv')", "/v/it's.mkv"},
+        {R"('/v/'\'''\''x.mkv')", "/v/''x.mkv"},
+        {R"(/v/it\'s.mkv)", "/v/it's.mkv"},
+        {R"('C:/Videos/Trip\clip1.mp4')", R"(C:/Videos/Trip\clip1.mp4)"},  // literal inside quotes
+        {"'/v/a b.mkv'  ", "/v/a b.mkv"},
+        {R"("/v/it's.mkv")", "/v/it's.mkv"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(korvane::read_concat_name(c.rest), c.name) << c.rest;
+    for (const std::string name : {"/v/a.mkv", "/v/it's.mkv", "'", "/v/''x'.mkv"})
+        EXPECT_EQ(korvane::read_concat_name(korvane::quote_concat_name(name)), name) << name;
+}
+
+TEST(ConcatList, WrittenPerPlatformAndReadBack) {
+    using tarvik::Platform;
+    EXPECT_EQ(korvane::concat_list_text("C:/Videos/Trip", {"clip1.mp4", "clip2.mp4"}, Platform::Windows),
+              "file 'C:/Videos/Trip\\clip1.mp4'\r\nfile 'C:/Videos/Trip\\clip2.mp4'");
+    EXPECT_EQ(korvane::concat_list_text("/v", {"it's.mkv"}, Platform::Linux), R"(file '/v/it'\''s.mkv')");
+    EXPECT_EQ(korvane::concat_list_text("/v", {}, Platform::Linux), "");
+
+    ConcatFolder f;
+    const auto a = f.file("it's.mkv"), b = f.file("b.mkv");
+    const auto list = f.list(korvane::concat_list_text(f.dir.path().string(), {"it's.mkv", "b.mkv"}, Platform::Linux));
+    EXPECT_EQ(korvane::get_all_concat_items(list), (std::vector<fs::path>{a, b}));
+    // A list of an older version holds the quote as it is.
+    const auto old = f.list("file '" + a.string() + "'\n", "concat_old.txt");
+    EXPECT_EQ(korvane::get_all_concat_items(old), (std::vector<fs::path>{a}));
+}
+
 TEST(ConcatList, RelativeNamesAreReadFromTheListsFolder) {
     ConcatFolder f;
     const auto a = f.file("a.mkv");

@@ -406,7 +406,7 @@ TEST_F(MainScene, ClearingForgetsTheSourceAndKeepsTheChoices) {
     EXPECT_FALSE(main->output_path_button->isEnabled());
     EXPECT_FALSE(w.crop.top->isEnabled());
     EXPECT_TRUE(main->video_options->commands->commands.empty());
-    EXPECT_TRUE(main->video_options->commands->view->toPlainText().isEmpty());
+    EXPECT_TRUE(main->video_options->commands->script_text().empty());
     // Kept as they were.
     EXPECT_EQ(w.resolution_drop_down->currentText(), "Width");
     EXPECT_EQ(main->convert_to(), "HEVC (x265)");

@@ -1,6 +1,7 @@
 #pragma once
-// The "Debug" tab of developer mode: read-only dumps of the configuration, the
-// tool details, the queue, the encoders and the current video. Without
+// The "Debug" tab of developer mode: read-only YAML pages of the
+// configuration, the tool details, the queue as it was when the tab was
+// built, the encoders, FFmpeg's audio encoders and the loaded video. Without
 // developer mode it hides itself and holds nothing.
 
 #include <QTabWidget>
@@ -17,7 +18,7 @@ class DebugPanel : public QTabWidget {
 public:
     DebugPanel(VideoOptions* container, KorvaneApp& app, bool developer_mode);
 
-    // The dumps afresh.
+    // With a loaded video, its "Current Video" page anew (the other pages stay).
     void reset();
 
 private:

@@ -1,15 +1,41 @@
 #include "korvane/widgets/panels/info_panel.h"
 
-#include <QPlainTextEdit>
+#include <QTextBrowser>
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
+#include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/video_options.h"
 
 namespace korvane {
+
+namespace {
+
+long long index_of(const ordered_json& stream) {
+    const auto it = stream.find("index");
+    return it != stream.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
+std::string text_of(const ordered_json& stream, const char* key) {
+    const auto it = stream.find(key);
+    return it != stream.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string stream_page_title(const ordered_json& stream) {
+    std::string kind = text_of(stream, "codec_type");
+    bool word_start = true;
+    for (char& c : kind) {
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(word_start ? std::toupper(u) : std::tolower(u));
+        word_start = !std::isalnum(u);
+    }
+    return std::to_string(index_of(stream)) + ": " + kind + " (" + text_of(stream, "codec_name") + ")";
+}
 
 InfoPanel::InfoPanel(VideoOptions* container, KorvaneApp& app) : QTabWidget(container), app_(app) {}
 
@@ -26,20 +52,13 @@ void InfoPanel::reset() {
         if (list.is_array())
             for (const auto& stream : list)
                 if (stream.is_object()) streams.push_back(&stream);
-    auto index_of = [](const ordered_json* s) {
-        const auto it = s->find("index");
-        return it != s->end() && it->is_number_integer() ? it->get<long long>() : 0;
-    };
     std::stable_sort(streams.begin(), streams.end(),
-                     [&](const ordered_json* a, const ordered_json* b) { return index_of(a) < index_of(b); });
+                     [](const ordered_json* a, const ordered_json* b) { return index_of(*a) < index_of(*b); });
     for (const auto* stream : streams) {
-        std::string kind = stream->value("codec_type", std::string());
-        if (!kind.empty()) kind[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
-        const std::string title =
-            std::to_string(index_of(stream)) + " " + kind + " " + stream->value("codec_name", std::string());
-        auto* text = new QPlainTextEdit(QString::fromStdString(stream->dump(4)), this);
+        auto* text = new QTextBrowser(this);
         text->setReadOnly(true);
-        addTab(text, QString::fromStdString(title));
+        text->setPlainText(QString::fromStdString(dump_yaml(*stream)));
+        addTab(text, QString::fromStdString(stream_page_title(*stream)));
     }
 }
 

@@ -1,0 +1,81 @@
+#include "korvane/widgets/windows/multiple_files.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "korvane/app/language.h"
+#include "korvane/models/config.h"
+#include "korvane/widgets/application.h"
+#include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/main_widget.h"
+
+namespace korvane {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+MultipleFilesWindow::MultipleFilesWindow(KorvaneApp& app, Main& main) : FolderWindow(app, main) {
+    setWindowTitle(q(t("Multiple Files")));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout();
+    auto* open = new QPushButton(q(t("Open Folder")), this);
+    auto* queue = new QPushButton(q(t("Add to Queue")), this);
+    top->addWidget(open);
+    top->addStretch();
+    top->addWidget(base_folder_label);
+    top->addStretch();
+    top->addWidget(queue);
+    layout->addLayout(top);
+
+    auto* profile_row = new QHBoxLayout();
+    profile_row->addWidget(new QLabel(q(t("This profile will be applied to all the selected items:")), this));
+    profile_box = new QComboBox(this);
+    const Config& config = *app.korvane.config;
+    for (const auto& [name, profile] : config.profiles) profile_box->addItem(q(name));
+    profile_box->setCurrentText(q(config.selected_profile));
+    profile_box->setFixedSize(300, 40);
+    profile_box->setStyleSheet("text-align: center;");
+    profile_box->view()->setMinimumWidth(profile_box->minimumSizeHint().width() + 50);
+    profile_row->addWidget(profile_box);
+    profile_row->addStretch();
+    layout->addLayout(profile_row);
+
+    table = new MultipleFilesTable();
+    scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumSize(700, 500);
+    scroll->setWidget(table);
+    layout->addWidget(scroll);
+    layout->addWidget(new QLabel(q(t("Drag and Drop to reorder")), this));
+
+    connect(open, &QPushButton::clicked, this, [this] { guarded("select_folder", [this] { select_folder(); }); });
+    connect(queue, &QPushButton::clicked, this, [this] { guarded("save", [this] { save(); }); });
+    connect(profile_box, &QComboBox::currentIndexChanged, this,
+            [this] { guarded("change_profile", [this] { change_profile(); }); });
+    change_profile();
+}
+
+void MultipleFilesWindow::save() {
+    hide();
+    std::vector<std::filesystem::path> paths;
+    for (const auto& name : table->get_items()) paths.push_back(std::filesystem::path(folder_name) / name);
+    main.open_many(paths);
+    table->clear_items();
+}
+
+void MultipleFilesWindow::change_profile() {
+    QComboBox* main_box = main.widgets.profile_box;
+    if (!main_box) return;
+    const QString chosen = profile_box->currentText();
+    if (main_box->currentText() == chosen) main.set_profile();
+    else main_box->setCurrentText(chosen);
+}
+
+}  // namespace korvane
