@@ -537,4 +537,21 @@ std::string to_valid_utf8(std::string_view s, bool drop) {
     return utf8::make_valid(s, drop ? utf8::Invalid::drop : utf8::Invalid::replace);
 }
 
+void OwnedFd::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void ChildReaper::end(Child& c) noexcept {
+    if (!c.valid()) return;
+    try {
+        if (c.alive()) c.kill_tree();
+    } catch (const std::exception&) {
+    }
+    try {
+        c.wait();
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace tarvik::subprocess

@@ -109,6 +109,28 @@ private:
     int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
 };
 
+// Closes the descriptor it holds when it goes.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd = -1) : fd_(fd) {}
+    ~OwnedFd() { close(); }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+    void close();
+
+private:
+    int fd_;
+};
+
+// Ends a child however the scope is left: its process group killed while it
+// still runs, then reaped. Never throws.
+struct ChildReaper {
+    Child& child;
+    ~ChildReaper() { end(child); }
+    static void end(Child& c) noexcept;
+};
+
 struct RunOptions {
     std::filesystem::path cwd;
     std::optional<std::chrono::milliseconds> timeout;

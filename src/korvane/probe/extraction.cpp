@@ -37,39 +37,6 @@ std::string clean_path(const fs::path& path) {
     return std::string(text);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-// Ends a child however the run ends: killed with its group while it still runs, then reaped.
-struct Reaper {
-    sp::Child& child;
-    ~Reaper() { end(child); }
-    static void end(sp::Child& c) {
-        if (!c.valid()) return;
-        try {
-            if (c.alive()) c.kill_tree();
-        } catch (const std::exception&) {
-        }
-        try {
-            c.wait();
-        } catch (const std::exception&) {
-        }
-    }
-};
-
 // Reads what the descriptor holds now into `out`; false once it reached its end.
 bool drain(int fd, std::string& out) {
     char buf[16384];
@@ -136,7 +103,7 @@ public:
     }
 
 private:
-    Fd fd_;
+    sp::OwnedFd fd_;
     std::string pending_;
 };
 
@@ -166,15 +133,15 @@ void run_subtitle_extraction(const SubtitleExtraction& job, const ExtractionLine
     options.out = sp::Redirect::pipe();
     options.err = sp::Redirect::to_stdout();
     sp::Child ffmpeg;
-    Reaper end{ffmpeg};
+    sp::ChildReaper end{ffmpeg};
     std::string output;
     try {
         ffmpeg = sp::Child::spawn(options);
-        Fd out(ffmpeg.release_stdout());
+        sp::OwnedFd out(ffmpeg.release_stdout());
         Outputs outputs;
         outputs.add(out.get(), output);
         while (!outputs.open.empty() && !stop) outputs.pump(poll_ms);
-        if (stop) Reaper::end(ffmpeg);
+        if (stop) sp::ChildReaper::end(ffmpeg);
         const int code = ffmpeg.wait();
         output = tarvik::utf8::make_valid(output);
         if (code != 0) log("WARNING:" + failed + ": " + output);
@@ -255,12 +222,12 @@ std::string run_hdr10plus_extraction(const Hdr10PlusExtraction& job, const Extra
     const fs::path progress_file = *job.work_path / std::string(hdr10plus_progress_name);
     sp::Child ffmpeg, tool;
     // Declared after both children, so they run first when the run leaves.
-    Reaper end_tool{tool}, end_ffmpeg{ffmpeg};
+    sp::ChildReaper end_tool{tool}, end_ffmpeg{ffmpeg};
     std::string out, err;
     try {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) tarvik::raise_os_error(errno, "could not create a pipe");
-        Fd read_end(ends[0]), write_end(ends[1]);
+        sp::OwnedFd read_end(ends[0]), write_end(ends[1]);
 
         ffmpeg_options.in = sp::Redirect::devnull();
         ffmpeg_options.out = sp::Redirect::to_fd(write_end.get());
@@ -277,7 +244,7 @@ std::string run_hdr10plus_extraction(const Hdr10PlusExtraction& job, const Extra
         read_end.close();
 
         Outputs outputs;
-        Fd tool_out(tool.release_stdout()), tool_err(tool.release_stderr());
+        sp::OwnedFd tool_out(tool.release_stdout()), tool_err(tool.release_stderr());
         outputs.add(tool_out.get(), out);
         outputs.add(tool_err.get(), err);
         LineReader lines(progress_file);
@@ -294,13 +261,13 @@ std::string run_hdr10plus_extraction(const Hdr10PlusExtraction& job, const Extra
         // The tool still works through what FFmpeg gave it; its pipes end with it.
         while (!stop && !outputs.open.empty()) outputs.pump(poll_ms);
         if (stop) {
-            Reaper::end(tool);
-            Reaper::end(ffmpeg);
+            sp::ChildReaper::end(tool);
+            sp::ChildReaper::end(ffmpeg);
             log("WARNING:HDR10+ extraction stopped");
         }
         tool.wait();
         // A FFmpeg whose reader is gone has nothing left to do.
-        if (!ffmpeg.wait_for(std::chrono::seconds(2))) Reaper::end(ffmpeg);
+        if (!ffmpeg.wait_for(std::chrono::seconds(2))) sp::ChildReaper::end(ffmpeg);
         log("DEBUG: HDR10+ Extract: " + tarvik::utf8::make_valid(out));
     } catch (const std::exception& e) {
         log(std::string("ERROR:HDR10+ extraction failed: ") + e.what());

@@ -318,43 +318,13 @@ std::vector<std::string> hdr10plus_verify_arguments(const VersionNumber& version
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-// Ends a child of the pipe however the check ends: killed with its group
-// when it still runs, and reaped.
-struct Reaper {
-    sp::Child& child;
-    ~Reaper() {
-        if (!child.valid()) return;
-        try {
-            if (child.alive()) child.kill_tree();
-        } catch (const std::exception&) {
-        }
-        child.wait();
-    }
-};
-
 // FFmpeg writes the stream's HEVC bitstream into the tool's standard input;
 // the verdict is the tool's standard output.
 bool stream_has_hdr10_plus(const fs::path& ffmpeg, const fs::path& source, int index, const fs::path& tool,
                            const VersionNumber& version) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) tarvik::raise_os_error(errno, "could not create a pipe");
-    Fd read_end(ends[0]), write_end(ends[1]);
+    sp::OwnedFd read_end(ends[0]), write_end(ends[1]);
 
     sp::SpawnOptions ffmpeg_options;
     ffmpeg_options.argv = {ffmpeg.string(), "-y", "-i", vane::clean_file_string(source), "-map",
@@ -375,7 +345,7 @@ bool stream_has_hdr10_plus(const fs::path& ffmpeg, const fs::path& source, int i
                tarvik::text::join(tool_options.argv, " "));
     sp::Child ffmpeg_child, tool_child;
     // Declared after both children, so these run first when the check leaves.
-    Reaper end_tool{tool_child}, end_ffmpeg{ffmpeg_child};
+    sp::ChildReaper end_tool{tool_child}, end_ffmpeg{ffmpeg_child};
 
     ffmpeg_child = sp::Child::spawn(ffmpeg_options);
     // Only FFmpeg may hold the writing end, so the tool sees the stream end with it.
@@ -383,7 +353,7 @@ bool stream_has_hdr10_plus(const fs::path& ffmpeg, const fs::path& source, int i
     tool_child = sp::Child::spawn(tool_options);
     read_end.close();
 
-    Fd out(tool_child.release_stdout());
+    sp::OwnedFd out(tool_child.release_stdout());
     std::string verdict;
     char buf[16384];
     while (true) {
@@ -393,7 +363,7 @@ bool stream_has_hdr10_plus(const fs::path& ffmpeg, const fs::path& source, int i
         else if (errno != EINTR) tarvik::raise_os_error(errno, "could not read the HDR10+ tool's output");
     }
     tool_child.wait();
-    // FFmpeg may still be writing into a pipe nobody reads; the Reaper ends it.
+    // FFmpeg may still be writing into a pipe nobody reads; the reaper ends it.
     return tarvik::utf8::make_valid(verdict).find("Dynamic HDR10+ metadata detected.") != std::string::npos;
 }
 
