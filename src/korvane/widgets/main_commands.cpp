@@ -58,7 +58,8 @@ bool interlaced(const Video& video) {
 void Main::page_update(bool build_thumbnail, bool force_build_thumbnail) {
     if (page_updating) {
         // Asked for by what the running refresh triggered: one more follows it.
-        RefreshRequest& next = pending_refresh_ ? *pending_refresh_ : pending_refresh_.emplace();
+        if (!pending_refresh_) pending_refresh_ = RefreshRequest{};
+        RefreshRequest& next = *pending_refresh_;
         next.build_thumbnail = next.build_thumbnail || build_thumbnail;
         next.force_build_thumbnail = next.force_build_thumbnail || force_build_thumbnail;
         return;

@@ -225,9 +225,9 @@ AdvancedPanel::AdvancedPanel(VideoOptions* container, KorvaneApp& app)
         connect(field, &QLineEdit::textChanged, this, refresh(false));
     for (QLineEdit* field : {brightness, contrast, saturation})
         connect(field, &QLineEdit::textChanged, this, refresh(true));
-    for (auto [same, field] : {std::pair{incoming_same_as_source, incoming_fps},
-                               std::pair{outgoing_same_as_source, outgoing_fps}})
-        connect(same, &QCheckBox::toggled, this, [this, field](bool ticked) {
+    for (const auto& pair : {std::pair{incoming_same_as_source, incoming_fps},
+                             std::pair{outgoing_same_as_source, outgoing_fps}})
+        connect(pair.first, &QCheckBox::toggled, this, [this, field = pair.second](bool ticked) {
             guarded("same_as_source", [this, field, ticked] {
                 field->setDisabled(ticked);
                 page_update();
