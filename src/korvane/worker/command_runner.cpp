@@ -140,6 +140,7 @@ struct BackgroundRunner::Run {
     fs::path error_output_file;
     std::atomic<bool> error_detected{false};
     std::atomic<bool> killed{false};  // the runner itself ended the child
+    std::atomic<bool> detached{false};  // left to run on by itself
     bool paused = false;
     std::mutex output_mutex;  // held while the reader passes something on
     std::thread reader;
@@ -261,6 +262,11 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
     std::vector<std::string> batch;
     try {
         while (true) {
+            if (run->detached) {
+                for (int& fd : fds)
+                    if (fd >= 0) ::close(fd);
+                return;
+            }
             if (auto rc = run->process->returncode()) {
                 std::vector<std::string> rest(2);
                 for (int i = 0; i < 2; ++i) {
@@ -304,12 +310,19 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
 
 void BackgroundRunner::change_priority(std::string_view name) {
     if (!run_ || !run_->process) return;
+    apply_priority(name, [this](int value) { run_->process->set_priority(value); });
+}
+
+void apply_priority(std::string_view name, const std::function<void(int)>& set, tarvik::Platform p) {
     auto& log = core_log();
     try {
-        auto value = priority_value(name);
+        auto value = priority_value(name, p);
         if (!value) throw tarvik::KeyError(fmt::format("'{}' is not a priority", name));
-        run_->process->set_priority(*value);
+        set(*value);
         log.info("Set command priority to " + std::string(name));
+    } catch (const tarvik::PermissionError& e) {
+        log.warning(fmt::format("The system refused the priority {} ({}); the command goes on at its own priority",
+                                name, e.what()));
     } catch (const std::exception&) {
         log.exception("Could not set process priority to " + std::string(name));
     }
@@ -338,6 +351,14 @@ void BackgroundRunner::kill(bool log, const std::function<void()>& then) {
 void BackgroundRunner::clean() {
     kill(false);
     wait_reader();
+    run_.reset();
+}
+
+void BackgroundRunner::detach() {
+    if (!run_) return;
+    run_->detached = true;
+    wait_reader();
+    // The process record goes without ending the child.
     run_.reset();
 }
 
