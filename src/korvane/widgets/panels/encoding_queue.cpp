@@ -26,7 +26,6 @@
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
-#include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_page.h"
@@ -59,10 +58,18 @@ QIcon themed(const std::string& name, const std::string& theme) {
     }
 }
 
+// The rows' flat buttons take the flat look from one style sheet on the tab:
+// a sheet of their own on each of thousands of buttons is what a long queue
+// would spend its time on.
+constexpr const char* flat_name = "queue_flat";
+constexpr const char* flat_sheet =
+    "QPushButton#queue_flat, QPushButton#queue_flat:hover, QPushButton#queue_flat:pressed {border-width: 0;} "
+    "QPushButton#queue_flat:hover {border-bottom: 1px solid #aaa}";
+
 QPushButton* flat_icon_button(const std::string& icon, const std::string& theme, QWidget* parent) {
     auto* button = new QPushButton(parent);
+    button->setObjectName(flat_name);
     button->setIcon(themed(icon, theme));
-    button->setStyleSheet(QString::fromUtf8(no_border.data(), static_cast<int>(no_border.size())));
     return button;
 }
 
@@ -146,11 +153,6 @@ EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
     grid->addWidget(status, 0, 7);
 
     const Status& s = video->status;
-    widgets.retry_button = flat_icon_button("undo", theme, this);
-    widgets.retry_button->setFixedWidth(25);
-    widgets.retry_button->hide();
-    connect(widgets.retry_button, &QPushButton::clicked, this,
-            [this] { guarded("retry_video", [this] { parent->retry_video(video->uuid); }); });
     if (s.complete && !s.error) {
         if (!get_bool_env("KV_DOCKERMODE")) {
             const fs::path output = video->video_settings.output_path.value_or(fs::path());
@@ -159,7 +161,7 @@ EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
                 button->setIcon(themed("play", theme));
                 button->setIconSize(QSize(14, 14));
                 button->setLayoutDirection(Qt::RightToLeft);
-                button->setStyleSheet(QString::fromUtf8(no_border.data(), static_cast<int>(no_border.size())));
+                button->setObjectName(flat_name);
                 return button;
             };
             watch_button = link_button("Watch");
@@ -173,7 +175,10 @@ EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
             grid->addWidget(open_button, 0, 9);
         }
     } else if (s.cancelled) {
-        widgets.retry_button->show();
+        widgets.retry_button = flat_icon_button("undo", theme, this);
+        widgets.retry_button->setFixedWidth(25);
+        connect(widgets.retry_button, &QPushButton::clicked, this,
+                [this] { guarded("retry_video", [this] { parent->retry_video(video->uuid); }); });
         grid->addWidget(widgets.retry_button, 0, 8);
     }
 
@@ -194,10 +199,8 @@ EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
 }
 
 void EncodeItem::close() {
-    for (auto* button : {widgets.up_button, widgets.down_button, widgets.cancel_button, widgets.reload_button,
-                         widgets.retry_button})
-        if (button) button->close();
-    // Still needed by a button handler that is running; it goes with the row.
+    // The buttons close with the row. The video copy stays: a button handler
+    // that is running may still read it; it goes with the row.
     QWidget::close();
 }
 
@@ -290,6 +293,7 @@ EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app, TopRow ro
       pause_queue(row.pause_queue),
       clear_queue(row.clear),
       after_done_(default_start(app), after_done_folder(app)) {
+    setStyleSheet(flat_sheet);
     fill_after_done_combo();
     connect(load_queue_button, &QPushButton::clicked, this,
             [this] { guarded("manually_load_queue", [this] { manually_load_queue(); }); });
@@ -342,7 +346,7 @@ std::shared_ptr<Video> EncodingQueue::find(const std::string& uuid) const {
 }
 
 void EncodingQueue::save() {
-    if (app.korvane.queue_path.empty()) return;
+    if (app.korvane.queue_path.empty() || hold_writes_) return;
     try {
         save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
     } catch (const std::exception&) {
@@ -368,7 +372,15 @@ bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual)
                        .value_or(false)) {
             app.korvane.conversion_list = std::move(left);
         }
-        new_source();
+        {
+            // Written once, below, where a failure counts as the check's own.
+            hold_writes_ = true;
+            struct Release {
+                bool& flag;
+                ~Release() { flag = false; }
+            } release{hold_writes_};
+            new_source();
+        }
         save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
         return true;
     } catch (const std::exception&) {
@@ -396,7 +408,12 @@ bool EncodingQueue::add_to_queue() {
 }
 
 void EncodingQueue::new_source() {
-    remove_all();
+    // The old rows go with the inner widget that holds them, once the handler
+    // that may have asked for this has returned; hidden as one, not row by row.
+    if (inner_widget) inner_widget->hide();
+    std::vector<ListRow*> old;
+    old.swap(tracks);
+    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->close();
     int number = 1;
     for (const auto& video : app.korvane.conversion_list)
         if (video) tracks.push_back(new EncodeItem(this, *video, number++));

@@ -63,7 +63,7 @@ public:
         QPushButton* down_button = nullptr;
         QPushButton* cancel_button = nullptr;
         QPushButton* reload_button = nullptr;
-        QPushButton* retry_button = nullptr;
+        QPushButton* retry_button = nullptr;  // cancelled videos only
     } widgets;
     QLabel* title = nullptr;
     QLabel* status = nullptr;
@@ -144,6 +144,7 @@ private:
     std::shared_ptr<Video> find(const std::string& uuid) const;
 
     AfterDone after_done_;
+    bool hold_writes_ = false;
     tarvik::Platform platform_ = tarvik::current_platform;
 };
 

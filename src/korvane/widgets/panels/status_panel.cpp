@@ -32,9 +32,8 @@ tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
-// A run of plain lines handed over at once stays short, so the view never
-// holds the event loop for long.
-constexpr int most_lines_at_once = 400;
+// The most lines one run hands over: the view shows them in one short update.
+constexpr int most_lines_at_once = 2000;
 
 }  // namespace
 
@@ -44,9 +43,12 @@ LogUpdater::~LogUpdater() { stop(); }
 
 void LogUpdater::stop() {
     if (!isRunning()) return;
+    stopping_ = true;
     if (log_queue) log_queue->wake();
     wait();
 }
+
+void LogUpdater::taken() { --in_flight_; }
 
 void LogUpdater::run() {
     guarded("LogUpdater", [this] {
@@ -55,25 +57,28 @@ void LogUpdater::run() {
         QStringList run_of_lines;
         auto hand_on = [&] {
             if (run_of_lines.isEmpty()) return;
+            ++in_flight_;
             emit lines(run_of_lines);
             run_of_lines.clear();
         };
-        std::optional<std::chrono::milliseconds> wait;  // forever while nothing is held
-        while (true) {
+        // While the view is still showing the last run, the lines that come
+        // meanwhile join the next one: a flood of output becomes a few
+        // updates, each short, and the window stays responsive.
+        while (!stopping_) {
+            const bool holding = !run_of_lines.isEmpty();
             QueueMessage m;
             try {
-                m = log_queue->get(wait);
+                m = log_queue->get(holding ? std::optional(2ms) : std::nullopt);
             } catch (const tarvik::DecodeError& e) {
                 log().error(std::string("Unreadable log message: ") + e.what());
                 continue;
             }
-            if (m.kind == QueueMessage::Kind::Timeout) {
-                hand_on();
-                wait.reset();
-                continue;
-            }
             // Woken: the panel is closing; closed: the worker is gone.
             if (m.kind == QueueMessage::Kind::Woken || m.kind == QueueMessage::Kind::Closed) return;
+            if (m.kind == QueueMessage::Kind::Timeout) {
+                if (in_flight_ == 0) hand_on();
+                continue;
+            }
             if (!m.is_text()) continue;
             const QString text = QString::fromStdString(m.text);
             if (text.startsWith(clear)) {
@@ -85,9 +90,12 @@ void LogUpdater::run() {
                 emit timer_signal("STOP");
             } else {
                 run_of_lines.push_back(text);
-                if (run_of_lines.size() >= most_lines_at_once) hand_on();
-                // Whatever else has already come joins this run.
-                wait = 0ms;
+                if (run_of_lines.size() >= most_lines_at_once) {
+                    while (in_flight_ > 0 && !stopping_) QThread::msleep(1);
+                    hand_on();
+                } else if (in_flight_ == 0) {
+                    hand_on();
+                }
             }
         }
     });
@@ -123,7 +131,10 @@ Logs::Logs(StatusPanel* owner, KorvaneApp& application) : QPlainTextEdit(owner),
     if (!app.korvane.log_queue) return;
     log_updater = std::make_unique<LogUpdater>(app.korvane.log_queue);
     connect(log_updater.get(), &LogUpdater::lines, this,
-            [this](const QStringList& lines) { guarded("update_text", [&] { update_lines(lines); }); },
+            [this](const QStringList& lines) {
+                guarded("update_text", [&] { update_lines(lines); });
+                log_updater->taken();
+            },
             Qt::QueuedConnection);
     connect(log_updater.get(), &LogUpdater::clear_window, this,
             [this](const QString& message) { guarded("blank", [&] { blank(message); }); }, Qt::QueuedConnection);

@@ -39,6 +39,8 @@ public:
     std::shared_ptr<MessageQueue> log_queue;
     // Wakes the queue and waits for the thread.
     void stop();
+    // The view has shown a run of lines.
+    void taken();
 
 signals:
     void lines(const QStringList& lines);
@@ -47,6 +49,10 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> in_flight_{0};  // runs handed on and not yet shown
 };
 
 // Sleeps half a second at a time and ticks while told to.
