@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -141,6 +142,11 @@ struct BackgroundRunner::Run {
     std::atomic<bool> error_detected{false};
     std::atomic<bool> killed{false};  // the runner itself ended the child
     std::atomic<bool> detached{false};  // left to run on by itself
+    // Readable once the child is let go, so a reader waiting for output sees it.
+    int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ~Run() {
+        if (wake_fd >= 0) ::close(wake_fd);
+    }
     bool paused = false;
     std::mutex output_mutex;  // held while the reader passes something on
     std::thread reader;
@@ -206,7 +212,8 @@ namespace {
 // again every 10 ms instead.
 class OutputWatch {
 public:
-    OutputWatch(const fs::path& out, const fs::path& err, int end_fd) : end_(end_fd) {
+    // `wake_fd` (kept by the caller) wakes it too, when the runner lets the child go.
+    OutputWatch(const fs::path& out, const fs::path& err, int end_fd, int wake_fd) : end_(end_fd), wake_(wake_fd) {
         inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         for (const fs::path* file : {&out, &err}) {
             if (inotify_ >= 0 && ::inotify_add_watch(inotify_, file->c_str(), IN_MODIFY) < 0) {
@@ -224,10 +231,11 @@ public:
 
     // Returns once more output may have come or the child may have ended.
     void wait() {
-        pollfd p[2];
+        pollfd p[3];
         nfds_t n = 0;
         if (inotify_ >= 0) p[n++] = {inotify_, POLLIN, 0};
         if (end_ >= 0) p[n++] = {end_, POLLIN, 0};
+        if (wake_ >= 0) p[n++] = {wake_, POLLIN, 0};
         const bool by_events = inotify_ >= 0 && end_ >= 0;
         if (::poll(p, n, by_events ? -1 : 10) > 0 && inotify_ >= 0) {
             char events[4096];
@@ -239,6 +247,7 @@ public:
 private:
     int inotify_ = -1;
     int end_ = -1;
+    int wake_ = -1;
 };
 
 }  // namespace
@@ -246,7 +255,7 @@ private:
 void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
     auto& log = core_log();
     // Watched before the first read, so no write after it goes unnoticed.
-    OutputWatch watch(run->output_file, run->error_output_file, run->process->open_end_descriptor());
+    OutputWatch watch(run->output_file, run->error_output_file, run->process->open_end_descriptor(), run->wake_fd);
     int fds[2] = {open_for_reading(run->output_file), open_for_reading(run->error_output_file)};
     OutputLines lines[2];
 
@@ -357,6 +366,10 @@ void BackgroundRunner::clean() {
 void BackgroundRunner::detach() {
     if (!run_) return;
     run_->detached = true;
+    if (run_->wake_fd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(run_->wake_fd, &one, sizeof one);
+    }
     wait_reader();
     // The process record goes without ending the child.
     run_.reset();
