@@ -59,6 +59,9 @@ public:
     // Starts the first ready video of the queue unless a run goes on; true
     // when one was started. The queue tab calls it when its pause ends.
     virtual bool send_next_video() { return false; }
+    // Brings a queued video back into the editor; KorvaneInternalException
+    // (after its message) when its encoder is no longer offered.
+    virtual void reload_video_from_queue(const std::shared_ptr<Video>& video) { (void)video; }
 
     // The queued video with this identifier, and the 1-based position of the
     // command with this identifier in a video's list; VaneError when none has it.

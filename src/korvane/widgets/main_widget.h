@@ -190,7 +190,7 @@ public:
     void update_video_info(bool hide_progress = false);
     // Brings a queued video back for editing; KorvaneInternalException when its
     // encoder is no longer registered.
-    void reload_video_from_queue(const std::shared_ptr<Video>& video);
+    void reload_video_from_queue(const std::shared_ptr<Video>& video) override;
     // The file to preview and analyse: for a concatenation source the list
     // entry the preview slider picks, else the source.
     std::filesystem::path source_material() const;

@@ -21,6 +21,7 @@
 #include "korvane/encoders/common/settings_panel.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/models/uuid.h"
 #include "korvane/widgets/about.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/changes.h"
@@ -33,6 +34,7 @@
 #include "korvane/widgets/settings.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/widgets/panels/audio_list.h"
+#include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/widgets/panels/subtitle_list.h"
 #include "korvane/widgets/panels/debug_panel.h"
 #include "korvane/widgets/panels/info_panel.h"
@@ -121,7 +123,6 @@ QWidget* settings_panel_in(ScreenshotScene& s, bool by_bitrate) {
     return &s.container;
 }
 
-
 // An encoder's Quality panel in the main window, switched to as a user would
 // in the encoder combo; the combo goes back after the picture. An encoder this
 // FFmpeg cannot offer gets its panel in a window of its own.
@@ -177,6 +178,43 @@ QWidget* folder_window(ScreenshotScene& s) {
     return kept(s, std::move(window));
 }
 
+// The queue tab with four copies of the loaded clip: one running its second
+// of two commands, one waiting, one completed, one failed. The queue goes
+// back to what it was after the picture.
+QWidget* queue_of_four(ScreenshotScene& s) {
+    Main& main = loaded(s);
+    Korvane& k = s.app.korvane;
+    if (!main.build_commands()) throw KorvaneError("no commands for the clip");
+    auto before = k.conversion_list;
+    const Video& clip = *k.current_video;
+    struct Entry {
+        const char* title;
+        void (*mark)(Status&);
+    };
+    const Entry entries[] = {
+        {"Running film", [](Status& st) { st.running = true; st.current_command = 1; }},
+        {"Waiting film", [](Status&) {}},
+        {"Completed film", [](Status& st) { st.complete = true; }},
+        {"Failed film", [](Status& st) { st.error = true; }},
+    };
+    for (const auto& e : entries) {
+        auto video = std::make_shared<Video>(clip);
+        video->uuid = uuid4();
+        video->video_settings.video_title = e.title;
+        if (video->video_settings.conversion_commands.size() < 2)
+            video->video_settings.conversion_commands.push_back(video->video_settings.conversion_commands.front());
+        e.mark(video->status);
+        k.conversion_list.push_back(video);
+    }
+    main.video_options->update_queue();
+    main.video_options->show_queue();
+    s.after_picture.push_back([&s, &main, before] {
+        s.app.korvane.conversion_list = before;
+        main.video_options->update_queue();
+    });
+    return &s.container;
+}
+
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
@@ -208,6 +246,7 @@ const std::vector<ScreenshotView>& screenshot_views() {
              });
              return &s.container;
          }},
+        {"queue_tab", queue_of_four},
         {"menu_file", [](ScreenshotScene& s) { return menu_open(s, s.container.file_menu); }},
         {"menu_profiles", [](ScreenshotScene& s) { return menu_open(s, s.container.profile_menu); }},
         {"menu_tools", [](ScreenshotScene& s) { return menu_open(s, s.container.tools_menu); }},

@@ -61,6 +61,12 @@ AfterDoneStart background_after_done(std::shared_ptr<MessageQueue> log_queue) {
     struct Runners {
         std::mutex mutex;
         std::list<BackgroundRunner> running;
+        // A script (or a system action) that still runs when the window goes
+        // is not ended with it: it may well be what the user asked to happen last.
+        ~Runners() {
+            for (BackgroundRunner& r : running)
+                if (r.is_alive()) r.detach();
+        }
     };
     auto runners = std::make_shared<Runners>();
     return [log_queue = std::move(log_queue), runners](const std::string& command, const std::filesystem::path& folder) {

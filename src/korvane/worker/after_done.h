@@ -67,7 +67,8 @@ using AfterDoneStart = std::function<void(const std::string& command, const std:
 // Starts each command with a BackgroundRunner of its own on the log queue.
 // A runner is kept until its command has ended, since ending a runner ends
 // its child; the ones still running when the last copy of the returned
-// function goes are ended with it.
+// function goes are let go on by themselves (their output files stay in the
+// folder), never ended.
 AfterDoneStart background_after_done(std::shared_ptr<MessageQueue> log_queue);
 
 // The queue tab's choice and its run.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -140,6 +141,12 @@ struct BackgroundRunner::Run {
     fs::path error_output_file;
     std::atomic<bool> error_detected{false};
     std::atomic<bool> killed{false};  // the runner itself ended the child
+    std::atomic<bool> detached{false};  // left to run on by itself
+    // Readable once the child is let go, so a reader waiting for output sees it.
+    int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ~Run() {
+        if (wake_fd >= 0) ::close(wake_fd);
+    }
     bool paused = false;
     std::mutex output_mutex;  // held while the reader passes something on
     std::thread reader;
@@ -205,7 +212,8 @@ namespace {
 // again every 10 ms instead.
 class OutputWatch {
 public:
-    OutputWatch(const fs::path& out, const fs::path& err, int end_fd) : end_(end_fd) {
+    // `wake_fd` (kept by the caller) wakes it too, when the runner lets the child go.
+    OutputWatch(const fs::path& out, const fs::path& err, int end_fd, int wake_fd) : end_(end_fd), wake_(wake_fd) {
         inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         for (const fs::path* file : {&out, &err}) {
             if (inotify_ >= 0 && ::inotify_add_watch(inotify_, file->c_str(), IN_MODIFY) < 0) {
@@ -223,10 +231,11 @@ public:
 
     // Returns once more output may have come or the child may have ended.
     void wait() {
-        pollfd p[2];
+        pollfd p[3];
         nfds_t n = 0;
         if (inotify_ >= 0) p[n++] = {inotify_, POLLIN, 0};
         if (end_ >= 0) p[n++] = {end_, POLLIN, 0};
+        if (wake_ >= 0) p[n++] = {wake_, POLLIN, 0};
         const bool by_events = inotify_ >= 0 && end_ >= 0;
         if (::poll(p, n, by_events ? -1 : 10) > 0 && inotify_ >= 0) {
             char events[4096];
@@ -238,6 +247,7 @@ public:
 private:
     int inotify_ = -1;
     int end_ = -1;
+    int wake_ = -1;
 };
 
 }  // namespace
@@ -245,7 +255,7 @@ private:
 void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
     auto& log = core_log();
     // Watched before the first read, so no write after it goes unnoticed.
-    OutputWatch watch(run->output_file, run->error_output_file, run->process->open_end_descriptor());
+    OutputWatch watch(run->output_file, run->error_output_file, run->process->open_end_descriptor(), run->wake_fd);
     int fds[2] = {open_for_reading(run->output_file), open_for_reading(run->error_output_file)};
     OutputLines lines[2];
 
@@ -261,6 +271,11 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
     std::vector<std::string> batch;
     try {
         while (true) {
+            if (run->detached) {
+                for (int& fd : fds)
+                    if (fd >= 0) ::close(fd);
+                return;
+            }
             if (auto rc = run->process->returncode()) {
                 std::vector<std::string> rest(2);
                 for (int i = 0; i < 2; ++i) {
@@ -304,12 +319,19 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
 
 void BackgroundRunner::change_priority(std::string_view name) {
     if (!run_ || !run_->process) return;
+    apply_priority(name, [this](int value) { run_->process->set_priority(value); });
+}
+
+void apply_priority(std::string_view name, const std::function<void(int)>& set, tarvik::Platform p) {
     auto& log = core_log();
     try {
-        auto value = priority_value(name);
+        auto value = priority_value(name, p);
         if (!value) throw tarvik::KeyError(fmt::format("'{}' is not a priority", name));
-        run_->process->set_priority(*value);
+        set(*value);
         log.info("Set command priority to " + std::string(name));
+    } catch (const tarvik::PermissionError& e) {
+        log.warning(fmt::format("The system refused the priority {} ({}); the command goes on at its own priority",
+                                name, e.what()));
     } catch (const std::exception&) {
         log.exception("Could not set process priority to " + std::string(name));
     }
@@ -338,6 +360,18 @@ void BackgroundRunner::kill(bool log, const std::function<void()>& then) {
 void BackgroundRunner::clean() {
     kill(false);
     wait_reader();
+    run_.reset();
+}
+
+void BackgroundRunner::detach() {
+    if (!run_) return;
+    run_->detached = true;
+    if (run_->wake_fd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(run_->wake_fd, &one, sizeof one);
+    }
+    wait_reader();
+    // The process record goes without ending the child.
     run_.reset();
 }
 

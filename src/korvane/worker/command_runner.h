@@ -41,6 +41,12 @@ private:
     bool after_cr_ = false;
 };
 
+// Sets a child's priority through `set`, logging the outcome. A priority the
+// system refuses (raising it needs rights the user may not have) is a warning:
+// the command goes on at the priority it has.
+void apply_priority(std::string_view name, const std::function<void(int)>& set,
+                    tarvik::Platform p = tarvik::current_platform);
+
 // True for an error-output line that marks a failed conversion.
 bool is_failure_line(std::string_view line);
 
@@ -69,6 +75,9 @@ public:
     void kill(bool log = true, const std::function<void()>& then = {});
     // Kills quietly, waits for the reader and resets the runner.
     void clean();
+    // Lets the running child go on by itself: its output is no longer passed
+    // on and its two output files stay behind; then resets the runner.
+    void detach();
     // Suspend and resume the child; false without one. Errors (a child that has
     // ended) pass to the caller.
     bool pause();

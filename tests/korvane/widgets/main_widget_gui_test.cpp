@@ -451,12 +451,12 @@ TEST_F(MainScene, StatusRepliesAndLogLinesReachTheirTabsAndExitCloses) {
     app.korvane.status_queue->put({"complete", "video-1", "command-1"});
     ASSERT_TRUE(soon([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, (QStringList{"complete", "video-1", "command-1"}));
-    EXPECT_TRUE(status->last_reply);
+    EXPECT_TRUE(status->started_at);
 
     app.korvane.log_queue->put(std::string_view("frame=  10 fps=5"));
-    ASSERT_TRUE(soon([&] { return status->view->toPlainText().contains("frame=  10"); }));
+    ASSERT_TRUE(soon([&] { return status->inner_widget->toPlainText().contains("frame=  10"); }));
     app.korvane.log_queue->put(std::string_view("CLEAR_WINDOW:video-1:command-2"));
-    ASSERT_TRUE(soon([&] { return status->view->toPlainText().isEmpty(); }));
+    ASSERT_TRUE(soon([&] { return status->inner_widget->toPlainText().isEmpty(); }));
 
     const fs::path folder = main->temp_dir;
     app.korvane.status_queue->put({"exit"});

@@ -47,6 +47,9 @@ protected:
         MainScene::SetUp();
         fake = std::make_unique<FakePage>(app);
         container = new korvane::VideoOptions(*fake, app, {});  // the page owns it
+        // The queue tab's start-up check asks for one (the main widget ignores
+        // refreshes until its start-up has finished).
+        fake->refreshes = 0;
     }
     void TearDown() override {
         fake.reset();

@@ -52,14 +52,13 @@ TEST(AfterDoneE2E, TheScriptRunsInItsFolderThroughTheShellAndOutlivesTheCall) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
-TEST(AfterDoneE2E, EachEndOfARunStartsItAgainAndAStillRunningScriptEndsWithTheRunners) {
+TEST(AfterDoneE2E, EachEndOfARunStartsItAgainAndAStillRunningScriptOutlivesTheWindow) {
     kvtest::TempDir dir;
     auto queue = korvane::MessageQueue::create();
-    std::vector<std::string> texts;
     pid_t lingering = 0;
     {
         korvane::AfterDone after(korvane::background_after_done(queue), dir.path());
-        after.set_after_done("count", {{"count", "echo run; exec sleep 30"}});
+        after.set_after_done("count", {{"count", "echo run; exec sleep 0.2"}});
         after.run_after_done();
         after.run_after_done();
         // Two scripts at once: the second does not end the first.
@@ -68,13 +67,16 @@ TEST(AfterDoneE2E, EachEndOfARunStartsItAgainAndAStillRunningScriptEndsWithTheRu
             ASSERT_TRUE(m.is_text());
             if (m.text == "run") ++seen;
         }
-        // The pid of one of them, to see it go.
-        after.set_after_done("pid", {{"pid", "echo pid:$$; exec sleep 30"}});
+        // One still running when the window (and with it the choice) goes.
+        after.set_after_done("pid", {{"pid", "echo pid:$$; sleep 1; echo done > finished.txt"}});
         after.run_after_done();
         for (const auto& t : texts_until(*queue, "pid:"))
             if (t.starts_with("pid:")) lingering = std::stoi(t.substr(4));
         ASSERT_GT(lingering, 0);
-        EXPECT_EQ(::kill(lingering, 0), 0);
     }
-    EXPECT_EQ(kvtest::process_state(lingering), '?');
+    // Not ended with the runners: it goes on and finishes its work.
+    EXPECT_EQ(::kill(lingering, 0), 0);
+    EXPECT_NE(kvtest::process_state(lingering), 'Z');
+    for (int i = 0; i < 300 && !std::filesystem::exists(dir / "finished.txt"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(kvtest::read_file(dir / "finished.txt"), "done\n");
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include "korvane/app/paths.h"
@@ -87,6 +88,44 @@ TEST(Priority, LevelsPerPlatform) {
     }
     EXPECT_EQ(w::NORMAL_PRIORITY_CLASS, 0x20);
     EXPECT_EQ(w::IDLE_PRIORITY_CLASS, 0x40);
+}
+
+TEST(Priority, ARefusedPriorityIsAWarningAndTheCommandGoesOn) {
+    std::ostringstream out;
+    auto& logger = tarvik::logging::get_logger("korvane-core");
+    auto handler = std::make_shared<tarvik::logging::StreamHandler>(out);
+    handler->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s|%(message)s"));
+    logger.add_handler(handler);
+    const int level = logger.level();
+    logger.set_level(tarvik::logging::DEBUG);
+    struct Case {
+        std::string name;
+        int error;  // what the system answers: 0 accepts
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        // Raising the priority needs rights a user may not have.
+        {"Realtime", EPERM, "WARNING|The system refused the priority Realtime"},
+        {"High", EACCES, "WARNING|The system refused the priority High"},
+        {"Below Normal", 0, "INFO|Set command priority to Below Normal"},
+        // Anything else is still an error.
+        {"High", ESRCH, "ERROR|Could not set process priority to High"},
+    };
+    for (const auto& c : cases) {
+        out.str("");
+        std::optional<int> asked;
+        korvane::apply_priority(
+            c.name,
+            [&](int value) {
+                asked = value;
+                if (c.error) tarvik::raise_os_error(c.error, "could not set priority");
+            },
+            tarvik::Platform::Linux);
+        EXPECT_EQ(asked, korvane::priority_value(c.name, tarvik::Platform::Linux));
+        EXPECT_TRUE(out.str().starts_with(c.logged)) << out.str();
+    }
+    logger.remove_handler(handler);
+    logger.set_level(level);
 }
 
 TEST(ConversionLog, FileName) {

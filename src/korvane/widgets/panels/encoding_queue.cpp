@@ -1,94 +1,591 @@
 #include "korvane/widgets/panels/encoding_queue.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QListWidget>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
-#include <memory>
+#include <algorithm>
+#include <system_error>
 
+#include "korvane/app/environment.h"
 #include "korvane/app/language.h"
+#include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/platform/keep_awake.h"
 #include "korvane/storage/kv_queue.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_page.h"
+#include "korvane/widgets/resources.h"
 #include "korvane/widgets/video_options.h"
+#include "korvane/worker/message_queue.h"
+#include "korvane/worker/protocol.h"
 #include "tarvik/log.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
 namespace fs = std::filesystem;
 
-EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app)
-    : QWidget(container), main_(container->main), app_(app) {
-    auto* layout = new QVBoxLayout(this);
-    rows = new QListWidget(this);
-    layout->addWidget(rows);
-    ignore_errors_box = new QCheckBox(QString::fromStdString(t("Ignore Errors")), this);
-    ignore_errors_box->hide();
-    // A state record without folders (the self-test) has no queue file.
-    if (!app_.korvane.queue_path.empty()) recover(app_.korvane.queue_path);
+namespace {
+
+tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr const char* queue_filter = "Korvane Queue File (*.yaml)";
+constexpr std::array<const char*, 6> priorities = {"Realtime", "High", "Above Normal", "Normal", "Below Normal", "Idle"};
+
+QIcon themed(const std::string& name, const std::string& theme) {
+    try {
+        return QIcon(q(get_icon(name, theme)));
+    } catch (const std::exception& e) {
+        log().warning(e.what());
+        return {};
+    }
 }
 
-bool EncodingQueue::recover(const fs::path& file) {
+// The rows' flat buttons take the flat look from one style sheet on the tab:
+// a sheet of their own on each of thousands of buttons is what a long queue
+// would spend its time on.
+constexpr const char* flat_name = "queue_flat";
+constexpr const char* flat_sheet =
+    "QPushButton#queue_flat, QPushButton#queue_flat:hover, QPushButton#queue_flat:pressed {border-width: 0;} "
+    "QPushButton#queue_flat:hover {border-bottom: 1px solid #aaa}";
+
+QPushButton* flat_icon_button(const std::string& icon, const std::string& theme, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(flat_name);
+    button->setIcon(themed(icon, theme));
+    return button;
+}
+
+VaneListHooks hooks_of(VideoOptions* container) {
+    return {.page_update = [container] { container->main.page_update(false); },
+            .get_settings = [container] { container->get_settings(); }};
+}
+
+// The work folder the queue's copies of covers and HDR10+ files go to.
+std::shared_ptr<Config> config_of(KorvaneApp& app) { return app.korvane.config; }
+
+}  // namespace
+
+std::string queue_status_text(const Video& video) {
+    const Status& s = video.status;
+    if (s.error) return t("Encoding errored");
+    if (s.complete) return t("Encoding complete");
+    if (s.running)
+        return t("Encoding command") + " " + std::to_string(s.current_command + 1) + " " + t("of") + " " +
+               std::to_string(video.video_settings.conversion_commands.size());
+    if (s.cancelled) return t("Cancelled");
+    return t("Ready to encode");
+}
+
+std::string queue_title(const Video& video) {
+    const VideoSettings& s = video.video_settings;
+    if (!s.video_title.empty()) return s.video_title;
+    return s.output_path ? s.output_path->filename().string() : std::string();
+}
+
+bool same_output(const fs::path& a, const fs::path& b, tarvik::Platform p) {
+    std::string x = a.lexically_normal().generic_string();
+    std::string y = b.lexically_normal().generic_string();
+    if (tarvik::is_windows(p)) {
+        std::replace(x.begin(), x.end(), '\\', '/');
+        std::replace(y.begin(), y.end(), '\\', '/');
+        x = tarvik::text::lower_ascii(x);
+        y = tarvik::text::lower_ascii(y);
+    }
+    return x == y;
+}
+
+// ---- a row ----------------------------------------------------------------------------------
+
+EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
+    : QTabWidget(nullptr), parent(queue), index(position), video(std::make_unique<Video>(queued)) {
+    setObjectName("EncodeItem");
+    setFixedHeight(60);
+    const std::string theme = parent->theme();
+    auto* grid = new QGridLayout(this);
+
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    widgets.up_button = flat_icon_button("up-arrow", theme, this);
+    widgets.down_button = flat_icon_button("down-arrow", theme, this);
+    widgets.up_button->setFixedWidth(20);
+    widgets.down_button->setFixedWidth(20);
+    connect(widgets.up_button, &QPushButton::clicked, this,
+            [this] { guarded("move_up", [this] { parent->move_up(this); }); });
+    connect(widgets.down_button, &QPushButton::clicked, this,
+            [this] { guarded("move_down", [this] { parent->move_down(this); }); });
+    arrows->addWidget(widgets.up_button);
+    arrows->addWidget(widgets.down_button);
+    grid->addLayout(arrows, 0, 0);
+
+    title = new QLabel(q(queue_title(*video)), this);
+    title->setFixedWidth(300);
+    if (const auto& settings = video->video_settings.video_encoder_settings)
+        title->setToolTip(q(dump_yaml(settings->dump())));
+    grid->addWidget(title, 0, 1, 1, 3);
+
+    const auto& settings = video->video_settings.video_encoder_settings;
+    grid->addWidget(new QLabel(q(settings ? settings->name : std::string()), this), 0, 4);
+    const auto audio = std::count_if(video->audio_tracks.begin(), video->audio_tracks.end(),
+                                     [](const AudioTrack& a) { return a.enabled; });
+    const auto subtitles = std::count_if(video->subtitle_tracks.begin(), video->subtitle_tracks.end(),
+                                         [](const SubtitleTrack& s) { return s.enabled; });
+    grid->addWidget(new QLabel(q(t("Audio Tracks") + ": " + std::to_string(audio)), this), 0, 5);
+    grid->addWidget(new QLabel(q(t("Subtitles") + ": " + std::to_string(subtitles)), this), 0, 6);
+    status = new QLabel(q(queue_status_text(*video)), this);
+    grid->addWidget(status, 0, 7);
+
+    const Status& s = video->status;
+    if (s.complete && !s.error) {
+        if (!get_bool_env("KV_DOCKERMODE")) {
+            const fs::path output = video->video_settings.output_path.value_or(fs::path());
+            auto link_button = [&](const std::string& text) {
+                auto* button = new QPushButton(q(t(text)), this);
+                button->setIcon(themed("play", theme));
+                button->setIconSize(QSize(14, 14));
+                button->setLayoutDirection(Qt::RightToLeft);
+                button->setObjectName(flat_name);
+                return button;
+            };
+            watch_button = link_button("Watch");
+            connect(watch_button, &QPushButton::clicked, this, [output] {
+                guarded("watch", [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(q(output.string()))); });
+            });
+            open_button = link_button("Open Directory");
+            connect(open_button, &QPushButton::clicked, this,
+                    [output] { guarded("open_folder", [&] { open_folder(output.parent_path()); }); });
+            grid->addWidget(watch_button, 0, 8);
+            grid->addWidget(open_button, 0, 9);
+        }
+    } else if (s.cancelled) {
+        widgets.retry_button = flat_icon_button("undo", theme, this);
+        widgets.retry_button->setFixedWidth(25);
+        connect(widgets.retry_button, &QPushButton::clicked, this,
+                [this] { guarded("retry_video", [this] { parent->retry_video(video->uuid); }); });
+        grid->addWidget(widgets.retry_button, 0, 8);
+    }
+
+    auto* right = new QHBoxLayout;
+    right->addStretch();
+    widgets.reload_button = flat_icon_button("edit-box", theme, this);
+    widgets.cancel_button = flat_icon_button("black-x", theme, this);
+    for (auto* button : {widgets.reload_button, widgets.cancel_button}) {
+        button->setFixedWidth(25);
+        right->addWidget(button);
+        if (s.running) button->hide();
+    }
+    connect(widgets.cancel_button, &QPushButton::clicked, this,
+            [this] { guarded("remove_item", [this] { parent->remove_item(video->uuid); }); });
+    connect(widgets.reload_button, &QPushButton::clicked, this,
+            [this] { guarded("reload_from_queue", [this] { parent->reload_from_queue(*video); }); });
+    grid->addLayout(right, 0, 10);
+}
+
+void EncodeItem::close() {
+    // The buttons close with the row. The video copy stays: a button handler
+    // that is running may still read it; it goes with the row.
+    QWidget::close();
+}
+
+// ---- the tab --------------------------------------------------------------------------------
+
+struct EncodingQueue::TopRow {
+    QHBoxLayout* layout = nullptr;
+    QPushButton* load = nullptr;
+    QPushButton* save = nullptr;
+    QComboBox* priority = nullptr;
+    QComboBox* after_done = nullptr;
+    QCheckBox* ignore_errors = nullptr;
+    QPushButton* pause_encode = nullptr;
+    QPushButton* pause_queue = nullptr;
+    QPushButton* clear = nullptr;
+};
+
+namespace {
+
+std::string theme_of(KorvaneApp& app) { return app.korvane.config ? app.korvane.config->theme : std::string(); }
+
+fs::path after_done_folder(KorvaneApp& app) {
+    return app.korvane.data_path.empty() ? after_done_path() : app.korvane.data_path / "after_done_logs";
+}
+
+AfterDoneStart default_start(KorvaneApp& app) {
+    if (app.korvane.log_queue) return background_after_done(app.korvane.log_queue);
+    return [](const std::string&, const fs::path&) { log().error("No log queue to run the after done action on"); };
+}
+
+}  // namespace
+
+// Built before the list, which lays it out above its rows.
+EncodingQueue::TopRow EncodingQueue::build_top_row(KorvaneApp& app) {
+    const std::string theme = theme_of(app);
+    auto button = [&](const std::string& text, int width, const char* icon = nullptr, const char* tip = nullptr) {
+        auto* b = new QPushButton(q(t(text)));
+        b->setFixedWidth(width);
+        if (icon) b->setIcon(themed(icon, theme));
+        if (tip) b->setToolTip(q(t(tip)));
+        return b;
+    };
+    TopRow r;
+    r.layout = new QHBoxLayout;
+    r.layout->addWidget(new QLabel(q(t("Queue"))));
+    r.layout->addStretch(1);
+    r.load = button("Load Queue", 110);
+    r.save = button("Save Queue", 110);
+    r.layout->addWidget(r.load);
+    r.layout->addWidget(r.save);
+    r.layout->addStretch(1);
+    auto* priority_label = new QLabel(q(t("Priority")));
+    priority_label->setFixedWidth(55);
+    r.layout->addWidget(priority_label);
+    r.priority = new QComboBox;
+    for (const char* level : priorities) r.priority->addItem(level);
+    r.priority->setCurrentText("Normal");
+    r.layout->addWidget(r.priority);
+    r.layout->addStretch(1);
+    r.layout->addWidget(new QLabel(q(t("After Conversion"))));
+    r.after_done = new QComboBox;
+    r.after_done->setMaximumWidth(150);
+    r.after_done->setToolTip("Run a command after conversion completes");
+    r.layout->addWidget(r.after_done);
+    r.ignore_errors = new QCheckBox(q(t("Ignore Errors")));
+    r.ignore_errors->setFixedWidth(150);
+    r.layout->addWidget(r.ignore_errors);
+    r.pause_encode = button("Pause Encode", 130, "rezu-pause", "Pause / Resume the current command");
+    r.pause_queue = button("Pause Queue", 130, "rezu-pause",
+                           "Wait for the current command to finish, and stop the next command from processing");
+    r.clear = button("Clear Completed", 150, "rezu-clear-queue", "Remove completed tasks");
+    r.layout->addWidget(r.pause_encode);
+    r.layout->addWidget(r.pause_queue);
+    r.layout->addWidget(r.clear);
+    return r;
+}
+
+EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app)
+    : EncodingQueue(container, app, build_top_row(app)) {}
+
+EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app, TopRow row)
+    : VaneList(app, container, "Queue", "queue", row.layout, hooks_of(container)),
+      main(container->main),
+      load_queue_button(row.load),
+      save_queue_button(row.save),
+      priority_widget(row.priority),
+      after_done_combo(row.after_done),
+      ignore_errors_box(row.ignore_errors),
+      pause_encode(row.pause_encode),
+      pause_queue(row.pause_queue),
+      clear_queue(row.clear),
+      after_done_(default_start(app), after_done_folder(app)) {
+    setStyleSheet(flat_sheet);
+    fill_after_done_combo();
+    connect(load_queue_button, &QPushButton::clicked, this,
+            [this] { guarded("manually_load_queue", [this] { manually_load_queue(); }); });
+    connect(save_queue_button, &QPushButton::clicked, this,
+            [this] { guarded("manually_save_queue", [this] { manually_save_queue(); }); });
+    connect(priority_widget, &QComboBox::currentIndexChanged, this,
+            [this] { guarded("set_priority", [this] { set_priority(); }); });
+    connect(after_done_combo, &QComboBox::currentIndexChanged, this,
+            [this] { guarded("set_after_done", [this] { set_after_done(); }); });
+    connect(pause_encode, &QPushButton::clicked, this,
+            [this] { guarded("pause_resume_encode", [this] { pause_resume_encode(); }); });
+    connect(pause_queue, &QPushButton::clicked, this,
+            [this] { guarded("pause_resume_queue", [this] { pause_resume_queue(); }); });
+    connect(clear_queue, &QPushButton::clicked, this,
+            [this] { guarded("clear_complete", [this] { clear_complete(); }); });
+    // A state record without folders (the self-test) has no queue file.
+    if (!app.korvane.queue_path.empty()) queue_startup_check(app.korvane.queue_path);
+}
+
+std::string EncodingQueue::theme() const { return theme_of(app); }
+
+void EncodingQueue::use_after_done(AfterDoneStart start, tarvik::Platform p, fs::path folder) {
+    platform_ = p;
+    after_done_ = AfterDone(std::move(start), std::move(folder), p);
+    fill_after_done_combo();
+}
+
+void EncodingQueue::fill_after_done_combo() {
+    const QSignalBlocker quiet(after_done_combo);
+    after_done_combo->clear();
+    const TextMap scripts = app.korvane.config ? app.korvane.config->custom_after_run_scripts : TextMap{};
+    for (const auto& item : after_done_items(scripts, platform_)) after_done_combo->addItem(q(item));
+    after_done_combo->setCurrentIndex(0);
+    after_done_.set_after_done(no_after_done, scripts);
+}
+
+void EncodingQueue::set_after_done() {
+    const TextMap scripts = app.korvane.config ? app.korvane.config->custom_after_run_scripts : TextMap{};
+    after_done_.set_after_done(after_done_combo->currentText().toStdString(), scripts);
+}
+
+void EncodingQueue::run_after_done() { after_done_.run_after_done(); }
+
+bool EncodingQueue::ignore_errors() const { return ignore_errors_box->isChecked(); }
+
+std::shared_ptr<Video> EncodingQueue::find(const std::string& uuid) const {
+    for (const auto& video : app.korvane.conversion_list)
+        if (video && video->uuid == uuid) return video;
+    return nullptr;
+}
+
+void EncodingQueue::save() {
+    if (app.korvane.queue_path.empty() || hold_writes_) return;
     try {
-        std::vector<Video> stored = get_queue(file);
+        save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
+    } catch (const std::exception&) {
+        // save_queue has logged why; the queue in memory stays as it is.
+    }
+}
+
+bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual) {
+    try {
+        std::vector<Video> stored = get_queue(queue_file);
         std::vector<std::shared_ptr<Video>> left;
         for (auto& video : stored) {
             if (video.status.complete) continue;
             video.status.clear();
             left.push_back(std::make_shared<Video>(std::move(video)));
         }
-        if (!left.empty() &&
-            yes_no_message(t("Not all items in the queue were completed") + "\n" +
-                               t("Would you like to keep them in the queue?"),
-                           "Recover Queue Items")
-                .value_or(false))
-            app_.korvane.conversion_list = std::move(left);
-        new_source();
-        save();
+        if (manual) {
+            app.korvane.conversion_list = std::move(left);
+        } else if (!left.empty() &&
+                   yes_no_message(t("Not all items in the queue were completed") + "\n" +
+                                      t("Would you like to keep them in the queue?"),
+                                  "Recover Queue Items")
+                       .value_or(false)) {
+            app.korvane.conversion_list = std::move(left);
+        }
+        {
+            // Written once, below, where a failure counts as the check's own.
+            hold_writes_ = true;
+            struct Release {
+                bool& flag;
+                ~Release() { flag = false; }
+            } release{hold_writes_};
+            new_source();
+        }
+        save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
         return true;
     } catch (const std::exception&) {
-        tarvik::logging::get_logger("korvane").exception(
-            "Could not load queue as it is outdated or malformed. Deleting for safety.");
+        log().exception("Could not load queue as it is outdated or malformed. Deleting for safety.");
         return false;
     }
 }
 
-void EncodingQueue::new_source() {
-    rows->clear();
-    int number = 1;
-    for (const auto& video : app_.korvane.conversion_list) {
-        std::string text = std::to_string(number++) + ". " + video->source.filename().string();
-        if (const auto& out = video->video_settings.output_path) text += "  ->  " + out->string();
-        if (video->status.complete) text += "  (" + t("complete") + ")";
-        else if (video->status.error) text += "  (" + t("error") + ")";
-        else if (video->status.cancelled) text += "  (" + t("cancelled") + ")";
-        else if (video->status.running) text += "  (" + t("running") + ")";
-        new QListWidgetItem(QString::fromStdString(text), rows);
-    }
-}
-
-bool EncodingQueue::ignore_errors() const { return ignore_errors_box->isChecked(); }
-
 bool EncodingQueue::add_to_queue() {
-    if (!main_.encoding_checks() || !main_.build_commands()) return false;
-    const auto& video = app_.korvane.current_video;
+    if (!main.encoding_checks()) return false;
+    if (!main.build_commands()) return false;
+    const auto& video = app.korvane.current_video;
     if (!video) return false;
-    const std::string output = main_.output_video();
-    for (const auto& queued : app_.korvane.conversion_list)
-        if (!queued->status.complete && queued->video_settings.output_path &&
-            queued->video_settings.output_path->string() == output)
-            throw KorvaneInternalException(output + " " + t("out file is already in queue"));
-    app_.korvane.conversion_list.push_back(std::make_shared<Video>(*video));
+    const fs::path output = main.output_video();
+    for (const auto& queued : app.korvane.conversion_list) {
+        if (!queued || queued->status.complete || !queued->video_settings.output_path) continue;
+        if (same_output(*queued->video_settings.output_path, output, platform_))
+            throw KorvaneInternalException(queued->video_settings.output_path->string() + " " +
+                                           t("out file is already in queue"));
+    }
+    app.korvane.conversion_list.push_back(std::make_shared<Video>(*video));
     new_source();
     save();
     return true;
 }
 
-void EncodingQueue::save() {
-    if (app_.korvane.queue_path.empty()) return;
-    save_queue(app_.korvane.conversion_list, app_.korvane.queue_path, app_.korvane.config);
+void EncodingQueue::new_source() {
+    // The old rows go with the inner widget that holds them, once the handler
+    // that may have asked for this has returned; hidden as one, not row by row.
+    if (inner_widget) inner_widget->hide();
+    std::vector<ListRow*> old;
+    old.swap(tracks);
+    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->close();
+    int number = 1;
+    for (const auto& video : app.korvane.conversion_list)
+        if (video) tracks.push_back(new EncodeItem(this, *video, number++));
+    if (!tracks.empty()) {
+        rows<EncodeItem>().front()->widgets.up_button->setDisabled(true);
+        rows<EncodeItem>().back()->widgets.down_button->setDisabled(true);
+    }
+    _new_source(tracks);
+}
+
+void EncodingQueue::reorder(bool update, int height) {
+    if (app.korvane.currently_encoding) {
+        log().warning("Reorder queue called while encoding");
+        return;
+    }
+    VaneList::reorder(update, height);
+    // The queue follows the rows: this is how a move reaches it.
+    std::vector<std::shared_ptr<Video>> ordered;
+    for (EncodeItem* row : rows<EncodeItem>()) {
+        auto video = find(row->video->uuid);
+        ordered.push_back(video ? video : std::make_shared<Video>(*row->video));
+    }
+    app.korvane.conversion_list = std::move(ordered);
+    const auto all = rows<EncodeItem>();
+    for (EncodeItem* row : all) {
+        row->widgets.up_button->setEnabled(true);
+        row->widgets.down_button->setEnabled(true);
+    }
+    if (!all.empty()) {
+        all.front()->widgets.up_button->setDisabled(true);
+        all.back()->widgets.down_button->setDisabled(true);
+    }
+    save();
+}
+
+void EncodingQueue::move_up(ListRow* row) {
+    if (app.korvane.currently_encoding) return;
+    VaneList::move_up(row);
+}
+
+void EncodingQueue::move_down(ListRow* row) {
+    if (app.korvane.currently_encoding) return;
+    VaneList::move_down(row);
+}
+
+void EncodingQueue::remove_item(const std::string& uuid, bool part_of_clear) {
+    if (app.korvane.currently_encoding) return;
+    auto& list = app.korvane.conversion_list;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& v) { return v && v->uuid == uuid; });
+    if (it == list.end()) {
+        log().error("No matching video found to remove from queue");
+        return;
+    }
+    list.erase(it);
+    if (!part_of_clear) new_source();
+    save();
+}
+
+void EncodingQueue::clear_complete() {
+    std::vector<std::string> done;
+    for (EncodeItem* row : rows<EncodeItem>())
+        if (row->video->status.complete) done.push_back(row->video->uuid);
+    for (const auto& uuid : done) remove_item(uuid, true);
+    new_source();
+}
+
+void EncodingQueue::reload_from_queue(const Video& video) {
+    try {
+        main.reload_video_from_queue(std::make_shared<Video>(video));
+    } catch (const KorvaneInternalException&) {
+        // The main window has said why.
+        return;
+    }
+    remove_item(video.uuid);
+}
+
+void EncodingQueue::retry_video(const std::string& uuid) {
+    const auto video = find(uuid);
+    if (!video) {
+        log().error("Can't find video " + uuid + " in queue to update its status");
+        return;
+    }
+    video->status.clear();
+    new_source();
+}
+
+void EncodingQueue::manually_save_queue() {
+    const auto chosen = dialog_service().choose_paths({.kind = FileRequest::Kind::SaveFile,
+                                                        .parent = this,
+                                                        .caption = "Save Queue",
+                                                        .dir = QDir::homePath().toStdString(),
+                                                        .filter = queue_filter});
+    if (chosen.empty() || chosen.front().empty()) return;
+    try {
+        save_queue(app.korvane.conversion_list, chosen.front(), config_of(app));
+    } catch (const std::exception&) {
+        return;  // logged by save_queue
+    }
+    message(t("Queue saved to") + chosen.front().string());
+}
+
+void EncodingQueue::manually_load_queue() {
+    const auto chosen = dialog_service().choose_paths({.kind = FileRequest::Kind::OpenFile,
+                                                        .parent = this,
+                                                        .caption = "Load Queue",
+                                                        .dir = QDir::homePath().toStdString(),
+                                                        .filter = queue_filter});
+    if (chosen.empty() || chosen.front().empty()) return;
+    const fs::path file = chosen.front();
+    bool proceed = true;
+    if (!app.korvane.conversion_list.empty())
+        proceed = yes_no_message(t("This will remove all items in the queue currently") + "\n" +
+                                     t("It will update it with the contents of") + ":\n\n " + file.string() +
+                                     "\n\n" + t("Are you sure you want to proceed?"),
+                                 "Overwrite existing queue?")
+                      .value_or(false);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        error_message(t("That file doesn't exist"));
+        return;
+    }
+    if (proceed) queue_startup_check(file, true);
+}
+
+void EncodingQueue::pause_resume_queue() {
+    Korvane& k = app.korvane;
+    if (!k.conversion_paused) {
+        pause_queue->setText(q(t("Resume Queue")));
+        pause_queue->setIcon(themed("play", theme()));
+        k.conversion_paused = true;
+        return;
+    }
+    pause_queue->setText(q(t("Pause Queue")));
+    pause_queue->setIcon(themed("rezu-pause", theme()));
+    const bool sent = main.send_next_video();
+    log().debug(std::string("queue resumed, will I send next? ") + (sent ? "True" : "False"));
+    k.conversion_paused = false;
+}
+
+void EncodingQueue::pause_resume_encode() {
+    auto* style = QApplication::style();
+    if (!encode_paused) {
+        const bool go =
+            yes_no_message(t("WARNING: This feature is not provided by the encoder software directly") + "<br><br>" +
+                               t("It is NOT supported by VCE or NVENC encoders, it will break the encoding") +
+                               "<br><br>" + t("Are you sure you want to continue?"),
+                           "Pause Warning")
+                .value_or(false);
+        if (!go) return;
+        prevent_sleep_mode();
+        pause_encode->setText(q(t("Resume Encode")));
+        pause_encode->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
+        if (app.korvane.worker_queue) app.korvane.worker_queue->put({std::string(protocol::pause_encode)});
+        encode_paused = true;
+        return;
+    }
+    prevent_sleep_mode();
+    pause_encode->setText(q(t("Pause Encode")));
+    pause_encode->setIcon(style->standardIcon(QStyle::SP_MediaPause));
+    if (app.korvane.worker_queue) app.korvane.worker_queue->put({std::string(protocol::resume_encode)});
+    encode_paused = false;
+}
+
+void EncodingQueue::reset_pause_encode() {
+    pause_encode->setText(q(t("Pause Encode")));
+    pause_encode->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPause));
+    encode_paused = false;
+}
+
+void EncodingQueue::set_priority() {
+    if (app.korvane.worker_queue)
+        app.korvane.worker_queue->put({std::string(protocol::priority), priority_widget->currentText().toStdString()});
 }
 
 }  // namespace korvane

@@ -1,53 +1,151 @@
 #pragma once
-// The "Encoding Queue" tab, for now a plain list of the queued videos: it
-// recovers the saved queue at start, adds the loaded video and saves the
-// queue file. No removing, moving, pausing, priority or after-done action
-// here yet, and its ignore-errors box is not shown: errors stop a run and
-// nothing runs after it.
+// The "Encoding Queue" tab: one EncodeItem row per queued video, and the only
+// reader and writer of the queue file. It checks the stored queue at start,
+// queues the loaded video, removes, moves, retries and clears queued videos,
+// brings one back into the editor, saves and loads the queue by hand, and
+// holds the run controls: pause queue, pause encode, the encoder's priority,
+// "Ignore Errors" and the after-conversion action.
 
-#include <QWidget>
+#include <QTabWidget>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "korvane/models/video.h"
+#include "korvane/widgets/common/vane_list.h"
+#include "korvane/worker/after_done.h"
+#include "tarvik/shared_variables.h"
 
 class QCheckBox;
-class QListWidget;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
 
 namespace korvane {
 
+class EncodingQueue;
 class KorvaneApp;
 class MainPage;
 class VideoOptions;
 
-class EncodingQueue : public QWidget {
+// The status column's text for a queued video.
+std::string queue_status_text(const Video& video);
+// The row's title: the video's title when set, else the output file's name.
+std::string queue_title(const Video& video);
+// The same output file: paths compared as paths, without regard to case on Windows.
+bool same_output(const std::filesystem::path& a, const std::filesystem::path& b,
+                 tarvik::Platform p = tarvik::current_platform);
+
+// One queued video. A tab widget used only as the frame of its grid.
+class EncodeItem : public QTabWidget, public ListRow {
     Q_OBJECT
 public:
-    // Reads the saved queue (the start-up check).
+    EncodeItem(EncodingQueue* parent, const Video& video, int index);
+
+    void set_first(bool first) override { this->first = first; }
+    void set_last(bool last) override { this->last = last; }
+    void set_outdex(int) override {}
+    bool enabled() const override { return true; }
+    void close() override;
+    QWidget* row_widget() override { return this; }
+
+    EncodingQueue* parent;
+    int index;
+    bool first = false;
+    bool last = false;
+    // The row's own copy; the buttons reach the queue through its uuid.
+    std::unique_ptr<Video> video;
+    struct Widgets {
+        QPushButton* up_button = nullptr;
+        QPushButton* down_button = nullptr;
+        QPushButton* cancel_button = nullptr;
+        QPushButton* reload_button = nullptr;
+        QPushButton* retry_button = nullptr;  // cancelled videos only
+    } widgets;
+    QLabel* title = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* watch_button = nullptr;  // completed videos only
+    QPushButton* open_button = nullptr;
+};
+
+class EncodingQueue : public VaneList {
+    Q_OBJECT
+public:
+    // Builds the top row, then runs the start-up check on the queue file.
     EncodingQueue(VideoOptions* container, KorvaneApp& app);
 
-    // The rows afresh from the queue, one per video numbered from 1.
-    void new_source();
+    MainPage& main;
+    bool encode_paused = false;
+
+    QPushButton* load_queue_button = nullptr;
+    QPushButton* save_queue_button = nullptr;
+    QComboBox* priority_widget = nullptr;
+    QComboBox* after_done_combo = nullptr;
+    QCheckBox* ignore_errors_box = nullptr;
+    QPushButton* pause_encode = nullptr;
+    QPushButton* pause_queue = nullptr;
+    QPushButton* clear_queue = nullptr;
+
     // Checks the loaded source, builds its commands and queues a copy of it;
     // false when the checks or the command build refused it.
-    // KorvaneInternalException (with the output path, a blank and "out file is
-    // already in queue") when an unfinished queued video has the same output.
+    // KorvaneInternalException (the queued output path, a blank and "out file
+    // is already in queue") when an unfinished queued video has the same output.
     bool add_to_queue();
+    void remove_item(const std::string& uuid, bool part_of_clear = false);
+    void reload_from_queue(const Video& video);
+    void retry_video(const std::string& uuid);
+    void clear_complete();
+    // Ignored while a command is being encoded.
+    void move_up(ListRow* row) override;
+    void move_down(ListRow* row) override;
+    // The rows afresh from the queue.
+    void new_source() override;
+    // The base's reorder, then the queue in row order and the queue file;
+    // nothing while encoding.
+    void reorder(bool update = true, int height = 66) override;
+
+    // The stored queue without its completed videos and the others made
+    // ready: the queue at once for a file the user picked (`manual`), else
+    // when the user keeps them. The queue file is written in either case.
+    // False when the stored queue could not be rebuilt.
+    bool queue_startup_check(const std::filesystem::path& queue_file, bool manual = false);
+    void manually_save_queue();
+    void manually_load_queue();
+
+    void pause_resume_queue();
+    void pause_resume_encode();
+    void reset_pause_encode();
+    void set_priority();
     // Ticked: a failed video does not stop the run.
     bool ignore_errors() const;
-    void run_after_done() {}
-    void reset_pause_encode() {}
 
-    QListWidget* rows = nullptr;
-    // The "Ignore Errors" box; unticked and hidden here.
-    QCheckBox* ignore_errors_box = nullptr;
+    // The after-conversion choice and its run.
+    void set_after_done();
+    void run_after_done();
+    const std::optional<std::string>& after_done_action() const { return after_done_.after_done_action(); }
+    // How the action starts and which platform's actions are offered; the
+    // combo is filled again with "None" chosen. Tests hand in their own.
+    void use_after_done(AfterDoneStart start, tarvik::Platform p, std::filesystem::path folder);
+
+    // The queue file; nothing without one (the self-test's state record).
+    void save();
+    std::string theme() const;
 
 private:
-    // The queue of a file with its completed videos dropped and the rest made
-    // ready again, kept when the user agrees; false when the file could not be read.
-    bool recover(const std::filesystem::path& file);
-    void save();
+    struct TopRow;
+    // Built before the list, which lays it out above its rows.
+    static TopRow build_top_row(KorvaneApp& app);
+    EncodingQueue(VideoOptions* container, KorvaneApp& app, TopRow row);
+    void fill_after_done_combo();
+    // The queued video with this uuid; nullptr when none.
+    std::shared_ptr<Video> find(const std::string& uuid) const;
 
-    MainPage& main_;
-    KorvaneApp& app_;
+    AfterDone after_done_;
+    bool hold_writes_ = false;
+    tarvik::Platform platform_ = tarvik::current_platform;
 };
 
 }  // namespace korvane

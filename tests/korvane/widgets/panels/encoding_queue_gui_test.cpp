@@ -1,77 +1,543 @@
+// The queue tab on the real main widget, with a scripted worker queue (the
+// test reads what the tab sends) and a fake after-done starter: nothing here
+// runs a system action.
 #include "korvane/widgets/panels/encoding_queue.h"
 
 #include <gtest/gtest.h>
 
-#include <QListWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <chrono>
 
 #include "korvane/models/exceptions.h"
+#include "korvane/models/ffmpeg_settings.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/widgets/main_scene.h"
+#include "korvane/worker/message_queue.h"
+#include "support/log_text.h"
+#include "support/test_support.h"
 
-using kvtest::MainScene;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using Button = korvane::ScriptedDialogService::Button;
+using korvane::Video;
+using tarvik::Platform;
+using Texts = std::vector<std::string>;
 
 namespace {
 
-korvane::Video queued(const std::string& name, bool complete, bool error) {
-    korvane::Video v;
-    v.source = "/videos/" + name + ".mkv";
-    v.video_settings.output_path = std::filesystem::path("/out/" + name + ".mkv");
-    v.status.complete = complete;
-    v.status.error = error;
-    v.status.current_command = 1;
-    return v;
-}
+struct Started {
+    std::string command;
+    fs::path folder;
+};
+
+class QueueTab : public kvtest::MainScene {
+protected:
+    void SetUp() override {
+        MainScene::SetUp();
+        app.korvane.worker_queue = korvane::MessageQueue::create();
+        main = make_main();
+        queue = main->video_options->queue;
+        fake_after_done(Platform::Linux);
+    }
+    void TearDown() override {
+        main.reset();
+        MainScene::TearDown();
+    }
+
+    void fake_after_done(Platform p) {
+        queue->use_after_done([this](const std::string& c, const fs::path& f) { started.push_back({c, f}); }, p,
+                              sandbox.root() / "after_done_logs");
+    }
+
+    // A queued video with `commands` command lines and its own output file.
+    std::shared_ptr<Video> video(const std::string& name, int commands = 1) {
+        auto v = std::make_shared<Video>();
+        v->source = sandbox.root() / (name + ".mkv");
+        v->work_path = sandbox.root() / ("temp_" + name);
+        v->video_settings.output_path = sandbox.root() / (name + "-out.mkv");
+        for (int i = 1; i <= commands; ++i) {
+            korvane::Command c;
+            c.command = "ffmpeg -i \"" + name + ".mkv\" pass" + std::to_string(i);
+            v->video_settings.conversion_commands.push_back(c);
+        }
+        return v;
+    }
+    std::shared_ptr<Video> queued(const std::string& name, int commands = 1) {
+        auto v = video(name, commands);
+        app.korvane.conversion_list.push_back(v);
+        return v;
+    }
+
+    // Sources of the queue in memory and in the queue file.
+    Texts names() const {
+        Texts out;
+        for (const auto& v : app.korvane.conversion_list) out.push_back(v->source.stem().string());
+        return out;
+    }
+    Texts stored() const {
+        Texts out;
+        for (const auto& v : korvane::get_queue(app.korvane.queue_path)) out.push_back(v.source.stem().string());
+        return out;
+    }
+    std::vector<korvane::EncodeItem*> rows() const { return queue->rows<korvane::EncodeItem>(); }
+
+    // What the tab put on the work queue, in order, until nothing more comes.
+    std::vector<Texts> requests() {
+        std::vector<Texts> out;
+        while (true) {
+            auto m = app.korvane.worker_queue->get(100ms);
+            if (!m.is_list()) return out;
+            out.push_back(m.list);
+        }
+    }
+
+    std::unique_ptr<kvtest::CountingMain> main;
+    korvane::EncodingQueue* queue = nullptr;
+    std::vector<Started> started;
+};
+
+bool shown(QWidget* w) { return w && !w->isHidden(); }
 
 }  // namespace
 
-TEST_F(MainScene, TheQueueTabRecoversTheUnfinishedVideosWhenAsked) {
-    for (const auto answer : {Button::No, Button::Yes}) {
-        korvane::save_queue(std::vector<korvane::Video>{queued("done", true, false), queued("failed", false, true)},
-                            app.korvane.queue_path);
-        app.korvane.conversion_list.clear();
-        dialogs.buttons = {answer};
-        auto main = make_main();
-        const auto asked = dialogs.of_kind<korvane::QuestionRequest>();
-        ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(asked.back().title, "Recover Queue Items");
-        const auto saved = korvane::get_queue(app.korvane.queue_path);
-        if (answer == Button::No) {
-            EXPECT_TRUE(app.korvane.conversion_list.empty());
-            EXPECT_TRUE(saved.empty());
-            continue;
-        }
-        ASSERT_EQ(app.korvane.conversion_list.size(), 1u);
-        const auto& kept = *app.korvane.conversion_list[0];
-        EXPECT_EQ(kept.source, "/videos/failed.mkv");
-        EXPECT_TRUE(kept.status.ready());
-        EXPECT_EQ(kept.status.current_command, 0);
-        ASSERT_EQ(saved.size(), 1u);
-        EXPECT_EQ(main->video_options->queue->rows->count(), 1);
+TEST_F(QueueTab, EachRowShowsItsStatusAndOnlyTheButtonsThatApply) {
+    struct Case {
+        const char* name;
+        korvane::Status status;
+        std::string text;
+        bool edit;   // remove and reload
+        bool watch;  // Watch and Open Directory
+        bool retry;
+    };
+    korvane::Status running;
+    running.running = true;
+    running.current_command = 1;
+    korvane::Status errored_and_complete;
+    errored_and_complete.error = errored_and_complete.complete = true;
+    korvane::Status complete;
+    complete.complete = true;
+    korvane::Status cancelled;
+    cancelled.cancelled = true;
+    const std::vector<Case> cases = {
+        {"running", running, "Encoding command 2 of 3", false, false, false},
+        {"failed", errored_and_complete, "Encoding errored", true, false, false},
+        {"done", complete, "Encoding complete", true, true, false},
+        {"cancelled", cancelled, "Cancelled", true, false, true},
+        {"ready", {}, "Ready to encode", true, false, false},
+    };
+    for (const auto& c : cases) queued(c.name, 3)->status = c.status;
+    queue->new_source();
+    const auto all = rows();
+    ASSERT_EQ(all.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto* row = all[i];
+        EXPECT_EQ(row->status->text().toStdString(), c.text) << c.name;
+        EXPECT_EQ(row->title->text().toStdString(), std::string(c.name) + "-out.mkv");
+        EXPECT_EQ(shown(row->widgets.cancel_button), c.edit) << c.name;
+        EXPECT_EQ(shown(row->widgets.reload_button), c.edit) << c.name;
+        EXPECT_EQ(shown(row->watch_button), c.watch) << c.name;
+        EXPECT_EQ(shown(row->open_button), c.watch) << c.name;
+        EXPECT_EQ(shown(row->widgets.retry_button), c.retry) << c.name;
+        // Only the ends have a move they cannot make.
+        EXPECT_EQ(row->widgets.up_button->isEnabled(), i != 0);
+        EXPECT_EQ(row->widgets.down_button->isEnabled(), i + 1 != cases.size());
     }
+    // A title set on the video wins over the output's name.
+    app.korvane.conversion_list[0]->video_settings.video_title = "My Film";
+    queue->new_source();
+    EXPECT_EQ(rows()[0]->title->text(), "My Film");
+
+    kvtest::ScopedEnv docker("KV_DOCKERMODE", "yes");
+    queue->new_source();
+    EXPECT_FALSE(shown(rows()[2]->watch_button));
+    EXPECT_FALSE(shown(rows()[2]->open_button));
 }
 
-TEST_F(MainScene, TheQueueTabAddsTheLoadedVideoOnce) {
-    auto main = make_main();
-    auto* queue = main->video_options->queue;
+TEST_F(QueueTab, TheQueueFileIsWrittenAtEachChangeAndNotDuringARun) {
+    auto a = queued("a");
+    auto b = queued("b");
+    auto c = queued("c");
+    queue->new_source();
+    EXPECT_EQ(stored(), (Texts{"a", "b", "c"}));
+
+    // A move reaches the queue and its file.
+    queue->move_down(rows()[0]);
+    EXPECT_EQ(names(), (Texts{"b", "a", "c"}));
+    EXPECT_EQ(stored(), (Texts{"b", "a", "c"}));
+    // The queue keeps its own records: what the main window holds stays the queue's.
+    EXPECT_EQ(app.korvane.conversion_list[1], a);
+
+    // The remove button of a row.
+    rows()[2]->widgets.cancel_button->click();
+    EXPECT_EQ(stored(), (Texts{"b", "a"}));
+
+    // A retry is written with the record made ready.
+    a->status.cancelled = true;
+    a->status.current_command = 1;
+    queue->retry_video(a->uuid);
+    EXPECT_TRUE(a->status.ready());
+    EXPECT_EQ(a->status.current_command, 0);
+    const auto saved = korvane::get_queue(app.korvane.queue_path);
+    EXPECT_TRUE(saved[1].status.ready());
+
+    // During a run: statuses change, rows are rebuilt, nothing moves or goes, and nothing is written.
+    app.korvane.currently_encoding = true;
+    const auto before = kvtest::read_file(app.korvane.queue_path);
+    b->status.running = true;
+    {
+        kvtest::LogText log;
+        queue->new_source();
+        EXPECT_NE(log.text().find("WARNING|Reorder queue called while encoding"), std::string::npos);
+    }
+    EXPECT_EQ(rows()[0]->status->text(), "Encoding command 1 of 1");
+    queue->move_down(rows()[0]);
+    queue->remove_item(a->uuid);
+    b->status.running = false;
+    b->status.complete = true;
+    queue->clear_complete();
+    EXPECT_EQ(names(), (Texts{"b", "a"}));
+    EXPECT_EQ(kvtest::read_file(app.korvane.queue_path), before);
+
+    // The end of the run: the main window's rebuild writes what the run reached.
+    app.korvane.currently_encoding = false;
+    main->video_options->update_queue();
+    const auto after = korvane::get_queue(app.korvane.queue_path);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(after[0].status.complete);
+
+    // Clearing the completed ones.
+    queue->clear_queue->click();
+    EXPECT_EQ(names(), (Texts{"a"}));
+    EXPECT_EQ(stored(), (Texts{"a"}));
+}
+
+TEST_F(QueueTab, TheStartUpCheckDropsCompletedVideosAndAsksForTheRest) {
+    auto stored_queue = [&](std::vector<std::pair<std::string, bool>> videos) {
+        std::vector<Video> out;
+        for (const auto& [name, complete] : videos) {
+            auto v = *video(name, 2);
+            v.status.complete = complete;
+            v.status.error = !complete;
+            v.status.current_command = 1;
+            out.push_back(v);
+        }
+        korvane::save_queue(out, app.korvane.queue_path);
+    };
+    struct Case {
+        std::vector<std::pair<std::string, bool>> file;
+        std::deque<Button> answers;
+        bool asked;
+        Texts queue;
+    };
+    const std::vector<Case> cases = {
+        {{{"done", true}, {"failed", false}, {"waiting", false}}, {Button::Yes}, true, {"failed", "waiting"}},
+        // Declining leaves an empty queue and an empty queue file.
+        {{{"done", true}, {"failed", false}}, {Button::No}, true, {}},
+        {{{"failed", false}}, {Button::Closed}, true, {}},
+        // Only completed videos: nothing to ask.
+        {{{"done", true}, {"done2", true}}, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        stored_queue(c.file);
+        main.reset();
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        dialogs.buttons = c.answers;
+        main = make_main();
+        const auto asked = dialogs.of_kind<korvane::QuestionRequest>();
+        EXPECT_EQ(!asked.empty(), c.asked);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].title, "Recover Queue Items");
+            EXPECT_EQ(asked[0].text, "Not all items in the queue were completed\nWould you like to keep them in the queue?");
+        }
+        EXPECT_EQ(names(), c.queue);
+        EXPECT_EQ(stored(), c.queue);
+        for (const auto& v : app.korvane.conversion_list) {
+            EXPECT_TRUE(v->status.ready());
+            EXPECT_EQ(v->status.current_command, 0);
+        }
+        EXPECT_EQ(main->video_options->queue->rows<korvane::EncodeItem>().size(), c.queue.size());
+    }
+
+    // A stored queue that does not rebuild into records is logged and not taken.
+    kvtest::write_file(app.korvane.queue_path, "queue:\n- source: 12\n  video_settings: [1, 2]\n");
+    main.reset();
+    app.korvane.conversion_list.clear();
+    kvtest::LogText log;
+    main = make_main();
+    EXPECT_TRUE(app.korvane.conversion_list.empty());
+    EXPECT_NE(log.text().find("Could not load queue as it is outdated or malformed. Deleting for safety."),
+              std::string::npos);
+}
+
+TEST_F(QueueTab, AQueueCutOffMidRunComesBackWithEveryVideoNotCompleted) {
+    // One run finished "done"; the next one is cut off while "second" runs.
+    auto done = queued("done");
+    auto second = queued("second", 2);
+    auto third = queued("third");
+    done->status.complete = true;
+    queue->new_source();
+    app.korvane.currently_encoding = true;
+    second->status.running = true;
+    queue->new_source();
+    second->status.running = false;
+    second->status.current_command = 1;
+    second->status.running = true;
+    // The GUI process dies here: no end of the run, nothing more written.
+    main.reset();
+    app.korvane.conversion_list.clear();
+    app.korvane.currently_encoding = false;
+
+    dialogs.buttons = {Button::Yes};
+    main = make_main();
+    EXPECT_EQ(names(), (Texts{"second", "third"}));
+    for (const auto& v : app.korvane.conversion_list) EXPECT_TRUE(v->status.ready());
+    EXPECT_EQ(app.korvane.conversion_list[0]->uuid, second->uuid);
+}
+
+TEST_F(QueueTab, AddingRefusesAnOutputThatAnUnfinishedVideoWrites) {
     EXPECT_FALSE(queue->add_to_queue());  // nothing loaded
     load(*main, kvtest::full_hd_clip());
-    ASSERT_TRUE(queue->add_to_queue());
-    ASSERT_EQ(app.korvane.conversion_list.size(), 1u);
-    // A copy: later changes to the loaded video do not reach the queue.
-    EXPECT_NE(app.korvane.conversion_list[0].get(), app.korvane.current_video.get());
-    EXPECT_FALSE(app.korvane.conversion_list[0]->video_settings.conversion_commands.empty());
-    const auto saved = korvane::get_queue(app.korvane.queue_path);
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].uuid, app.korvane.current_video->uuid);
-    EXPECT_EQ(queue->rows->count(), 1);
-
-    try {
-        queue->add_to_queue();
-        ADD_FAILURE() << "the same output was queued twice";
-    } catch (const korvane::KorvaneInternalException& e) {
-        EXPECT_EQ(std::string(e.what()), main->output_video() + " out file is already in queue");
+    const fs::path output = main->output_video();
+    struct Case {
+        const char* name;
+        korvane::Status status;
+        bool refused;
+    };
+    korvane::Status complete, failed, cancelled;
+    complete.complete = true;
+    failed.error = true;
+    cancelled.cancelled = true;
+    for (const auto& c : std::vector<Case>{{"complete", complete, false},
+                                           {"failed", failed, true},
+                                           {"cancelled", cancelled, true},
+                                           {"waiting", {}, true}}) {
+        app.korvane.conversion_list.clear();
+        auto other = queued(c.name);
+        other->video_settings.output_path = output;
+        other->status = c.status;
+        // An addition is written also while a command runs.
+        app.korvane.currently_encoding = true;
+        try {
+            EXPECT_TRUE(queue->add_to_queue());
+            EXPECT_FALSE(c.refused) << c.name;
+            EXPECT_EQ(names().size(), 2u);
+            EXPECT_EQ(stored().size(), 2u);
+        } catch (const korvane::KorvaneInternalException& e) {
+            EXPECT_TRUE(c.refused) << c.name;
+            EXPECT_EQ(std::string(e.what()), output.string() + " out file is already in queue");
+            EXPECT_EQ(names().size(), 1u);
+        }
+        app.korvane.currently_encoding = false;
     }
-    EXPECT_EQ(app.korvane.conversion_list.size(), 1u);
-    EXPECT_FALSE(queue->ignore_errors());
+    // A copy: later changes to the loaded video do not reach the queue.
+    EXPECT_NE(app.korvane.conversion_list.back().get(), app.korvane.current_video.get());
+    EXPECT_FALSE(app.korvane.conversion_list.back()->video_settings.conversion_commands.empty());
+
+    // Windows compares without regard to case.
+    EXPECT_TRUE(korvane::same_output("C:/Videos/Out.MKV", "c:\\videos\\out.mkv", Platform::Windows));
+    EXPECT_FALSE(korvane::same_output("/videos/Out.mkv", "/videos/out.mkv", Platform::Linux));
+    EXPECT_TRUE(korvane::same_output("/videos/./out.mkv", "/videos/out.mkv", Platform::Linux));
+}
+
+TEST_F(QueueTab, ReloadBringsAVideoBackIntoTheEditorAndOutOfTheQueue) {
+    load(*main, kvtest::full_hd_clip());
+    ASSERT_TRUE(queue->add_to_queue());
+    main->clear_current_video();
+    const std::string uuid = app.korvane.conversion_list[0]->uuid;
+    rows()[0]->widgets.reload_button->click();
+    ASSERT_TRUE(app.korvane.current_video);
+    EXPECT_EQ(app.korvane.current_video->uuid, uuid);
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(stored().empty());
+
+    // An encoder no longer offered: the main window says so and the video stays.
+    auto gone = queued("gone");
+    gone->video_settings.video_encoder_settings = korvane::x265Settings{};
+    gone->video_settings.video_encoder_settings->name = "Not Here";
+    queue->new_source();
+    queue->reload_from_queue(*gone);
+    EXPECT_EQ(names(), (Texts{"gone"}));
+    EXPECT_FALSE(dialogs.of_kind<korvane::ErrorRequest>().empty());
+}
+
+TEST_F(QueueTab, PauseEncodeAsksFirstAndSendsEachRequest) {
+    dialogs.buttons = {Button::No};
+    queue->pause_encode->click();
+    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(queue->encode_paused);
+    const auto warning = dialogs.of_kind<korvane::QuestionRequest>().back();
+    EXPECT_EQ(warning.title, "Pause Warning");
+    EXPECT_EQ(warning.text,
+              "WARNING: This feature is not provided by the encoder software directly<br><br>It is NOT supported by "
+              "VCE or NVENC encoders, it will break the encoding<br><br>Are you sure you want to continue?");
+
+    dialogs.buttons = {Button::Yes};
+    queue->pause_encode->click();
+    EXPECT_EQ(requests(), (std::vector<Texts>{{"pause encode"}}));
+    EXPECT_EQ(queue->pause_encode->text(), "Resume Encode");
+    queue->pause_encode->click();  // no question to resume
+    EXPECT_EQ(requests(), (std::vector<Texts>{{"resume encode"}}));
+    EXPECT_EQ(queue->pause_encode->text(), "Pause Encode");
+
+    dialogs.buttons = {Button::Yes};
+    queue->pause_encode->click();
+    requests();
+    // A cancel resets the button without a word to the worker.
+    queue->reset_pause_encode();
+    EXPECT_FALSE(queue->encode_paused);
+    EXPECT_EQ(queue->pause_encode->text(), "Pause Encode");
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(QueueTab, PauseQueueHoldsTheNextVideoAndResumingStartsIt) {
+    auto a = queued("a");
+    queue->new_source();
+    queue->pause_queue->click();
+    EXPECT_TRUE(app.korvane.conversion_paused);
+    EXPECT_EQ(queue->pause_queue->text(), "Resume Queue");
+    // Convert refuses while paused.
+    main->encode_video();
+    EXPECT_TRUE(requests().empty());
+
+    queue->pause_queue->click();
+    EXPECT_FALSE(app.korvane.conversion_paused);
+    EXPECT_EQ(queue->pause_queue->text(), "Pause Queue");
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], "execute");
+    EXPECT_EQ(sent[0][1], a->uuid);
+    EXPECT_TRUE(app.korvane.currently_encoding);
+}
+
+TEST_F(QueueTab, EachPriorityChoiceIsSentAndNormalIsShownAtEveryStart) {
+    EXPECT_EQ(queue->priority_widget->currentText(), "Normal");
+    EXPECT_TRUE(requests().empty());  // the choice made at start sends nothing
+    Texts items;
+    for (int i = 0; i < queue->priority_widget->count(); ++i)
+        items.push_back(queue->priority_widget->itemText(i).toStdString());
+    EXPECT_EQ(items, (Texts{"Realtime", "High", "Above Normal", "Normal", "Below Normal", "Idle"}));
+    for (const char* level : {"High", "Idle", "Realtime"}) {
+        queue->priority_widget->setCurrentText(level);
+        EXPECT_EQ(requests(), (std::vector<Texts>{{"priority", level}})) << level;
+    }
+    main.reset();
+    main = make_main();
+    EXPECT_EQ(main->video_options->queue->priority_widget->currentText(), "Normal");
+}
+
+TEST_F(QueueTab, AfterConversionChoicesPerPlatformAndTheirRun) {
+    config().custom_after_run_scripts = {{"Backup", "rsync -a /videos /backup"}, {"shutdown", "my-shutdown"}};
+    auto items = [&] {
+        Texts out;
+        for (int i = 0; i < queue->after_done_combo->count(); ++i)
+            out.push_back(queue->after_done_combo->itemText(i).toStdString());
+        return out;
+    };
+    struct Case {
+        Platform platform;
+        Texts items;
+    };
+    for (const auto& c : std::vector<Case>{
+             {Platform::Windows, {"None", "Backup", "hibernate", "logout", "restart", "shutdown"}},
+             {Platform::Linux, {"None", "Backup", "hibernate", "logout", "restart", "shutdown", "sleep"}},
+             {Platform::MacOS, {"None", "Backup", "restart", "shutdown"}},
+         }) {
+        fake_after_done(c.platform);
+        EXPECT_EQ(items(), c.items);
+        EXPECT_EQ(queue->after_done_combo->currentText(), "None");
+        EXPECT_FALSE(queue->after_done_action());
+    }
+    // macOS runs the Linux command.
+    queue->after_done_combo->setCurrentText("restart");
+    EXPECT_EQ(queue->after_done_action(), R"(shutdown -r 1 "Korvane conversion complete, rebooting")");
+    // The user's script of an action's name replaces it.
+    queue->after_done_combo->setCurrentText("shutdown");
+    EXPECT_EQ(queue->after_done_action(), "my-shutdown");
+
+    // "None": nothing starts at the end of a run.
+    queue->after_done_combo->setCurrentText("None");
+    main->end_encoding();
+    EXPECT_TRUE(started.empty());
+
+    // A run that is cancelled, and one that stops on an error, both start it.
+    queue->after_done_combo->setCurrentText("Backup");
+    auto a = queued("a");
+    auto b = queued("b");
+    queue->new_source();
+    config().disable_complete_message = true;
+    for (const auto& [video, word] : {std::pair{a, "cancelled"}, std::pair{b, "error"}}) {
+        main->encode_video();
+        requests();
+        ASSERT_TRUE(video->status.running);
+        main->status_update({word, QString::fromStdString(video->uuid),
+                             QString::fromStdString(video->video_settings.conversion_commands[0].uuid)});
+        EXPECT_FALSE(app.korvane.currently_encoding);
+    }
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].command, "rsync -a /videos /backup");
+    EXPECT_EQ(started[0].folder, sandbox.root() / "after_done_logs");
+    // The choice stays after a run.
+    EXPECT_EQ(queue->after_done_combo->currentText(), "Backup");
+}
+
+TEST_F(QueueTab, SavingAndLoadingAQueueFileTheUserPicks) {
+    auto a = queued("a");
+    auto b = queued("b");
+    b->status.complete = true;
+    queue->new_source();
+    const fs::path picked = sandbox.root() / "picked.yaml";
+
+    dialogs.paths = {{picked}};
+    queue->save_queue_button->click();
+    const auto save = dialogs.of_kind<korvane::FileRequest>().back();
+    EXPECT_EQ(save.caption, "Save Queue");
+    EXPECT_EQ(save.filter, "Korvane Queue File (*.yaml)");
+    EXPECT_EQ(dialogs.of_kind<korvane::InformationRequest>().back().text, "Queue saved to" + picked.string());
+    ASSERT_EQ(korvane::get_queue(picked).size(), 2u);
+
+    // A file that does not exist: said so, nothing changes.
+    const auto before = kvtest::read_file(app.korvane.queue_path);
+    dialogs.paths = {{sandbox.root() / "missing.yaml"}};
+    dialogs.buttons = {Button::Yes};
+    queue->load_queue_button->click();
+    EXPECT_EQ(dialogs.of_kind<korvane::ErrorRequest>().back().text, "That file doesn't exist");
+    EXPECT_EQ(names(), (Texts{"a", "b"}));
+    EXPECT_EQ(kvtest::read_file(app.korvane.queue_path), before);
+
+    // A queue that is not empty is replaced only when the user agrees.
+    dialogs.paths = {{picked}};
+    dialogs.buttons = {Button::No};
+    queue->load_queue_button->click();
+    const auto overwrite = dialogs.of_kind<korvane::QuestionRequest>().back();
+    EXPECT_EQ(overwrite.title, "Overwrite existing queue?");
+    EXPECT_EQ(overwrite.text,
+              "This will remove all items in the queue currently\nIt will update it with the contents of:\n\n " +
+                  picked.string() + "\n\nAre you sure you want to proceed?");
+    EXPECT_EQ(names(), (Texts{"a", "b"}));
+
+    // An empty queue takes the file at once: completed videos dropped, the rest made ready.
+    app.korvane.conversion_list.clear();
+    queue->new_source();
+    a->status.error = true;
+    const auto asked = dialogs.of_kind<korvane::QuestionRequest>().size();
+    dialogs.paths = {{picked}};
+    queue->load_queue_button->click();
+    EXPECT_EQ(dialogs.of_kind<korvane::QuestionRequest>().size(), asked);
+    EXPECT_EQ(names(), (Texts{"a"}));
+    EXPECT_TRUE(app.korvane.conversion_list[0]->status.ready());
+    EXPECT_EQ(stored(), (Texts{"a"}));
+
+    // A file that is not YAML counts as an empty queue.
+    kvtest::write_file(picked, "queue: [unclosed\n");
+    dialogs.paths = {{picked}};
+    dialogs.buttons = {Button::Yes};
+    queue->load_queue_button->click();
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(stored().empty());
 }
