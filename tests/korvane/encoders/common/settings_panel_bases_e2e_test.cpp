@@ -288,8 +288,9 @@ INSTANTIATE_TEST_SUITE_P(All, HardwareLines, ::testing::ValuesIn(families()),
                              return name;
                          });
 
-TEST_P(HardwareLines, VideoToolboxChoicesAreTheirTokens) {
-    if (GetParam().check != Check::Tokens) GTEST_SKIP() << "not a VideoToolbox panel";
+class VideoToolboxLines : public HardwareLines {};
+
+TEST_P(VideoToolboxLines, TheChoicesAreTheirTokens) {
     SettingPanel* panel = build();
     panel->combo_widget("profile")->setCurrentIndex(2);
     for (const char* name : {"allow_sw", "realtime", "frames_after"}) panel->check_widget(name)->setChecked(true);
@@ -299,3 +300,9 @@ TEST_P(HardwareLines, VideoToolboxChoicesAreTheirTokens) {
                                        "-realtime", "true", "-frames_before", "false", "-frames_after", "true"}))
         << testing::PrintToString(line);
 }
+
+INSTANTIATE_TEST_SUITE_P(VideoToolbox, VideoToolboxLines,
+                         ::testing::Values(families()[14], families()[15]),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                             return std::string(info.param.encoder).starts_with("H264") ? "H264" : "HEVC";
+                         });
