@@ -185,7 +185,7 @@ struct VCEEncCRecord : SettingsRecord<D> {
     std::string pa_caq_strength = "medium";
     std::optional<int> pa_initqpsc;
     std::optional<int> pa_lookahead;
-    int pa_fskip_maxqp = 35;
+    std::optional<int> pa_fskip_maxqp = 35;  // unset: the tool's own threshold
     bool pa_ltr = true;
     std::optional<std::string> pa_paq;
     std::optional<int> pa_taq;

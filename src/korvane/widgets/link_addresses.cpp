@@ -22,6 +22,10 @@ std::string_view av1_guide_page() { return KORVANE_AV1_GUIDE_PAGE; }
 std::string_view rav1e_page() { return KORVANE_RAV1E_PAGE; }
 std::string_view vp9_guide_page() { return KORVANE_VP9_GUIDE_PAGE; }
 std::string_view vp9_hdr_guide_page() { return KORVANE_VP9_HDR_GUIDE_PAGE; }
+std::string_view nvencc_options_page() { return KORVANE_NVENCC_OPTIONS_PAGE; }
+std::string_view qsvencc_options_page() { return KORVANE_QSVENCC_OPTIONS_PAGE; }
+std::string_view vceencc_options_page() { return KORVANE_VCEENCC_OPTIONS_PAGE; }
+std::string_view vaapi_guide_page() { return KORVANE_VAAPI_GUIDE_PAGE; }
 std::string_view packaged_with() { return KORVANE_PACKAGED_WITH; }
 std::string_view packaged_with_page() { return KORVANE_PACKAGED_WITH_PAGE; }
 std::string_view cover_guide_page() { return KORVANE_COVER_GUIDE_PAGE; }

@@ -30,6 +30,11 @@ std::string_view av1_guide_page();      // FFmpeg's AV1 guide, from the AOM pane
 std::string_view rav1e_page();
 std::string_view vp9_guide_page();
 std::string_view vp9_hdr_guide_page();
+// The hardware tools' option references and FFmpeg's VA-API guide, from their panels.
+std::string_view nvencc_options_page();
+std::string_view qsvencc_options_page();
+std::string_view vceencc_options_page();
+std::string_view vaapi_guide_page();
 // The tool a packaged build was made with; an empty name leaves it unnamed.
 std::string_view packaged_with();
 std::string_view packaged_with_page();

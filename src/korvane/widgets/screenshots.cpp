@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -125,8 +127,10 @@ QWidget* settings_panel_in(ScreenshotScene& s, bool by_bitrate) {
 
 // An encoder's Quality panel in the main window, switched to as a user would
 // in the encoder combo; the combo goes back after the picture. An encoder this
-// FFmpeg cannot offer gets its panel in a window of its own.
-QWidget* encoder_panel(ScreenshotScene& s, const std::string& encoder) {
+// FFmpeg cannot offer gets its panel in a window of its own. `then` sets the
+// panel up for its picture, as a user would.
+QWidget* encoder_panel(ScreenshotScene& s, const std::string& encoder,
+                       const std::function<void(SettingPanel&)>& then = {}) {
     Main& main = loaded(s);
     QComboBox* combo = main.widgets.convert_to;
     for (int i = 0; combo && i < combo->count(); ++i) {
@@ -135,6 +139,8 @@ QWidget* encoder_panel(ScreenshotScene& s, const std::string& encoder) {
         combo->setCurrentIndex(i);
         main.video_options->setCurrentIndex(0);
         s.after_picture.push_back([combo, before] { combo->setCurrentIndex(before); });
+        if (auto* panel = dynamic_cast<SettingPanel*>(main.video_options->current_settings); panel && then)
+            then(*panel);
         return &s.container;
     }
     for (const auto& [name, factory] : settings_panels()) {
@@ -145,6 +151,7 @@ QWidget* encoder_panel(ScreenshotScene& s, const std::string& encoder) {
         EncoderPanel* panel = factory(window.get(), main, s.app);
         layout->addWidget(panel);
         panel->show();
+        if (auto* setting_panel = dynamic_cast<SettingPanel*>(panel); setting_panel && then) then(*setting_panel);
         window->resize(main.video_options->size().expandedTo(QSize(900, 380)));
         return kept(s, std::move(window));
     }
@@ -334,6 +341,29 @@ const std::vector<ScreenshotView>& screenshot_views() {
         {"gif_panel", [](ScreenshotScene& s) { return encoder_panel(s, "GIF"); }},
         {"webp_panel", [](ScreenshotScene& s) { return encoder_panel(s, "WebP"); }},
         {"copy_panel", [](ScreenshotScene& s) { return encoder_panel(s, "Copy"); }},
+        {"nvencc_hevc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (NVEncC)"); }},
+        {"nvencc_avc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVC (NVEncC)"); }},
+        {"nvencc_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (NVEncC)"); }},
+        {"ffmpeg_hevc_nvenc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (NVENC)"); }},
+        {"qsvencc_hevc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (QSVEncC)"); }},
+        {"qsvencc_avc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVC (QSVEncC)"); }},
+        {"qsvencc_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (QSVEncC)"); }},
+        {"vaapi_h264_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VAAPI H264"); }},
+        {"vaapi_hevc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VAAPI HEVC"); }},
+        {"vaapi_mpeg2_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VAAPI MPEG2"); }},
+        {"vaapi_vp9_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VAAPI VP9"); }},
+        {"vceencc_hevc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (VCEEncC)"); }},
+        {"vceencc_hevc_panel_pre_analysis",
+         [](ScreenshotScene& s) {
+             return encoder_panel(s, "HEVC (VCEEncC)", [](SettingPanel& p) {
+                 p.check_widget("pre_analysis")->setChecked(true);
+                 p.qp_radio->click();
+             });
+         }},
+        {"vceencc_avc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVC (VCEEncC)"); }},
+        {"vceencc_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (VCEEncC)"); }},
+        {"h264_videotoolbox_panel", [](ScreenshotScene& s) { return encoder_panel(s, "H264 (Video Toolbox)"); }},
+        {"hevc_videotoolbox_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (Video Toolbox)"); }},
         {"progress_window",
          [](ScreenshotScene& s) -> QWidget* {
              auto bar = std::make_unique<ProgressBar>(

@@ -33,7 +33,7 @@ struct Layout {
     "force_ten_bit:f qp_mode:t decoder:t adapt_ref:f adapt_cqm:f adapt_ltr:f "
 #define VCE_PA                                                                                                \
     "device:w pa_sc:t pa_ss:t pa_activity_type:t pa_caq_strength:t pa_initqpsc:w? pa_lookahead:w? "          \
-    "pa_fskip_maxqp:w pa_ltr:f pa_paq:t? pa_taq:w? pa_motion_quality:t? output_depth:t? "
+    "pa_fskip_maxqp:w? pa_ltr:f pa_paq:t? pa_taq:w? pa_motion_quality:t? output_depth:t? "
 #define VT "name:t profile:w allow_sw:f require_sw:f realtime:f frames_before:f frames_after:f q:w? bitrate:t?"
 #define VAAPI_FULL \
     "name:t vaapi_device:t low_power:f idr_interval:t b_depth:t async_depth:t aud:f level:t? rc_mode:t qp:n? bitrate:t?"

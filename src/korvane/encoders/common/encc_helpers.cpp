@@ -105,7 +105,7 @@ std::string pre_analysis(const S& s) {
                     ",caq-strength=" + s.pa_caq_strength + ",ltr=" + (s.pa_ltr ? "true" : "false");
     if (s.pa_initqpsc) p += ",initqpsc=" + std::to_string(*s.pa_initqpsc);
     if (s.pa_lookahead) p += ",lookahead=" + std::to_string(*s.pa_lookahead);
-    p += ",fskip-maxqp=" + std::to_string(s.pa_fskip_maxqp);
+    if (s.pa_fskip_maxqp) p += ",fskip-maxqp=" + std::to_string(*s.pa_fskip_maxqp);
     if (has_text(s.pa_paq)) p += ",paq=" + *s.pa_paq;
     if (s.pa_taq) p += ",taq=" + std::to_string(*s.pa_taq);
     if (has_text(s.pa_motion_quality)) p += ",motion-quality=" + *s.pa_motion_quality;

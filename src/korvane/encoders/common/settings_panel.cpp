@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include "korvane/app/language.h"
@@ -158,6 +159,8 @@ SettingPanel::SettingPanel(QWidget* parent, MainPage& main_page, KorvaneApp& app
     : EncoderPanel(parent, main_page, application), profile_name(std::move(key)) {
     only_int = new QIntValidator(this);
     only_int->setLocale(QLocale::c());
+    only_non_negative = new QIntValidator(0, std::numeric_limits<int>::max(), this);
+    only_non_negative->setLocale(QLocale::c());
 }
 
 SettingPanel::~SettingPanel() {
@@ -344,7 +347,11 @@ QHBoxLayout* SettingPanel::_add_combo_box(const Binding& b) {
     for (const auto& item : items) box->addItem(q(item));
     if (b.min_width) box->setMinimumWidth(b.min_width);
     if (b.width) box->setFixedWidth(b.width);
-    if (!b.field.empty()) {
+    if (!b.field.empty() && b.write == Write::DeviceNumber) {
+        box->setCurrentIndex(device_position(items, profile_value(b.field)));
+        opts.emplace_back(b.widget, b.field);
+        bound_.push_back({&b, box});
+    } else if (!b.field.empty()) {
         box->setCurrentIndex(determine_default(b.widget, profile_value(b.field), items).value_or(0));
         opts.emplace_back(b.widget, b.field);
         bound_.push_back({&b, box});
@@ -387,7 +394,7 @@ QHBoxLayout* SettingPanel::_add_text_box(const Binding& b) {
     field->setEnabled(b.enabled);
     if (!b.tooltip.empty()) field->setToolTip(q(translate_tip(b.tooltip)));
     connect(field, &QLineEdit::textChanged, this, change_handler(this, b));
-    if (b.whole_numbers) field->setValidator(only_int);
+    if (b.whole_numbers) field->setValidator(b.non_negative ? only_non_negative : only_int);
     if (b.width) field->setFixedWidth(b.width);
     widgets[b.widget] = field;
     layout->addWidget(label);
@@ -714,10 +721,23 @@ void SettingPanel::mode_update() {
 
 void SettingPanel::new_source() {}
 
+int SettingPanel::device_position(const std::vector<std::string>& items, const ordered_json& value) {
+    // Devices are numbered by the tool, so the numbers need not count from 0 in order.
+    if (!value.is_number()) return -1;
+    const long long wanted = static_cast<long long>(value.get<double>());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (whole_number(items[i].substr(0, items[i].find(':'))) == wanted) return static_cast<int>(i);
+    return -1;
+}
+
 void SettingPanel::apply_profile_value(const Bound& b, const ordered_json& value) {
     switch (b.binding->control) {
         case Control::Combo: {
             auto* box = static_cast<QComboBox*>(b.widget);
+            if (b.binding->write == Write::DeviceNumber) {
+                box->setCurrentIndex(device_position(items_of(box), value));
+                break;
+            }
             box->setCurrentIndex(determine_default(b.binding->widget, value, items_of(box)).value_or(0));
             break;
         }
@@ -735,7 +755,9 @@ void SettingPanel::apply_record_value(const Bound& b, const ordered_json& value)
             auto* box = static_cast<QComboBox*>(b.widget);
             const std::string& name = b.binding->widget;
             const auto items = items_of(box);
-            if (name == "pix_fmt") {
+            if (b.binding->write == Write::DeviceNumber) {
+                box->setCurrentIndex(device_position(items, value));
+            } else if (name == "pix_fmt") {
                 for (std::size_t i = 0; i < items.size(); ++i)
                     if (value.is_string() && after_colon(items[i]) == value.get_ref<const std::string&>())
                         box->setCurrentIndex(static_cast<int>(i));

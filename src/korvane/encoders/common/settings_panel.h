@@ -75,6 +75,7 @@ public:
     std::map<std::string, QLabel*, std::less<>> labels;
     std::vector<std::pair<std::string, std::string>> opts;
     QIntValidator* only_int = nullptr;
+    QIntValidator* only_non_negative = nullptr;
     QLineEdit* ffmpeg_extras_widget = nullptr;
     // Held while `setting_change` or `reload` runs, so neither runs inside the other.
     bool updating_settings = false;
@@ -192,6 +193,8 @@ private:
     // One control set from a stored value, as `update_profile` or `reload` does it.
     void apply_profile_value(const Bound& b, const ordered_json& value);
     void apply_record_value(const Bound& b, const ordered_json& value);
+    // The position of a device list's item for a stored device number, or -1.
+    static int device_position(const std::vector<std::string>& items, const ordered_json& value);
     void rate_step(const std::function<ordered_json(std::string_view)>& stored, bool from_profile);
     void select_stored_bitrate(const std::string& stored, bool from_profile);
     void select_stored_quality(const ordered_json& stored);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -12,6 +13,8 @@
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/main_page.h"
+#include "korvane/widgets/resources.h"
+#include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
@@ -115,16 +118,26 @@ void ZemrikPanel::setting_change(bool update) {
     if (update) main.page_update();
 }
 
-QHBoxLayout* ZemrikPanel::advanced_separator() {
+QHBoxLayout* ZemrikPanel::advanced_separator(bool small_caption) {
     auto* row = new QHBoxLayout;
     auto* caption = new QLabel(q(t("Advanced")), this);
     caption->setAlignment(Qt::AlignCenter);
-    QFont font(QApplication::font().family(), 8, QFont::Medium);
-    caption->setFont(font);
+    if (small_caption) caption->setFont(QFont(QApplication::font().family(), 8, QFont::Medium));
     row->addWidget(get_breaker(), 1);
     row->addWidget(caption);
     row->addWidget(get_breaker(), 1);
     return row;
+}
+
+QLabel* ZemrikPanel::warning_icon() {
+    auto* icon = new QLabel(this);
+    try {
+        icon->setPixmap(QIcon(q(get_icon("rezu-warning", theme()))).pixmap(22, 22));
+    } catch (const std::exception& e) {
+        tarvik::logging::get_logger("korvane").warning(e.what());
+    }
+    icon->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return icon;
 }
 
 // ---- QSVEncPanel ----------------------------------------------------------------------------
@@ -163,7 +176,8 @@ std::vector<Binding> VCEPanel::pa_bindings() {
         text_box("pa_fskip_maxqp", "FSkip Max QP",
                  {.write = Write::WholeOrUnset,
                   .tooltip = "Threshold to insert skip frame on static scene",
-                  .whole_numbers = true}),
+                  .whole_numbers = true,
+                  .non_negative = true}),
         check_box("pa_ltr", "LTR", {.tooltip = "Enable long-term reference frame"}),
         combo("pa_paq", "PAQ", {"none", "caq"}, {.tooltip = "Perceptual AQ mode"}),
         combo("pa_taq", "TAQ", {"Auto", "0", "1", "2"}, {.write = Write::WholeOrUnset, .tooltip = "Temporal AQ mode"}),

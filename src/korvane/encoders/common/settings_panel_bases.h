@@ -44,8 +44,11 @@ protected:
     std::vector<std::string> rate_limits;
     // "10-bit" is ticked and locked for a source deeper than 8 bits unless HDR is removed.
     void ten_bit_rule();
-    // The "Advanced" separator: a rule, the caption at 8 points, a rule.
-    QHBoxLayout* advanced_separator();
+    // The "Advanced" separator: a rule, the caption (at 8 points unless
+    // `small_caption` is false), a rule.
+    QHBoxLayout* advanced_separator(bool small_caption = true);
+    // The theme's warning icon at 22 pixels, without text.
+    QLabel* warning_icon();
 };
 
 class QSVEncPanel : public ZemrikPanel {

@@ -28,6 +28,7 @@ Binding row(Control control, std::string widget, std::string label, Write write,
     b.default_position = o.default_position;
     b.placeholder = std::move(o.placeholder);
     b.whole_numbers = o.whole_numbers;
+    b.non_negative = o.non_negative;
     b.enabled = o.enabled;
     b.written = o.written;
     b.on_change = std::move(o.on_change);

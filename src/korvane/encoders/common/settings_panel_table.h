@@ -35,7 +35,8 @@ enum class Write {
     Whole,            // a text field's whole number; 0 when it holds none
     AfterColon,       // the item's text after its colon, trimmed (pixel formats)
     AnyOrNumber,      // -1 at the first item ("any"), else the item's text as a whole number
-    DeviceNumber,     // the whole number before the item's colon; 0 without a selection
+    DeviceNumber,     // the whole number before the item's colon; 0 without a selection.
+                      // A stored number selects the item of that number, wherever it stands.
     SecondItem,       // true exactly while the second item is chosen
     Checked,          // a checkbox's tick
     CheckedAsWhole,   // a checkbox's tick as 1 or 0
@@ -86,6 +87,7 @@ struct Binding {
     int default_position = 0;  // the first position of a combo without a field
     std::string placeholder;
     bool whole_numbers = false;  // a text field taking whole numbers only
+    bool non_negative = false;   // with `whole_numbers`: no minus sign either
     bool enabled = true;
     bool written = true;           // gathered into the record
     bool hide_both_passes = false; // custom line: "Both Passes" is made and bound but never shown
@@ -106,6 +108,7 @@ struct RowOptions {
     int default_position = 0;
     std::string placeholder;
     bool whole_numbers = false;
+    bool non_negative = false;
     bool enabled = true;
     bool written = true;
     bool translate_first_item = false;

@@ -318,6 +318,8 @@ TEST(EnccPreAnalysis, ParametersInOrder) {
         {"defaults", [](auto&) {}, "sc=medium,ss=high,activity-type=y,caq-strength=medium,ltr=true,fskip-maxqp=35"},
         {"long-term references off", [](auto& r) { r.pa_ltr = false; },
          "sc=medium,ss=high,activity-type=y,caq-strength=medium,ltr=false,fskip-maxqp=35"},
+        {"an unset skip threshold is left out", [](auto& r) { r.pa_fskip_maxqp.reset(); },
+         "sc=medium,ss=high,activity-type=y,caq-strength=medium,ltr=true"},
         {"taq 0 counts as set", [](auto& r) { r.pa_taq = 0; },
          "sc=medium,ss=high,activity-type=y,caq-strength=medium,ltr=true,fskip-maxqp=35,taq=0"},
         {"every field",

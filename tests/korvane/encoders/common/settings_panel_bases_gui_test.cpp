@@ -115,7 +115,16 @@ TEST_F(Bases, PreAnalysisShowsAndEnablesItsRowsAndRefreshesNothing) {
     panel->combo_widget("pa_initqpsc")->setCurrentText("12");
     panel->combo_widget("pa_lookahead")->setCurrentText("120");
     panel->combo_widget("pa_taq")->setCurrentText("1");
-    panel->line_widget("pa_fskip_maxqp")->setText("20");
+    // The skip threshold takes no sign: "-5" cannot be typed.
+    QLineEdit* fskip = panel->line_widget("pa_fskip_maxqp");
+    fskip->clear();
+    for (QChar c : QString("-5")) fskip->insert(QString(c));
+    EXPECT_EQ(fskip->text(), "5");
+    fskip->setText("0");
+    EXPECT_FALSE(panel->gather().as<korvane::VCEEncCSettings>()->pa_fskip_maxqp);
+    fskip->clear();
+    EXPECT_FALSE(panel->gather().as<korvane::VCEEncCSettings>()->pa_fskip_maxqp);
+    fskip->setText("20");
     auto record = *panel->gather().as<korvane::VCEEncCSettings>();
     EXPECT_EQ(record.pa_initqpsc, 12);
     EXPECT_EQ(record.pa_lookahead, 120);
@@ -155,6 +164,27 @@ TEST_F(Bases, DevicesAndRateLimits) {
     EXPECT_EQ(by_quality.min_q, "20");  // written while locked too
     panel->bitrate_radio->click();
     EXPECT_TRUE(panel->combo_widget("min_q")->isEnabled());
+
+    // Numbers the tool gave, not positions: device 5 is the second item.
+    config().vceencc_devices = korvane::Tessel(ordered_json{{"2", {{"name", "Radeon C"}, {"encoders", {"hevc"}}}},
+                                                            {"5", {{"name", "Radeon F"}, {"encoders", {"hevc"}}}}});
+    stored.device = 5;
+    profile().vceencc_hevc = stored;
+    auto* numbered = new VceRows(container.get(), *main, app);
+    EXPECT_EQ(text(numbered->combo_widget("device")), "5: Radeon F");
+    EXPECT_EQ(numbered->gather().as<korvane::VCEEncCSettings>()->device, 5);
+    numbered->combo_widget("device")->setCurrentIndex(0);
+    EXPECT_EQ(numbered->gather().as<korvane::VCEEncCSettings>()->device, 2);
+    stored.device = 1;  // no such device: no selection
+    profile().vceencc_hevc = stored;
+    numbered->update_profile();
+    EXPECT_EQ(numbered->combo_widget("device")->currentIndex(), -1);
+    EXPECT_EQ(numbered->gather().as<korvane::VCEEncCSettings>()->device, 0);
+    auto queued = load_source();
+    stored.device = 5;
+    queued->video_settings.video_encoder_settings = stored;
+    numbered->reload();
+    EXPECT_EQ(text(numbered->combo_widget("device")), "5: Radeon F");
 
     config().vceencc_devices = korvane::Tessel(ordered_json::object());
     auto* none = new VceRows(container.get(), *main, app);

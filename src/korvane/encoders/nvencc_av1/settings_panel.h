@@ -1,0 +1,17 @@
+#pragma once
+// `NVENCC` of "AV1 (NVEncC)": the NVEncC HEVC panel with B frames up to 7,
+// the plain "Advanced" caption and a warning icon beside the options link.
+
+#include "korvane/encoders/nvencc_hevc/settings_panel.h"
+
+namespace korvane::encoders::nvencc_av1 {
+
+class NVENCC : public nvencc_hevc::NVEncCFamily {
+    Q_OBJECT
+public:
+    NVENCC(QWidget* parent, MainPage& main, KorvaneApp& app);
+
+    static const nvencc_hevc::NVEncCVariant variant;
+};
+
+}  // namespace korvane::encoders::nvencc_av1

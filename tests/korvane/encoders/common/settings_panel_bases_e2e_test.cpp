@@ -1,0 +1,308 @@
+// Each hardware panel's controls, changed one at a time as a user would,
+// reach the command lines its plug-in builds from the panel's record. The
+// NVEncC, QSVEncC and VCEEncC lines run through the stand-in tools, which echo
+// their arguments; the FFmpeg NVENC and VA-API lines go through FFmpeg's own
+// option tables and its option parsing (this machine has no such device);
+// the VideoToolbox lines, which this FFmpeg cannot take, are read token by token.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "korvane/encoders/common/ffmpeg_options.h"
+#include "korvane/encoders/common/panel_scene.h"
+#include "korvane/encoders/common/token_helpers.h"
+#include "korvane/encoders/ffmpeg_hevc_nvenc/main.h"
+#include "korvane/encoders/h264_videotoolbox/main.h"
+#include "korvane/encoders/hevc_videotoolbox/main.h"
+#include "korvane/encoders/nvencc_av1/main.h"
+#include "korvane/encoders/nvencc_avc/main.h"
+#include "korvane/encoders/nvencc_hevc/main.h"
+#include "korvane/encoders/qsvencc_av1/main.h"
+#include "korvane/encoders/qsvencc_avc/main.h"
+#include "korvane/encoders/qsvencc_hevc/main.h"
+#include "korvane/encoders/vaapi_h264/main.h"
+#include "korvane/encoders/vaapi_hevc/main.h"
+#include "korvane/encoders/vaapi_mpeg2/main.h"
+#include "korvane/encoders/vaapi_vp9/main.h"
+#include "korvane/encoders/vceencc_av1/main.h"
+#include "korvane/encoders/vceencc_avc/main.h"
+#include "korvane/encoders/vceencc_hevc/main.h"
+#include "korvane/widgets/panel_factories.h"
+#include "korvane/worker/command_line.h"
+#include "support/encoder_clips.h"
+
+using korvane::SettingPanel;
+using kvtest::Tokens;
+namespace fs = std::filesystem;
+namespace enc = korvane::encoders;
+
+namespace {
+
+enum class Check { Echo, FFmpeg, Tokens };
+
+struct Family {
+    const char* encoder;
+    const std::shared_ptr<const korvane::EncoderPlugin>& (*plugin)();
+    Check check;
+    const char* ffmpeg_encoder = "";
+};
+
+const std::vector<Family>& families() {
+    static const std::vector<Family> out = {
+        {"HEVC (NVEncC)", enc::nvencc_hevc::plugin, Check::Echo},
+        {"AVC (NVEncC)", enc::nvencc_avc::plugin, Check::Echo},
+        {"AV1 (NVEncC)", enc::nvencc_av1::plugin, Check::Echo},
+        {"HEVC (QSVEncC)", enc::qsvencc_hevc::plugin, Check::Echo},
+        {"AVC (QSVEncC)", enc::qsvencc_avc::plugin, Check::Echo},
+        {"AV1 (QSVEncC)", enc::qsvencc_av1::plugin, Check::Echo},
+        {"HEVC (VCEEncC)", enc::vceencc_hevc::plugin, Check::Echo},
+        {"AVC (VCEEncC)", enc::vceencc_avc::plugin, Check::Echo},
+        {"AV1 (VCEEncC)", enc::vceencc_av1::plugin, Check::Echo},
+        {"HEVC (NVENC)", enc::ffmpeg_hevc_nvenc::plugin, Check::FFmpeg, "hevc_nvenc"},
+        {"VAAPI H264", enc::vaapi_h264::plugin, Check::FFmpeg, "h264_vaapi"},
+        {"VAAPI HEVC", enc::vaapi_hevc::plugin, Check::FFmpeg, "hevc_vaapi"},
+        {"VAAPI MPEG2", enc::vaapi_mpeg2::plugin, Check::FFmpeg, "mpeg2_vaapi"},
+        {"VAAPI VP9", enc::vaapi_vp9::plugin, Check::FFmpeg, "vp9_vaapi"},
+        {"H264 (Video Toolbox)", enc::h264_videotoolbox::plugin, Check::Tokens},
+        {"HEVC (Video Toolbox)", enc::hevc_videotoolbox::plugin, Check::Tokens},
+    };
+    return out;
+}
+
+void PrintTo(const Family& f, std::ostream* out) { *out << f.encoder; }
+
+void limits(SettingPanel& p, const std::string& prefix, const std::string& other) {
+    p.combo_widget(prefix + "i")->setCurrentText("20");
+    p.combo_widget(prefix + other)->setCurrentText("22");
+}
+
+// Controls whose value the line carries only in a state the panel's other
+// controls or the source set, with that state.
+const std::map<std::string, std::function<void(SettingPanel&)>>& needs() {
+    static const std::map<std::string, std::function<void(SettingPanel&)>> out = {
+        // The pre-analysis options go out only with pre-analysis on.
+        {"pa_", [](SettingPanel& p) { p.check_widget("pre_analysis")->setChecked(true); }},
+        // The strength goes out with an adaptive quantization chosen.
+        {"aq_strength", [](SettingPanel& p) { p.combo_widget("aq")->setCurrentText("spatial"); }},
+        // The P and B limits go out only after an I limit, and only both together.
+        {"init_q_p", [](SettingPanel& p) { limits(p, "init_q_", "b"); }},
+        {"init_q_b", [](SettingPanel& p) { limits(p, "init_q_", "p"); }},
+        {"min_q_p", [](SettingPanel& p) { limits(p, "min_q_", "b"); }},
+        {"min_q_b", [](SettingPanel& p) { limits(p, "min_q_", "p"); }},
+        {"max_q_p", [](SettingPanel& p) { limits(p, "max_q_", "b"); }},
+        {"max_q_b", [](SettingPanel& p) { limits(p, "max_q_", "p"); }},
+        // The QP mode names the constant quality.
+        {"qp_mode", [](SettingPanel& p) { p.qp_radio->click(); }},
+        // The custom text goes into the first pass too only with "Both Passes".
+        {"extra_both_passes", [](SettingPanel& p) { p.ffmpeg_extras_widget->setText("-g 30"); }},
+    };
+    return out;
+}
+
+// Choices that differ on the line from the start for an 8-bit source read by libavformat.
+const std::map<std::string, std::string>& choices() {
+    static const std::map<std::string, std::string> out = {{"output_depth", "10"}, {"decoder", "Hardware"}};
+    return out;
+}
+
+// One step off a control's start, as a user would choose.
+void move(QWidget* control) {
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        box->setCurrentIndex((std::max(box->currentIndex(), 0) + std::max(1, box->count() / 2)) % box->count());
+    } else if (auto* tick = qobject_cast<QCheckBox*>(control)) {
+        tick->setChecked(!tick->isChecked());
+    } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
+        field->setText("17");
+    }
+}
+
+// The lines without the random pass-log names, which differ between builds.
+std::vector<Tokens> steady(const std::vector<korvane::Command>& commands) {
+    std::vector<Tokens> out;
+    for (const auto& c : commands) {
+        Tokens line = korvane::split_command(c.command);
+        for (std::size_t i = 0; i + 1 < line.size(); ++i)
+            if (line[i] == "-passlogfile") line[i + 1] = "<log>";
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+Tokens lines_of(const std::string& text) {
+    Tokens out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class HardwareLines : public kvtest::PanelScene, public ::testing::WithParamInterface<Family> {
+protected:
+    static void SetUpTestSuite() { clips_ = kvtest::make_encoder_clips().release(); }
+    static void TearDownTestSuite() {
+        delete clips_;
+        clips_ = nullptr;
+    }
+    void SetUp() override {
+        PanelScene::SetUp();
+        config().ffmpeg = "ffmpeg";
+        config().nvencc = kvtest::fixture_tool("NVEncC64");
+        config().qsvencc = kvtest::fixture_tool("QSVEncC64");
+        config().vceencc = kvtest::fixture_tool("VCEEncC64");
+        const korvane::ordered_json devices{{"0", {{"name", "Card A"}, {"encoders", {"hevc", "h264", "av1"}}}},
+                                            {"1", {{"name", "Card B"}, {"encoders", {"hevc", "h264", "av1"}}}}};
+        config().nvencc_devices = korvane::Tessel(devices);
+        config().vceencc_devices = korvane::Tessel(devices);
+        app.korvane.ffmpeg_version = "n6.1";
+        probed_ = kvtest::probed_clip(clips_->sdr, work.path(), work / "out put.mkv");
+    }
+
+    SettingPanel* build() {
+        app.korvane.current_video = std::make_shared<korvane::Video>(probed_);
+        main->input_video = clips_->sdr;
+        for (const auto& [name, factory] : korvane::settings_panels())
+            if (name == GetParam().encoder) return dynamic_cast<SettingPanel*>(factory(container.get(), *main, app));
+        ADD_FAILURE() << "no panel for " << GetParam().encoder;
+        return nullptr;
+    }
+
+    std::vector<korvane::Command> lines(SettingPanel& panel) {
+        panel.update_video_encoder_settings();
+        return GetParam().plugin()->build(app.korvane);
+    }
+
+    korvane::Video probed_;
+    kvtest::TempDir work{"kv_hw_panels"};
+    static kvtest::EncoderClips* clips_;
+};
+
+kvtest::EncoderClips* HardwareLines::clips_ = nullptr;
+
+}  // namespace
+
+TEST_P(HardwareLines, EveryChoiceReachesTheLine) {
+    kvtest::ScopedEnv echo("KV_FIXTURE_MODE", "args");
+    SettingPanel* names = build();
+    ASSERT_TRUE(names);
+    std::vector<std::string> controls;
+    for (const auto& [widget, field] : names->opts) controls.push_back(widget);
+    names->close();
+
+    for (const auto& name : controls) {
+        SCOPED_TRACE(name);
+        SettingPanel* panel = build();
+        panel->new_source();
+        // Bitrate lines carry the rate limits and the passes.
+        panel->bitrate_radio->click();
+        for (const auto& [prefix, set_up] : needs())
+            if (name.starts_with(prefix)) set_up(*panel);
+        const auto before = steady(lines(*panel));
+        QWidget* control = panel->widget(name);
+        const auto* box = qobject_cast<QComboBox*>(control);
+        // A single choice, or "Both Passes" where the panel hides it (one pass only).
+        if ((box && box->count() < 2) || (name == "extra_both_passes" && control->isHidden())) {
+            panel->close();
+            continue;
+        }
+        if (auto it = choices().find(name); it != choices().end()) {
+            panel->combo_widget(name)->setCurrentText(QString::fromStdString(it->second));
+        } else {
+            move(control);
+        }
+        const auto commands = lines(*panel);
+        ASSERT_FALSE(commands.empty());
+        EXPECT_NE(steady(commands), before) << "the line does not follow " << name;
+
+        for (const auto& command : commands) {
+            const Tokens argv = korvane::split_command(command.command);
+            switch (GetParam().check) {
+                case Check::Echo: {
+                    // The tool gets exactly the arguments meant.
+                    const auto r = kvtest::run(argv);
+                    ASSERT_EQ(r.exit_code, 0) << r.err;
+                    EXPECT_EQ(lines_of(r.out), Tokens(argv.begin() + 1, argv.end()));
+                    break;
+                }
+                case Check::FFmpeg: {
+                    if (!kvtest::ffmpeg_encoders().contains(GetParam().ffmpeg_encoder))
+                        GTEST_SKIP() << "this FFmpeg has no " << GetParam().ffmpeg_encoder;
+                    EXPECT_EQ(kvtest::foreign_options(argv, GetParam().ffmpeg_encoder), Tokens{}) << command.command;
+                    const auto r = kvtest::run(argv, work.path());
+                    EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
+                    EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << r.err;
+                    break;
+                }
+                case Check::Tokens: break;
+            }
+        }
+        panel->close();
+        korvane::ffmpeg_extra_command().clear();
+    }
+}
+
+TEST_P(HardwareLines, TheRateChoiceReachesTheLine) {
+    kvtest::ScopedEnv echo("KV_FIXTURE_MODE", "args");
+    SettingPanel* panel = build();
+    panel->bitrate_radio->click();
+    panel->combo_widget("bitrate")->setCurrentText("Custom");
+    panel->line_widget("custom_bitrate")->setText("4500");
+    const auto by_bitrate = lines(*panel);
+    ASSERT_FALSE(by_bitrate.empty());
+    const Tokens bitrate_line = korvane::split_command(by_bitrate.back().command);
+    const bool kbit_tool = GetParam().check == Check::Echo;
+    EXPECT_TRUE(kvtest::has_run(bitrate_line, kbit_tool ? Tokens{"--vbr", "4500"} : Tokens{"-b:v", "4500k"}));
+    if (!panel->qp_radio->isEnabled()) return;  // FFmpeg's NVENC: bitrate only
+    panel->qp_radio->click();
+    QComboBox* quality = panel->combo_widget(panel->qp_name);
+    quality->setCurrentIndex(2);
+    const std::string value = quality->currentText().toStdString();
+    const Tokens quality_line = korvane::split_command(lines(*panel).back().command);
+    const std::string family = GetParam().encoder;
+    const std::map<std::string, Tokens> expected = {
+        {"cqp", {"--cqp", value}}, {"qp", {"-qp", value}}, {"q", {"-q:v", value}}};
+    // MPEG-2 and VP9 take their quantiser from FFmpeg's general quality option.
+    const bool general_quality = family == "VAAPI MPEG2" || family == "VAAPI VP9";
+    // QSVEncC names its constant quality by the chosen QP mode.
+    if (family.find("QSVEncC") != std::string::npos) {
+        EXPECT_TRUE(kvtest::has_run(quality_line, {"--cqp", value}) || kvtest::has_run(quality_line, {"--icq", value}))
+            << testing::PrintToString(quality_line);
+    } else if (general_quality) {
+        EXPECT_TRUE(kvtest::has_run(quality_line, {"-global_quality:v", value}));
+    } else {
+        EXPECT_TRUE(kvtest::has_run(quality_line, expected.at(panel->qp_name)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, HardwareLines, ::testing::ValuesIn(families()),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.encoder))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
+
+class VideoToolboxLines : public HardwareLines {};
+
+TEST_P(VideoToolboxLines, TheChoicesAreTheirTokens) {
+    SettingPanel* panel = build();
+    panel->combo_widget("profile")->setCurrentIndex(2);
+    for (const char* name : {"allow_sw", "realtime", "frames_after"}) panel->check_widget(name)->setChecked(true);
+    panel->combo_widget("q")->setCurrentText("65");
+    const Tokens line = korvane::split_command(lines(*panel).at(0).command);
+    EXPECT_TRUE(kvtest::has_run(line, {"-q:v", "65", "-profile:v", "2", "-allow_sw", "true", "-require_sw", "false",
+                                       "-realtime", "true", "-frames_before", "false", "-frames_after", "true"}))
+        << testing::PrintToString(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoToolbox, VideoToolboxLines,
+                         ::testing::Values(families()[14], families()[15]),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                             return std::string(info.param.encoder).starts_with("H264") ? "H264" : "HEVC";
+                         });
