@@ -3,8 +3,6 @@
 // built in developer mode, which reports every text the table lacks.
 #include <gtest/gtest.h>
 
-#include <QMenu>
-
 #include <cstdlib>
 #include <iostream>
 #include <regex>
@@ -51,7 +49,8 @@ TEST_F(InterfaceTexts, EveryWindowAndPanelFindsItsTextsInTheTable) {
         {
             korvane::Container window(app);
             window.show();
-            for (QMenu* menu : window.findChildren<QMenu*>()) (void)menu->actions();
+            // A source with audio, subtitle and attachment tracks fills the track tabs' rows.
+            load(*window.main, kvtest::tracks_clip());
             // Every panel this build has, each as the tab container builds it.
             for (const auto& [name, factory] : korvane::settings_panels()) {
                 SCOPED_TRACE(name);
