@@ -3,6 +3,11 @@
 // built in developer mode, which reports every text the table lacks.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include <cstdlib>
 #include <iostream>
 #include <regex>
@@ -14,6 +19,7 @@
 #include "korvane/widgets/encoder_panel.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
+#include "korvane/widgets/profile_details.h"
 #include "korvane/widgets/settings.h"
 #include "korvane/worker/message_queue.h"
 
@@ -49,8 +55,15 @@ TEST_F(InterfaceTexts, EveryWindowAndPanelFindsItsTextsInTheTable) {
         {
             korvane::Container window(app);
             window.show();
-            // A source with audio, subtitle and attachment tracks fills the track tabs' rows.
-            load(*window.main, kvtest::tracks_clip());
+            // A source with audio, subtitle and attachment tracks, dropped as the desktop
+            // delivers it: the loading steps, and the track tabs' rows.
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(kvtest::tracks_clip().string()))});
+            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.main, &enter);
+            QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.main, &drop);
+            EXPECT_TRUE(app.korvane.current_video);
             // Every panel this build has, each as the tab container builds it.
             for (const auto& [name, factory] : korvane::settings_panels()) {
                 SCOPED_TRACE(name);
@@ -60,6 +73,7 @@ TEST_F(InterfaceTexts, EveryWindowAndPanelFindsItsTextsInTheTable) {
         }
         korvane::Settings settings(app);
         korvane::About about(app);
+        korvane::ProfileDetails details("Standard Profile", config().profile());
         output = captured.text();
     }
     static const std::regex missing("Cannot find translation for: \"((?:.|\n)*?)\"\n");
