@@ -17,6 +17,7 @@
 #include "korvane/widgets/about.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/encoder_panel.h"
+#include "korvane/widgets/frame_windows.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/profile_details.h"
@@ -64,6 +65,10 @@ TEST_F(InterfaceTexts, EveryWindowAndPanelFindsItsTextsInTheTable) {
             QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(window.main, &drop);
             EXPECT_TRUE(app.korvane.current_video);
+            // The windows the menus and the main widget open.
+            EXPECT_TRUE(korvane::build_concat_window(app, *window.main));
+            EXPECT_TRUE(korvane::build_multiple_files_window(app, *window.main));
+            EXPECT_TRUE(korvane::build_profile_window(app, *window.main, window));
             // Every panel this build has, each as the tab container builds it.
             for (const auto& [name, factory] : korvane::settings_panels()) {
                 SCOPED_TRACE(name);
