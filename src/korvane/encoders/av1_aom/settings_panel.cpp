@@ -21,26 +21,16 @@ const std::vector<std::string> pix_fmts = {
     "8-bit 422: yuv422p",      "8-bit 444: yuv444p",      "10-bit 422: yuv422p10le",
     "10-bit 444: yuv444p10le", "12-bit 422: yuv422p12le", "12-bit 444: yuv444p12le"};
 
-namespace {
-
-std::vector<std::string> numbers(int first, int last) {
-    std::vector<std::string> out;
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
-}  // namespace
-
 PanelTable AV1::table() {
     return {
         .bindings =
             {
-                combo("cpu_used", "CPU Used", numbers(0, 8), {.tooltip = "Quality/Speed ratio modifier (defaults to 4)"}),
+                combo("cpu_used", "CPU Used", number_items(0, 8), {.tooltip = "Quality/Speed ratio modifier (defaults to 4)"}),
                 combo("row_mt", "Row Multi-Threading", {"default", "enabled", "disabled"},
                       {.tooltip = "Enable row based multi-threading"}),
-                combo("tile_columns", "Tile Columns", numbers(-1, 6),
+                combo("tile_columns", "Tile Columns", number_items(-1, 6),
                       {.tooltip = "Log2 of number of tile columns to encode faster (lesser quality)"}),
-                combo("tile_rows", "Tile Rows", numbers(-1, 6),
+                combo("tile_rows", "Tile Rows", number_items(-1, 6),
                       {.tooltip = "Log2 of number of tile rows to encode faster (lesser quality)"}),
                 combo("usage", "Usage", {"good", "realtime"},
                       {.tooltip = "Quality and compression efficiency vs speed trade-off"}),

@@ -23,12 +23,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::vector<std::string> numbers(int first, int last) {
-    std::vector<std::string> out;
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
 std::vector<std::string> with_first(std::string first, std::vector<std::string> rest) {
     rest.insert(rest.begin(), std::move(first));
     return rest;
@@ -169,9 +163,9 @@ std::vector<Binding> VCEPanel::pa_bindings() {
               {.tooltip = "Sensitivity of static scene detection"}),
         combo("pa_activity_type", "Activity Type", {"none", "y", "yuv"}, {.tooltip = "Activity type detection method"}),
         combo("pa_caq_strength", "CAQ Strength", {"low", "medium", "high"}, {.tooltip = "Strength of CAQ"}),
-        combo("pa_initqpsc", "SC QP", with_first("Auto", numbers(1, 50)),
+        combo("pa_initqpsc", "SC QP", with_first("Auto", number_items(1, 50)),
               {.write = Write::PositionOrUnset, .tooltip = "Initial qp after scene change", .translate_first_item = true}),
-        combo("pa_lookahead", "Lookahead", with_first("Auto", numbers(1, 199)),
+        combo("pa_lookahead", "Lookahead", with_first("Auto", number_items(1, 199)),
               {.write = Write::PositionOrUnset, .tooltip = "Lookahead distance", .translate_first_item = true}),
         text_box("pa_fskip_maxqp", "FSkip Max QP",
                  {.write = Write::WholeOrUnset,
@@ -242,7 +236,7 @@ Binding VAAPIPanel::init_level() {
 Binding VAAPIPanel::init_aud() { return check_box("aud", "AUD", {.tooltip = "Include AUD"}); }
 
 Binding VAAPIPanel::init_async_depth() {
-    return combo("async_depth", "Async Depth", numbers(1, 64),
+    return combo("async_depth", "Async Depth", number_items(1, 64),
                  {.tooltip = "Maximum processing parallelism. Increase this to improve single channel performance. "
                              "This option doesn't work if driver doesn't implement vaSyncBuffer function.",
                   .width = 40});

@@ -101,6 +101,13 @@ std::optional<double> decimal_number(const std::string& text) {
     return value;
 }
 
+std::vector<std::string> number_items(int first, int last, std::string before) {
+    std::vector<std::string> out;
+    if (!before.empty()) out.push_back(std::move(before));
+    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
+    return out;
+}
+
 std::vector<std::string> colon_list(const std::string& text) {
     const std::string s(tarvik::text::strip(text));
     if (s.empty()) return {};

@@ -139,4 +139,7 @@ std::optional<double> decimal_number(const std::string& text);
 // A ":"-joined parameter list as written into its record field.
 std::vector<std::string> colon_list(const std::string& text);
 
+// The whole numbers first..last as combo items, after `before` when it is given ("Auto", "off").
+std::vector<std::string> number_items(int first, int last, std::string before = {});
+
 }  // namespace korvane

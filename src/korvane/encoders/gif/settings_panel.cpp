@@ -4,16 +4,6 @@
 
 namespace korvane::encoders::gif {
 
-namespace {
-
-std::vector<std::string> numbers(int first, int last) {
-    std::vector<std::string> out;
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
-}  // namespace
-
 PanelTable GIF::table() {
     return {
         .bindings =
@@ -23,7 +13,7 @@ PanelTable GIF::table() {
                        "bayer:bayer_scale=3", "none"},
                       {.tooltip = "Dithering is noise applied to randomize quantization error,\n"
                                   "which prevents large-scale patterns such as color banding."}),
-                combo("fps", "FPS", numbers(1, 30), {.tooltip = "Frames Per Second"}),
+                combo("fps", "FPS", number_items(1, 30), {.tooltip = "Frames Per Second"}),
                 combo("max_colors", "Max Colors", {"2", "3", "4", "8", "16", "32", "64", "128", "256"}),
                 combo("stats_mode", "Statistics Mode", {"full", "diff", "single"}),
                 custom_line(),

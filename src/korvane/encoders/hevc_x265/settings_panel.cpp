@@ -55,12 +55,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::vector<std::string> numbers(int first, int last) {
-    std::vector<std::string> out;
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
 const char* const aq_auto_variance = "enabled + auto-variance";
 
 // Maximum B frames for the animation tune, by the preset's position.
@@ -185,7 +179,7 @@ PanelTable HEVC::table() {
                       {"disabled", "enabled", aq_auto_variance, "enabled + av + dark bias", "enabled + av + edge"},
                       {.write = Write::Position, .tooltip = aq_tip}),
                 combo("frame_threads", "Frame Threads", [] {
-                    auto items = numbers(1, 16);
+                    auto items = number_items(1, 16);
                     items.insert(items.begin(), "Auto");
                     return items;
                 }(),
@@ -195,7 +189,7 @@ PanelTable HEVC::table() {
                 check_box("hdr10", "Force HDR10 signaling", {.tooltip = hdr10_tip}),
                 check_box("hdr10_opt", "HDR10 Optimizations", {.tooltip = hdr10_opt_tip}),
                 check_box("repeat_headers", "Repeat Headers", {.tooltip = repeat_headers_tip}),
-                combo("bframes", "Maximum B frames", numbers(0, 16), {.write = Write::Position, .tooltip = bframes_tip}),
+                combo("bframes", "Maximum B frames", number_items(0, 16), {.write = Write::Position, .tooltip = bframes_tip}),
                 check_box("intra_refresh", "Intra-refresh", {.tooltip = intra_refresh_tip}),
                 check_box("intra_smoothing", "Intra-Smoothing", {.tooltip = intra_smoothing_tip}),
                 check_box("lossless", "Lossless", {.tooltip = lossless_tip}),

@@ -15,13 +15,6 @@ const std::vector<std::string> presets = {"default", "performance", "quality", "
 
 namespace {
 
-std::vector<std::string> numbers(int first, int last, std::string before = {}) {
-    std::vector<std::string> out;
-    if (!before.empty()) out.push_back(std::move(before));
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
 const std::vector<std::string> levels = {"Auto", "1.0", "2.0", "2.1", "3.0", "3.1", "4.0",
                                          "4.1",  "5.0", "5.1", "5.2", "6.0", "6.1", "6.2"};
 
@@ -47,24 +40,24 @@ PanelTable NVEncCFamily::table(const NVEncCVariant& v) {
     if (v.tier) rows.push_back(combo("tier", "Tier", {"main", "high"}, {.tooltip = "Set the encoding tier"}));
     rows.push_back(combo("multipass", "Multipass", {"None", "2pass-quarter", "2pass-full"}));
     // The stored number is the item's position.
-    rows.push_back(combo("lookahead", "Lookahead", numbers(1, 32, "off"), {.write = Write::PositionOrUnset}));
+    rows.push_back(combo("lookahead", "Lookahead", number_items(1, 32, "off"), {.write = Write::PositionOrUnset}));
     rows.push_back(combo("aq", "Adaptive Quantization", {"off", "spatial", "temporal"}));
-    rows.push_back(combo("aq_strength", "AQ Strength", numbers(1, 15, "Auto"), {.write = Write::Position}));
+    rows.push_back(combo("aq_strength", "AQ Strength", number_items(1, 15, "Auto"), {.write = Write::Position}));
     rows.push_back(combo("mv_precision", "Motion vector accuracy", {"Auto", "Q-pel", "half-pel", "full-pel"},
                          {.tooltip = "Q-pel is highest precision"}));
     rows.push_back(combo("device", "Device", {},
                          {.write = Write::DeviceNumber, .item_source = device_items("nvencc_devices")}));
-    rows.push_back(combo("vbr_target", "VBR Target", numbers(0, 51, "Auto"), auto_first(60)));
+    rows.push_back(combo("vbr_target", "VBR Target", number_items(0, 51, "Auto"), auto_first(60)));
     for (const char* limit : {"init_q_", "min_q_", "max_q_"})
         for (const char* frame : q_names) {
             std::string first(1, static_cast<char>(frame[0] - 'a' + 'A'));
             // Wide enough for "51" and the arrow in every style.
-            rows.push_back(combo(std::string(limit) + frame, "", numbers(0, 51, first),
+            rows.push_back(combo(std::string(limit) + frame, "", number_items(0, 51, first),
                                  {.write = Write::TextOrUnset, .min_width = 45}));
         }
     if (v.ten_bit) rows.push_back(check_box("force_ten_bit", "10-bit"));
-    rows.push_back(combo("ref", "Ref Frames", numbers(0, 6, "Auto"), auto_first(60)));
-    rows.push_back(combo("b_frames", "B Frames", numbers(0, v.last_b_frames, "Auto"), auto_first(60)));
+    rows.push_back(combo("ref", "Ref Frames", number_items(0, 6, "Auto"), auto_first(60)));
+    rows.push_back(combo("b_frames", "B Frames", number_items(0, v.last_b_frames, "Auto"), auto_first(60)));
     rows.push_back(combo("level", "Level", levels, auto_first(60, "Set the encoding level restriction")));
     rows.push_back(combo("b_ref_mode", "B Ref Mode", {"disabled", "each", "middle"},
                          {.tooltip = "Use B frames as references", .min_width = 60}));

@@ -13,12 +13,6 @@ const std::vector<std::string> presets = {"best", "higher", "high", "balanced", 
 
 namespace {
 
-std::vector<std::string> numbers(int first, int last, std::string before) {
-    std::vector<std::string> out{std::move(before)};
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
 const std::vector<std::string> levels = {"Auto", "1.0", "2.0", "2.1", "3.0", "3.1", "4.0",
                                          "4.1",  "5.0", "5.1", "5.2", "6.0", "6.1", "6.2"};
 const std::vector<std::string> avc_levels = {"Auto", "1",   "1.1", "1.2", "1.3", "2",   "2.1", "2.2", "3.0", "3.1",
@@ -42,7 +36,7 @@ PanelTable QSVEncFamily::table(const QSVEncVariant& v) {
     if (v.profile)
         rows.push_back(combo("profile", "Profile_encoderopt", {"auto", "baseline", "main", "high"},
                              {.tooltip = "Enforce an encode profile"}));
-    rows.push_back(combo("lookahead", "Lookahead", numbers(10, 99, "off"), {.write = Write::TextOrUnset}));
+    rows.push_back(combo("lookahead", "Lookahead", number_items(10, 99, "off"), {.write = Write::TextOrUnset}));
     rows.push_back(combo("qp_mode", "QP Mode", {"cqp", "icq", "la-icq"},
                          {.tooltip = "Constant Quality, Intelligent Constant Quality, Intelligent + Lookahead "
                                      "Constant Quality"}));
@@ -53,12 +47,12 @@ PanelTable QSVEncFamily::table(const QSVEncVariant& v) {
     for (const char* limit : {"min_q_", "max_q_"})
         for (const char* frame : q_names) {
             std::string first(1, static_cast<char>(frame[0] - 'a' + 'A'));
-            rows.push_back(combo(std::string(limit) + frame, "", numbers(0, 51, first),
+            rows.push_back(combo(std::string(limit) + frame, "", number_items(0, 51, first),
                                  {.write = Write::TextOrUnset, .min_width = 45}));
         }
     rows.push_back(check_box("force_ten_bit", "10-bit"));
-    rows.push_back(combo("ref", "Ref Frames", numbers(0, 6, "Auto"), auto_first()));
-    rows.push_back(combo("b_frames", "B Frames", numbers(0, 6, "Auto"), auto_first()));
+    rows.push_back(combo("ref", "Ref Frames", number_items(0, 6, "Auto"), auto_first()));
+    rows.push_back(combo("b_frames", "B Frames", number_items(0, 6, "Auto"), auto_first()));
     rows.push_back(combo("level", "Level", v.avc_levels ? avc_levels : levels,
                          auto_first("Set the encoding level restriction")));
     rows.push_back(check_box("metrics", "Metrics", {.tooltip = "Calculate PSNR and SSIM and show in the encoder output"}));

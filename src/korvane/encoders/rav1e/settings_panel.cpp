@@ -23,25 +23,15 @@ const std::vector<std::string> pix_fmts = {
     "8-bit 422: yuv422p",      "8-bit 444: yuv444p",      "10-bit 422: yuv422p10le",
     "10-bit 444: yuv444p10le", "12-bit 422: yuv422p12le", "12-bit 444: yuv444p12le"};
 
-namespace {
-
-std::vector<std::string> numbers(int first, int last) {
-    std::vector<std::string> out;
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
-}  // namespace
-
 PanelTable RAV1E::table() {
     return {
         .bindings =
             {
-                combo("speed", "Speed", numbers(-1, 10), {.tooltip = "Quality/Speed ratio modifier (defaults to -1)"}),
-                combo("tiles", "Tiles", numbers(-1, 16)),
-                combo("tile_rows", "Tile Rows", numbers(-1, 16),
+                combo("speed", "Speed", number_items(-1, 10), {.tooltip = "Quality/Speed ratio modifier (defaults to -1)"}),
+                combo("tiles", "Tiles", number_items(-1, 16)),
+                combo("tile_rows", "Tile Rows", number_items(-1, 16),
                       {.tooltip = "Break the video into rows to encode faster (lesser quality)"}),
-                combo("tile_columns", "Tile Columns", numbers(-1, 16),
+                combo("tile_columns", "Tile Columns", number_items(-1, 16),
                       {.tooltip = "Break the video into columns to encode faster (lesser quality)"}),
                 init_pix_fmt(pix_fmts),
                 init_max_mux(),

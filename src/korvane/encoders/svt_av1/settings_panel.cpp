@@ -22,17 +22,7 @@ const std::vector<std::string> recommended_qp = {
 
 const std::vector<std::string> pix_fmts = {"8-bit: yuv420p", "10-bit: yuv420p10le"};
 
-namespace {
-
-std::vector<std::string> numbers(int first, int last) {
-    std::vector<std::string> out;
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
-}  // namespace
-
-Binding speed_row() { return combo("speed", "Preset", numbers(0, 13), {.tooltip = "Quality/Speed ratio modifier"}); }
+Binding speed_row() { return combo("speed", "Preset", number_items(0, 13), {.tooltip = "Quality/Speed ratio modifier"}); }
 
 Binding qp_mode_row() { return combo("qp_mode", "Quantization Mode", {"qp", "crf"}, {.tooltip = "Use CRF or QP"}); }
 
@@ -56,9 +46,9 @@ PanelTable SVT_AV1::table() {
             {
                 speed_row(),
                 init_pix_fmt(pix_fmts),
-                combo("tile_rows", "Tile Rows", numbers(0, 6),
+                combo("tile_rows", "Tile Rows", number_items(0, 6),
                       {.tooltip = "Break the video into rows to encode faster (lesser quality)"}),
-                combo("tile_columns", "Tile Columns", numbers(0, 4),
+                combo("tile_columns", "Tile Columns", number_items(0, 4),
                       {.tooltip = "Break the video into columns to encode faster (lesser quality)"}),
                 combo("sc_detection", "Scene Detection", {"false", "true"},
                       {.field = "scene_detection", .write = Write::SecondItem}),

@@ -14,12 +14,6 @@ const std::vector<std::string> presets = {"balanced", "fast", "slow"};
 
 namespace {
 
-std::vector<std::string> numbers(int first, int last, std::string before) {
-    std::vector<std::string> out{std::move(before)};
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
 const std::vector<std::string> levels = {"Auto", "1.0", "2.0", "2.1", "3.0", "3.1", "4.0",
                                          "4.1",  "5.0", "5.1", "5.2", "6.0", "6.1", "6.2"};
 
@@ -52,9 +46,9 @@ PanelTable VCEFamily::table(const VCEVariant& v) {
     rows.push_back(check_box("pre_encode", "Pre Encode"));
     rows.push_back(init_pre_analysis());
     for (auto& b : pa_bindings()) rows.push_back(std::move(b));
-    rows.push_back(combo("min_q", "Min Q", numbers(0, 51, "I"), {.write = Write::TextOrUnset, .min_width = 45}));
-    rows.push_back(combo("max_q", "Max Q", numbers(0, 51, "I"), {.write = Write::TextOrUnset, .min_width = 45}));
-    rows.push_back(combo("ref", "Ref Frames", numbers(0, 16, "Auto"),
+    rows.push_back(combo("min_q", "Min Q", number_items(0, 51, "I"), {.write = Write::TextOrUnset, .min_width = 45}));
+    rows.push_back(combo("max_q", "Max Q", number_items(0, 51, "I"), {.write = Write::TextOrUnset, .min_width = 45}));
+    rows.push_back(combo("ref", "Ref Frames", number_items(0, 16, "Auto"),
                          {.write = Write::TextOrUnset, .min_width = 60, .translate_first_item = true}));
     if (v.b_frames)
         rows.push_back(combo("b_frames", "B Frames", {"Auto", "0", "1", "2"},

@@ -29,12 +29,6 @@ const std::vector<std::string> profiles = {"0: 8-bit | 4:2:0", "1: 8-bit | 4:2:2
 
 namespace {
 
-std::vector<std::string> numbers(int first, int last) {
-    std::vector<std::string> out;
-    for (int i = first; i <= last; ++i) out.push_back(std::to_string(i));
-    return out;
-}
-
 const char* const speed_tip =
     "Speed 1 or 2 makes the encode faster at some cost in quality and rate-control accuracy.\n"
     "Speed 4 or 5 turns rate-distortion optimisation off, which costs more quality.";
@@ -49,15 +43,15 @@ PanelTable VP9::table() {
     return {
         .bindings =
             {
-                combo("speed", "Speed", numbers(-8, 8), {.tooltip = speed_tip}),
+                combo("speed", "Speed", number_items(-8, 8), {.tooltip = speed_tip}),
                 combo("quality", "Quality", {"realtime", "good", "best"}, {.tooltip = quality_tip}),
                 init_pix_fmt(pix_fmts),
                 init_max_mux(),
                 combo("profile", "Profile_encoderopt", profiles,
                       {.write = Write::Position, .tooltip = "profile: VP9 coding profile - must match bit depth"}),
-                combo("tile_columns", "Tile Columns", numbers(-1, 6),
+                combo("tile_columns", "Tile Columns", number_items(-1, 6),
                       {.tooltip = "Log2 of number of tile columns to encode faster (lesser quality)"}),
-                combo("tile_rows", "Tile Rows", numbers(-1, 2),
+                combo("tile_rows", "Tile Rows", number_items(-1, 2),
                       {.tooltip = "Log2 of number of tile rows to encode faster (lesser quality)"}),
                 check_box("single_pass", "Single Pass (CRF)"),
                 check_box("row_mt", "Row multithreading",
