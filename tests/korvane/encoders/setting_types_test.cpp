@@ -140,7 +140,7 @@ ordered_json sample(const FieldSpec& f, const ordered_json& default_value) {
     }
 }
 
-// The spec of a field known by its kind only.
+// The type text of a field known by its kind only.
 FieldSpec field_spec(const records::FieldInfo& f) {
     const std::string_view k = f.kind;
     const char type = k == "whole number" ? 'w' : k == "number" ? 'n' : k == "flag" ? 'f' : k == "list" ? 'l' : 't';
