@@ -104,6 +104,7 @@ VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const s
     for (int i = 0; i < static_cast<int>(tabs.size()); ++i) addTab(tabs[i], icon_of(i, look), title_of(i));
     if (devmode()) addTab(debug, icon_of(9, look), title_of(9));
     current_settings->show();
+    queue->load_stored_queue();
 }
 
 EncoderPanel* VideoOptions::build_panel(const std::shared_ptr<const EncoderPlugin>& plugin) {

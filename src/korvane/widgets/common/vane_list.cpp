@@ -36,7 +36,7 @@ VaneList::~VaneList() {
         if (!row->row_widget()->parent()) delete row->row_widget();
 }
 
-void VaneList::_new_source(const std::vector<ListRow*>& widgets) {
+QWidget* VaneList::new_inner_widget() {
     if (inner_widget) {
         // takeWidget, since a new setWidget would delete the old one at once.
         scroll_area->takeWidget();
@@ -46,11 +46,18 @@ void VaneList::_new_source(const std::vector<ListRow*>& widgets) {
     inner_widget = new QWidget;
     inner_layout = new QVBoxLayout(inner_widget);
     inner_layout->setSpacing(5);
-    for (ListRow* row : widgets) inner_layout->addWidget(row->row_widget());
-    inner_layout->addStretch();
     inner_widget->setSizePolicy(QSizePolicy::Maximum, inner_widget->sizePolicy().verticalPolicy());
     scroll_area->setWidget(inner_widget);
     scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inner_ready_ = true;
+    return inner_widget;
+}
+
+void VaneList::_new_source(const std::vector<ListRow*>& widgets) {
+    if (!inner_ready_) new_inner_widget();
+    inner_ready_ = false;
+    for (ListRow* row : widgets) inner_layout->addWidget(row->row_widget());
+    inner_layout->addStretch();
     fit_width();
     reorder();
 }

@@ -102,10 +102,16 @@ protected:
     // rows in order, then reorder. Rows are destroyed later, not here, since
     // this often runs inside the handler of a button that an old row holds.
     void _new_source(const std::vector<ListRow*>& widgets);
+    // The fresh inner widget, already in the scroll area, for rows to be
+    // built on before _new_source lays them out: a row born under its final
+    // parent takes the list's style once, instead of again for each of its
+    // widgets when it is moved in.
+    QWidget* new_inner_widget();
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fit_width();
+    bool inner_ready_ = false;
     // Out of the layout, closed, destroyed once the current handler has returned.
     void discard(ListRow* row);
 };

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -15,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <system_error>
 
 #include "korvane/app/environment.h"
@@ -49,14 +52,45 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 constexpr const char* queue_filter = "Korvane Queue File (*.yaml)";
 constexpr std::array<const char*, 6> priorities = {"Realtime", "High", "Above Normal", "Normal", "Below Normal", "Idle"};
 
+// One icon per (name, theme), shared by every row: a long queue would
+// otherwise load the same files thousands of times. GUI thread only.
 QIcon themed(const std::string& name, const std::string& theme) {
+    static std::map<std::pair<std::string, std::string>, QIcon> icons;
+    const auto key = std::make_pair(name, theme);
+    if (auto it = icons.find(key); it != icons.end()) return it->second;
     try {
-        return QIcon(q(get_icon(name, theme)));
+        return icons.emplace(key, QIcon(q(get_icon(name, theme)))).first->second;
     } catch (const std::exception& e) {
         log().warning(e.what());
         return {};
     }
 }
+
+// The title's tooltip is the encoder settings as YAML, written out only when
+// the tooltip is first asked for: dumping it for every row of a long queue is
+// most of what building the rows would cost.
+class SettingsTitle : public QLabel {
+public:
+    // `video` is the row's own copy, which lives as long as the row's events do.
+    SettingsTitle(const QString& text, const Video* video, QWidget* parent) : QLabel(text, parent), video_(video) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip && video_) {
+            try {
+                if (const auto& settings = video_->video_settings.video_encoder_settings)
+                    setToolTip(q(dump_yaml(settings->dump())));
+            } catch (const std::exception& ex) {
+                log().warning(ex.what());
+            }
+            video_ = nullptr;
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    const Video* video_;
+};
 
 // The rows' flat buttons take the flat look from one style sheet on the tab:
 // a sheet of their own on each of thousands of buttons is what a long queue
@@ -115,7 +149,7 @@ bool same_output(const fs::path& a, const fs::path& b, tarvik::Platform p) {
 // ---- a row ----------------------------------------------------------------------------------
 
 EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
-    : QTabWidget(nullptr), parent(queue), index(position), video(std::make_unique<Video>(queued)) {
+    : QTabWidget(queue->inner_widget), parent(queue), index(position), video(std::make_unique<Video>(queued)) {
     setObjectName("EncodeItem");
     setFixedHeight(60);
     const std::string theme = parent->theme();
@@ -135,10 +169,8 @@ EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
     arrows->addWidget(widgets.down_button);
     grid->addLayout(arrows, 0, 0);
 
-    title = new QLabel(q(queue_title(*video)), this);
+    title = new SettingsTitle(q(queue_title(*video)), video.get(), this);
     title->setFixedWidth(300);
-    if (const auto& settings = video->video_settings.video_encoder_settings)
-        title->setToolTip(q(dump_yaml(settings->dump())));
     grid->addWidget(title, 0, 1, 1, 3);
 
     const auto& settings = video->video_settings.video_encoder_settings;
@@ -309,6 +341,9 @@ EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app, TopRow ro
             [this] { guarded("pause_resume_queue", [this] { pause_resume_queue(); }); });
     connect(clear_queue, &QPushButton::clicked, this,
             [this] { guarded("clear_complete", [this] { clear_complete(); }); });
+}
+
+void EncodingQueue::load_stored_queue() {
     // A state record without folders (the self-test) has no queue file.
     if (!app.korvane.queue_path.empty()) queue_startup_check(app.korvane.queue_path);
 }
@@ -414,6 +449,13 @@ void EncodingQueue::new_source() {
     std::vector<ListRow*> old;
     old.swap(tracks);
     for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->close();
+    // Built and laid out in one go, painted once at the end.
+    setUpdatesEnabled(false);
+    struct Resume {
+        QWidget* list;
+        ~Resume() { list->setUpdatesEnabled(true); }
+    } resume{this};
+    new_inner_widget();
     int number = 1;
     for (const auto& video : app.korvane.conversion_list)
         if (video) tracks.push_back(new EncodeItem(this, *video, number++));

@@ -74,8 +74,12 @@ public:
 class EncodingQueue : public VaneList {
     Q_OBJECT
 public:
-    // Builds the top row, then runs the start-up check on the queue file.
+    // Builds the top row; the container then calls load_stored_queue.
     EncodingQueue(VideoOptions* container, KorvaneApp& app);
+    // The start-up check on the queue file, once the tab sits in its final
+    // place: rows built before a move there would all take the style again.
+    // Nothing without a queue file (the self-test's state record).
+    void load_stored_queue();
 
     MainPage& main;
     bool encode_paused = false;

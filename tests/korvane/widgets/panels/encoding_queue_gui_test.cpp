@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,6 +17,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/storage/kv_queue.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/worker/message_queue.h"
 #include "support/log_text.h"
@@ -540,4 +543,22 @@ TEST_F(QueueTab, SavingAndLoadingAQueueFileTheUserPicks) {
     queue->load_queue_button->click();
     EXPECT_TRUE(names().empty());
     EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(QueueTab, TitleTooltipShowsTheEncoderSettingsWhenAskedFor) {
+    auto film = queued("film");
+    film->video_settings.video_encoder_settings = korvane::x265Settings{};
+    queued("bare");
+    queue->new_source();
+    auto* title = rows()[0]->title;
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), title->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(title, &help);
+    const auto yaml = korvane::dump_yaml(film->video_settings.video_encoder_settings->dump());
+    EXPECT_FALSE(yaml.empty());
+    EXPECT_EQ(title->toolTip().toStdString(), yaml);
+    // Without encoder settings there is nothing to show.
+    auto* bare = rows()[1]->title;
+    QHelpEvent other(QEvent::ToolTip, QPoint(1, 1), bare->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(bare, &other);
+    EXPECT_TRUE(bare->toolTip().isEmpty());
 }
