@@ -554,7 +554,7 @@ void EncodingQueue::manually_save_queue() {
     } catch (const std::exception&) {
         return;  // logged by save_queue
     }
-    message(t("Queue saved to") + chosen.front().string());
+    message(t("Queue saved to") + " " + chosen.front().string());
 }
 
 void EncodingQueue::manually_load_queue() {

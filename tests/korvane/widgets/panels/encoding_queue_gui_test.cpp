@@ -501,7 +501,7 @@ TEST_F(QueueTab, SavingAndLoadingAQueueFileTheUserPicks) {
     const auto save = dialogs.of_kind<korvane::FileRequest>().back();
     EXPECT_EQ(save.caption, "Save Queue");
     EXPECT_EQ(save.filter, "Korvane Queue File (*.yaml)");
-    EXPECT_EQ(dialogs.of_kind<korvane::InformationRequest>().back().text, "Queue saved to" + picked.string());
+    EXPECT_EQ(dialogs.of_kind<korvane::InformationRequest>().back().text, "Queue saved to " + picked.string());
     ASSERT_EQ(korvane::get_queue(picked).size(), 2u);
 
     // A file that does not exist: said so, nothing changes.
