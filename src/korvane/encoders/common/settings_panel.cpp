@@ -416,8 +416,8 @@ QHBoxLayout* SettingPanel::_add_check_box(const Binding& b) {
     return layout;
 }
 
-QHBoxLayout* SettingPanel::_add_file_select(const Binding& b) {
-    auto* layout = new QHBoxLayout;
+// The caption and text field of a file or parameter row, sharing the row's tooltip.
+std::pair<QLabel*, QLineEdit*> SettingPanel::captioned_line(const Binding& b) {
     auto* label = new QLabel(q(t(b.label)), this);
     if (b.label_width) label->setFixedWidth(b.label_width);
     labels[b.widget] = label;
@@ -426,6 +426,12 @@ QHBoxLayout* SettingPanel::_add_file_select(const Binding& b) {
         label->setToolTip(q(b.tooltip));
         field->setToolTip(q(b.tooltip));
     }
+    return {label, field};
+}
+
+QHBoxLayout* SettingPanel::_add_file_select(const Binding& b) {
+    auto* layout = new QHBoxLayout;
+    auto [label, field] = captioned_line(b);
     field->setEnabled(b.enabled);
     opts.emplace_back(b.widget, b.widget);
     bound_.push_back({&b, field});
@@ -450,14 +456,7 @@ QHBoxLayout* SettingPanel::_add_file_select(const Binding& b) {
 
 QHBoxLayout* SettingPanel::_add_param_line(const Binding& b) {
     auto* layout = new QHBoxLayout;
-    auto* label = new QLabel(q(t(b.label)), this);
-    if (b.label_width) label->setFixedWidth(b.label_width);
-    labels[b.widget] = label;
-    auto* field = new QLineEdit(this);
-    if (!b.tooltip.empty()) {
-        label->setToolTip(q(b.tooltip));
-        field->setToolTip(q(b.tooltip));
-    }
+    auto [label, field] = captioned_line(b);
     set_line_text(field, profile_value(b.field), b);
     opts.emplace_back(b.widget, b.field);
     bound_.push_back({&b, field});
