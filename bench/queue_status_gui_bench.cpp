@@ -1,12 +1,16 @@
 // The queue and status tabs under load, in the GUI's own process:
-// - a queue file of 1,000 videos recovered and shown as rows by the queue
-//   tab's start-up check, against reading the same file alone;
+// - a queue file of 1,000 videos recovered by the queue tab's start-up check
+//   in the whole window, until the tab is painted with its rows, against
+//   reading the same file alone; then the list scrolled to its end a page at
+//   a time, the rows that come into view being built;
 // - 100,000 FFmpeg progress lines put on the log queue and shown by the
 //   status tab (reader thread, parsing, labels, view), against reading them
 //   into estimates without any widget; a timer firing every 5 ms meanwhile
 //   measures the longest stall of the event loop.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -23,6 +27,7 @@
 #include "korvane/models/uuid.h"
 #include "korvane/probe/status_lines.h"
 #include "korvane/storage/kv_queue.h"
+#include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/panels/encoding_queue.h"
@@ -89,13 +94,34 @@ int main() {
     std::size_t sink = 0;
     const double reading = millis([&] { sink += korvane::get_queue(file).size(); });
     dialogs.buttons = {korvane::ScriptedDialogService::Button::Yes};
-    std::unique_ptr<korvane::Main> main;
+    std::unique_ptr<korvane::Container> frame;
+    korvane::Main* main = nullptr;
+    // Until the queue tab is on screen with its rows painted.
     const double window = millis([&] {
-        main = std::make_unique<korvane::Main>(nullptr, app);
+        frame = std::make_unique<korvane::Container>(app);
+        frame->show();
+        main = frame->main;
+        main->video_options->show_queue();
         QCoreApplication::processEvents();
+        frame->repaint();
     });
     auto* tab = main->video_options->queue;
     const std::size_t rows = tab->tracks.size();
+    const auto built = std::count_if(tab->tracks.begin(), tab->tracks.end(),
+                                     [](korvane::ListRow* r) { return static_cast<korvane::EncodeItem*>(r)->built(); });
+    // Then down the whole list a page at a time, each page built as it comes into view.
+    double longest_page = 0;
+    auto* bar = tab->scroll_area->verticalScrollBar();
+    const double scrolled = millis([&] {
+        for (int at = 0; at < bar->maximum();) {
+            at = std::min(bar->maximum(), at + bar->pageStep());
+            longest_page = std::max(longest_page, millis([&] {
+                bar->setValue(at);
+                QCoreApplication::processEvents();
+            }));
+        }
+    });
+    const bool last_built = static_cast<korvane::EncodeItem*>(tab->tracks.back())->built();
     // The manual load runs the same check on the same file, without the rest of
     // the window; then its parts: the rows rebuilt, the file written.
     const double check = millis([&] {
@@ -110,8 +136,10 @@ int main() {
     const double writing =
         millis([&] { korvane::save_queue(app.korvane.conversion_list, app.korvane.queue_path, config); });
     std::printf("%d queued videos\n", videos);
-    std::printf("main window with the queue tab shown from the file: %.0f ms (goal < 1000 ms), %zu rows\n", window,
-                rows);
+    std::printf("main window with the queue tab shown from the file: %.0f ms (goal < 1000 ms), %zu rows, %zd built\n",
+                window, rows, static_cast<std::ptrdiff_t>(built));
+    std::printf("scrolled to the end a page at a time: %.0f ms, longest page %.0f ms (goal < 50 ms)%s\n", scrolled,
+                longest_page, last_built ? "" : ", last row NOT built");
     std::printf("queue tab's check of the file alone: %.0f ms\n", check);
     std::printf("rows rebuilt from the queue (with a write): %.0f ms, the file written alone: %.0f ms\n", rebuild,
                 writing);
@@ -141,7 +169,6 @@ int main() {
     });
 
     auto* status = main->video_options->status;
-    main->show();
     main->video_options->show_status();
     QCoreApplication::processEvents();
     auto* view = status->inner_widget;
@@ -181,6 +208,6 @@ int main() {
     std::printf("shown / read alone: %.2f\n", shown / parsing);
 
     status->cleanup();
-    main.reset();
+    frame.reset();
     return sink == 0;
 }

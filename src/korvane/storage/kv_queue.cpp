@@ -15,6 +15,7 @@
 #include "korvane/models/random_source.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
+#include "korvane/storage/parallel_entries.h"
 #include "korvane/storage/tessel_files.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
@@ -99,17 +100,15 @@ std::optional<fs::path> copy_to_recovery(const fs::path& from, const fs::path& f
     return to;
 }
 
-// A video as the queue file stores it, with its recovery copies made.
-ordered_json stored_video(const Video& video, const std::optional<fs::path>& work_folder) {
-    ordered_json stored = records::dump(video);
-    if (!work_folder) return stored;
-
+// A dumped video as the queue file stores it: its files copied into the work
+// folder's recovery folders, and named there.
+void name_recovery_copies(ordered_json& stored, const fs::path& work_folder) {
     ordered_json& settings = stored["video_settings"]["video_encoder_settings"];
     if (settings.is_object()) {
         auto field = settings.find("hdr10plus_metadata");
         if (field != settings.end() && field->is_string() && !field->get_ref<const std::string&>().empty()) {
             const std::string old_path = *field;
-            const auto copy = copy_to_recovery(records::text_path(old_path), *work_folder / extras_folder,
+            const auto copy = copy_to_recovery(records::text_path(old_path), work_folder / extras_folder,
                                                random_hex(system_random(), 32) + "_metadata.json", hdr10plus_failed);
             if (copy && records::path_text(*copy) != old_path) {
                 const std::string new_path = records::path_text(*copy);
@@ -131,13 +130,12 @@ ordered_json stored_video(const Video& video, const std::optional<fs::path>& wor
         }
         fs::path name = random_hex(system_random(), 32) + "_";
         name += source.filename();
-        const auto copy = copy_to_recovery(source, *work_folder / covers_folder, name, cover_failed);
+        const auto copy = copy_to_recovery(source, work_folder / covers_folder, name, cover_failed);
         if (!copy || records::path_text(*copy) == old_path) continue;
         const std::string new_path = records::path_text(*copy);
         update_conversion_command(stored, old_path, new_path);
         *field = new_path;
     }
-    return stored;
 }
 
 void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
@@ -151,16 +149,21 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
     ordered_json document = ordered_json::object();
     ordered_json& list = document["queue"] = ordered_json::array();
     auto& items = list.get_ref<ordered_json::array_t&>();
-    items.reserve(queue.size());
-    for (const Video* video : queue) items.push_back(stored_video(*video, work_folder));
+    items.resize(queue.size());
+    for_each_entry(queue.size(), [&](std::size_t i) { items[i] = records::dump(*queue[i]); });
+    // In queue order: the copies' names and what is logged about them.
+    if (work_folder)
+        for (ordered_json& stored : items) name_recovery_copies(stored, *work_folder);
 
     try {
         save_yaml_file(queue_file, document);
     } catch (const std::exception& e) {
         log().warning(list.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
         log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
+        release_entries(items);
         throw;
     }
+    release_entries(items);
 }
 
 std::string read_text(const fs::path& path) {
@@ -184,19 +187,27 @@ void keep_unreadable(const fs::path& queue_file, const std::string& content) {
     }
 }
 
-std::vector<Video> videos_of(const Tessel& data) {
-    const ordered_json& list = data["queue"];
+// The videos of the file's "queue" list, which is emptied on the way.
+std::vector<Video> videos_of(Tessel& data) {
+    ordered_json& list = data["queue"];
     if (!list.is_array()) throw tarvik::TypeError("The queue file's \"queue\" is not a list");
-    std::vector<Video> videos;
-    videos.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        try {
-            videos.push_back(records::load<Video>(list[i]));
-        } catch (records::ValidationError& e) {
-            e.add_parent({}, "queue[" + std::to_string(i) + "]");
-            throw;
-        }
+    auto& items = list.get_ref<ordered_json::array_t&>();
+    std::vector<Video> videos(items.size());
+    try {
+        for_each_entry(items.size(), [&](std::size_t i) {
+            try {
+                videos[i] = records::load<Video>(items[i]);
+            } catch (records::ValidationError& e) {
+                e.add_parent({}, "queue[" + std::to_string(i) + "]");
+                throw;
+            }
+            ordered_json().swap(items[i]);
+        });
+    } catch (...) {
+        release_entries(items);
+        throw;
     }
+    items.clear();
     return videos;
 }
 

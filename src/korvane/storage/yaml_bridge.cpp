@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,7 +14,9 @@
 #include <regex>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
+#include "korvane/storage/parallel_entries.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"
 #include "tarvik/utf8.h"
@@ -23,6 +26,11 @@ namespace korvane {
 namespace {
 
 constexpr int max_depth = 512;
+
+// Lists this near the top of a document with at least this many entries (the
+// queue's videos) are read and written an entry per task, on several threads.
+constexpr int parallel_depth = 1;
+constexpr std::size_t parallel_entries = 32;
 
 // Paths in messages as UTF-8 text.
 std::string path_text(const std::filesystem::path& p) {
@@ -338,7 +346,21 @@ public:
     // The cursor is at column `col`, where the node starts.
     void node(const ordered_json& v, int col, int depth) {
         if (depth > max_depth) throw YamlError("value nested too deep for YAML");
-        if (v.is_array() && !v.empty()) {
+        if (v.is_array() && depth <= parallel_depth && v.size() >= parallel_entries) {
+            // Each entry's text depends on the entry and its column alone.
+            std::vector<std::string> texts(v.size());
+            for_each_entry(v.size(), [&](std::size_t i) {
+                BlockWriter entry;
+                entry.node(v[i], col + 2, depth + 1);
+                texts[i] = std::move(entry.out);
+            });
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (i > 0) out.append(col, ' ');
+                out += "- ";
+                out += texts[i];
+                std::string().swap(texts[i]);
+            }
+        } else if (v.is_array() && !v.empty()) {
             bool first = true;
             for (const auto& item : v) {
                 if (!first) out.append(col, ' ');
@@ -488,6 +510,8 @@ private:
     }
 
     ordered_json list(int col, int depth) {
+        if (depth <= parallel_depth)
+            if (auto entries = entry_bounds(col); entries.size() >= parallel_entries) return list_apart(col, depth, entries);
         ordered_json arr = ordered_json::array();
         auto& items = arr.get_ref<ordered_json::array_t&>();
         while (true) {
@@ -539,6 +563,60 @@ private:
                 give_up();
             }
         }
+    }
+
+    // Where each entry of the list whose first dash is at the cursor (column
+    // `col`, at the start of its line) begins and ends, by its lines alone:
+    // every line of this form is a node line, so an entry runs up to the next
+    // dash at `col` and the list up to the first line left of it. The end of
+    // the list is the last bound. Nothing for a short list or one that does
+    // not start its line.
+    std::vector<std::size_t> entry_bounds(int col) const {
+        const auto c = static_cast<std::size_t>(col);
+        if (pos_ < c || (pos_ > c && s_[pos_ - c - 1] != '\n')) return {};
+        for (std::size_t i = pos_ - c; i < pos_; ++i)
+            if (s_[i] != ' ') return {};
+        std::vector<std::size_t> bounds{pos_};
+        std::size_t line = s_.find('\n', pos_);
+        while (line != std::string_view::npos && ++line < s_.size()) {
+            std::size_t p = line;
+            while (p < s_.size() && s_[p] == ' ') ++p;
+            if (p == s_.size() || s_[p] == '\n' || s_[p] == '#' || s_[p] == '\t' || s_[p] == '\r') give_up();
+            const std::size_t indent = p - line;
+            if (indent < c) break;
+            if (indent == c) {
+                if (s_[p] != '-' || p + 1 >= s_.size() || s_[p + 1] != ' ') give_up();
+                bounds.push_back(p);
+            }
+            line = s_.find('\n', p);
+        }
+        if (bounds.size() < parallel_entries) return {};
+        // An entry ends where the next one's line starts, the last one where the list does.
+        const std::size_t end = line == std::string_view::npos ? s_.size() : std::min(line, s_.size());
+        for (std::size_t k = 1; k < bounds.size(); ++k) bounds[k] -= c;
+        bounds.push_back(end);
+        return bounds;
+    }
+
+    // The list read an entry per task; bounds[k] is where entry k's dash is
+    // (k = 0) or where its line starts, the last bound where the list ends.
+    ordered_json list_apart(int col, int depth, const std::vector<std::size_t>& bounds) {
+        const auto c = static_cast<std::size_t>(col);
+        const std::size_t n = bounds.size() - 1;
+        std::vector<ordered_json> items(n);
+        for_each_entry(n, [&](std::size_t k) {
+            const std::size_t dash = k == 0 ? bounds[0] : bounds[k] + c;
+            const std::size_t end = bounds[k + 1];
+            BlockReader entry(s_.substr(0, end));
+            entry.pos_ = dash + 2;
+            if (entry.at(entry.pos_) == ' ') give_up();
+            items[k] = entry.node(col + 2, depth + 1);
+            if (entry.pos_ != end) give_up();
+        });
+        pos_ = bounds.back();
+        ordered_json arr = ordered_json::array();
+        arr.get_ref<ordered_json::array_t&>() = std::move(items);
+        return arr;
     }
 
     bool explicit_key_entry() const { return at(pos_) == '?' && pos_ + 1 < s_.size() && s_[pos_ + 1] == ' '; }

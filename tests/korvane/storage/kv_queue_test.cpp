@@ -215,6 +215,83 @@ TEST_F(QueueFixture, ThreeVideosRoundTripWithRecoveryCopiesAndTheQueueUnchanged)
     EXPECT_EQ(files_in(work / "covers").size(), 2u);
 }
 
+// A long queue is dumped, read and loaded a video at a time on several
+// threads: the file keeps queue order, each video names its own copies, what
+// is logged about them comes in queue order, and the first video that does
+// not load is the one the error names.
+TEST_F(QueueFixture, ALongQueueKeepsItsOrderItsCopiesAndItsFirstError) {
+    const auto meta_of = [](const Video& v) -> std::string {
+        const auto& s = v.video_settings.video_encoder_settings;
+        if (const auto* x = s.as<korvane::x265Settings>()) return x->hdr10plus_metadata;
+        return s.as<korvane::NVEncCSettings>()->hdr10plus_metadata;
+    };
+    std::vector<Video> queue;
+    for (int i = 0; i < 40; ++i) {
+        Video v = i % 2 ? nvencc_video() : x265_video();
+        v.source = sources / ("source " + std::to_string(i) + ".mkv");
+        const fs::path cover = sources / ("cover " + std::to_string(i) + ".jpg");
+        kvtest::write_file(cover, "picture " + std::to_string(i));
+        if (i % 2 == 0) v.attachment_tracks.at(0).file_path = cover;
+        const fs::path meta = sources / ("meta " + std::to_string(i) + ".json");
+        kvtest::write_file(meta, "{}");
+        auto& settings = v.video_settings.video_encoder_settings;
+        if (auto* x = settings.as<korvane::x265Settings>()) x->hdr10plus_metadata = meta.string();
+        else settings.as<korvane::NVEncCSettings>()->hdr10plus_metadata = meta.string();
+        queue.push_back(std::move(v));
+    }
+    LogCapture log;
+    korvane::save_queue(queue, queue_file, work);
+
+    // One "could not replace" for each file a command line does not name (none names these), in queue order.
+    std::vector<std::string> named;
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("ERROR:Could not replace \""))
+            named.push_back(fs::path(line.substr(25, line.find('"', 25) - 25)).filename().string());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        expected.push_back("meta " + std::to_string(i) + ".json");
+        if (i % 2 == 0) expected.push_back("cover " + std::to_string(i) + ".jpg");
+    }
+    EXPECT_EQ(named, expected);
+
+    const auto loaded = korvane::get_queue(queue_file);
+    ASSERT_EQ(loaded.size(), queue.size());
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded[i].uuid, queue[i].uuid);
+        EXPECT_EQ(loaded[i].source, queue[i].source);
+        EXPECT_EQ(fs::path(meta_of(loaded[i])).parent_path(), work / "queue_extras");
+        if (i % 2 == 0) {
+            EXPECT_EQ(kvtest::read_file(loaded[i].attachment_tracks.at(0).file_path.value()),
+                      "picture " + std::to_string(i));
+        }
+    }
+
+    // Two videos that do not load: the error is the earlier one's.
+    std::string text = kvtest::read_file(queue_file);
+    int entry = -1;
+    std::string broken;
+    std::istringstream file(text);
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("  - ")) ++entry;
+        if ((entry == 35 || entry == 38) && line.find("name: HEVC (NVEncC)") != std::string::npos)
+            line = replaced(line, "HEVC (NVEncC)", "HEVC (NoSuchEnc)");
+        broken += line + "\n";
+    }
+    ASSERT_NE(broken, text);
+    kvtest::write_file(queue_file, broken);
+    try {
+        korvane::get_queue(queue_file);
+        ADD_FAILURE() << "the broken queue loaded";
+    } catch (const records::ValidationError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("queue[35]"), std::string::npos) << what;
+        EXPECT_EQ(what.find("queue[38]"), std::string::npos) << what;
+    }
+    EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), broken);
+}
+
 // Many saves of a queue leave one copy per file; the close-time clean-up
 // removes the copies the file no longer names, and a restart finds every cover.
 TEST_F(QueueFixture, RecoveryCopiesDoNotPileUpAndTheCleanUpKeepsWhatTheFileNames) {

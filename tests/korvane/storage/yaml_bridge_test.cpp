@@ -321,6 +321,95 @@ TEST(YamlRead, BlockReaderAgreesWithTheFullReader) {
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(yaml_detail::read_block_form(texts[i]).has_value()) << texts[i];
 }
 
+// Long lists near the top (the queue's videos) are read and written an entry
+// at a time on several threads: the same texts and values as one at a time,
+// and the same refusals wherever an entry goes wrong.
+TEST(YamlRead, LongListsReadApartAgreeWithTheFullReader) {
+    const auto entry = [](int i) {
+        return fmt::format("  - source: /videos/{}.mkv\n    tracks:\n      - index: {}\n        lang: \"und\"\n"
+                           "    flags: {{}}\n",
+                           i, i);
+    };
+    const auto queue = [&](int n, auto&& change) {
+        std::string out = "queue:\n";
+        for (int i = 0; i < n; ++i) out += change(i, entry(i));
+        return out;
+    };
+    const auto same = [](int, std::string e) { return e; };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool fast;  // stays on the fast path
+    };
+    const std::vector<Case> cases = {
+        {"a long queue", queue(40, same), true},
+        {"then a key after it", queue(40, same) + "version: 7\n", true},
+        {"no final line end", [&] { auto t = queue(40, same); t.pop_back(); return t; }(), true},
+        {"a document that is a long list", [] {
+             std::string out;
+             for (int i = 0; i < 40; ++i) out += fmt::format("- a: {}\n  b:\n    - {}\n", i, i);
+             return out;
+         }(), true},
+        {"long lists of lists", [] {
+             std::string out = "k:\n";
+             for (int i = 0; i < 40; ++i) out += fmt::format("  - - {}\n    - x\n", i);
+             return out;
+         }(), true},
+        {"a blank line in entry 33",
+         queue(40, [](int i, std::string e) { return i == 33 ? e + "\n" : e; }), false},
+        {"a comment line in entry 34",
+         queue(40, [](int i, std::string e) { return i == 34 ? e + "    # note\n" : e; }), false},
+        {"an entry one column out",
+         queue(40, [](int i, std::string e) { return i == 35 ? e + "   odd: 1\n" : e; }), false},
+        {"a line at the dash column that is no entry",
+         queue(40, [](int i, std::string e) { return i == 36 ? e + "  odd: 1\n" : e; }), false},
+        {"a dash with two blanks",
+         queue(40, [](int i, std::string e) { return i == 37 ? "  -  x: 1\n" : e; }), false},
+        {"a single-quoted text in the last entry",
+         queue(40, [](int i, std::string e) { return i == 39 ? "  - 'x'\n" : e; }), false},
+        {"an anchor in entry 0",
+         queue(40, [](int i, std::string e) { return i == 0 ? "  - &a x\n" : e; }), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ordered_json> full;
+        try {
+            full = yaml_detail::read_full(c.text);
+        } catch (const korvane::YamlError&) {
+        }
+        const auto fast = yaml_detail::read_block_form(c.text);
+        EXPECT_EQ(fast.has_value(), c.fast);
+        if (fast) {
+            ASSERT_TRUE(full.has_value());
+            EXPECT_EQ(fast->dump(), full->dump());
+        }
+    }
+}
+
+TEST(YamlWrite, LongListsWrittenApartMatchEachEntryWrittenAlone) {
+    ordered_json value = ordered_json::object();
+    ordered_json& list = value["queue"] = ordered_json::array();
+    for (int i = 0; i < 50; ++i)
+        list.push_back({{"source", fmt::format("/videos/{}.mkv", i)},
+                        {"tracks", ordered_json::array({{{"index", i}, {"lang", "1024"}}})},
+                        {"empty", ordered_json::array()}});
+    list.push_back("a text");
+    list.push_back(ordered_json::array({1, 2}));
+    std::string expected = "queue:\n";
+    for (const auto& item : list) {
+        // One entry is written the plain way.
+        const std::string alone = korvane::dump_yaml({{"queue", ordered_json::array({item})}});
+        expected += alone.substr(std::string("queue:\n").size());
+    }
+    const std::string dumped = korvane::dump_yaml(value);
+    EXPECT_EQ(dumped, expected);
+    EXPECT_EQ(yaml_detail::read_block_form(dumped)->dump(), value.dump());
+
+    // A value no YAML holds fails the write as it would one entry at a time.
+    list[40]["tracks"][0]["blob"] = ordered_json::binary({1, 2, 3});
+    EXPECT_THROW(korvane::dump_yaml(value), korvane::YamlError);
+}
+
 // Every kind of value the writer stores comes back through the fast reader,
 // exactly as the complete reader reads it.
 TEST(YamlRead, EveryKindOfStoredValueStaysOnTheFastPath) {

@@ -11,14 +11,18 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <map>
-#include <utility>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "korvane/app/environment.h"
 #include "korvane/app/language.h"
@@ -148,12 +152,55 @@ bool same_output(const fs::path& a, const fs::path& b, tarvik::Platform p) {
 
 // ---- a row ----------------------------------------------------------------------------------
 
+namespace {
+
+// Where a row not built yet stands in the list: a plain widget of the row's
+// height that owns the row until the row takes its place. The row stays out
+// of the window's widgets until then, so that the rows of a long queue are
+// not styled and polished along with the window.
+class RowSlot : public QWidget {
+public:
+    RowSlot(QWidget* list, EncodeItem* row) : QWidget(list), row_(row) { setFixedHeight(60); }
+    ~RowSlot() override { delete row_; }
+    void release() { row_ = nullptr; }
+
+private:
+    EncodeItem* row_;
+};
+
+// A row's grid always grows sideways (the stretch before its right-hand
+// buttons); saying so spares every layout pass of a long queue asking each
+// of its items.
+class RowGrid : public QGridLayout {
+public:
+    using QGridLayout::QGridLayout;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+};
+
+}  // namespace
+
 EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
-    : QTabWidget(queue->inner_widget), parent(queue), index(position), video(std::make_unique<Video>(queued)) {
+    : QTabWidget(nullptr), parent(queue), index(position), video(std::make_unique<Video>(queued)) {
     setObjectName("EncodeItem");
     setFixedHeight(60);
+    slot_ = new RowSlot(queue->inner_widget, this);
+}
+
+QWidget* EncodeItem::row_widget() { return slot_ ? slot_ : this; }
+
+void EncodeItem::update_arrows() {
+    if (!built_) return;
+    const auto& rows = parent->tracks;
+    widgets.up_button->setEnabled(rows.empty() || rows.front() != this);
+    widgets.down_button->setEnabled(rows.empty() || rows.back() != this);
+}
+
+void EncodeItem::build() {
+    if (built_) return;
+    built_ = true;
     const std::string theme = parent->theme();
-    auto* grid = new QGridLayout(this);
+    // Built before it joins the window, so it is styled once, when shown.
+    auto* grid = new RowGrid(this);
 
     auto* arrows = new QVBoxLayout;
     arrows->setSpacing(0);
@@ -228,12 +275,29 @@ EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
     connect(widgets.reload_button, &QPushButton::clicked, this,
             [this] { guarded("reload_from_queue", [this] { parent->reload_from_queue(*video); }); });
     grid->addLayout(right, 0, 10);
+    update_arrows();
+
+    // In the slot's place, from which the slot goes.
+    auto* slot = static_cast<RowSlot*>(std::exchange(slot_, nullptr));
+    slot->release();
+    QWidget* list = slot->parentWidget();
+    setParent(list);
+    // Inserted rather than replaced: only an inserted row's layout item keeps its size hints.
+    if (auto* layout = parent->inner_layout; layout && list == parent->inner_widget) {
+        const int at = layout->indexOf(slot);
+        layout->removeWidget(slot);
+        if (at >= 0) layout->insertWidget(at, this);
+    }
+    slot->hide();
+    slot->deleteLater();
+    show();
 }
 
 void EncodeItem::close() {
     // The buttons close with the row. The video copy stays: a button handler
-    // that is running may still read it; it goes with the row.
-    QWidget::close();
+    // that is running may still read it; it goes with the row. A row never
+    // built has nothing to close.
+    if (built_) QWidget::close();
 }
 
 // ---- the tab --------------------------------------------------------------------------------
@@ -327,6 +391,10 @@ EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app, TopRow ro
       after_done_(default_start(app), after_done_folder(app)) {
     setStyleSheet(flat_sheet);
     fill_after_done_combo();
+    // Rows are built as they come into view.
+    scroll_area->viewport()->installEventFilter(this);
+    connect(scroll_area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { guarded("build_rows_in_view", [this] { build_rows_in_view(); }); });
     connect(load_queue_button, &QPushButton::clicked, this,
             [this] { guarded("manually_load_queue", [this] { manually_load_queue(); }); });
     connect(save_queue_button, &QPushButton::clicked, this,
@@ -349,6 +417,41 @@ void EncodingQueue::load_stored_queue() {
 }
 
 std::string EncodingQueue::theme() const { return theme_of(app); }
+
+bool EncodingQueue::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_area->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        guarded("build_rows_in_view", [this] { build_rows_in_view(); });
+    return VaneList::eventFilter(watched, event);
+}
+
+void EncodingQueue::build_rows_in_view() {
+    if (tracks.empty() || !inner_layout) return;
+    // Rows of a fixed height, one spacing apart: a row's place follows from its index.
+    constexpr int first_screen = 20;
+    const int pitch = 60 + std::max(0, inner_layout->spacing());
+    const int top = scroll_area->verticalScrollBar()->value() - inner_layout->contentsMargins().top();
+    const int page = std::max(scroll_area->viewport()->height(), 1);
+    // A page above and below as well, so scrolling finds them built.
+    const int count = static_cast<int>(tracks.size());
+    const int from = std::clamp((top - page) / pitch, 0, count);
+    const int to = std::clamp((top + 2 * page) / pitch + 1, 0, count);
+    std::vector<EncodeItem*> due;
+    const auto all = rows<EncodeItem>();
+    for (int i = 0; i < count; ++i)
+        if ((i < first_screen || (i >= from && i < to)) && !all[static_cast<std::size_t>(i)]->built())
+            due.push_back(all[static_cast<std::size_t>(i)]);
+    if (due.empty()) return;
+    // One layout pass for them all, not one per row as each is shown.
+    inner_layout->setEnabled(false);
+    struct Resume {
+        QLayout* layout;
+        ~Resume() {
+            layout->setEnabled(true);
+            layout->activate();
+        }
+    } resume{inner_layout};
+    for (EncodeItem* row : due) row->build();
+}
 
 void EncodingQueue::use_after_done(AfterDoneStart start, tarvik::Platform p, fs::path folder) {
     platform_ = p;
@@ -459,11 +562,9 @@ void EncodingQueue::new_source() {
     int number = 1;
     for (const auto& video : app.korvane.conversion_list)
         if (video) tracks.push_back(new EncodeItem(this, *video, number++));
-    if (!tracks.empty()) {
-        rows<EncodeItem>().front()->widgets.up_button->setDisabled(true);
-        rows<EncodeItem>().back()->widgets.down_button->setDisabled(true);
-    }
     _new_source(tracks);
+    // reorder has built the rows in view, unless encoding stopped it there.
+    build_rows_in_view();
 }
 
 void EncodingQueue::reorder(bool update, int height) {
@@ -473,21 +574,19 @@ void EncodingQueue::reorder(bool update, int height) {
     }
     VaneList::reorder(update, height);
     // The queue follows the rows: this is how a move reaches it.
+    std::unordered_map<std::string_view, std::shared_ptr<Video>> queued;
+    for (const auto& video : app.korvane.conversion_list)
+        if (video) queued.try_emplace(video->uuid, video);
     std::vector<std::shared_ptr<Video>> ordered;
+    ordered.reserve(tracks.size());
     for (EncodeItem* row : rows<EncodeItem>()) {
-        auto video = find(row->video->uuid);
-        ordered.push_back(video ? video : std::make_shared<Video>(*row->video));
+        const auto it = queued.find(row->video->uuid);
+        ordered.push_back(it != queued.end() ? it->second : std::make_shared<Video>(*row->video));
     }
     app.korvane.conversion_list = std::move(ordered);
-    const auto all = rows<EncodeItem>();
-    for (EncodeItem* row : all) {
-        row->widgets.up_button->setEnabled(true);
-        row->widgets.down_button->setEnabled(true);
-    }
-    if (!all.empty()) {
-        all.front()->widgets.up_button->setDisabled(true);
-        all.back()->widgets.down_button->setDisabled(true);
-    }
+    for (EncodeItem* row : rows<EncodeItem>()) row->update_arrows();
+    // A move can bring rows into view that were not built yet.
+    build_rows_in_view();
     save();
 }
 

@@ -40,17 +40,29 @@ bool same_output(const std::filesystem::path& a, const std::filesystem::path& b,
                  tarvik::Platform p = tarvik::current_platform);
 
 // One queued video. A tab widget used only as the frame of its grid.
+// Its buttons and labels are built when it first comes into view (`build`),
+// so that a long queue only builds the rows on screen; until then they are
+// null and a plain stand-in of the row's height holds its place in the list.
 class EncodeItem : public QTabWidget, public ListRow {
     Q_OBJECT
 public:
     EncodeItem(EncodingQueue* parent, const Video& video, int index);
+    // Builds and shows what the row holds; nothing once built.
+    void build();
+    bool built() const { return built_; }
+    // The row's height is fixed: the tab widget's own reckoning of a height
+    // for its width would only cost every layout pass of a long queue.
+    bool hasHeightForWidth() const override { return false; }
+    // Up and down usable except where the row is first or last in its queue.
+    void update_arrows();
 
     void set_first(bool first) override { this->first = first; }
     void set_last(bool last) override { this->last = last; }
     void set_outdex(int) override {}
     bool enabled() const override { return true; }
     void close() override;
-    QWidget* row_widget() override { return this; }
+    // The stand-in until built.
+    QWidget* row_widget() override;
 
     EncodingQueue* parent;
     int index;
@@ -69,6 +81,10 @@ public:
     QLabel* status = nullptr;
     QPushButton* watch_button = nullptr;  // completed videos only
     QPushButton* open_button = nullptr;
+
+private:
+    bool built_ = false;
+    QWidget* slot_ = nullptr;  // owns this row until built
 };
 
 class EncodingQueue : public VaneList {
@@ -137,6 +153,12 @@ public:
     // The queue file; nothing without one (the self-test's state record).
     void save();
     std::string theme() const;
+    // Builds the rows in and around the visible part of the list, and
+    // always the first screenful.
+    void build_rows_in_view();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TopRow;

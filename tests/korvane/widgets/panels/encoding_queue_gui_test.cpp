@@ -11,6 +11,9 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -217,6 +220,65 @@ TEST_F(QueueTab, TheQueueFileIsWrittenAtEachChangeAndNotDuringARun) {
     queue->clear_queue->click();
     EXPECT_EQ(names(), (Texts{"a"}));
     EXPECT_EQ(stored(), (Texts{"a"}));
+}
+
+// A long queue builds the rows on screen at once and the others as they
+// come into view; until then a stand-in of the row's height keeps its place.
+TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
+    constexpr int count = 80;
+    for (int i = 0; i < count; ++i) queued("v" + std::to_string(i));
+    main->resize(1200, 800);
+    main->video_options->show_queue();
+    queue->new_source();
+    QApplication::processEvents();
+    auto built = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < count; ++i)
+            if (rows()[static_cast<std::size_t>(i)]->built()) out.push_back(i);
+        return out;
+    };
+    auto* last = rows().back();
+    ASSERT_EQ(rows().size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(rows()[0]->built());
+    EXPECT_FALSE(last->built());
+    EXPECT_EQ(last->title, nullptr);
+    EXPECT_NE(last->row_widget(), last);
+    EXPECT_EQ(last->row_widget()->height(), 60);
+    // Every row in the list's layout in queue order, built or not.
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(queue->inner_layout->itemAt(i)->widget(), rows()[static_cast<std::size_t>(i)]->row_widget()) << i;
+    const auto at_start = built();
+
+    // Scrolled to the end: the last rows are built, in their places, the last one's down button off.
+    auto* bar = queue->scroll_area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(built().size(), at_start.size());
+    ASSERT_TRUE(last->built());
+    EXPECT_EQ(last->title->text(), "v79-out.mkv");
+    EXPECT_EQ(last->row_widget(), last);
+    EXPECT_EQ(queue->inner_layout->itemAt(count - 1)->widget(), last);
+    EXPECT_GT(last->y(), rows()[static_cast<std::size_t>(count - 2)]->row_widget()->y());
+    EXPECT_TRUE(last->widgets.up_button->isEnabled());
+    EXPECT_FALSE(last->widgets.down_button->isEnabled());
+    EXPECT_TRUE(rows()[static_cast<std::size_t>(count - 2)]->widgets.down_button->isEnabled());
+
+    // A row moved to the end, out of view, still reaches the queue and its file.
+    queue->move_down(rows()[0]);
+    bar->setValue(0);
+    QApplication::processEvents();
+    for (int i = 0; i < count - 2; ++i) queue->move_down(rows()[static_cast<std::size_t>(i + 1)]);
+    EXPECT_EQ(names().back(), "v0");
+    EXPECT_EQ(stored().back(), "v0");
+    EXPECT_FALSE(rows()[0]->widgets.up_button->isEnabled());
+    EXPECT_FALSE(rows().back()->widgets.down_button->isEnabled());
+
+    // A rebuild builds the first screen again; a row not built is removed like any other.
+    queue->new_source();
+    QApplication::processEvents();
+    EXPECT_FALSE(rows()[50]->built());
+    queue->remove_item(rows()[50]->video->uuid);
+    EXPECT_EQ(stored().size(), static_cast<std::size_t>(count - 1));
 }
 
 TEST_F(QueueTab, TheStartUpCheckDropsCompletedVideosAndAsksForTheRest) {

@@ -1,0 +1,55 @@
+#pragma once
+// Work on each entry of a long list (the queue's videos) spread over the
+// machine's cores, for the reads and writes of the queue file, which a long
+// queue would otherwise spend most of its start-up on.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace korvane {
+
+// work(i) for every i below n, the calling thread among the workers. What an
+// entry throws is kept, and the first failure in entry order is passed on,
+// as a loop in order would have met it (later entries have run regardless).
+template <class Work>
+void for_each_entry(std::size_t n, const Work& work) {
+    std::vector<std::exception_ptr> failures(n);
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+            try {
+                work(i);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({n, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())), 8});
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(run);
+        } catch (const std::system_error&) {
+            break;  // fewer threads; the entries are shared out all the same
+        }
+    }
+    run();
+    for (auto& thread : pool) thread.join();
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+// Empties `entries`, freeing them on several threads.
+template <class T>
+void release_entries(std::vector<T>& entries) {
+    for_each_entry(entries.size(), [&](std::size_t i) { T().swap(entries[i]); });
+    entries.clear();
+}
+
+}  // namespace korvane
