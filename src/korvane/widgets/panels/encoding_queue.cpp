@@ -179,8 +179,8 @@ public:
 
 }  // namespace
 
-EncodeItem::EncodeItem(EncodingQueue* queue, const Video& queued, int position)
-    : QTabWidget(nullptr), parent(queue), index(position), video(std::make_unique<Video>(queued)) {
+EncodeItem::EncodeItem(EncodingQueue* queue, std::shared_ptr<const Video> queued, int position)
+    : QTabWidget(nullptr), parent(queue), index(position), video(std::move(queued)) {
     setObjectName("EncodeItem");
     setFixedHeight(60);
     slot_ = new RowSlot(queue->inner_widget, this);
@@ -198,6 +198,7 @@ void EncodeItem::update_arrows() {
 void EncodeItem::build() {
     if (built_) return;
     built_ = true;
+    video = std::make_shared<const Video>(*video);
     const std::string theme = parent->theme();
     // Built before it joins the window, so it is styled once, when shown.
     auto* grid = new RowGrid(this);
@@ -427,7 +428,7 @@ bool EncodingQueue::eventFilter(QObject* watched, QEvent* event) {
 void EncodingQueue::build_rows_in_view() {
     if (tracks.empty() || !inner_layout) return;
     // Rows of a fixed height, one spacing apart: a row's place follows from its index.
-    constexpr int first_screen = 20;
+    constexpr int first_screen = 12;
     const int pitch = 60 + std::max(0, inner_layout->spacing());
     const int top = scroll_area->verticalScrollBar()->value() - inner_layout->contentsMargins().top();
     const int page = std::max(scroll_area->viewport()->height(), 1);
@@ -561,7 +562,7 @@ void EncodingQueue::new_source() {
     new_inner_widget();
     int number = 1;
     for (const auto& video : app.korvane.conversion_list)
-        if (video) tracks.push_back(new EncodeItem(this, *video, number++));
+        if (video) tracks.push_back(new EncodeItem(this, video, number++));
     _new_source(tracks);
     // reorder has built the rows in view, unless encoding stopped it there.
     build_rows_in_view();

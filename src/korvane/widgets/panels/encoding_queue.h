@@ -46,7 +46,7 @@ bool same_output(const std::filesystem::path& a, const std::filesystem::path& b,
 class EncodeItem : public QTabWidget, public ListRow {
     Q_OBJECT
 public:
-    EncodeItem(EncodingQueue* parent, const Video& video, int index);
+    EncodeItem(EncodingQueue* parent, std::shared_ptr<const Video> video, int index);
     // Builds and shows what the row holds; nothing once built.
     void build();
     bool built() const { return built_; }
@@ -68,8 +68,9 @@ public:
     int index;
     bool first = false;
     bool last = false;
-    // The row's own copy; the buttons reach the queue through its uuid.
-    std::unique_ptr<Video> video;
+    // The row's own copy, made when it is built (until then the queue's
+    // record itself); the buttons reach the queue through its uuid.
+    std::shared_ptr<const Video> video;
     struct Widgets {
         QPushButton* up_button = nullptr;
         QPushButton* down_button = nullptr;
