@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "korvane/encoders/registry.h"
@@ -186,6 +187,7 @@ int main() {
         longest = std::max(longest, static_cast<double>(gap.restart()));
     });
     const std::string last_line = text.back();
+    { timespec ts; clock_gettime(CLOCK_MONOTONIC, &ts); std::fprintf(stderr, "MONO status_start %ld.%09ld\n", ts.tv_sec, ts.tv_nsec); }
     const double shown = millis([&] {
         gap.start();
         beat.start();

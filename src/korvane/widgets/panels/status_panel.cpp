@@ -185,17 +185,21 @@ void Logs::update_lines(const QStringList& lines) {
         if (take(line)) shown.push_back(line);
     panel->show_labels();
     if (shown.isEmpty()) return;
-    // One paragraph per line, added in one edit.
+    // One paragraph per line, added as one text: the document splits it at
+    // the paragraph separators much faster than block by block.
     QScrollBar* bar = verticalScrollBar();
     const bool at_end = bar->value() == bar->maximum();
+    qsizetype length = shown.size();
+    for (const QString& line : shown) length += line.size();
+    QString text;
+    text.reserve(length);
+    for (const QString& line : shown) {
+        if (!text.isEmpty() || !document()->isEmpty()) text += QChar::ParagraphSeparator;
+        text += line;
+    }
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    for (const QString& line : shown) {
-        if (!document()->isEmpty()) cursor.insertBlock();
-        cursor.insertText(line);
-    }
-    cursor.endEditBlock();
+    cursor.insertText(text);
     if (at_end) bar->setValue(bar->maximum());
 }
 

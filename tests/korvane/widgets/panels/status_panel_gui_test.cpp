@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextBlock>
+#include <QTextDocument>
+
 #include <QCheckBox>
 #include <QLabel>
 
@@ -99,6 +102,34 @@ TEST_F(StatusTab, FFmpegProgressLinesSetTheTimeLeftAndTheSize) {
         EXPECT_EQ(eta(), c.eta) << c.line;
         EXPECT_EQ(size(), c.size) << c.line;
         EXPECT_TRUE(shown().contains(QString::fromStdString(c.line)));
+    }
+}
+
+// A run of lines handed over at once becomes one paragraph per line, after
+// what the view already shows, blank lines and carriage returns as they come.
+TEST_F(StatusTab, ARunOfLinesIsOneParagraphEach) {
+    auto* view = status->inner_widget;
+    struct Case {
+        const char* name;
+        QString before;
+        QStringList lines;
+        QStringList paragraphs;
+    };
+    const std::vector<Case> cases = {
+        {"into an empty view", "", {"one", "two"}, {"one", "two"}},
+        {"after earlier text", "earlier", {"one", "", "three"}, {"earlier", "one", "", "three"}},
+        {"a blank first line in an empty view", "", {"", "two"}, {"two"}},
+        {"a line ending in a carriage return", "", {"a\r", "b"}, {"a", "", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->clear();
+        if (!c.before.isEmpty()) view->update_text(c.before);
+        view->update_lines(c.lines);
+        QStringList paragraphs;
+        for (auto block = view->document()->begin(); block.isValid(); block = block.next())
+            paragraphs.push_back(block.text());
+        EXPECT_EQ(paragraphs, c.paragraphs);
     }
 }
 
