@@ -16,11 +16,15 @@ namespace korvane {
 // work(i) for every i below n, the calling thread among the workers. What an
 // entry throws is kept, and the first failure in entry order is passed on,
 // as a loop in order would have met it (later entries have run regardless).
+// Called again from inside an entry's work, it runs on that thread alone.
 template <class Work>
 void for_each_entry(std::size_t n, const Work& work) {
+    static thread_local bool inside = false;
     std::vector<std::exception_ptr> failures(n);
     std::atomic<std::size_t> next{0};
     auto run = [&] {
+        const bool was = inside;
+        inside = true;
         for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
             try {
                 work(i);
@@ -28,9 +32,12 @@ void for_each_entry(std::size_t n, const Work& work) {
                 failures[i] = std::current_exception();
             }
         }
+        inside = was;
     };
     const std::size_t threads =
-        std::min<std::size_t>({n, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())), 8});
+        inside ? 1
+               : std::min<std::size_t>(
+                     {n, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())), 8});
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) {
         try {
