@@ -4,8 +4,10 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMimeData>
 
 #include <fstream>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -88,7 +90,9 @@ TEST_F(FolderScene, RowsMoveWholeAndTheirButtonsFollow) {
     // The third row dragged above the first, as the view moves it: a drop, then the old row goes.
     QModelIndexList cells;
     for (int column = 0; column < 4; ++column) cells << table.model->index(2, column);
-    ASSERT_TRUE(table.model->dropMimeData(table.model->mimeData(cells), Qt::MoveAction, 0, 2, QModelIndex()));
+    // The drag's data is the caller's to free, as the view does after a drop.
+    const std::unique_ptr<QMimeData> dragged(table.model->mimeData(cells));
+    ASSERT_TRUE(table.model->dropMimeData(dragged.get(), Qt::MoveAction, 0, 2, QModelIndex()));
     table.model->removeRow(3);
     QCoreApplication::processEvents();
     EXPECT_EQ(table.get_items(), (std::vector<std::string>{"c", "a", "b"}));
