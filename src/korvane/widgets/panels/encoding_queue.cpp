@@ -54,6 +54,8 @@ tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* queue_filter = "Korvane Queue File (*.yaml)";
+// Every row's fixed height, its stand-in's too.
+constexpr int row_height = 60;
 constexpr std::array<const char*, 6> priorities = {"Realtime", "High", "Above Normal", "Normal", "Below Normal", "Idle"};
 
 // One icon per (name, theme), shared by every row: a long queue would
@@ -160,7 +162,7 @@ namespace {
 // not styled and polished along with the window.
 class RowSlot : public QWidget {
 public:
-    RowSlot(QWidget* list, EncodeItem* row) : QWidget(list), row_(row) { setFixedHeight(60); }
+    RowSlot(QWidget* list, EncodeItem* row) : QWidget(list), row_(row) { setFixedHeight(row_height); }
     ~RowSlot() override { delete row_; }
     void release() { row_ = nullptr; }
 
@@ -182,7 +184,7 @@ public:
 EncodeItem::EncodeItem(EncodingQueue* queue, std::shared_ptr<const Video> queued, int position)
     : QTabWidget(nullptr), parent(queue), index(position), video(std::move(queued)) {
     setObjectName("EncodeItem");
-    setFixedHeight(60);
+    setFixedHeight(row_height);
     slot_ = new RowSlot(queue->inner_widget, this);
 }
 
@@ -429,7 +431,7 @@ void EncodingQueue::build_rows_in_view() {
     if (tracks.empty() || !inner_layout) return;
     // Rows of a fixed height, one spacing apart: a row's place follows from its index.
     constexpr int first_screen = 12;
-    const int pitch = 60 + std::max(0, inner_layout->spacing());
+    const int pitch = row_height + std::max(0, inner_layout->spacing());
     const int top = scroll_area->verticalScrollBar()->value() - inner_layout->contentsMargins().top();
     const int page = std::max(scroll_area->viewport()->height(), 1);
     // A page above and below as well, so scrolling finds them built.
