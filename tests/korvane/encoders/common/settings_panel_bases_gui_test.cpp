@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include "korvane/encoders/common/panel_scene.h"
 #include "korvane/models/encc_settings.h"
@@ -45,6 +46,8 @@ public:
         build_table({.bindings = rows});
         rate_limits = {"min_q", "max_q"};
         init_pa_row();
+        // Placed as the encoder's own panel places it, so the panel owns the rows in it.
+        (new QVBoxLayout(this))->addLayout(pa_area);
     }
 };
 
