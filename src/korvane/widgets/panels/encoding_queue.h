@@ -50,9 +50,6 @@ public:
     // Builds and shows what the row holds; nothing once built.
     void build();
     bool built() const { return built_; }
-    // The row's height is fixed: the tab widget's own reckoning of a height
-    // for its width would only cost every layout pass of a long queue.
-    bool hasHeightForWidth() const override { return false; }
     // Up and down usable except where the row is first or last in its queue.
     void update_arrows();
 
