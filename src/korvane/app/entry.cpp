@@ -236,10 +236,10 @@ void check_config() {
 }
 
 void check_records() {
-    for (const auto& type : setting_types) {
-        auto record = type.make();
-        expect(record && type.load(record->dump())->dump() == record->dump(),
-               fmt::format("the {} record does not read back its own data", type.record_name));
+    for (const SettingType* type : setting_types) {
+        auto record = type->make();
+        expect(record && type->load(record->dump())->dump() == record->dump(),
+               fmt::format("the {} record does not read back its own data", type->record_name));
     }
     AudioTrack audio;
     audio.index = 1;
@@ -408,7 +408,7 @@ const std::vector<SelfTestStep>& self_test_steps() {
             {"subtitles", check_subtitles},
         };
         // every encoder plug-in
-        for (const auto& type : setting_types) list.push_back({std::string(type.name), check_plugin(type)});
+        for (const SettingType* type : setting_types) list.push_back({std::string(type->name), check_plugin(*type)});
         list.insert(list.end(), {
                                     // the core units
                                     {"probing", check_vane},

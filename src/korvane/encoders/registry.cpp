@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string_view>
 
 #include "korvane/encoders/setting_types.h"
 
@@ -10,50 +9,47 @@ namespace korvane {
 
 namespace {
 
-// The offering order is the registry's own: it differs from the order of the
-// setting types, which profiles keep. Encoders go by their profile keys.
+// The offering place of each setting type, in the list's order.
+#define KORVANE_OFFERING_PLACE(folder, place) place,
+constexpr std::array<int, encoder_count> offering_places = {KORVANE_ENCODERS(KORVANE_OFFERING_PLACE)};
+#undef KORVANE_OFFERING_PLACE
 
-// The records offered whatever the standalone tools.
-constexpr std::array<std::string_view, 18> fixed_order = {
-    "x265",        "ffmpeg_hevc_nvenc", "hevc_videotoolbox", "h264_videotoolbox", "aom_av1",    "rav1e",
-    "svt_av1",     "svt_av1_avif",      "x264",              "vp9",               "gif",        "webp",
-    "vvc",         "vaapi_hevc",        "vaapi_h264",        "vaapi_vp9",         "vaapi_mpeg2", "copy_settings"};
-
-struct ToolRecords {
-    bool StandaloneTools::*configured;
-    std::string_view hevc, av1, avc;
-};
-
-// In the order the tools are inserted.
-constexpr std::array<ToolRecords, 3> tool_records = {{
-    {&StandaloneTools::qsvencc, "qsvencc_hevc", "qsvencc_av1", "qsvencc_avc"},
-    {&StandaloneTools::nvencc, "nvencc_hevc", "nvencc_av1", "nvencc_avc"},
-    {&StandaloneTools::vceencc, "vceencc_hevc", "vceencc_av1", "vceencc_avc"},
-}};
-
-std::shared_ptr<const EncoderPlugin> record(std::string_view key) { return find_setting_type(key)->plugin(); }
-
-PluginList fixed_list() {
-    PluginList list;
-    for (auto key : fixed_order) list.push_back(record(key));
-    return list;
-}
-
-void insert_before(PluginList& list, std::string_view key, std::shared_ptr<const EncoderPlugin> record) {
-    const std::string_view name = find_setting_type(key)->name;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p->name == name; });
-    list.insert(it, std::move(record));
-}
-
-PluginList with_tools(const StandaloneTools& tools, bool developer_mode) {
-    PluginList list = fixed_list();
-    for (const auto& tool : tool_records) {
-        if (!developer_mode && !(tools.*tool.configured)) continue;
-        // Each HEVC record goes right after x265's, so they end in reverse tool order.
-        list.insert(list.begin() + 1, record(tool.hevc));
-        insert_before(list, "aom_av1", record(tool.av1));
-        insert_before(list, "x264", record(tool.avc));
+constexpr bool places_are_a_ranking() {
+    std::array<bool, encoder_count + 1> taken{};
+    for (int place : offering_places) {
+        if (place < 1 || place > static_cast<int>(encoder_count) || taken[place]) return false;
+        taken[place] = true;
     }
+    return true;
+}
+static_assert(places_are_a_ranking(), "the encoder list's offering places must be 1, 2, ... each once");
+
+// The setting types in offering order.
+std::array<const SettingType*, encoder_count> offering_order() {
+    std::array<const SettingType*, encoder_count> order{};
+    for (std::size_t i = 0; i < encoder_count; ++i) order[offering_places[i] - 1] = setting_types[i];
+    return order;
+}
+
+bool tool_offered(const StandaloneTools& tools, StandaloneTool tool) {
+    switch (tool) {
+        case StandaloneTool::none: return true;
+        case StandaloneTool::qsvencc: return tools.qsvencc;
+        case StandaloneTool::nvencc: return tools.nvencc;
+        case StandaloneTool::vceencc: return tools.vceencc;
+    }
+    return false;
+}
+
+// The offering order puts the tools' HEVC records right after x265's (VCEEncC,
+// NVEncC, QSVEncC), their AV1 records right before AOM's and their AVC records
+// right before x264's (QSVEncC, NVEncC, VCEEncC): leaving out the records of a
+// tool that is not configured leaves the others where inserting only the
+// configured tools' records, QSVEncC's first, would put them.
+PluginList with_tools(const StandaloneTools& tools, bool developer_mode) {
+    PluginList list;
+    for (const SettingType* type : offering_order())
+        if (developer_mode || tool_offered(tools, type->tool)) list.push_back(type->plugin());
     return list;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The encoder registry: the twenty-seven plug-in records in their fixed order,
-// and the start-up task that picks the ones this installation can offer into
-// `encoders` of the state record. The registry is built once per GUI process,
+// The encoder registry: the plug-in records of the encoder list in its
+// offering order, and the start-up task that picks the ones this installation
+// can offer into `encoders` of the state record. The registry is built once per GUI process,
 // before the main window, and never rebuilt.
 
 #include <memory>

@@ -1,8 +1,12 @@
 #pragma once
-// The "Quality" tab of an encoder that has no settings panel of its own yet:
-// it shows and passes on the selected profile's settings record for the
-// encoder unchanged (or the record's defaults when the profile has none),
-// and a queued video's record when that video is taken back for editing.
+// The "Quality" tab's fallback when there is no current encoder, or no panel
+// is attached for it. Every encoder has a panel of its own, attached at
+// start-up for every offered encoder, so in the program this shows only
+// while there is no current encoder; a container whose application attached
+// no panels (as the container's tests build it) shows it for every encoder.
+// It shows and passes on the selected profile's settings record for the
+// encoder unchanged (or the record's defaults when the profile has none), and
+// a queued video's record when that video is taken back for editing.
 
 #include <memory>
 #include <string>

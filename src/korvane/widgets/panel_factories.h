@@ -1,7 +1,8 @@
 #pragma once
 // The settings panels of the encoders, attached to the offered plug-ins by
-// display name once the registry is built. The core's plug-in records only
-// name their panel class; the factories live here, on the GUI side.
+// display name once the registry is built. Each encoder's folder declares
+// its panel (encoders/common/settings_panel_list.h); the core's plug-in
+// records know nothing of it.
 
 #include <functional>
 #include <string>
@@ -19,15 +20,14 @@ class KorvaneApp;
 class MainPage;
 
 // Builds an encoder's settings panel from the tab container (its Qt parent),
-// the main widget and the application object. An encoder without a factory
-// gets the generic Quality panel.
+// the main widget and the application object.
 using SettingsPanelFactory = std::function<EncoderPanel*(QWidget* container, MainPage& main, KorvaneApp& app)>;
 using PanelFactories = SettingsPanelFactories<SettingsPanelFactory>;
 
-// The panels this build has, by encoder display name (one line per panel).
+// The panel of every encoder of the encoder list, by display name, in the list's order.
 const std::vector<std::pair<std::string, SettingsPanelFactory>>& settings_panels();
 
-// Attaches the panel of each offered encoder that has one, under its name.
+// Attaches the panel of each offered encoder under its name.
 void attach_panel_factories(KorvaneApp& app);
 
 }  // namespace korvane

@@ -90,8 +90,8 @@ ProfileDetails::ProfileDetails(const std::string& profile_name, const Profile& p
     column(t("Profile_window") + ": " + profile_name, own);
     row->addWidget(divider(this));
 
-    for (const auto& type : setting_types) {
-        const EncoderSettings* settings = profile.settings(type.key);
+    for (const SettingType* type : setting_types) {
+        const EncoderSettings* settings = profile.settings(type->key);
         if (!settings) continue;
         std::vector<std::pair<std::string, std::string>> fields;
         const ordered_json dumped = settings->dump();

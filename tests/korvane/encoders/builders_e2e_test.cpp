@@ -12,24 +12,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "korvane/encoders/av1_aom/command_builder.h"
-#include "korvane/encoders/avc_x264/command_builder.h"
-#include "korvane/encoders/copy/command_builder.h"
-#include "korvane/encoders/ffmpeg_hevc_nvenc/command_builder.h"
-#include "korvane/encoders/gif/command_builder.h"
-#include "korvane/encoders/h264_videotoolbox/command_builder.h"
-#include "korvane/encoders/hevc_videotoolbox/command_builder.h"
-#include "korvane/encoders/hevc_x265/command_builder.h"
-#include "korvane/encoders/rav1e/command_builder.h"
-#include "korvane/encoders/svt_av1/command_builder.h"
-#include "korvane/encoders/svt_av1_avif/command_builder.h"
-#include "korvane/encoders/vaapi_h264/command_builder.h"
-#include "korvane/encoders/vaapi_hevc/command_builder.h"
-#include "korvane/encoders/vaapi_mpeg2/command_builder.h"
-#include "korvane/encoders/vaapi_vp9/command_builder.h"
-#include "korvane/encoders/vp9/command_builder.h"
-#include "korvane/encoders/vvc/command_builder.h"
-#include "korvane/encoders/webp/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/worker/command_line.h"
@@ -45,7 +28,10 @@ using kvtest::foreign_options;
 
 namespace {
 
-using Builder = std::vector<korvane::Command> (*)(const korvane::Korvane&);
+using Builder = korvane::BuildFunction;
+
+// The command builder of the encoder with that profile key, as its plug-in record holds it.
+Builder build_of(std::string_view key) { return korvane::find_setting_type(key)->plugin()->build; }
 
 // One build to run: the record, what it should yield and what to expect of the output.
 struct Case {
@@ -151,7 +137,7 @@ TEST_F(BuiltLinesRun, X265) {
          {"HDR10 in two passes", record<x265Settings>([&](auto& s) { fast(s), s.bitrate = "300k"; }), 2, "hevc",
           "yuv420p10le", ".mkv", true},
          {"HDR10 by CRF", record<x265Settings>(fast), 1, "hevc", "yuv420p10le", ".mkv", true}},
-        korvane::encoders::hevc_x265::build);
+        build_of("x265"));
 }
 
 TEST_F(BuiltLinesRun, X264) {
@@ -163,7 +149,7 @@ TEST_F(BuiltLinesRun, X264) {
           record<S>([](auto& s) { s.preset = "ultrafast", s.bitrate = "300k", s.bitrate_passes = 1; }), 1, "h264",
           "yuv420p"},
          {"CRF", record<S>([](auto& s) { s.preset = "ultrafast", s.tune = "fastdecode"; }), 1, "h264", "yuv420p"}},
-        korvane::encoders::avc_x264::build);
+        build_of("x264"));
 }
 
 TEST_F(BuiltLinesRun, Aom) {
@@ -171,7 +157,7 @@ TEST_F(BuiltLinesRun, Aom) {
     run_cases({{"two bitrate passes", record<S>([](auto& s) { s.cpu_used = "8", s.bitrate = "200k"; }), 2, "av1",
                 "yuv420p10le"},
                {"CRF", record<S>([](auto& s) { s.cpu_used = "8", s.row_mt = "disabled"; }), 1, "av1", "yuv420p10le"}},
-              korvane::encoders::av1_aom::build);
+              build_of("aom_av1"));
 }
 
 TEST_F(BuiltLinesRun, Rav1e) {
@@ -184,7 +170,7 @@ TEST_F(BuiltLinesRun, Rav1e) {
           "av1", "yuv420p10le"},
          {"two bitrate passes", record<S>([](auto& s) { s.speed = "10", s.bitrate = "200k"; }), 2, "av1",
           "yuv420p10le"}},
-        korvane::encoders::rav1e::build);
+        build_of("rav1e"));
 }
 
 TEST_F(BuiltLinesRun, SvtAv1) {
@@ -201,7 +187,7 @@ TEST_F(BuiltLinesRun, SvtAv1) {
           "yuv420p10le"},
          {"HDR10", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le", ".mkv",
           true}},
-        korvane::encoders::svt_av1::build);
+        build_of("svt_av1"));
 }
 
 TEST_F(BuiltLinesRun, Avif) {
@@ -209,7 +195,7 @@ TEST_F(BuiltLinesRun, Avif) {
     run_cases(
         {{"QP", record<S>([](auto& s) { s.speed = "12"; }), 1, "av1", "yuv420p10le", ".avif"},
          {"bitrate", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 1, "av1", "yuv420p10le", ".avif"}},
-        korvane::encoders::svt_av1_avif::build);
+        build_of("svt_av1_avif"));
 }
 
 TEST_F(BuiltLinesRun, Vp9) {
@@ -226,7 +212,7 @@ TEST_F(BuiltLinesRun, Vp9) {
           "yuv420p10le"},
          {"CRF in one pass", record<S>([](auto& s) { s.single_pass = true, s.extra = "-cpu-used 5"; }), 1, "vp9",
           "yuv420p10le"}},
-        korvane::encoders::vp9::build);
+        build_of("vp9"));
 }
 
 TEST_F(BuiltLinesRun, Webp) {
@@ -236,7 +222,7 @@ TEST_F(BuiltLinesRun, Webp) {
     for (const auto& lossless : {"no", "yes"}) {
         SCOPED_TRACE(lossless);
         auto loaded = load(clips_->sdr, record<S>([&](auto& s) { s.lossless = lossless; })(), ".webp");
-        const auto commands = korvane::encoders::webp::build(loaded->korvane);
+        const auto commands = build_of("webp")(loaded->korvane);
         ASSERT_EQ(commands.size(), 1u);
         const auto r = kvtest::run(korvane::split_command(commands[0].command), loaded->work.path());
         ASSERT_EQ(r.exit_code, 0) << commands[0].command << "\n" << r.err;
@@ -256,17 +242,17 @@ TEST_F(BuiltLinesRun, Gif) {
     run_cases({{"palette then GIF", record<S>([](auto&) {}), 2, "gif", "bgra", ".gif"},
                {"fewer colours and frames", record<S>([](auto& s) { s.max_colors = "32", s.fps = "6"; }), 2, "gif",
                 "bgra", ".gif"}},
-              korvane::encoders::gif::build);
+              build_of("gif"));
 }
 
 TEST_F(BuiltLinesRun, Copy) {
     using S = korvane::CopySettings;
-    run_cases({{"into Matroska", record<S>([](auto&) {}), 1, "h264", "yuv420p"}}, korvane::encoders::copy::build);
+    run_cases({{"into Matroska", record<S>([](auto&) {}), 1, "h264", "yuv420p"}}, build_of("copy_settings"));
 
     // A quarter turn written as the rotation of an MP4 output.
     auto loaded = load(clips_->sdr, AnySettings(S{}), ".mp4");
     loaded->korvane.current_video->video_settings.rotate = 1;
-    const auto commands = korvane::encoders::copy::build(loaded->korvane);
+    const auto commands = build_of("copy_settings")(loaded->korvane);
     ASSERT_EQ(commands.size(), 1u);
     const auto r = kvtest::run(korvane::split_command(commands[0].command), loaded->work.path());
     ASSERT_EQ(r.exit_code, 0) << commands[0].command << "\n" << r.err;
@@ -330,7 +316,7 @@ protected:
 
 TEST_F(HardwareLines, HevcNvenc) {
     using S = korvane::FFmpegNVENCSettings;
-    parse_options("hevc_nvenc", korvane::encoders::ffmpeg_hevc_nvenc::build,
+    parse_options("hevc_nvenc", build_of("ffmpeg_hevc_nvenc"),
                   {make<S>([](auto&) {}), make<S>([](auto& s) {
                        s.hw_accel = true, s.rc = "vbr", s.level = "5.1", s.spatial_aq = 1, s.rc_lookahead = 16,
                        s.b_ref_mode = "middle", s.extra_both_passes = true, s.extra = "-bf 2";
@@ -343,7 +329,7 @@ TEST_F(HardwareLines, ALineForAnotherEncoderIsCaught) {
         if (!ffmpeg_encoders().contains(encoder)) GTEST_SKIP() << "this FFmpeg has no " << encoder;
     auto vaapi = load(clips_->sdr, make<korvane::VAAPIH264Settings>(every_vaapi_option<korvane::VAAPIH264Settings>),
                       ".mkv");
-    const auto vaapi_line = korvane::split_command(korvane::encoders::vaapi_h264::build(vaapi->korvane).at(0).command);
+    const auto vaapi_line = korvane::split_command(build_of("vaapi_h264")(vaapi->korvane).at(0).command);
     EXPECT_EQ(foreign_options(vaapi_line, "h264_vaapi"), std::vector<std::string>{});
     const auto for_nvenc = foreign_options(vaapi_line, "hevc_nvenc");
     EXPECT_NE(std::find(for_nvenc.begin(), for_nvenc.end(), "-rc_mode"), for_nvenc.end()) << vaapi_line.size();
@@ -351,7 +337,7 @@ TEST_F(HardwareLines, ALineForAnotherEncoderIsCaught) {
 
     auto nvenc = load(clips_->sdr, make<korvane::FFmpegNVENCSettings>([](auto& s) { s.spatial_aq = 1; }), ".mkv");
     const auto nvenc_line =
-        korvane::split_command(korvane::encoders::ffmpeg_hevc_nvenc::build(nvenc->korvane).at(0).command);
+        korvane::split_command(build_of("ffmpeg_hevc_nvenc")(nvenc->korvane).at(0).command);
     const auto for_vaapi = foreign_options(nvenc_line, "h264_vaapi");
     EXPECT_NE(std::find(for_vaapi.begin(), for_vaapi.end(), "-spatial_aq:v"), for_vaapi.end())
         << testing::PrintToString(for_vaapi);
@@ -359,43 +345,43 @@ TEST_F(HardwareLines, ALineForAnotherEncoderIsCaught) {
 
 TEST_F(HardwareLines, H264VideoToolbox) {
     using S = korvane::H264VideoToolboxSettings;
-    parse_options("h264_videotoolbox", korvane::encoders::h264_videotoolbox::build,
+    parse_options("h264_videotoolbox", build_of("h264_videotoolbox"),
                   {make<S>([](auto&) {}), make<S>([](auto& s) { s.bitrate = "2M", s.allow_sw = true; })});
 }
 
 TEST_F(HardwareLines, HevcVideoToolbox) {
     using S = korvane::HEVCVideoToolboxSettings;
-    parse_options("hevc_videotoolbox", korvane::encoders::hevc_videotoolbox::build,
+    parse_options("hevc_videotoolbox", build_of("hevc_videotoolbox"),
                   {make<S>([](auto&) {}), make<S>([](auto& s) { s.bitrate = "2M", s.realtime = true; })});
 }
 
 TEST_F(HardwareLines, VaapiH264) {
     using S = korvane::VAAPIH264Settings;
-    parse_options("h264_vaapi", korvane::encoders::vaapi_h264::build,
+    parse_options("h264_vaapi", build_of("vaapi_h264"),
                   {make<S>([](auto&) {}), make<S>(every_vaapi_option<S>)});
 }
 
 TEST_F(HardwareLines, VaapiHevc) {
     using S = korvane::VAAPIHEVCSettings;
-    parse_options("hevc_vaapi", korvane::encoders::vaapi_hevc::build,
+    parse_options("hevc_vaapi", build_of("vaapi_hevc"),
                   {make<S>([](auto&) {}), make<S>(every_vaapi_option<S>)});
 }
 
 TEST_F(HardwareLines, VaapiVp9) {
     using S = korvane::VAAPIVP9Settings;
-    parse_options("vp9_vaapi", korvane::encoders::vaapi_vp9::build,
+    parse_options("vp9_vaapi", build_of("vaapi_vp9"),
                   {make<S>([](auto&) {}), make<S>(every_vaapi_option<S>)});
 }
 
 TEST_F(HardwareLines, VaapiMpeg2) {
     using S = korvane::VAAPIMPEG2Settings;
-    parse_options("mpeg2_vaapi", korvane::encoders::vaapi_mpeg2::build,
+    parse_options("mpeg2_vaapi", build_of("vaapi_mpeg2"),
                   {make<S>([](auto&) {}), make<S>(every_vaapi_option<S>)});
 }
 
 TEST_F(HardwareLines, Vvc) {
     using S = korvane::VVCSettings;
-    parse_options("libvvenc", korvane::encoders::vvc::build,
+    parse_options("libvvenc", build_of("vvc"),
                   {make<S>([](auto& s) { s.preset = "faster"; }),
                    make<S>([](auto& s) { s.bitrate = "1M", s.levelidc = "5.1", s.vvc_params = {"IntraPeriod=24"}; })});
 }

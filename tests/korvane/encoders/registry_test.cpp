@@ -190,12 +190,12 @@ TEST(Registry, DeveloperModeOffersEveryRecord) {
 TEST(Registry, EachRecordCarriesItsSettingsRecordsName) {
     const auto& registry = korvane::all_encoder_plugins();
     EXPECT_EQ(registry.size(), korvane::setting_types.size());
-    for (const auto& type : korvane::setting_types) {
-        SCOPED_TRACE(std::string(type.key));
-        const auto& plugin = type.plugin();
-        EXPECT_EQ(plugin->name, type.name);
-        EXPECT_EQ(plugin->name, type.make()->name);
-        EXPECT_EQ(korvane::setting_type_for_name(plugin->name), &type);
+    for (const korvane::SettingType* type : korvane::setting_types) {
+        SCOPED_TRACE(std::string(type->key));
+        const auto& plugin = type->plugin();
+        EXPECT_EQ(plugin->name, type->name);
+        EXPECT_EQ(plugin->name, type->make()->name);
+        EXPECT_EQ(korvane::setting_type_for_name(plugin->name), type);
         // The registry holds the package's own record, not a copy, and offers each once.
         EXPECT_EQ(std::count(registry.begin(), registry.end(), plugin), 1);
     }
@@ -216,38 +216,35 @@ TEST(Registry, RecordValues) {
         std::string icon;      // inside the data folder
         std::string switches;  // audio, subtitles, attachments, concatenation, source audio only
         Audio audio;
-        std::string panel;
     };
     const std::vector<Row> rows = {
-        {"HEVC (x265)", "libx265", standard, 1, "encoders/icon_x265.png", "ASTC-", ffmpeg_list, "HEVC"},
-        {"HEVC (VCEEncC)", "", standard, 1, "encoders/icon_vceencc.png", "AS--O", encc_list, "VCEENCC"},
-        {"HEVC (NVEncC)", "", standard, 1, "encoders/icon_nvencc.png", "AS--O", encc_list, "NVENCC"},
-        {"HEVC (QSVEncC)", "", standard, 1, "encoders/icon_qsvencc.png", "AS--O", encc_list, "QSVEnc"},
-        {"HEVC (NVENC)", "cuda-llvm", standard, 1, "encoders/icon_nvenc.png", "ASTC-", ffmpeg_list, "NVENC"},
-        {"HEVC (Video Toolbox)", "videotoolbox", standard, 2, "encoders/icon_hevc_toolbox.png", "A--C-", ffmpeg_list,
-         "HEVCVideoToolbox"},
-        {"H264 (Video Toolbox)", "videotoolbox", standard, 2, "encoders/icon_h264_toolbox.png", "A--C-", ffmpeg_list,
-         "H264VideoToolbox"},
-        {"AV1 (QSVEncC)", "", webm, 1, "encoders/icon_qsvencc.png", "AS--O", encc_list, "QSVAV1Enc"},
-        {"AV1 (NVEncC)", "", webm, 1, "encoders/icon_nvencc.png", "AS--O", encc_list, "NVENCC"},
-        {"AV1 (VCEEncC)", "", webm, 1, "encoders/icon_vceencc.png", "AS--O", encc_list, "VCEENCC"},
-        {"AV1 (AOM)", "libaom", webm, 8, "encoders/icon_av1_aom.png", "ASTC-", ffmpeg_list, "AV1"},
-        {"AV1 (rav1e)", "librav1e", webm, 8, "encoders/icon_rav1e.png", "ASTC-", ffmpeg_list, "RAV1E"},
-        {"AV1 (SVT AV1)", "libsvtav1", webm, 8, "encoders/icon_svt_av1.png", "ASTC-", ffmpeg_list, "SVT_AV1"},
-        {"AVIF (SVT AV1)", "libsvtav1", avif, 8, "encoders/icon_svt_av1.png", "-S-C-", ffmpeg_list, "SVT_AV1_AVIF"},
-        {"AVC (QSVEncC)", "", standard, 1, "encoders/icon_qsvencc.png", "AS--O", encc_list, "QSVEncH264"},
-        {"AVC (NVEncC)", "", standard, 1, "encoders/icon_nvencc.png", "AS--O", encc_list, "NVENCCAVC"},
-        {"AVC (VCEEncC)", "", standard, 1, "encoders/icon_vceencc.png", "AS--O", encc_list, "VCEENCCAVC"},
-        {"AVC (x264)", "libx264", standard, 1, "encoders/icon_x264.png", "ASTC-", ffmpeg_list, "AVC"},
-        {"VP9", "libvpx", webm, 2, "encoders/icon_vp9.png", "A--C-", ffmpeg_list, "VP9"},
-        {"GIF", "", {".gif"}, 1, "encoders/icon_gif.png", "-----", empty_list, "GIF"},
-        {"WebP", "libwebp", {".webp"}, 2, "encoders/icon_webp.png", "---C-", empty_list, "WEBP"},
-        {"VVC", "libvvenc", standard, 1, "encoders/icon_vvc.png", "ASTC-", ffmpeg_list, "VVC"},
-        {"VAAPI HEVC", "vaapi", webm, 8, "encoders/icon_vaapi.png", "ASTC-", ffmpeg_list, "VAAPIHEVC"},
-        {"VAAPI H264", "vaapi", webm, 8, "encoders/icon_vaapi.png", "ASTC-", ffmpeg_list, "VAAPIH264"},
-        {"VAAPI VP9", "vaapi", webm, 8, "encoders/icon_vaapi.png", "ASTC-", ffmpeg_list, "VAAPIVP9"},
-        {"VAAPI MPEG2", "vaapi", webm, 8, "encoders/icon_vaapi.png", "ASTC-", ffmpeg_list, "VAAPIMPEG2"},
-        {"Copy", "", copy, 1, "icons/black/rezu-copy.svg", "AST--", ffmpeg_list, "Copy"},
+        {"HEVC (x265)", "libx265", standard, 1, "encoders/icon_x265.png", "ASTC-", ffmpeg_list},
+        {"HEVC (VCEEncC)", "", standard, 1, "encoders/icon_vceencc.png", "AS--O", encc_list},
+        {"HEVC (NVEncC)", "", standard, 1, "encoders/icon_nvencc.png", "AS--O", encc_list},
+        {"HEVC (QSVEncC)", "", standard, 1, "encoders/icon_qsvencc.png", "AS--O", encc_list},
+        {"HEVC (NVENC)", "cuda-llvm", standard, 1, "encoders/icon_nvenc.png", "ASTC-", ffmpeg_list},
+        {"HEVC (Video Toolbox)", "videotoolbox", standard, 2, "encoders/icon_hevc_toolbox.png", "A--C-", ffmpeg_list},
+        {"H264 (Video Toolbox)", "videotoolbox", standard, 2, "encoders/icon_h264_toolbox.png", "A--C-", ffmpeg_list},
+        {"AV1 (QSVEncC)", "", webm, 1, "encoders/icon_qsvencc.png", "AS--O", encc_list},
+        {"AV1 (NVEncC)", "", webm, 1, "encoders/icon_nvencc.png", "AS--O", encc_list},
+        {"AV1 (VCEEncC)", "", webm, 1, "encoders/icon_vceencc.png", "AS--O", encc_list},
+        {"AV1 (AOM)", "libaom", webm, 8, "encoders/icon_av1_aom.png", "ASTC-", ffmpeg_list},
+        {"AV1 (rav1e)", "librav1e", webm, 8, "encoders/icon_rav1e.png", "ASTC-", ffmpeg_list},
+        {"AV1 (SVT AV1)", "libsvtav1", webm, 8, "encoders/icon_svt_av1.png", "ASTC-", ffmpeg_list},
+        {"AVIF (SVT AV1)", "libsvtav1", avif, 8, "encoders/icon_svt_av1.png", "-S-C-", ffmpeg_list},
+        {"AVC (QSVEncC)", "", standard, 1, "encoders/icon_qsvencc.png", "AS--O", encc_list},
+        {"AVC (NVEncC)", "", standard, 1, "encoders/icon_nvencc.png", "AS--O", encc_list},
+        {"AVC (VCEEncC)", "", standard, 1, "encoders/icon_vceencc.png", "AS--O", encc_list},
+        {"AVC (x264)", "libx264", standard, 1, "encoders/icon_x264.png", "ASTC-", ffmpeg_list},
+        {"VP9", "libvpx", webm, 2, "encoders/icon_vp9.png", "A--C-", ffmpeg_list},
+        {"GIF", "", {".gif"}, 1, "encoders/icon_gif.png", "-----", empty_list},
+        {"WebP", "libwebp", {".webp"}, 2, "encoders/icon_webp.png", "---C-", empty_list},
+        {"VVC", "libvvenc", standard, 1, "encoders/icon_vvc.png", "ASTC-", ffmpeg_list},
+        {"VAAPI HEVC", "vaapi", webm, 8, "encoders/icon_vaapi.png", "ASTC-", ffmpeg_list},
+        {"VAAPI H264", "vaapi", webm, 8, "encoders/icon_vaapi.png", "ASTC-", ffmpeg_list},
+        {"VAAPI VP9", "vaapi", webm, 8, "encoders/icon_vaapi.png", "ASTC-", ffmpeg_list},
+        {"VAAPI MPEG2", "vaapi", webm, 8, "encoders/icon_vaapi.png", "ASTC-", ffmpeg_list},
+        {"Copy", "", copy, 1, "icons/black/rezu-copy.svg", "AST--", ffmpeg_list},
     };
     const auto& registry = korvane::all_encoder_plugins();
     ASSERT_EQ(registry.size(), rows.size());
@@ -278,7 +275,6 @@ TEST(Registry, RecordValues) {
                 break;
         }
         EXPECT_TRUE(p.build);
-        EXPECT_EQ(p.settings_panel, r.panel);
     }
 
     const auto& formats = korvane::encc_audio_formats();

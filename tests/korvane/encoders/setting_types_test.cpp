@@ -167,7 +167,7 @@ ordered_json wrong_kind(const FieldSpec& f) {
 TEST(SettingTypes, EveryRecordMatchesItsLayoutAndSurvivesARoundTrip) {
     ASSERT_EQ(std::size(layouts), korvane::setting_types.size());
     for (std::size_t i = 0; i < korvane::setting_types.size(); ++i) {
-        const auto& type = korvane::setting_types[i];
+        const korvane::SettingType& type = *korvane::setting_types[i];
         const auto& layout = layouts[i];
         SCOPED_TRACE(layout.key);
         EXPECT_EQ(type.key, layout.key);
@@ -319,7 +319,8 @@ TEST(SettingTypes, FreshRecordsHoldTheirDefaults) {
 }
 
 TEST(SettingTypes, EveryFieldIsReadAndSetByName) {
-    for (const auto& type : korvane::setting_types) {
+    for (const korvane::SettingType* entry : korvane::setting_types) {
+        const korvane::SettingType& type = *entry;
         SCOPED_TRACE(std::string(type.key));
         AnySettings record = type.make();
         const ordered_json defaults = record->dump();

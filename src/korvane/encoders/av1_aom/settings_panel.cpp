@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
 
 namespace korvane::encoders::av1_aom {
@@ -63,5 +64,8 @@ AV1::AV1(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     setLayout(grid);
     hide();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<AV1>();
 
 }  // namespace korvane::encoders::av1_aom

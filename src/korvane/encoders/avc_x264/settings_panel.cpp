@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
 #include "korvane/widgets/main_page.h"
 
@@ -84,5 +85,8 @@ void AVC::setting_change(bool update) {
     UpdatingSettings hold(*this);
     if (update) main.page_update();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<AVC>();
 
 }  // namespace korvane::encoders::avc_x264

@@ -60,7 +60,7 @@ std::filesystem::path encoder_icon(std::string_view file_name) {
     return data_file(std::filesystem::path("encoders") / file_name);
 }
 
-std::shared_ptr<const EncoderPlugin> vaapi_plugin(std::string name, BuildFunction build, std::string settings_panel) {
+std::shared_ptr<const EncoderPlugin> vaapi_plugin(std::string name, BuildFunction build) {
     return std::make_shared<const EncoderPlugin>(EncoderPlugin{
         .name = std::move(name),
         .requires_ = "vaapi",
@@ -72,13 +72,11 @@ std::shared_ptr<const EncoderPlugin> vaapi_plugin(std::string name, BuildFunctio
         .enable_attachments = true,
         .enable_concat = true,
         .build = build,
-        .settings_panel = std::move(settings_panel),
     });
 }
 
 std::shared_ptr<const EncoderPlugin> encc_plugin(std::string name, std::vector<std::string> video_extensions,
-                                                 std::string_view icon_file, BuildFunction build,
-                                                 std::string settings_panel) {
+                                                 std::string_view icon_file, BuildFunction build) {
     return std::make_shared<const EncoderPlugin>(EncoderPlugin{
         .name = std::move(name),
         .video_extensions = std::move(video_extensions),
@@ -90,7 +88,6 @@ std::shared_ptr<const EncoderPlugin> encc_plugin(std::string name, std::vector<s
         .original_audio_tracks_only = true,
         .audio_formats = encc_audio_formats(),
         .build = build,
-        .settings_panel = std::move(settings_panel),
     });
 }
 

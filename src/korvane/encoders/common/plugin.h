@@ -1,10 +1,11 @@
 #pragma once
 // The encoder plug-in record: what the main window may offer with an encoder,
 // the FFmpeg build feature it needs and its command builder. Each encoder
-// package's `main` unit holds one, with the package's declaration. The settings panel is the GUI layer's
-// business: the record only names the panel class, and the GUI attaches a
-// factory for it under the encoder's name (SettingsPanelFactories), so the
-// core never sees a widget.
+// package's `main` unit holds one, with the package's declaration. The
+// settings panel is the GUI layer's business: the GUI attaches a factory for
+// it under the encoder's name (SettingsPanelFactories), from the panel that
+// the package's own settings_panel unit declares, so the core never sees a
+// widget.
 
 #include <filesystem>
 #include <memory>
@@ -38,20 +39,24 @@ struct EncoderPlugin {
     // The audio encoders accepted; none or empty: FFmpeg's own audio encoders.
     std::optional<std::vector<std::string>> audio_formats;
     BuildFunction build = nullptr;
-    // The settings-panel class of the package ("HEVC", "NVENCC", ...). Two
-    // packages may share a class name, so the GUI's factories go by `name`.
-    std::string settings_panel;
 };
+
+// The standalone tool an encoder runs instead of FFmpeg; the registry offers
+// such an encoder only while the configuration names the tool's path.
+enum class StandaloneTool { none, qsvencc, nvencc, vceencc };
 
 // What an encoder folder declares once, in its `main.h`: its settings record
 // type, which carries the profile key (`key`) and the display name
-// (`display_name`), and its plug-in record. The setting types, the registry
-// and the self-test reach every encoder through these declarations.
-template <class S, const std::shared_ptr<const EncoderPlugin>& (*Plugin)()>
+// (`display_name`), its plug-in record and the standalone tool it runs, if
+// any. The setting types, the registry and the self-test reach every encoder
+// through these declarations.
+template <class S, const std::shared_ptr<const EncoderPlugin>& (*Plugin)(),
+          StandaloneTool Tool = StandaloneTool::none>
 struct EncoderDeclaration {
     using Settings = S;
     static constexpr std::string_view key = S::key;
     static constexpr std::string_view display_name = S::display_name;
+    static constexpr StandaloneTool tool = Tool;
     static const std::shared_ptr<const EncoderPlugin>& plugin() { return Plugin(); }
 };
 
@@ -71,14 +76,13 @@ std::filesystem::path encoder_icon(std::string_view file_name);
 
 // A record of the VAAPI family: needs "vaapi", offers the WebM list, crops in
 // steps of 8, and takes audio, subtitles, attachments and concatenation.
-std::shared_ptr<const EncoderPlugin> vaapi_plugin(std::string name, BuildFunction build, std::string settings_panel);
+std::shared_ptr<const EncoderPlugin> vaapi_plugin(std::string name, BuildFunction build);
 
 // A record of the NVEncC, QSVEncC or VCEEncC family: needs no FFmpeg feature,
 // crops in steps of 1, and takes audio (the source's own tracks, in the
 // encc_audio_formats) and subtitles but no attachments.
 std::shared_ptr<const EncoderPlugin> encc_plugin(std::string name, std::vector<std::string> video_extensions,
-                                                 std::string_view icon_file, BuildFunction build,
-                                                 std::string settings_panel);
+                                                 std::string_view icon_file, BuildFunction build);
 
 // The settings-panel factories, attached by the GUI layer under each
 // encoder's display name; `Factory` is the GUI's own callable type. The core

@@ -2,6 +2,7 @@
 
 #include "korvane/app/paths.h"
 #include "korvane/encoders/copy/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::copy {
 
@@ -16,9 +17,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
         .enable_subtitles = true,
         .enable_attachments = true,
         .build = &build,
-        .settings_panel = "Copy",
     });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::copy

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "korvane/app/language.h"
+#include "korvane/encoders/common/settings_panel_list.h"
 
 namespace korvane::encoders::copy {
 
@@ -33,5 +34,8 @@ Copy::Copy(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     setLayout(grid);
     hide();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<Copy>();
 
 }  // namespace korvane::encoders::copy

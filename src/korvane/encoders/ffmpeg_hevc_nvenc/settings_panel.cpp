@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QRadioButton>
 
+#include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/main_page.h"
 
 namespace korvane::encoders::ffmpeg_hevc_nvenc {
@@ -101,5 +102,8 @@ void NVENC::setting_change(bool update) {
     UpdatingSettings hold(*this);
     if (update) main.page_update();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<NVENC>();
 
 }  // namespace korvane::encoders::ffmpeg_hevc_nvenc

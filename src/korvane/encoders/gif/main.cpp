@@ -1,6 +1,7 @@
 #include "korvane/encoders/gif/main.h"
 
 #include "korvane/encoders/gif/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::gif {
 
@@ -15,9 +16,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
         .enable_attachments = false,
         .audio_formats = std::vector<std::string>{},
         .build = &build,
-        .settings_panel = "GIF",
     });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::gif

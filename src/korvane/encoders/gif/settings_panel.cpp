@@ -1,5 +1,7 @@
 #include "korvane/encoders/gif/settings_panel.h"
 
+#include "korvane/encoders/common/settings_panel_list.h"
+
 #include <QGridLayout>
 
 namespace korvane::encoders::gif {
@@ -37,5 +39,8 @@ GIF::GIF(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     setLayout(grid);
     hide();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<GIF>();
 
 }  // namespace korvane::encoders::gif

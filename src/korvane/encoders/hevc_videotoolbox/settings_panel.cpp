@@ -1,8 +1,10 @@
 #include "korvane/encoders/hevc_videotoolbox/settings_panel.h"
 
+#include "korvane/encoders/common/settings_panel_list.h"
+
 namespace korvane::encoders::hevc_videotoolbox {
 
-h264_videotoolbox::VideoToolboxVariant HEVCVideoToolbox::variant() {
+videotoolbox::VideoToolboxVariant HEVCVideoToolbox::variant() {
     return {.pix_fmts = {"8-bit: yuv420p", "10-bit: p010le"},
             .profiles = {"Auto", "Main", "Main10"},
             .profile_tooltip = "HEVC coding profile - must match bit depth"};
@@ -10,5 +12,8 @@ h264_videotoolbox::VideoToolboxVariant HEVCVideoToolbox::variant() {
 
 HEVCVideoToolbox::HEVCVideoToolbox(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : VideoToolboxFamily(parent, main_page, application, "hevc_videotoolbox", variant()) {}
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<HEVCVideoToolbox>();
 
 }  // namespace korvane::encoders::hevc_videotoolbox

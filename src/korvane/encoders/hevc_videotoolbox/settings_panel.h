@@ -2,16 +2,17 @@
 // `HEVCVideoToolbox`, the "Quality" panel of "HEVC (Video Toolbox)": the
 // H.264 panel with a 10-bit format and the HEVC profiles.
 
-#include "korvane/encoders/h264_videotoolbox/settings_panel.h"
+#include "korvane/encoders/common/settings_panel_videotoolbox.h"
 
 namespace korvane::encoders::hevc_videotoolbox {
 
-class HEVCVideoToolbox : public h264_videotoolbox::VideoToolboxFamily {
+class HEVCVideoToolbox : public videotoolbox::VideoToolboxFamily {
     Q_OBJECT
 public:
     HEVCVideoToolbox(QWidget* parent, MainPage& main, KorvaneApp& app);
 
-    static h264_videotoolbox::VideoToolboxVariant variant();
+    static videotoolbox::VideoToolboxVariant variant();
+    static PanelTable table() { return VideoToolboxFamily::table(variant()); }
 };
 
 }  // namespace korvane::encoders::hevc_videotoolbox

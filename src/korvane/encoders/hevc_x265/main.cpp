@@ -1,6 +1,7 @@
 #include "korvane/encoders/hevc_x265/main.h"
 
 #include "korvane/encoders/hevc_x265/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::hevc_x265 {
 
@@ -16,9 +17,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
         .enable_attachments = true,
         .enable_concat = true,
         .build = &build,
-        .settings_panel = "HEVC",
     });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::hevc_x265

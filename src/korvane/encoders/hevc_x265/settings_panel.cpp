@@ -13,6 +13,7 @@
 
 #include "korvane/app/language.h"
 #include "korvane/app/paths.h"
+#include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/link_addresses.h"
@@ -370,5 +371,8 @@ void HEVC::new_source() {
     stop_hdr10plus_extraction();
     extract_button->setVisible(!video->hdr10_plus.empty());
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<HEVC>();
 
 }  // namespace korvane::encoders::hevc_x265

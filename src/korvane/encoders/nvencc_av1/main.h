@@ -12,7 +12,7 @@ namespace korvane::encoders::nvencc_av1 {
 const std::shared_ptr<const EncoderPlugin>& plugin();
 
 // The encoder, declared once: its settings record (with the profile key and
-// the display name) and its plug-in record.
-using Declaration = EncoderDeclaration<NVEncCAV1Settings, &plugin>;
+// the display name), its plug-in record and its tool.
+using Declaration = EncoderDeclaration<NVEncCAV1Settings, &plugin, StandaloneTool::nvencc>;
 
 }  // namespace korvane::encoders::nvencc_av1

@@ -1,12 +1,12 @@
 #include "korvane/encoders/nvencc_avc/command_builder.h"
 
 #include "korvane/encoders/common/encc_helpers.h"
-#include "korvane/encoders/nvencc_hevc/command_builder.h"
+#include "korvane/encoders/common/nvencc.h"
 
 namespace korvane::encoders::nvencc_avc {
 
 std::vector<Command> build(const Korvane& korvane, RandomSource& random) {
-    return encc::single_command(nvencc_hevc::command_line(korvane, encc::settings_record<NVEncCAVCSettings>(korvane)),
+    return encc::single_command(nvencc::command_line(korvane, encc::settings_record<NVEncCAVCSettings>(korvane)),
                                 encc::nvencc_tool, random);
 }
 

@@ -1,6 +1,7 @@
 #include "korvane/encoders/nvencc_avc/main.h"
 
 #include "korvane/encoders/nvencc_avc/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::nvencc_avc {
 
@@ -8,8 +9,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
     // The builder's random source stays at its default.
     static const std::shared_ptr<const EncoderPlugin> record =
         encc_plugin(std::string(Declaration::display_name), standard_extensions(), "icon_nvencc.png",
-                    [](const Korvane& korvane) { return build(korvane); }, "NVENCCAVC");
+                    [](const Korvane& korvane) { return build(korvane); });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::nvencc_avc

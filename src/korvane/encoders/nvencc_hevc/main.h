@@ -12,7 +12,7 @@ namespace korvane::encoders::nvencc_hevc {
 const std::shared_ptr<const EncoderPlugin>& plugin();
 
 // The encoder, declared once: its settings record (with the profile key and
-// the display name) and its plug-in record.
-using Declaration = EncoderDeclaration<NVEncCSettings, &plugin>;
+// the display name), its plug-in record and its tool.
+using Declaration = EncoderDeclaration<NVEncCSettings, &plugin, StandaloneTool::nvencc>;
 
 }  // namespace korvane::encoders::nvencc_hevc

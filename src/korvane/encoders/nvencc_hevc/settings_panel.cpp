@@ -1,125 +1,13 @@
 #include "korvane/encoders/nvencc_hevc/settings_panel.h"
 
-#include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-
-#include "korvane/app/language.h"
-#include "korvane/widgets/link_addresses.h"
+#include "korvane/encoders/common/settings_panel_list.h"
 
 namespace korvane::encoders::nvencc_hevc {
 
-const std::vector<std::string> presets = {"default", "performance", "quality", "P1", "P2",
-                                          "P3",      "P4",          "P5",      "P6", "P7"};
-
-namespace {
-
-const std::vector<std::string> levels = {"Auto", "1.0", "2.0", "2.1", "3.0", "3.1", "4.0",
-                                         "4.1",  "5.0", "5.1", "5.2", "6.0", "6.1", "6.2"};
-
-const char* const q_names[] = {"i", "p", "b"};
-
-// A first item that leaves the choice to the tool, shown translated, unset in the record.
-RowOptions auto_first(int min_width, std::string tooltip = {}) {
-    return {.write = Write::TextOrUnset,
-            .tooltip = std::move(tooltip),
-            .min_width = min_width,
-            .translate_first_item = true};
-}
-
-}  // namespace
-
-PanelTable NVEncCFamily::table(const NVEncCVariant& v) {
-    std::vector<Binding> rows = {
-        init_modes(),
-        custom_line("Custom NVEncC options", true),
-        combo("preset", "Preset", presets,
-              {.tooltip = "preset: The slower the preset, the better the compression and quality"}),
-    };
-    if (v.tier) rows.push_back(combo("tier", "Tier", {"main", "high"}, {.tooltip = "Set the encoding tier"}));
-    rows.push_back(combo("multipass", "Multipass", {"None", "2pass-quarter", "2pass-full"}));
-    // The stored number is the item's position.
-    rows.push_back(combo("lookahead", "Lookahead", number_items(1, 32, "off"), {.write = Write::PositionOrUnset}));
-    rows.push_back(combo("aq", "Adaptive Quantization", {"off", "spatial", "temporal"}));
-    rows.push_back(combo("aq_strength", "AQ Strength", number_items(1, 15, "Auto"), {.write = Write::Position}));
-    rows.push_back(combo("mv_precision", "Motion vector accuracy", {"Auto", "Q-pel", "half-pel", "full-pel"},
-                         {.tooltip = "Q-pel is highest precision"}));
-    rows.push_back(combo("device", "Device", {},
-                         {.write = Write::DeviceNumber, .item_source = device_items("nvencc_devices")}));
-    rows.push_back(combo("vbr_target", "VBR Target", number_items(0, 51, "Auto"), auto_first(60)));
-    for (const char* limit : {"init_q_", "min_q_", "max_q_"})
-        for (const char* frame : q_names) {
-            std::string first(1, static_cast<char>(frame[0] - 'a' + 'A'));
-            // Wide enough for "51" and the arrow in every style.
-            rows.push_back(combo(std::string(limit) + frame, "", number_items(0, 51, first),
-                                 {.write = Write::TextOrUnset, .min_width = 45}));
-        }
-    if (v.ten_bit) rows.push_back(check_box("force_ten_bit", "10-bit"));
-    rows.push_back(combo("ref", "Ref Frames", number_items(0, 6, "Auto"), auto_first(60)));
-    rows.push_back(combo("b_frames", "B Frames", number_items(0, v.last_b_frames, "Auto"), auto_first(60)));
-    rows.push_back(combo("level", "Level", levels, auto_first(60, "Set the encoding level restriction")));
-    rows.push_back(combo("b_ref_mode", "B Ref Mode", {"disabled", "each", "middle"},
-                         {.tooltip = "Use B frames as references", .min_width = 60}));
-    rows.push_back(init_decoder());
-    rows.push_back(check_box("metrics", "Metrics", {.tooltip = "Calculate PSNR and SSIM and show in the encoder output"}));
-    if (v.copy_hdr10) rows.push_back(init_dhdr10_info());
-
-    std::vector<std::string> unbound = {"name", "profile", "hdr10plus_metadata", "max_muxing_queue_size", "pix_fmt"};
-    if (!v.tier) unbound.push_back("tier");
-    return {.bindings = std::move(rows), .unbound = std::move(unbound)};
-}
-
-QHBoxLayout* NVEncCFamily::q_limit(const std::string& caption, const std::string& prefix) {
-    auto* out = new QHBoxLayout;
-    out->addWidget(new QLabel(QString::fromStdString(t(caption)), this));
-    for (const char* frame : q_names) out->addLayout(row(prefix + frame));
-    return out;
-}
-
-NVEncCFamily::NVEncCFamily(QWidget* parent, MainPage& main_page, KorvaneApp& application, std::string key,
-                           NVEncCVariant v)
-    : ZemrikPanel(parent, main_page, application, std::move(key)) {
-    updating_settings = false;
-    build_table(table(v));
-    rate_limits = {"vbr_target"};
-    for (const char* limit : {"init_q_", "min_q_", "max_q_"})
-        for (const char* frame : q_names) rate_limits.push_back(std::string(limit) + frame);
-
-    auto* limits = new QHBoxLayout;
-    limits->addLayout(row("vbr_target"));
-    for (const auto& [caption, prefix] : {std::pair{"Init Q", "init_q_"}, {"Min Q", "min_q_"}, {"Max Q", "max_q_"}}) {
-        limits->addStretch();
-        limits->addLayout(q_limit(caption, prefix));
-    }
-    std::vector<std::string> frames = {"ref", "b_frames", "level", "b_ref_mode"};
-    if (v.ten_bit) frames.insert(frames.begin(), "force_ten_bit");
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("preset"), 0, 0, 1, 2);
-    if (v.tier) grid->addLayout(row("tier"), 1, 0, 1, 2);
-    grid->addLayout(row("multipass"), 2, 0, 1, 2);
-    grid->addLayout(row("lookahead"), 3, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 4, 4);
-    grid->addLayout(advanced_separator(v.small_advanced), 4, 0, 1, 6);
-    grid->addLayout(row("aq"), 5, 0, 1, 2);
-    grid->addLayout(limits, 5, 2, 1, 4);
-    grid->addLayout(row("aq_strength"), 6, 0, 1, 2);
-    grid->addLayout(line_of(frames), 6, 2, 1, 4);
-    grid->addLayout(row("mv_precision"), 7, 0, 1, 2);
-    grid->addLayout(line_of({"decoder", "metrics"}), 7, 2, 1, 4);
-    grid->addLayout(row("device"), 8, 0, 1, 2);
-    if (v.copy_hdr10) grid->addLayout(row("copy_hdr10"), 8, 2, 1, 4);
-    grid->setRowStretch(9, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({{std::string(addresses::nvencc_options_page()), "NVEncC Options"}}), 11, 0, 1, 4,
-                    Qt::AlignBottom);
-    if (v.warning) grid->addWidget(warning_icon(), 11, 4, 1, 1, Qt::AlignRight);
-    setLayout(grid);
-    hide();
-}
-
 NVENCC::NVENCC(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : NVEncCFamily(parent, main_page, application, "nvencc_hevc", {}) {}
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<NVENCC>();
 
 }  // namespace korvane::encoders::nvencc_hevc

@@ -1,45 +1,17 @@
 #pragma once
-// `NVENCC`, the "Quality" panel of "HEVC (NVEncC)", and the construction its
-// AVC and AV1 twins share: one table of NVEncC options, the rate limits that
-// follow the mode, the device list of the configuration's NVEncC query and
-// the grid. The twins differ only in the rows a `NVEncCVariant` names.
+// `NVENCC`, the "Quality" panel of "HEVC (NVEncC)": the NVEncC panel in full
+// (tier, "10-bit" rule, HDR10+ copy, B frames up to 5).
 
-#include <string>
-#include <vector>
-
-#include "korvane/encoders/common/settings_panel_bases.h"
+#include "korvane/encoders/common/settings_panel_nvencc.h"
 
 namespace korvane::encoders::nvencc_hevc {
 
-extern const std::vector<std::string> presets;
-
-// What sets a twin apart from the HEVC panel.
-struct NVEncCVariant {
-    bool tier = true;            // the "Tier" combo
-    bool ten_bit = true;         // the "10-bit" checkbox and its rule
-    bool copy_hdr10 = true;      // the "Copy HDR10+" checkbox
-    int last_b_frames = 5;       // "B Frames" offers 0 to this
-    bool small_advanced = true;  // the "Advanced" caption at 8 points
-    bool warning = false;        // the warning icon beside the options link
-};
-
-// The panel shape of the three NVEncC encoders.
-class NVEncCFamily : public ZemrikPanel {
-    Q_OBJECT
-public:
-    NVEncCFamily(QWidget* parent, MainPage& main, KorvaneApp& app, std::string profile_name, NVEncCVariant variant);
-
-    static PanelTable table(const NVEncCVariant& variant);
-
-protected:
-    // A caption followed by the I, P and B combos of one Q limit.
-    QHBoxLayout* q_limit(const std::string& caption, const std::string& prefix);
-};
-
-class NVENCC : public NVEncCFamily {
+class NVENCC : public nvencc::NVEncCFamily {
     Q_OBJECT
 public:
     NVENCC(QWidget* parent, MainPage& main, KorvaneApp& app);
+
+    static PanelTable table() { return NVEncCFamily::table({}); }
 };
 
 }  // namespace korvane::encoders::nvencc_hevc

@@ -12,7 +12,7 @@ namespace korvane::encoders::qsvencc_av1 {
 const std::shared_ptr<const EncoderPlugin>& plugin();
 
 // The encoder, declared once: its settings record (with the profile key and
-// the display name) and its plug-in record.
-using Declaration = EncoderDeclaration<QSVEncCAV1Settings, &plugin>;
+// the display name), its plug-in record and its tool.
+using Declaration = EncoderDeclaration<QSVEncCAV1Settings, &plugin, StandaloneTool::qsvencc>;
 
 }  // namespace korvane::encoders::qsvencc_av1

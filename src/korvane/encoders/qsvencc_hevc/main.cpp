@@ -1,6 +1,7 @@
 #include "korvane/encoders/qsvencc_hevc/main.h"
 
 #include "korvane/encoders/qsvencc_hevc/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::qsvencc_hevc {
 
@@ -8,8 +9,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
     // The builder's random source stays at its default.
     static const std::shared_ptr<const EncoderPlugin> record =
         encc_plugin(std::string(Declaration::display_name), standard_extensions(), "icon_qsvencc.png",
-                    [](const Korvane& korvane) { return build(korvane); }, "QSVEnc");
+                    [](const Korvane& korvane) { return build(korvane); });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::qsvencc_hevc

@@ -1,41 +1,17 @@
 #pragma once
-// `QSVEnc`, the "Quality" panel of "HEVC (QSVEncC)", and the construction its
-// AVC and AV1 twins share: one table of QSVEncC options, the Q limits that
-// follow the mode, the "10-bit" rule and the grid. The twins differ only in
-// the rows a `QSVEncVariant` names.
+// `QSVEnc`, the "Quality" panel of "HEVC (QSVEncC)": the QSVEncC panel in full
+// (HDR10+ copy, the experimental notice).
 
-#include <string>
-#include <vector>
-
-#include "korvane/encoders/common/settings_panel_bases.h"
+#include "korvane/encoders/common/settings_panel_qsvencc.h"
 
 namespace korvane::encoders::qsvencc_hevc {
 
-extern const std::vector<std::string> presets;
-
-struct QSVEncVariant {
-    bool profile = false;        // the AVC "Profile" combo
-    bool avc_levels = false;     // the AVC level list
-    bool copy_hdr10 = true;      // the "Copy HDR10+" checkbox
-    bool notice = true;          // the "still experimental" notice beside the warning icon
-    int stretch_row = 9;         // the grid row that takes the spare height
-};
-
-class QSVEncFamily : public QSVEncPanel {
-    Q_OBJECT
-public:
-    QSVEncFamily(QWidget* parent, MainPage& main, KorvaneApp& app, std::string profile_name, QSVEncVariant variant);
-
-    static PanelTable table(const QSVEncVariant& variant);
-
-protected:
-    QHBoxLayout* q_limit(const std::string& caption, const std::string& prefix);
-};
-
-class QSVEnc : public QSVEncFamily {
+class QSVEnc : public qsvencc::QSVEncFamily {
     Q_OBJECT
 public:
     QSVEnc(QWidget* parent, MainPage& main, KorvaneApp& app);
+
+    static PanelTable table() { return QSVEncFamily::table({}); }
 };
 
 }  // namespace korvane::encoders::qsvencc_hevc

@@ -1,6 +1,7 @@
 #include "korvane/encoders/rav1e/main.h"
 
 #include "korvane/encoders/rav1e/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::rav1e {
 
@@ -16,9 +17,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
         .enable_attachments = true,
         .enable_concat = true,
         .build = &build,
-        .settings_panel = "RAV1E",
     });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::rav1e

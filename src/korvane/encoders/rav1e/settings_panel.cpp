@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
 
 namespace korvane::encoders::rav1e {
@@ -63,5 +64,8 @@ RAV1E::RAV1E(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     setLayout(grid);
     hide();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<RAV1E>();
 
 }  // namespace korvane::encoders::rav1e

@@ -1,6 +1,7 @@
 #include "korvane/encoders/svt_av1_avif/main.h"
 
 #include "korvane/encoders/svt_av1_avif/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::svt_av1_avif {
 
@@ -16,9 +17,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
         .enable_attachments = false,
         .enable_concat = true,
         .build = &build,
-        .settings_panel = "SVT_AV1_AVIF",
     });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::svt_av1_avif

@@ -3,7 +3,8 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include "korvane/encoders/svt_av1/settings_panel.h"
+#include "korvane/encoders/common/settings_panel_list.h"
+#include "korvane/encoders/common/settings_panel_svt_av1.h"
 
 namespace korvane::encoders::svt_av1_avif {
 
@@ -14,11 +15,11 @@ PanelTable SVT_AV1_AVIF::table() {
     return {
         .bindings =
             {
-                svt_av1::speed_row(),
-                init_pix_fmt(svt_av1::pix_fmts),
-                svt_av1::qp_mode_row(),
-                svt_av1::rate_row(),
-                svt_av1::svtav1_params_row(),
+                svt::speed_row(),
+                init_pix_fmt(svt::pix_fmts),
+                svt::qp_mode_row(),
+                svt::rate_row(),
+                svt::svtav1_params_row(),
                 custom,
             },
         .unbound = {"name", "single_pass", "max_muxing_queue_size", "extra_both_passes"},
@@ -37,9 +38,12 @@ SVT_AV1_AVIF::SVT_AV1_AVIF(QWidget* parent, MainPage& main_page, KorvaneApp& app
     grid->addLayout(row("svtav1_params"), 5, 2, 1, 4);
     grid->setRowStretch(8, 1);
     grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({svt_av1::guide()}), 11, 0, -1, 1, Qt::AlignBottom);
+    grid->addWidget(guide_links({svt::guide()}), 11, 0, -1, 1, Qt::AlignBottom);
     setLayout(grid);
     hide();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<SVT_AV1_AVIF>();
 
 }  // namespace korvane::encoders::svt_av1_avif

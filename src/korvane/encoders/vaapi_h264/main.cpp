@@ -1,12 +1,16 @@
 #include "korvane/encoders/vaapi_h264/main.h"
 
 #include "korvane/encoders/vaapi_h264/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::vaapi_h264 {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
-    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin(std::string(Declaration::display_name), &build, "VAAPIH264");
+    static const std::shared_ptr<const EncoderPlugin> record = vaapi_plugin(std::string(Declaration::display_name), &build);
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::vaapi_h264

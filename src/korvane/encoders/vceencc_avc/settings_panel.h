@@ -3,16 +3,17 @@
 // panel with a profile instead of the tier, B frames, the AVC levels and no
 // HDR10+ copy.
 
-#include "korvane/encoders/vceencc_hevc/settings_panel.h"
+#include "korvane/encoders/common/settings_panel_vceencc.h"
 
 namespace korvane::encoders::vceencc_avc {
 
-class VCEENCCAVC : public vceencc_hevc::VCEFamily {
+class VCEENCCAVC : public vceencc::VCEFamily {
     Q_OBJECT
 public:
     VCEENCCAVC(QWidget* parent, MainPage& main, KorvaneApp& app);
 
-    static vceencc_hevc::VCEVariant variant();
+    static vceencc::VCEVariant variant();
+    static PanelTable table() { return VCEFamily::table(variant()); }
 };
 
 }  // namespace korvane::encoders::vceencc_avc

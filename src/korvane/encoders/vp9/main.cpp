@@ -1,6 +1,7 @@
 #include "korvane/encoders/vp9/main.h"
 
 #include "korvane/encoders/vp9/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::vp9 {
 
@@ -16,9 +17,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
         .enable_attachments = false,
         .enable_concat = true,
         .build = &build,
-        .settings_panel = "VP9",
     });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::vp9

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
 
 namespace korvane::encoders::vp9 {
@@ -88,5 +89,8 @@ VP9::VP9(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     setLayout(grid);
     hide();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<VP9>();
 
 }  // namespace korvane::encoders::vp9

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "korvane/app/language.h"
+#include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/main_page.h"
 
@@ -97,5 +98,8 @@ void VVC::new_source() {
     SettingPanel::new_source();
     setting_change();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<VVC>();
 
 }  // namespace korvane::encoders::vvc

@@ -1,6 +1,7 @@
 #include "korvane/encoders/webp/main.h"
 
 #include "korvane/encoders/webp/command_builder.h"
+#include "korvane/encoders/setting_types.h"
 
 namespace korvane::encoders::webp {
 
@@ -17,9 +18,11 @@ const std::shared_ptr<const EncoderPlugin>& plugin() {
         .enable_concat = true,
         .audio_formats = std::vector<std::string>{},
         .build = &build,
-        .settings_panel = "WEBP",
     });
     return record;
 }
+
+// The encoder's entry in the encoder list (encoders/encoder_list.h).
+constinit const SettingType setting_type = declare_setting_type<Declaration>();
 
 }  // namespace korvane::encoders::webp

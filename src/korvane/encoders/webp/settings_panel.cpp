@@ -1,5 +1,7 @@
 #include "korvane/encoders/webp/settings_panel.h"
 
+#include "korvane/encoders/common/settings_panel_list.h"
+
 #include <QGridLayout>
 
 namespace korvane::encoders::webp {
@@ -43,5 +45,8 @@ WEBP::WEBP(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     setLayout(grid);
     hide();
 }
+
+// The panel's entry in the encoder list (encoders/encoder_list.h).
+constinit const PanelDeclaration panel = declare_panel<WEBP>();
 
 }  // namespace korvane::encoders::webp

@@ -1,7 +1,8 @@
-// The sixteen hardware-encoder panels, each through the same round trip: every
-// control changed as a user would, the record gathered, stored in a profile
-// and in a queued video, and the panel built again from each gives the same
-// record. Also: every record field is a control's or named as left alone.
+// The hardware-encoder panels of the encoder list, each through the same
+// round trip: every control changed as a user would, the record gathered,
+// stored in a profile and in a queued video, and the panel built again from
+// each gives the same record. Also: every record field is a control's or
+// named as left alone.
 
 #include <gtest/gtest.h>
 
@@ -13,77 +14,18 @@
 #include <functional>
 #include <set>
 
+#include "korvane/encoders/common/listed_panels.h"
 #include "korvane/encoders/common/panel_scene.h"
-#include "korvane/encoders/ffmpeg_hevc_nvenc/settings_panel.h"
-#include "korvane/encoders/h264_videotoolbox/settings_panel.h"
-#include "korvane/encoders/hevc_videotoolbox/settings_panel.h"
-#include "korvane/encoders/nvencc_av1/settings_panel.h"
-#include "korvane/encoders/nvencc_avc/settings_panel.h"
-#include "korvane/encoders/nvencc_hevc/settings_panel.h"
-#include "korvane/encoders/qsvencc_av1/settings_panel.h"
-#include "korvane/encoders/qsvencc_avc/settings_panel.h"
-#include "korvane/encoders/qsvencc_hevc/settings_panel.h"
-#include "korvane/encoders/setting_types.h"
-#include "korvane/encoders/vaapi_h264/settings_panel.h"
-#include "korvane/encoders/vceencc_av1/settings_panel.h"
-#include "korvane/encoders/vceencc_avc/settings_panel.h"
-#include "korvane/encoders/vceencc_hevc/settings_panel.h"
 #include "korvane/models/profile.h"
-#include "korvane/widgets/panel_factories.h"
 
 using korvane::AnySettings;
 using korvane::ordered_json;
 using korvane::PanelTable;
 using korvane::SettingPanel;
-namespace enc = korvane::encoders;
 
 namespace {
 
-struct HardwarePanel {
-    const char* encoder;  // the plug-in's display name
-    const char* key;      // its profile key
-    std::function<PanelTable()> table;
-};
-
-const std::vector<HardwarePanel>& hardware_panels() {
-    static const std::vector<HardwarePanel> panels = {
-        {"HEVC (NVEncC)", "nvencc_hevc", [] { return enc::nvencc_hevc::NVEncCFamily::table({}); }},
-        {"AVC (NVEncC)", "nvencc_avc",
-         [] { return enc::nvencc_hevc::NVEncCFamily::table(enc::nvencc_avc::NVENCCAVC::variant); }},
-        {"AV1 (NVEncC)", "nvencc_av1",
-         [] { return enc::nvencc_hevc::NVEncCFamily::table(enc::nvencc_av1::NVENCC::variant); }},
-        {"HEVC (NVENC)", "ffmpeg_hevc_nvenc", [] { return enc::ffmpeg_hevc_nvenc::NVENC::table(); }},
-        {"HEVC (QSVEncC)", "qsvencc_hevc", [] { return enc::qsvencc_hevc::QSVEncFamily::table({}); }},
-        {"AVC (QSVEncC)", "qsvencc_avc",
-         [] { return enc::qsvencc_hevc::QSVEncFamily::table(enc::qsvencc_avc::QSVEncH264::variant); }},
-        {"AV1 (QSVEncC)", "qsvencc_av1",
-         [] { return enc::qsvencc_hevc::QSVEncFamily::table(enc::qsvencc_av1::QSVAV1Enc::variant); }},
-        {"VAAPI H264", "vaapi_h264", [] { return enc::vaapi_h264::VAAPIFamily::table(true); }},
-        {"VAAPI HEVC", "vaapi_hevc", [] { return enc::vaapi_h264::VAAPIFamily::table(true); }},
-        {"VAAPI MPEG2", "vaapi_mpeg2", [] { return enc::vaapi_h264::VAAPIFamily::table(false); }},
-        {"VAAPI VP9", "vaapi_vp9", [] { return enc::vaapi_h264::VAAPIFamily::table(false); }},
-        {"HEVC (VCEEncC)", "vceencc_hevc", [] { return enc::vceencc_hevc::VCEFamily::table({}); }},
-        {"AVC (VCEEncC)", "vceencc_avc",
-         [] { return enc::vceencc_hevc::VCEFamily::table(enc::vceencc_avc::VCEENCCAVC::variant()); }},
-        {"AV1 (VCEEncC)", "vceencc_av1",
-         [] { return enc::vceencc_hevc::VCEFamily::table(enc::vceencc_av1::VCEENCC::variant()); }},
-        {"H264 (Video Toolbox)", "h264_videotoolbox",
-         [] {
-             return enc::h264_videotoolbox::VideoToolboxFamily::table(
-                 enc::h264_videotoolbox::H264VideoToolbox::variant());
-         }},
-        {"HEVC (Video Toolbox)", "hevc_videotoolbox",
-         [] {
-             return enc::h264_videotoolbox::VideoToolboxFamily::table(
-                 enc::hevc_videotoolbox::HEVCVideoToolbox::variant());
-         }},
-    };
-    return panels;
-}
-
-void PrintTo(const HardwarePanel& panel, std::ostream* out) { *out << panel.encoder; }
-
-class HardwarePanels : public kvtest::PanelScene, public ::testing::WithParamInterface<HardwarePanel> {
+class HardwarePanels : public kvtest::PanelScene, public ::testing::WithParamInterface<kvtest::ListedPanel> {
 protected:
     void SetUp() override {
         PanelScene::SetUp();
@@ -95,18 +37,14 @@ protected:
     }
 
     SettingPanel* build() {
-        for (const auto& [name, factory] : korvane::settings_panels())
-            if (name == GetParam().encoder) {
-                auto* panel = dynamic_cast<SettingPanel*>(factory(container.get(), *main, app));
-                if (!panel) ADD_FAILURE() << name << " is no settings panel";
-                return panel;
-            }
-        ADD_FAILURE() << "no panel for " << GetParam().encoder;
-        return nullptr;
+        auto* panel = dynamic_cast<SettingPanel*>(GetParam().panel->make(container.get(), *main, app));
+        if (!panel) ADD_FAILURE() << GetParam().type->name << " is no settings panel";
+        return panel;
     }
+    static std::string key() { return std::string(GetParam().type->key); }
 
     void store_in_profile(const AnySettings& record) {
-        ASSERT_TRUE(korvane::records::assign_field(profile(), GetParam().key, record ? record->dump() : ordered_json()));
+        ASSERT_TRUE(korvane::records::assign_field(profile(), key(), record ? record->dump() : ordered_json()));
     }
 
     static ordered_json dump(const AnySettings& record) { return record->dump(); }
@@ -144,10 +82,10 @@ TEST_P(HardwarePanels, EveryChoiceSurvivesAProfileAndAQueuedRecord) {
     ASSERT_TRUE(panel);
     change_everything(*panel);
     const AnySettings first = panel->gather();
-    EXPECT_EQ(first->record_name(), korvane::find_setting_type(GetParam().key)->record_name);
+    EXPECT_EQ(first->record_name(), GetParam().type->record_name);
     EXPECT_EQ(first->read_field("bitrate"), ordered_json("4500k"));
     EXPECT_EQ(first->extra, "--extra 1");
-    EXPECT_NE(dump(first), dump(korvane::default_settings(GetParam().key))) << "no control reached the record";
+    EXPECT_NE(dump(first), dump(korvane::default_settings(key()))) << "no control reached the record";
 
     // gather, profile, rebuild, gather.
     store_in_profile(first);
@@ -184,14 +122,14 @@ TEST_P(HardwarePanels, EveryChoiceSurvivesAProfileAndAQueuedRecord) {
 
 TEST_P(HardwarePanels, EveryRecordFieldIsBoundOrNamedUnbound) {
     std::multiset<std::string> covered = {"extra", "bitrate"};
-    const PanelTable table = GetParam().table();
+    const PanelTable table = GetParam().panel->table();
     for (const auto& b : table.bindings) {
         if (b.rate) covered.insert(b.rate->qp_name);
         else if (!b.field.empty()) covered.insert(b.field);
     }
     for (const auto& f : table.unbound) covered.insert(f);
     std::multiset<std::string> fields;
-    for (const auto& f : korvane::default_settings(GetParam().key)->fields()) fields.insert(std::string(f.name));
+    for (const auto& f : korvane::default_settings(key())->fields()) fields.insert(std::string(f.name));
     EXPECT_EQ(covered, fields);
 }
 
@@ -204,8 +142,5 @@ TEST_P(HardwarePanels, BuildingThePanelRefreshesNothing) {
     EXPECT_EQ(main->refreshes + main->builds, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, HardwarePanels, ::testing::ValuesIn(hardware_panels()),
-                         [](const ::testing::TestParamInfo<HardwarePanel>& info) {
-                             std::string name = info.param.key;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(All, HardwarePanels, ::testing::ValuesIn(kvtest::listed_panels(kvtest::drives_hardware)),
+                         kvtest::listed_panel_name);

@@ -17,67 +17,34 @@
 #include <sstream>
 
 #include "korvane/encoders/common/ffmpeg_options.h"
+#include "korvane/encoders/common/listed_panels.h"
 #include "korvane/encoders/common/panel_scene.h"
 #include "korvane/encoders/common/token_helpers.h"
-#include "korvane/encoders/ffmpeg_hevc_nvenc/main.h"
-#include "korvane/encoders/h264_videotoolbox/main.h"
-#include "korvane/encoders/hevc_videotoolbox/main.h"
-#include "korvane/encoders/nvencc_av1/main.h"
-#include "korvane/encoders/nvencc_avc/main.h"
-#include "korvane/encoders/nvencc_hevc/main.h"
-#include "korvane/encoders/qsvencc_av1/main.h"
-#include "korvane/encoders/qsvencc_avc/main.h"
-#include "korvane/encoders/qsvencc_hevc/main.h"
-#include "korvane/encoders/vaapi_h264/main.h"
-#include "korvane/encoders/vaapi_hevc/main.h"
-#include "korvane/encoders/vaapi_mpeg2/main.h"
-#include "korvane/encoders/vaapi_vp9/main.h"
-#include "korvane/encoders/vceencc_av1/main.h"
-#include "korvane/encoders/vceencc_avc/main.h"
-#include "korvane/encoders/vceencc_hevc/main.h"
-#include "korvane/widgets/panel_factories.h"
 #include "korvane/worker/command_line.h"
 #include "support/encoder_clips.h"
 
 using korvane::SettingPanel;
 using kvtest::Tokens;
 namespace fs = std::filesystem;
-namespace enc = korvane::encoders;
 
 namespace {
 
-enum class Check { Echo, FFmpeg, Tokens };
+using Family = kvtest::ListedPanel;
 
-struct Family {
-    const char* encoder;
-    const std::shared_ptr<const korvane::EncoderPlugin>& (*plugin)();
-    Check check;
-    const char* ffmpeg_encoder = "";
-};
+// The standalone tools' fixtures echo their arguments; FFmpeg's encoders are
+// checked by this FFmpeg where it has them.
+bool runs_a_tool(const Family& f) { return f.type->tool != korvane::StandaloneTool::none; }
 
-const std::vector<Family>& families() {
-    static const std::vector<Family> out = {
-        {"HEVC (NVEncC)", enc::nvencc_hevc::plugin, Check::Echo},
-        {"AVC (NVEncC)", enc::nvencc_avc::plugin, Check::Echo},
-        {"AV1 (NVEncC)", enc::nvencc_av1::plugin, Check::Echo},
-        {"HEVC (QSVEncC)", enc::qsvencc_hevc::plugin, Check::Echo},
-        {"AVC (QSVEncC)", enc::qsvencc_avc::plugin, Check::Echo},
-        {"AV1 (QSVEncC)", enc::qsvencc_av1::plugin, Check::Echo},
-        {"HEVC (VCEEncC)", enc::vceencc_hevc::plugin, Check::Echo},
-        {"AVC (VCEEncC)", enc::vceencc_avc::plugin, Check::Echo},
-        {"AV1 (VCEEncC)", enc::vceencc_av1::plugin, Check::Echo},
-        {"HEVC (NVENC)", enc::ffmpeg_hevc_nvenc::plugin, Check::FFmpeg, "hevc_nvenc"},
-        {"VAAPI H264", enc::vaapi_h264::plugin, Check::FFmpeg, "h264_vaapi"},
-        {"VAAPI HEVC", enc::vaapi_hevc::plugin, Check::FFmpeg, "hevc_vaapi"},
-        {"VAAPI MPEG2", enc::vaapi_mpeg2::plugin, Check::FFmpeg, "mpeg2_vaapi"},
-        {"VAAPI VP9", enc::vaapi_vp9::plugin, Check::FFmpeg, "vp9_vaapi"},
-        {"H264 (Video Toolbox)", enc::h264_videotoolbox::plugin, Check::Tokens},
-        {"HEVC (Video Toolbox)", enc::hevc_videotoolbox::plugin, Check::Tokens},
-    };
-    return out;
+// The FFmpeg encoder a line names ("-c:v <encoder>"); empty when none.
+std::string ffmpeg_encoder_of(const Tokens& argv) {
+    for (std::size_t i = 0; i + 1 < argv.size(); ++i)
+        if (argv[i] == "-c:v") return argv[i + 1];
+    return {};
 }
 
-void PrintTo(const Family& f, std::ostream* out) { *out << f.encoder; }
+bool drives_videotoolbox(const korvane::SettingType& type) {
+    return type.plugin()->requires_ == std::optional<std::string>("videotoolbox");
+}
 
 void limits(SettingPanel& p, const std::string& prefix, const std::string& other) {
     p.combo_widget(prefix + "i")->setCurrentText("20");
@@ -167,15 +134,12 @@ protected:
     SettingPanel* build() {
         app.korvane.current_video = std::make_shared<korvane::Video>(probed_);
         main->input_video = clips_->sdr;
-        for (const auto& [name, factory] : korvane::settings_panels())
-            if (name == GetParam().encoder) return dynamic_cast<SettingPanel*>(factory(container.get(), *main, app));
-        ADD_FAILURE() << "no panel for " << GetParam().encoder;
-        return nullptr;
+        return dynamic_cast<SettingPanel*>(GetParam().panel->make(container.get(), *main, app));
     }
 
     std::vector<korvane::Command> lines(SettingPanel& panel) {
         panel.update_video_encoder_settings();
-        return GetParam().plugin()->build(app.korvane);
+        return GetParam().type->plugin()->build(app.korvane);
     }
 
     korvane::Video probed_;
@@ -222,25 +186,21 @@ TEST_P(HardwareLines, EveryChoiceReachesTheLine) {
 
         for (const auto& command : commands) {
             const Tokens argv = korvane::split_command(command.command);
-            switch (GetParam().check) {
-                case Check::Echo: {
-                    // The tool gets exactly the arguments meant.
-                    const auto r = kvtest::run(argv);
-                    ASSERT_EQ(r.exit_code, 0) << r.err;
-                    EXPECT_EQ(lines_of(r.out), Tokens(argv.begin() + 1, argv.end()));
-                    break;
-                }
-                case Check::FFmpeg: {
-                    if (!kvtest::ffmpeg_encoders().contains(GetParam().ffmpeg_encoder))
-                        GTEST_SKIP() << "this FFmpeg has no " << GetParam().ffmpeg_encoder;
-                    EXPECT_EQ(kvtest::foreign_options(argv, GetParam().ffmpeg_encoder), Tokens{}) << command.command;
-                    const auto r = kvtest::run(argv, work.path());
-                    EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
-                    EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << r.err;
-                    break;
-                }
-                case Check::Tokens: break;
+            if (runs_a_tool(GetParam())) {
+                // The tool gets exactly the arguments meant.
+                const auto r = kvtest::run(argv);
+                ASSERT_EQ(r.exit_code, 0) << r.err;
+                EXPECT_EQ(lines_of(r.out), Tokens(argv.begin() + 1, argv.end()));
+                continue;
             }
+            // An encoder this FFmpeg lacks (VideoToolbox off macOS) is checked by its tokens only.
+            const std::string encoder = ffmpeg_encoder_of(argv);
+            ASSERT_FALSE(encoder.empty()) << command.command;
+            if (!kvtest::ffmpeg_encoders().contains(encoder)) continue;
+            EXPECT_EQ(kvtest::foreign_options(argv, encoder), Tokens{}) << command.command;
+            const auto r = kvtest::run(argv, work.path());
+            EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
+            EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << r.err;
         }
         panel->close();
         korvane::ffmpeg_extra_command().clear();
@@ -256,7 +216,7 @@ TEST_P(HardwareLines, TheRateChoiceReachesTheLine) {
     const auto by_bitrate = lines(*panel);
     ASSERT_FALSE(by_bitrate.empty());
     const Tokens bitrate_line = korvane::split_command(by_bitrate.back().command);
-    const bool kbit_tool = GetParam().check == Check::Echo;
+    const bool kbit_tool = runs_a_tool(GetParam());
     EXPECT_TRUE(kvtest::has_run(bitrate_line, kbit_tool ? Tokens{"--vbr", "4500"} : Tokens{"-b:v", "4500k"}));
     if (!panel->qp_radio->isEnabled()) return;  // FFmpeg's NVENC: bitrate only
     panel->qp_radio->click();
@@ -264,7 +224,7 @@ TEST_P(HardwareLines, TheRateChoiceReachesTheLine) {
     quality->setCurrentIndex(2);
     const std::string value = quality->currentText().toStdString();
     const Tokens quality_line = korvane::split_command(lines(*panel).back().command);
-    const std::string family = GetParam().encoder;
+    const std::string family(GetParam().type->name);
     const std::map<std::string, Tokens> expected = {
         {"cqp", {"--cqp", value}}, {"qp", {"-qp", value}}, {"q", {"-q:v", value}}};
     // MPEG-2 and VP9 take their quantiser from FFmpeg's general quality option.
@@ -280,13 +240,8 @@ TEST_P(HardwareLines, TheRateChoiceReachesTheLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, HardwareLines, ::testing::ValuesIn(families()),
-                         [](const ::testing::TestParamInfo<Family>& info) {
-                             std::string name;
-                             for (char c : std::string(info.param.encoder))
-                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(All, HardwareLines, ::testing::ValuesIn(kvtest::listed_panels(kvtest::drives_hardware)),
+                         kvtest::listed_panel_name);
 
 class VideoToolboxLines : public HardwareLines {};
 
@@ -301,8 +256,5 @@ TEST_P(VideoToolboxLines, TheChoicesAreTheirTokens) {
         << testing::PrintToString(line);
 }
 
-INSTANTIATE_TEST_SUITE_P(VideoToolbox, VideoToolboxLines,
-                         ::testing::Values(families()[14], families()[15]),
-                         [](const ::testing::TestParamInfo<Family>& info) {
-                             return std::string(info.param.encoder).starts_with("H264") ? "H264" : "HEVC";
-                         });
+INSTANTIATE_TEST_SUITE_P(VideoToolbox, VideoToolboxLines, ::testing::ValuesIn(kvtest::listed_panels(drives_videotoolbox)),
+                         kvtest::listed_panel_name);

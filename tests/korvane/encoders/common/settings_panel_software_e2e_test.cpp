@@ -16,50 +16,21 @@
 #include <set>
 #include <sstream>
 
-#include "korvane/encoders/av1_aom/command_builder.h"
-#include "korvane/encoders/av1_aom/settings_panel.h"
-#include "korvane/encoders/avc_x264/command_builder.h"
-#include "korvane/encoders/avc_x264/settings_panel.h"
+#include "korvane/encoders/common/listed_panels.h"
 #include "korvane/encoders/common/panel_scene.h"
 #include "korvane/encoders/common/token_helpers.h"
-#include "korvane/encoders/copy/command_builder.h"
-#include "korvane/encoders/copy/settings_panel.h"
-#include "korvane/encoders/gif/command_builder.h"
-#include "korvane/encoders/gif/settings_panel.h"
-#include "korvane/encoders/rav1e/command_builder.h"
-#include "korvane/encoders/rav1e/settings_panel.h"
-#include "korvane/encoders/svt_av1/command_builder.h"
-#include "korvane/encoders/svt_av1/settings_panel.h"
-#include "korvane/encoders/svt_av1_avif/command_builder.h"
-#include "korvane/encoders/svt_av1_avif/settings_panel.h"
-#include "korvane/encoders/vp9/command_builder.h"
-#include "korvane/encoders/vp9/settings_panel.h"
-#include "korvane/encoders/vvc/command_builder.h"
-#include "korvane/encoders/vvc/settings_panel.h"
-#include "korvane/encoders/webp/command_builder.h"
-#include "korvane/encoders/webp/settings_panel.h"
 #include "korvane/worker/command_line.h"
 #include "support/encoder_clips.h"
 
 using korvane::SettingPanel;
 using kvtest::Tokens;
-namespace enc = korvane::encoders;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Make = std::function<SettingPanel*(QWidget*, korvane::MainPage&, korvane::KorvaneApp&)>;
-using Builder = std::vector<korvane::Command> (*)(const korvane::Korvane&);
 using Lines = std::vector<Tokens>;
 using Change = std::function<void(SettingPanel&)>;
 using Seen = std::function<bool(const Lines&)>;
-
-template <class P>
-Make make() {
-    return [](QWidget* parent, korvane::MainPage& main, korvane::KorvaneApp& app) -> SettingPanel* {
-        return new P(parent, main, app);
-    };
-}
 
 Change pick(std::string combo, std::string item) {
     return [=](SettingPanel& p) {
@@ -148,9 +119,7 @@ struct LineCase {
 };
 
 struct PanelRuns {
-    const char* label;
-    Make make;
-    Builder build;
+    const char* key;        // the encoder's profile key
     const char* encoder;    // FFmpeg's name for it
     const char* extension;  // of the output
     const char* codec;      // of the output's first stream
@@ -197,7 +166,7 @@ std::vector<LineCase> plus(std::vector<LineCase> own, std::vector<LineCase> more
 }
 
 const PanelRuns panel_runs[] = {
-    {"x264", make<enc::avc_x264::AVC>(), enc::avc_x264::build, "libx264", ".mkv", "h264",
+    {"x264", "libx264", ".mkv", "h264",
      plus({{"preset", pick("preset", "slow"), run_of({"-preset:v", "slow"})},
            {"muxing queue", pick("max_mux", "2048"), run_of({"-max_muxing_queue_size", "2048"})},
            {"tune", pick("tune", "film"), run_of({"-tune:v", "film"})},
@@ -210,7 +179,7 @@ const PanelRuns panel_runs[] = {
       all({pick("preset", "ultrafast"), pick("pix_fmt", "10-bit: yuv420p10le"), pick("profile", "high10"),
            custom_bitrate("300"), custom(opts), tick("extra_both_passes")})}},
 
-    {"svt_av1", make<enc::svt_av1::SVT_AV1>(), enc::svt_av1::build, "libsvtav1", ".mkv", "av1",
+    {"svt_av1", "libsvtav1", ".mkv", "av1",
      plus({{"preset", pick("speed", "12"), run_of({"-preset", "12"})},
            {"bit depth", pick("pix_fmt", "8-bit: yuv420p"), run_of({"-pix_fmt", "yuv420p"})},
            {"tile rows", pick("tile_rows", "2"), listed("-svtav1-params", "tile-rows=2")},
@@ -226,7 +195,7 @@ const PanelRuns panel_runs[] = {
            type("svtav1_params", "lp=1"), custom_quality("qp", "35"), custom(opts)}),
       all({pick("speed", "12"), custom_bitrate("200"), custom(opts), tick("extra_both_passes")})}},
 
-    {"avif", make<enc::svt_av1_avif::SVT_AV1_AVIF>(), enc::svt_av1_avif::build, "libsvtav1", ".avif", "av1",
+    {"svt_av1_avif", "libsvtav1", ".avif", "av1",
      {{"preset", pick("speed", "12"), run_of({"-preset", "12"})},
       {"bit depth", pick("pix_fmt", "8-bit: yuv420p"), run_of({"-pix_fmt", "yuv420p"})},
       {"quantization mode", pick("qp_mode", "crf"), run_of({"-crf", "24"})},
@@ -240,7 +209,7 @@ const PanelRuns panel_runs[] = {
            pick("qp", "30 - standard"), custom(opts)}),
       all({pick("speed", "12"), custom_bitrate("200")})}},
 
-    {"aom_av1", make<enc::av1_aom::AV1>(), enc::av1_aom::build, "libaom-av1", ".mkv", "av1",
+    {"aom_av1", "libaom-av1", ".mkv", "av1",
      plus({{"CPU used", pick("cpu_used", "8"), run_of({"-cpu-used", "8"})},
            {"row multithreading", pick("row_mt", "disabled"), none_has("-row-mt")},
            {"tile columns", pick("tile_columns", "2"), run_of({"-tile-columns", "2"})},
@@ -254,7 +223,7 @@ const PanelRuns panel_runs[] = {
            custom(opts)}),
       all({pick("cpu_used", "8"), custom_bitrate("200"), custom(opts), tick("extra_both_passes")})}},
 
-    {"rav1e", make<enc::rav1e::RAV1E>(), enc::rav1e::build, "librav1e", ".mkv", "av1",
+    {"rav1e", "librav1e", ".mkv", "av1",
      plus({{"speed", pick("speed", "10"), run_of({"-speed", "10"})},
            {"tiles", pick("tiles", "2"), run_of({"-tiles", "2"})},
            {"tile rows", pick("tile_rows", "1"), run_of({"-tile-rows", "1"})},
@@ -269,7 +238,7 @@ const PanelRuns panel_runs[] = {
       all({pick("speed", "10"), custom_bitrate("200"), tick("single_pass"), custom(opts)}),
       all({pick("speed", "10"), custom_bitrate("200"), custom(opts), tick("extra_both_passes")})}},
 
-    {"vp9", make<enc::vp9::VP9>(), enc::vp9::build, "libvpx-vp9", ".mkv", "vp9",
+    {"vp9", "libvpx-vp9", ".mkv", "vp9",
      plus({{"speed", pick("speed", "5"), run_of({"-speed:v", "5"}), custom_bitrate("300")},
            {"quality", pick("quality", "best"), run_of({"-quality:v", "best"})},
            {"bit depth", pick("pix_fmt", "8-bit 420 Transparent: yuva420p"), run_of({"-pix_fmt", "yuva420p"})},
@@ -288,7 +257,7 @@ const PanelRuns panel_runs[] = {
       all({pick("speed", "8"), pick("pix_fmt", "8-bit: yuv420p"), pick("profile", "0: 8-bit | 4:2:0"),
            tick("fast_first_pass", false), custom_bitrate("200"), custom("-cpu-used 8"), tick("extra_both_passes")})}},
 
-    {"vvc", make<enc::vvc::VVC>(), enc::vvc::build, "libvvenc", ".mkv", "vvc",
+    {"vvc", "libvvenc", ".mkv", "vvc",
      plus({{"preset", pick("preset", "faster"), run_of({"-preset:v", "faster"})},
            {"tier", pick("tier", "high"), run_of({"-tier:v", "high"})},
            {"level", pick("levelidc", "5.1"), run_of({"-level", "5.1"})},
@@ -300,7 +269,7 @@ const PanelRuns panel_runs[] = {
       all({pick("preset", "faster"), custom_bitrate("200"), custom(opts), tick("extra_both_passes")})},
      {"vvenc-params"}},
 
-    {"gif", make<enc::gif::GIF>(), enc::gif::build, "gif", ".gif", "gif",
+    {"gif", "gif", ".gif", "gif",
      {{"dither", pick("dither", "bayer:bayer_scale=2"), within("paletteuse=dither=bayer:bayer_scale=2")},
       {"frame rate", pick("fps", "10"), within("fps=10")},
       {"colours", pick("max_colors", "64"), within("max_colors=64")},
@@ -310,7 +279,7 @@ const PanelRuns panel_runs[] = {
      {all({pick("dither", "bayer:bayer_scale=2"), pick("fps", "6"), pick("max_colors", "32"), pick("stats_mode", "diff"),
            custom(opts), tick("extra_both_passes")})}},
 
-    {"webp", make<enc::webp::WEBP>(), enc::webp::build, "libwebp", ".webp", "webp",
+    {"webp", "libwebp", ".webp", "webp",
      {{"lossless", pick("lossless", "yes"), run_of({"-lossless", "1"})},
       {"compression", pick("compression", "5"), run_of({"-compression_level", "5"})},
       {"preset", pick("preset", "photo"), run_of({"-preset", "photo"})},
@@ -320,7 +289,7 @@ const PanelRuns panel_runs[] = {
      {all({pick("compression", "1"), pick("preset", "drawing"), custom_quality("qscale", "60.5"), custom(opts)}),
       all({pick("lossless", "yes"), pick("compression", "0")})}},
 
-    {"copy", make<enc::copy::Copy>(), enc::copy::build, "copy", ".mkv", "h264",
+    {"copy_settings", "copy", ".mkv", "h264",
      {{"custom options", custom(opts), run_of({"-metadata", "title=kv"})}},
      {custom(opts)}},
 };
@@ -347,11 +316,12 @@ protected:
         if (probed_.source.empty()) probed_ = kvtest::probed_clip(clips_->sdr, work.path(), output());
         app.korvane.current_video = std::make_shared<korvane::Video>(probed_);
         main->input_video = clips_->sdr;
-        SettingPanel* panel = GetParam().make(container.get(), *main, app);
+        const kvtest::ListedPanel listed = kvtest::listed_panel(GetParam().key);
+        auto* panel = dynamic_cast<SettingPanel*>(listed.panel->make(container.get(), *main, app));
         panel->new_source();
         change(*panel);
         panel->update_video_encoder_settings();
-        auto built = GetParam().build(app.korvane);
+        auto built = listed.type->plugin()->build(app.korvane);
         panel->close();
         korvane::ffmpeg_extra_command().clear();
         return built;
@@ -375,7 +345,7 @@ std::string shown(const Lines& lines) {
     return out;
 }
 
-void PrintTo(const PanelRuns& p, std::ostream* out) { *out << p.label; }
+void PrintTo(const PanelRuns& p, std::ostream* out) { *out << p.key; }
 
 }  // namespace
 
@@ -435,4 +405,4 @@ TEST_P(SoftwarePanelLines, FFmpegRunsTheLinesOfChangedPanels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, SoftwarePanelLines, ::testing::ValuesIn(panel_runs),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& info) { return std::string(info.param.key); });

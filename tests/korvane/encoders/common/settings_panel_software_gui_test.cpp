@@ -17,6 +17,7 @@
 
 #include "korvane/encoders/av1_aom/settings_panel.h"
 #include "korvane/encoders/avc_x264/settings_panel.h"
+#include "korvane/encoders/common/listed_panels.h"
 #include "korvane/encoders/common/panel_scene.h"
 #include "korvane/encoders/copy/settings_panel.h"
 #include "korvane/encoders/gif/settings_panel.h"
@@ -44,39 +45,27 @@ Make make() {
     };
 }
 
-struct PanelCase {
-    const char* label;
-    const char* encoder;  // the display name the factory is attached under
-    const char* key;      // the profile key
-    Make make;
-    korvane::PanelTable (*table)();
-    // The fields an untouched panel writes other than the record type's defaults.
-    ordered_json not_defaults = ordered_json::object();
-};
-
-const PanelCase panel_cases[] = {
-    {"x264", "AVC (x264)", "x264", make<enc::avc_x264::AVC>(), &enc::avc_x264::AVC::table},
-    {"svt_av1", "AV1 (SVT AV1)", "svt_av1", make<enc::svt_av1::SVT_AV1>(), &enc::svt_av1::SVT_AV1::table},
-    {"avif", "AVIF (SVT AV1)", "svt_av1_avif", make<enc::svt_av1_avif::SVT_AV1_AVIF>(),
-     &enc::svt_av1_avif::SVT_AV1_AVIF::table},
-    {"aom_av1", "AV1 (AOM)", "aom_av1", make<enc::av1_aom::AV1>(), &enc::av1_aom::AV1::table},
-    {"rav1e", "AV1 (rav1e)", "rav1e", make<enc::rav1e::RAV1E>(), &enc::rav1e::RAV1E::table},
-    {"vp9", "VP9", "vp9", make<enc::vp9::VP9>(), &enc::vp9::VP9::table},
+// The fields an untouched panel writes other than the record type's defaults, by profile key.
+ordered_json not_defaults(std::string_view key) {
     // An unset level is shown, and so written, as its first item.
-    {"vvc", "VVC", "vvc", make<enc::vvc::VVC>(), &enc::vvc::VVC::table, {{"levelidc", "0"}}},
+    if (key == "vvc") return {{"levelidc", "0"}};
     // GIF and WebP frames are always 8-bit 4:2:0.
-    {"gif", "GIF", "gif", make<enc::gif::GIF>(), &enc::gif::GIF::table, {{"pix_fmt", "yuv420p"}}},
-    {"webp", "WebP", "webp", make<enc::webp::WEBP>(), &enc::webp::WEBP::table, {{"pix_fmt", "yuv420p"}}},
-    {"copy", "Copy", "copy_settings", make<enc::copy::Copy>(), &enc::copy::Copy::table},
-};
+    if (key == "gif" || key == "webp") return {{"pix_fmt", "yuv420p"}};
+    return ordered_json::object();
+}
 
-void PrintTo(const PanelCase& c, std::ostream* out) { *out << c.label; }
+// Every listed panel but the hardware ones and x265's, which have suites of their own.
+bool software_but_x265(const korvane::SettingType& type) {
+    return !kvtest::drives_hardware(type) && type.key != "x265";
+}
 
-class SoftwarePanel : public kvtest::PanelScene, public ::testing::WithParamInterface<PanelCase> {
+class SoftwarePanel : public kvtest::PanelScene, public ::testing::WithParamInterface<kvtest::ListedPanel> {
 protected:
-    SettingPanel* build() { return GetParam().make(container.get(), *main, app); }
+    SettingPanel* build() {
+        return dynamic_cast<SettingPanel*>(GetParam().panel->make(container.get(), *main, app));
+    }
     static ordered_json gathered(const SettingPanel& panel) { return panel.gather()->dump(); }
-    ordered_json defaults() const { return korvane::find_setting_type(GetParam().key)->make()->dump(); }
+    ordered_json defaults() const { return GetParam().type->make()->dump(); }
 
     // Every bound control away from what it shows, as a user would; the
     // custom options line typed into.
@@ -104,7 +93,7 @@ TEST_P(SoftwarePanel, WithoutAProfileRecordItGathersTheRecordDefaults) {
     SettingPanel* panel = build();
     EXPECT_EQ(main->refreshes + main->builds, 0);  // building refreshes nothing
     ordered_json expected = defaults();
-    for (const auto& [field, value] : GetParam().not_defaults.items()) expected[field] = value;
+    for (const auto& [field, value] : not_defaults(GetParam().type->key).items()) expected[field] = value;
     EXPECT_EQ(gathered(*panel), expected);
     panel->update_video_encoder_settings();
     EXPECT_EQ(app.korvane.current_video->video_settings.video_encoder_settings->dump(), expected);
@@ -112,7 +101,7 @@ TEST_P(SoftwarePanel, WithoutAProfileRecordItGathersTheRecordDefaults) {
 
 TEST_P(SoftwarePanel, EveryRecordFieldIsBoundOrNamedUnbound) {
     std::set<std::string> covered = {"extra"};  // the shared custom text
-    const auto table = GetParam().table();
+    const auto table = GetParam().panel->table();
     for (const auto& b : table.bindings) {
         if (b.rate) {
             covered.insert(b.rate->qp_name);
@@ -124,7 +113,7 @@ TEST_P(SoftwarePanel, EveryRecordFieldIsBoundOrNamedUnbound) {
     }
     for (const auto& f : table.unbound) EXPECT_TRUE(covered.insert(f).second) << f << " is bound and unbound";
     std::set<std::string> fields;
-    for (const auto& f : korvane::find_setting_type(GetParam().key)->make()->fields()) fields.insert(std::string(f.name));
+    for (const auto& f : GetParam().type->make()->fields()) fields.insert(std::string(f.name));
     EXPECT_EQ(covered, fields);
 }
 
@@ -198,17 +187,17 @@ TEST_P(SoftwarePanel, AProfileAndAQueuedRecordBringEveryChoiceBack) {
 TEST_P(SoftwarePanel, ItsEncoderGetsItInsteadOfTheStandIn) {
     const auto& panels = korvane::settings_panels();
     const auto it = std::find_if(panels.begin(), panels.end(),
-                                 [](const auto& entry) { return entry.first == GetParam().encoder; });
+                                 [](const auto& entry) { return entry.first == GetParam().type->name; });
     ASSERT_NE(it, panels.end());
     korvane::EncoderPanel* panel = it->second(container.get(), *main, app);
     auto* setting_panel = dynamic_cast<SettingPanel*>(panel);
     ASSERT_NE(setting_panel, nullptr);
-    EXPECT_EQ(setting_panel->profile_name, GetParam().key);
+    EXPECT_EQ(setting_panel->profile_name, GetParam().type->key);
     EXPECT_EQ(typeid(*setting_panel), typeid(*build()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Panels, SoftwarePanel, ::testing::ValuesIn(panel_cases),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Panels, SoftwarePanel, ::testing::ValuesIn(kvtest::listed_panels(software_but_x265)),
+                         kvtest::listed_panel_name);
 
 // ---- each panel's own edge cases ------------------------------------------------------------------
 

@@ -1,0 +1,114 @@
+#include "korvane/encoders/common/settings_panel_qsvencc.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "korvane/app/language.h"
+#include "korvane/widgets/link_addresses.h"
+
+namespace korvane::encoders::qsvencc {
+
+const std::vector<std::string> presets = {"best", "higher", "high", "balanced", "fast", "faster", "fastest"};
+
+namespace {
+
+const std::vector<std::string> levels = {"Auto", "1.0", "2.0", "2.1", "3.0", "3.1", "4.0",
+                                         "4.1",  "5.0", "5.1", "5.2", "6.0", "6.1", "6.2"};
+const std::vector<std::string> avc_levels = {"Auto", "1",   "1.1", "1.2", "1.3", "2",   "2.1", "2.2", "3.0", "3.1",
+                                             "3.2",  "4",   "4.1", "4.2", "5",   "5.1", "5.2", "6",   "6.1", "6.2"};
+
+const char* const q_names[] = {"i", "p", "b"};
+
+RowOptions auto_first(std::string tooltip = {}) {
+    return {.write = Write::TextOrUnset, .tooltip = std::move(tooltip), .min_width = 60, .translate_first_item = true};
+}
+
+}  // namespace
+
+PanelTable QSVEncFamily::table(const QSVEncVariant& v) {
+    std::vector<Binding> rows = {
+        init_modes(),
+        custom_line("Custom QSVEncC options", true),
+        combo("preset", "Preset", presets,
+              {.tooltip = "preset: The slower the preset, the better the compression and quality"}),
+    };
+    if (v.profile)
+        rows.push_back(combo("profile", "Profile_encoderopt", {"auto", "baseline", "main", "high"},
+                             {.tooltip = "Enforce an encode profile"}));
+    rows.push_back(combo("lookahead", "Lookahead", number_items(10, 99, "off"), {.write = Write::TextOrUnset}));
+    rows.push_back(combo("qp_mode", "QP Mode", {"cqp", "icq", "la-icq"},
+                         {.tooltip = "Constant Quality, Intelligent Constant Quality, Intelligent + Lookahead "
+                                     "Constant Quality"}));
+    rows.push_back(init_adapt_ref());
+    rows.push_back(init_adapt_ltr());
+    rows.push_back(init_adapt_cqm());
+    rows.push_back(init_decoder());
+    for (const char* limit : {"min_q_", "max_q_"})
+        for (const char* frame : q_names) {
+            std::string first(1, static_cast<char>(frame[0] - 'a' + 'A'));
+            rows.push_back(combo(std::string(limit) + frame, "", number_items(0, 51, first),
+                                 {.write = Write::TextOrUnset, .min_width = 45}));
+        }
+    rows.push_back(check_box("force_ten_bit", "10-bit"));
+    rows.push_back(combo("ref", "Ref Frames", number_items(0, 6, "Auto"), auto_first()));
+    rows.push_back(combo("b_frames", "B Frames", number_items(0, 6, "Auto"), auto_first()));
+    rows.push_back(combo("level", "Level", v.avc_levels ? avc_levels : levels,
+                         auto_first("Set the encoding level restriction")));
+    rows.push_back(check_box("metrics", "Metrics", {.tooltip = "Calculate PSNR and SSIM and show in the encoder output"}));
+    if (v.copy_hdr10) rows.push_back(init_dhdr10_info());
+
+    std::vector<std::string> unbound = {"name", "max_muxing_queue_size", "pix_fmt"};
+    if (v.copy_hdr10) unbound.push_back("hdr10plus_metadata");
+    return {.bindings = std::move(rows), .unbound = std::move(unbound)};
+}
+
+QHBoxLayout* QSVEncFamily::q_limit(const std::string& caption, const std::string& prefix) {
+    auto* out = new QHBoxLayout;
+    out->addWidget(new QLabel(QString::fromStdString(t(caption)), this));
+    for (const char* frame : q_names) out->addLayout(row(prefix + frame));
+    return out;
+}
+
+QSVEncFamily::QSVEncFamily(QWidget* parent, MainPage& main_page, KorvaneApp& application, std::string key,
+                           QSVEncVariant v)
+    : QSVEncPanel(parent, main_page, application, std::move(key)) {
+    updating_settings = false;
+    build_table(table(v));
+    for (const char* limit : {"min_q_", "max_q_"})
+        for (const char* frame : q_names) rate_limits.push_back(std::string(limit) + frame);
+
+    auto* limits = new QHBoxLayout;
+    limits->addLayout(row("decoder"));
+    limits->addStretch();
+    limits->addLayout(q_limit("Min Q", "min_q_"));
+    limits->addStretch();
+    limits->addLayout(q_limit("Max Q", "max_q_"));
+
+    auto* grid = new QGridLayout;
+    int left = 0;
+    grid->addLayout(row("preset"), left++, 0, 1, 2);
+    if (v.profile) grid->addLayout(row("profile"), left++, 0, 1, 2);
+    grid->addLayout(row("lookahead"), left++, 0, 1, 2);
+    grid->addLayout(row("qp_mode"), left++, 0, 1, 2);
+    grid->addLayout(row("modes"), 0, 2, 4, 4);
+    grid->addLayout(advanced_separator(), 4, 0, 1, 6);
+    grid->addLayout(row("adapt_ref"), 5, 0, 1, 2);
+    grid->addLayout(limits, 5, 2, 1, 4);
+    grid->addLayout(row("adapt_ltr"), 6, 0, 1, 2);
+    grid->addLayout(line_of({"force_ten_bit", "ref", "b_frames", "level", "metrics"}), 6, 2, 1, 4);
+    grid->addLayout(row("adapt_cqm"), 7, 0, 1, 2);
+    if (v.copy_hdr10) grid->addLayout(row("copy_hdr10"), 7, 2, 1, 4);
+    grid->setRowStretch(v.stretch_row, 1);
+    grid->addLayout(row("custom"), 10, 0, 1, 6);
+    grid->addWidget(guide_links({{std::string(addresses::qsvencc_options_page()), "QSVEncC Options"}}), 11, 0, 1, 4,
+                    Qt::AlignBottom);
+    grid->addWidget(warning_icon(), 11, 4, 1, 1, Qt::AlignRight);
+    if (v.notice)
+        grid->addWidget(new QLabel(QString::fromStdString(t("QSVEncC Encoder support is still experimental!")), this),
+                        11, 5, 1, 1);
+    setLayout(grid);
+    hide();
+}
+
+}  // namespace korvane::encoders::qsvencc
