@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -23,6 +24,8 @@ class SystemRandom final : public RandomSource {
 public:
     SystemRandom();
     std::uint64_t next() override;
+    // Starts the sequence again from `seed`, or from fresh entropy.
+    void restart(std::optional<std::uint64_t> seed);
 
 private:
     std::mt19937_64 engine_;
@@ -30,6 +33,12 @@ private:
 
 // The calling thread's own SystemRandom, for callers that bring no source.
 RandomSource& system_random();
+
+// With a seed, every thread's system_random() (and uuid4()) starts over from
+// it at its next draw, so a run that draws in the same order draws the same
+// names: the screenshot run, whose pictures show them. Without, they go back
+// to fresh entropy.
+void fix_system_random(std::optional<std::uint64_t> seed);
 
 // A version-4 UUID in its canonical text form, from two draws.
 std::string uuid4(RandomSource& random);

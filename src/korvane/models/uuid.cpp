@@ -1,6 +1,6 @@
 #include "korvane/models/uuid.h"
 
-#include <random>
+#include "korvane/models/random_source.h"
 
 namespace korvane {
 
@@ -21,14 +21,6 @@ std::string uuid4(std::uint64_t high, std::uint64_t low) {
     return out;
 }
 
-std::string uuid4() {
-    static thread_local std::mt19937_64 rng{[] {
-        std::random_device rd;
-        return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
-    }()};
-    const auto high = rng();
-    const auto low = rng();
-    return uuid4(high, low);
-}
+std::string uuid4() { return uuid4(system_random()); }
 
 }  // namespace korvane

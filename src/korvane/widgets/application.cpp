@@ -243,6 +243,8 @@ std::unique_ptr<KorvaneApp> app_setup(QtArguments& args, bool enable_scaling, bo
 
 int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<MessageQueue> status_queue,
               std::shared_ptr<MessageQueue> log_queue, bool portable_mode, bool enable_scaling, QtArguments& args) {
+    const auto screenshots = screenshot_folder();
+    if (screenshots) fix_screenshot_run();
     std::unique_ptr<KorvaneApp> app;
     try {
         app = app_setup(args, enable_scaling, portable_mode, std::move(status_queue), std::move(log_queue),
@@ -250,7 +252,7 @@ int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<Messag
     } catch (const StartupExit& exit) {
         return exit.code;
     }
-    if (auto folder = screenshot_folder()) schedule_screenshots(*app, *folder);
+    if (screenshots) schedule_screenshots(*app, *screenshots);
     if (auto plan = test_drive_plan()) schedule_test_drive(*app, std::move(*plan));
     try {
         return app->exec();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "korvane/models/uuid.h"
 
@@ -47,4 +48,27 @@ TEST(RandomSource, SystemSourceGivesFreshLowerCaseNames) {
     }
     EXPECT_EQ(seen.size(), 100u);
     EXPECT_NE(korvane::uuid4(random), korvane::uuid4(random));
+}
+
+TEST(RandomSource, AFixedSeedRepeatsTheDrawsOfEveryThread) {
+    auto draws = [] {
+        auto& random = korvane::system_random();
+        return korvane::random_hex(random, 32) + " " + korvane::uuid4();
+    };
+    korvane::fix_system_random(42);
+    const std::string first = draws();
+    korvane::fix_system_random(42);
+    EXPECT_EQ(draws(), first);
+    // A thread started later begins at the seed too.
+    korvane::fix_system_random(42);
+    std::string in_thread;
+    std::thread([&] { in_thread = draws(); }).join();
+    EXPECT_EQ(in_thread, first);
+    korvane::fix_system_random(7);
+    EXPECT_NE(draws(), first);
+
+    korvane::fix_system_random(std::nullopt);
+    const std::string free = draws();
+    korvane::fix_system_random(std::nullopt);
+    EXPECT_NE(draws(), free);
 }
