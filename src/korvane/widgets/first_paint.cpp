@@ -1,7 +1,9 @@
 #include "korvane/widgets/first_paint.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,25 +16,29 @@ namespace korvane {
 
 namespace {
 
+// Sees every paint of the application until the window's first one, since any
+// of its widgets may be the first painted.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(QWidget& window, std::string file) : QObject(&window), file_(std::move(file)) {}
+    FirstPaint(QWidget& window, std::string file) : QObject(&window), window_(&window), file_(std::move(file)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            // The whole window is painted and flushed to the screen within this
-            // turn of the event loop; the next turn comes after it.
-            QTimer::singleShot(0, this, [this, watched] {
-                const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                std::ofstream(file_) << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << '\n';
-                watched->removeEventFilter(this);
-            });
-        }
+        if (seen_ || event->type() != QEvent::Paint) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window_) return false;
+        seen_ = true;
+        // The whole window is painted and flushed to the screen within this
+        // turn of the event loop; the next turn comes after it.
+        QTimer::singleShot(0, this, [this] {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::ofstream(file_) << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << '\n';
+            QCoreApplication::instance()->removeEventFilter(this);
+        });
         return false;
     }
 
 private:
+    QPointer<QWidget> window_;
     std::string file_;
     bool seen_ = false;
 };
@@ -42,7 +48,7 @@ private:
 void report_first_paint(QWidget& window) {
     const char* file = std::getenv("KV_FIRST_PAINT");
     if (!file || !*file) return;
-    window.installEventFilter(new FirstPaint(window, file));
+    QCoreApplication::instance()->installEventFilter(new FirstPaint(window, file));
 }
 
 }  // namespace korvane
