@@ -25,7 +25,9 @@ test: build
 
 bench: build
 	cmake --build $(BUILD_DIR) --target benches -j $(JOBS)
-	@set -e; for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+	@# Every bench runs; the target fails at the end when any goal was missed.
+	@failed=""; for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || failed="$$failed $$(basename $$b)"; done; \
+	  if [ -n "$$failed" ]; then echo "goals missed or benches failed:$$failed"; exit 1; fi
 
 # Every window in each theme, drawn under a virtual X server into $(BUILD_DIR)/screenshots.
 screenshots: build

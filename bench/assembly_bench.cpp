@@ -45,6 +45,8 @@ int main() {
     const double assembly = kvbench::spread(p.figure).median;
     kvbench::print_paired("generate_all", fmt::format("split_command of the same line ({} characters)", line.size()), p,
                           "us per call");
-    fmt::print("generate_all: {:.2f} us per call (goal < 50 us) {}\n", assembly, kvbench::verdict(assembly < 50));
-    return sink == 0;  // keeps the work from being optimised away
+    kvbench::Goals goals;
+    goals.judge("generate_all under 50 us per call", kvbench::shown(kvbench::spread(p.figure)) + " us", assembly < 50);
+    if (sink == 0) return 2;  // keeps the work from being optimised away
+    return goals.exit_code();
 }

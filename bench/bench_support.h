@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,7 +36,20 @@ inline std::string shown(const Spread& s, int decimals = 2) {
     return fmt::format("{:.{}f} ({:.{}f} to {:.{}f})", s.median, decimals, s.low, decimals, s.high, decimals);
 }
 
-inline const char* verdict(bool met) { return met ? "goal met" : "goal MISSED"; }
+// One verdict line per goal, "met" or "MISSED" with the figure it was judged
+// on; the program's exit code says whether every goal was met.
+class Goals {
+public:
+    void judge(const std::string& goal, const std::string& figure, bool met) {
+        fmt::print("{} {}: {}\n", met ? "met   " : "MISSED", goal, figure);
+        std::fflush(stdout);
+        all_met_ = all_met_ && met;
+    }
+    int exit_code() const { return all_met_ ? 0 : 1; }
+
+private:
+    bool all_met_ = true;
+};
 
 template <class F>
 double millis(F&& f) {

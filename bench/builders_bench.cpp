@@ -64,7 +64,9 @@ int main() {
         "x265 two-pass HDR10 build",
         fmt::format("split_command of its two lines ({} characters)", sample[0].command.size() + sample[1].command.size()),
         p, "us per call");
-    fmt::print("x265 two-pass HDR10 build: {:.2f} us per build (goal < 100 us) {}\n", build,
-               kvbench::verdict(build < 100));
-    return sink == 0;  // keeps the work from being optimised away
+    kvbench::Goals goals;
+    goals.judge("x265 two-pass HDR10 build under 100 us", kvbench::shown(kvbench::spread(p.figure)) + " us",
+                build < 100);
+    if (sink == 0) return 2;  // keeps the work from being optimised away
+    return goals.exit_code();
 }

@@ -1,10 +1,13 @@
 // Two measures of the main road, in one run:
 //  - a user change with "HEVC (x265)", two audio tracks and subtitles loaded,
-//    from the click to the rebuilt command lines shown (goal under 2 ms);
-//  - a conversion started from the main window (queued, sent to the worker
-//    loop, followed to its "complete") against running the same FFmpeg line
-//    directly (goal at most 1.03 times). The two are interleaved and the
-//    medians compared, since the machine is noisy.
+//    from the click to the rebuilt command lines shown (goal under 2 ms), in
+//    this process's own window;
+//  - a conversion started from the main window through the two real processes
+//    (korvane starts korvane-gui, whose test drive loads the clip and presses
+//    Convert; the real worker runs FFmpeg), from Convert to the "complete"
+//    reply, against running the same FFmpeg line directly (goal at most 1.03
+//    times). The two are interleaved and each pair's ratio taken, since the
+//    machine is noisy.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,42 +17,32 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 #include <vector>
 
-#include "korvane/app/paths.h"
+#include "bench_support.h"
+#include "korvane/app/version.h"
 #include "korvane/encoders/registry.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/video_options.h"
-#include "korvane/worker/conversion_worker.h"
-#include "korvane/worker/message_queue.h"
 #include "support/config_sandbox.h"
 #include "support/media.h"
 #include "support/qt_app.h"
+#include "support/test_support.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
-
-template <class F>
-double millis(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <class F>
 bool wait_until(F done, int limit_ms) {
@@ -65,35 +58,84 @@ bool make(const std::vector<std::string>& argv) {
     return r.returncode == 0;
 }
 
+// One conversion from the window of a real korvane: its FFmpeg line and how
+// long it took from Convert to the reply, as seen in the test drive's report.
+struct WindowRun {
+    std::string line;
+    double ms = 0;
+};
+
+WindowRun convert_in_window(const kvtest::IsolatedHome& home, const fs::path& clip, const fs::path& output, int round) {
+    const fs::path report = home.root() / fmt::format("drive-{}.txt", round);
+    // A queue left by the last round would be offered back and run again.
+    std::error_code ignore;
+    fs::remove(home.data_home() / "Korvane/queue.yaml", ignore);
+    fs::create_directories(output);
+    tarvik::subprocess::SpawnOptions o;
+    o.argv = {(kvtest::binary_dir() / "korvane").string()};
+    o.in = tarvik::subprocess::Redirect::devnull();
+    o.out = tarvik::subprocess::Redirect::devnull();
+    o.err = tarvik::subprocess::Redirect::file(home.root() / fmt::format("err-{}.log", round));
+    o.env_set = {{"KV_TEST_DRIVE", report.string()},
+                 {"KV_TEST_DRIVE_CLIP", clip.string()},
+                 {"KV_TEST_DRIVE_ENCODER", "AVC (x264)"},
+                 {"KV_TEST_DRIVE_OUTPUT", output.string()},
+                 {"QT_QPA_PLATFORM", "offscreen"}};
+    auto core = tarvik::subprocess::Child::spawn(o);
+    // The report is followed as it is written; each line is stamped when seen.
+    WindowRun run;
+    std::size_t read = 0;
+    std::string pending;
+    std::optional<Clock::time_point> convert, complete;
+    bool ended = false;
+    const auto limit = Clock::now() + 240s;
+    while (!ended && Clock::now() < limit) {
+        const std::string text = fs::exists(report) ? kvtest::read_file(report) : std::string();
+        const auto now = Clock::now();
+        if (text.size() > read) {
+            pending += text.substr(read);
+            read = text.size();
+            for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+                const std::string l = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                // The last line before Convert is pressed.
+                if (l.starts_with("command ")) {
+                    run.line = l.substr(8);
+                    convert = now;
+                }
+                if (l == "reply complete") complete = now;
+                if (l.starts_with("reply ") && l != "reply complete")
+                    throw std::runtime_error("the conversion from the window failed: " + l);
+                if (l == "end") ended = true;
+            }
+        } else if (!core.alive()) {
+            break;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    const auto code = core.wait_for(60s);
+    if (!code) core.kill_tree();
+    if (!convert || !complete || code != 0)
+        throw std::runtime_error(fmt::format("the conversion from the window did not complete (korvane ended with {}):\n{}",
+                                             code.value_or(-1), kvtest::read_file(report)));
+    run.ms = std::chrono::duration<double, std::milli>(*complete - *convert).count();
+    return run;
+}
+
+// The window's FFmpeg line through the shell, as a user would paste it.
+double convert_directly(const std::string& line) {
+    int code = -1;
+    const double ms = kvbench::millis([&] { code = tarvik::subprocess::run({"/bin/sh", "-c", line}).returncode; });
+    if (code != 0) throw std::runtime_error("the FFmpeg line failed when run directly: " + line);
+    return ms;
+}
+
 }  // namespace
 
 int main() {
     tarvik::logging::get_logger("korvane").set_level(tarvik::logging::WARNING);
     auto& app = kvtest::korvane_app();
     kvtest::ConfigSandbox sandbox{false};
-    // The worker loop in a thread of its own, as the first process runs it,
-    // with a stand-in for the GUI process it watches.
-    fs::create_directories(korvane::logs_dir());
-    auto work = korvane::MessageQueue::create(), status = korvane::MessageQueue::create(),
-         log_lines = korvane::MessageQueue::create();
-    auto gui = tarvik::subprocess::Child::spawn({.argv = {"sleep", "600"}});
-    korvane::ChildGuiProcess gui_process(gui);
-    std::thread worker([&] {
-        try {
-            korvane::queue_worker(gui_process, work, status, log_lines);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "the worker stopped: %s\n", e.what());
-        }
-    });
-    struct Ender {
-        tarvik::subprocess::Child& gui;
-        std::thread& worker;
-        ~Ender() {
-            gui.kill();
-            gui.wait();
-            worker.join();
-        }
-    } ender{gui, worker};
     const auto ffmpeg = kvtest::ffmpeg_tool(), ffprobe = kvtest::ffprobe_tool();
     app.config_file = sandbox.file();
     auto config = std::make_shared<korvane::Config>(sandbox.config());
@@ -104,9 +146,6 @@ int main() {
     app.korvane.config = config;
     app.korvane.queue_path = sandbox.root() / "queue.yaml";
     app.korvane.audio_encoders = std::vector<std::string>{"aac", "libopus", "flac"};
-    app.korvane.worker_queue = work;
-    app.korvane.status_queue = status;
-    app.korvane.log_queue = log_lines;
     korvane::init_encoders(app.korvane, true);
     korvane::ScriptedDialogService dialogs;
     korvane::ScopedDialogService use{dialogs};
@@ -152,7 +191,7 @@ int main() {
     bool rebuilt = true;
     for (int i = 0; i < 41; ++i) {
         const auto before = shown();
-        change.push_back(millis([&] { main.widgets.remove_metadata->click(); }));
+        change.push_back(kvbench::millis([&] { main.widgets.remove_metadata->click(); }));
         const auto after = shown();
         rebuilt = rebuilt && !after.empty() && after != before;
     }
@@ -160,43 +199,43 @@ int main() {
         std::fprintf(stderr, "the change did not rebuild the shown lines\n");
         return 1;
     }
-    const double c = median(change);
-    fmt::print("HEVC (x265), two audio tracks, subtitles: a change to the shown lines {:.2f} ms (goal < 2 ms) {}\n", c,
-               c < 2 ? "goal met" : "goal MISSED");
     main.clear_current_video();
 
-    // ---- a conversion from the window against its FFmpeg line ----
-    std::string line;
-    std::vector<double> window_ms, direct_ms;
-    auto window_round = [&]() -> bool {
-        app.korvane.conversion_list.clear();
-        if (!load(clip, "AVC (x264)")) return false;
-        line = app.korvane.current_video->video_settings.conversion_commands.at(0).command;
-        dialogs.buttons = {korvane::ScriptedDialogService::Button::Yes};
-        bool done = false;
-        window_ms.push_back(millis([&] {
-            main.encode_video();
-            done = wait_until([&] { return !app.korvane.currently_encoding; }, 120000);
-        }));
-        return done && !app.korvane.conversion_list.empty() && app.korvane.conversion_list[0]->status.complete;
-    };
-    auto direct_round = [&]() -> bool {
-        int code = -1;
-        direct_ms.push_back(millis([&] { code = tarvik::subprocess::run({"/bin/sh", "-c", line}).returncode; }));
-        return code == 0;
-    };
-    bool ok = window_round() && direct_round();  // warm the caches
-    window_ms.clear();
-    direct_ms.clear();
-    for (int i = 0; ok && i < 7; ++i) ok = (i % 2) ? (window_round() && direct_round()) : (direct_round() && window_round());
-    if (!ok) {
-        std::fprintf(stderr, "a conversion failed\n");
-        return 1;
-    }
-    const double w = median(window_ms), d = median(direct_ms);
-    fmt::print("anchor: the FFmpeg line run directly {:.1f} ms\n", d);
-    fmt::print("a conversion started from the window: {:.1f} ms = {:.3f} x the line (goal <= 1.03) {}\n", w, w / d,
-               w / d <= 1.03 ? "goal met" : "goal MISSED");
     main.close(false, true);
-    return 0;
+    kvbench::Goals goals;
+    goals.judge("a change to the shown lines (HEVC (x265), two audio tracks, subtitles) under 2 ms",
+                kvbench::shown(kvbench::spread(change), 3) + " ms", kvbench::spread(change).median < 2);
+
+    // ---- a conversion from the window of the real processes against its FFmpeg line ----
+    try {
+        kvtest::IsolatedHome home;
+        kvtest::write_file(home.config_file(), "version: \"" + std::string(korvane::version) +
+                                                   "\"\nlanguage: eng\ndisable_version_check: true\n");
+        int round = 0;
+        auto output = [&] { return home.root() / fmt::format("out-{}", round); };
+        // Warms the caches and gives the line; each round's output goes to a folder of its own.
+        const WindowRun first = convert_in_window(home, clip, output(), round++);
+        convert_directly(first.line);
+        kvbench::Paired p;
+        for (int i = 0; i < kvbench::min_pairs; ++i) {
+            double window = 0, direct = 0;
+            if (i % 2) {
+                direct = convert_directly(first.line);
+                window = convert_in_window(home, clip, output(), round++).ms;
+            } else {
+                window = convert_in_window(home, clip, output(), round++).ms;
+                direct = convert_directly(first.line);
+            }
+            p.add(window, direct);
+        }
+        kvbench::print_paired("a conversion from the window, Convert to its reply", "its FFmpeg line run directly", p,
+                              "ms", 1);
+        const auto ratio = kvbench::spread(p.ratio);
+        goals.judge("a conversion from the window at most 1.03 x its FFmpeg line", kvbench::shown(ratio, 3),
+                    ratio.median <= 1.03);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    return goals.exit_code();
 }

@@ -28,7 +28,9 @@ int main() {
     const auto p = kvbench::paired(
         60, [&] { return kvbench::millis(through_parse); }, [&] { return kvbench::millis(anchor); });
     kvbench::print_paired("probe+parse of the H.264 clip", "bare ffprobe", p, "ms");
-    const double overhead = kvbench::spread(p.ratio).median;
-    fmt::print("probe+parse overhead: {:.3f} (goal <= 1.10) {}\n", overhead, kvbench::verdict(overhead <= 1.10));
-    return sink == 0;
+    const auto overhead = kvbench::spread(p.ratio);
+    kvbench::Goals goals;
+    goals.judge("probe+parse at most 1.10 x the bare ffprobe", kvbench::shown(overhead, 3), overhead.median <= 1.10);
+    if (sink == 0) return 2;
+    return goals.exit_code();
 }

@@ -1,6 +1,7 @@
-// save_queue and get_queue of 1,000 probed videos (full probe results, x265
-// settings, tracks, a cover each), against nlohmann's own JSON dump and parse
-// of the same records measured in the same run.
+// save_queue and get_queue of 1,000 and of 10,000 probed videos (full probe
+// results, x265 settings, tracks, a cover each), against nlohmann's own JSON
+// dump and parse of the same records measured in the same run; and how the
+// time per video grows from the one size to the other.
 
 #include <fstream>
 #include <vector>
@@ -12,12 +13,18 @@
 #include "support/test_support.h"
 
 namespace {
-constexpr int videos = 1000;
-}  // namespace
 
-int main() {
-    namespace fs = std::filesystem;
-    kvtest::IsolatedHome home;
+namespace fs = std::filesystem;
+
+// Time per video at 10,000 over that at 1,000: linear growth keeps it near 1.
+constexpr double most_growth = 1.5;
+
+struct Sizes {
+    kvbench::Paired saves, gets;
+};
+
+// Both measures for a queue of `videos`, each in pairs with its JSON anchor.
+Sizes measure(int videos, const kvtest::IsolatedHome& home, std::size_t& sink, bool with_readers) {
     const fs::path work = home.workdir();
     const fs::path queue_file = home.root() / "queue.yaml";
     const fs::path json_file = home.root() / "queue.json";
@@ -36,7 +43,6 @@ int main() {
         v.attachment_tracks.at(0).file_path = cover;
         queue.push_back(std::move(v));
     }
-    std::size_t sink = 0;
 
     // The anchor: the same records through nlohmann's JSON text, to and from a file.
     auto json_save = [&] {
@@ -50,32 +56,63 @@ int main() {
         for (const auto& v : doc["queue"]) back.push_back(korvane::records::load<korvane::Video>(v));
         sink += back.size();
     };
-    const auto saves = kvbench::paired(
+    Sizes s;
+    s.saves = kvbench::paired(
         kvbench::min_pairs, [&] { return kvbench::millis([&] { korvane::save_queue(queue, queue_file, work); }); },
         [&] { return kvbench::millis(json_save); });
-    const auto gets = kvbench::paired(
+    s.gets = kvbench::paired(
         kvbench::min_pairs, [&] { return kvbench::millis([&] { sink += korvane::get_queue(queue_file).size(); }); },
         [&] { return kvbench::millis(json_get); });
 
-    // Where get_queue's time would go through the complete YAML reader alone.
     const std::string text = kvtest::read_file(queue_file);
-    if (!korvane::yaml_detail::read_block_form(text)) {
-        fmt::print("the fast reader refused the queue file\n");
-        return 1;
-    }
-    const auto readers = kvbench::paired(
-        kvbench::min_pairs,
-        [&] { return kvbench::millis([&] { sink += korvane::yaml_detail::read_block_form(text)->size(); }); },
-        [&] { return kvbench::millis([&] { sink += korvane::yaml_detail::read_full(text).size(); }); });
-
     fmt::print("queue of {} videos, {:.1f} MB of YAML, a tenth of the sources not UTF-8\n", videos,
                static_cast<double>(text.size()) / 1e6);
-    kvbench::print_paired("save_queue", "same records as JSON, saved", saves, "ms", 0);
-    kvbench::print_paired("get_queue", "same records as JSON, loaded", gets, "ms", 0);
-    kvbench::print_paired("fast YAML reader", "complete YAML reader", readers, "ms", 0);
-    const double save = kvbench::spread(saves.figure).median, get = kvbench::spread(gets.figure).median;
-    fmt::print("save_queue: {:.3f} ms per video (goal < 1000 ms in all) {}\n", save / videos,
-               kvbench::verdict(save < 1000));
-    fmt::print("get_queue: {:.3f} ms per video (goal < 1000 ms in all) {}\n", get / videos, kvbench::verdict(get < 1000));
-    return sink == 0;
+    kvbench::print_paired("save_queue", "same records as JSON, saved", s.saves, "ms", 0);
+    kvbench::print_paired("get_queue", "same records as JSON, loaded", s.gets, "ms", 0);
+    if (with_readers) {
+        // Where get_queue's time would go through the complete YAML reader alone.
+        if (!korvane::yaml_detail::read_block_form(text)) throw std::runtime_error("the fast reader refused the queue file");
+        const auto readers = kvbench::paired(
+            kvbench::min_pairs,
+            [&] { return kvbench::millis([&] { sink += korvane::yaml_detail::read_block_form(text)->size(); }); },
+            [&] { return kvbench::millis([&] { sink += korvane::yaml_detail::read_full(text).size(); }); });
+        kvbench::print_paired("fast YAML reader", "complete YAML reader", readers, "ms", 0);
+    }
+    return s;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        kvtest::IsolatedHome home;
+        std::size_t sink = 0;
+        const Sizes small = measure(1000, home, sink, true);
+        const Sizes large = measure(10000, home, sink, false);
+
+        kvbench::Goals goals;
+        const auto save = kvbench::spread(small.saves.figure), get = kvbench::spread(small.gets.figure);
+        goals.judge("save_queue of 1,000 videos under 1000 ms", kvbench::shown(save, 0) + " ms", save.median < 1000);
+        goals.judge("get_queue of 1,000 videos under 1000 ms", kvbench::shown(get, 0) + " ms", get.median < 1000);
+        // Growth: the median time per video of the large queue over the small one's.
+        auto growth = [](const kvbench::Paired& a, const kvbench::Paired& b) {
+            return (kvbench::spread(b.figure).median / 10000) / (kvbench::spread(a.figure).median / 1000);
+        };
+        const double save_growth = growth(small.saves, large.saves), get_growth = growth(small.gets, large.gets);
+        goals.judge(fmt::format("save_queue grows linearly: time per video at 10,000 at most {} x that at 1,000",
+                                most_growth),
+                    fmt::format("{:.3f} ms against {:.3f} ms per video, {:.2f} x",
+                                kvbench::spread(large.saves.figure).median / 10000, save.median / 1000, save_growth),
+                    save_growth <= most_growth);
+        goals.judge(fmt::format("get_queue grows linearly: time per video at 10,000 at most {} x that at 1,000",
+                                most_growth),
+                    fmt::format("{:.3f} ms against {:.3f} ms per video, {:.2f} x",
+                                kvbench::spread(large.gets.figure).median / 10000, get.median / 1000, get_growth),
+                    get_growth <= most_growth);
+        if (sink == 0) return 2;
+        return goals.exit_code();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "queue bench failed: %s\n", e.what());
+        return 2;
+    }
 }

@@ -3,10 +3,11 @@
 //   in the whole window, until the tab is painted with its rows, against
 //   reading the same file alone; then the list scrolled to its end a page at
 //   a time, the rows that come into view being built;
-// - 100,000 FFmpeg progress lines put on the log queue and shown by the
-//   status tab (reader thread, parsing, labels, view), against reading them
-//   into estimates without any widget; a timer firing every 5 ms meanwhile
-//   measures the longest stall of the event loop.
+// - 100,000 FFmpeg progress lines written by a child of the worker's runner,
+//   passed on by its reader in batches as the worker passes them, and shown by
+//   the status tab (reader thread, parsing, labels, view), against reading them
+//   into estimates without any widget, in pairs over several runs; a timer
+//   firing every 5 ms meanwhile measures the longest stall of the event loop.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -17,12 +18,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
-#include <time.h>
 #include <vector>
 
+#include "bench_support.h"
 #include "korvane/encoders/registry.h"
 #include "korvane/models/config.h"
 #include "korvane/models/uuid.h"
@@ -34,6 +35,7 @@
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/widgets/panels/status_panel.h"
 #include "korvane/widgets/video_options.h"
+#include "korvane/worker/command_runner.h"
 #include "korvane/worker/message_queue.h"
 #include "support/config_sandbox.h"
 #include "support/media.h"
@@ -48,17 +50,14 @@ namespace {
 constexpr int videos = 1000;
 constexpr int lines = 100000;
 
-template <class F>
-double millis(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using kvbench::millis;
 
 }  // namespace
 
 int main() {
     tarvik::logging::get_logger("korvane").set_level(tarvik::logging::WARNING);
+    // The runner logs every line it passes on; the console is not what is measured.
+    tarvik::logging::get_logger("korvane-core").set_level(tarvik::logging::WARNING);
     auto& app = kvtest::korvane_app();
     kvtest::ConfigSandbox sandbox{false};
     app.config_file = sandbox.file();
@@ -137,10 +136,16 @@ int main() {
     const double writing =
         millis([&] { korvane::save_queue(app.korvane.conversion_list, app.korvane.queue_path, config); });
     std::printf("%d queued videos\n", videos);
-    std::printf("main window with the queue tab shown from the file: %.0f ms (goal < 1000 ms), %zu rows, %zd built\n",
-                window, rows, static_cast<std::ptrdiff_t>(built));
-    std::printf("scrolled to the end a page at a time: %.0f ms, longest page %.0f ms (goal < 50 ms)%s\n", scrolled,
-                longest_page, last_built ? "" : ", last row NOT built");
+    std::printf("main window with the queue tab shown from the file: %.0f ms, %zu rows, %zd built\n", window, rows,
+                static_cast<std::ptrdiff_t>(built));
+    std::printf("scrolled to the end a page at a time: %.0f ms, longest page %.0f ms%s\n", scrolled, longest_page,
+                last_built ? "" : ", last row NOT built");
+    kvbench::Goals goals;
+    goals.judge("main window with the queue tab of 1,000 videos shown under 1000 ms", fmt::format("{:.0f} ms", window),
+                window < 1000);
+    goals.judge("each page of the queue tab built and shown under 50 ms while scrolling",
+                fmt::format("longest {:.0f} ms{}", longest_page, last_built ? "" : ", last row not built"),
+                longest_page < 50 && last_built);
     std::printf("queue tab's check of the file alone: %.0f ms\n", check);
     std::printf("rows rebuilt from the queue (with a write): %.0f ms, the file written alone: %.0f ms\n", rebuild,
                 writing);
@@ -160,24 +165,30 @@ int main() {
             1200.0 + i % 500, 1.5 + (i % 7) * 0.1));
     }
     const korvane::Number length = 3600;
-    const double parsing = millis([&] {
+    auto parse_alone = [&] {
         for (const auto& line : text) {
             auto p = korvane::parse_ffmpeg_progress(line);
             if (!p) continue;
             sink += korvane::time_left_from_speed(p->speed, length).value_or("").size();
             sink += korvane::size_from_bitrate(p->bitrate, length).size();
         }
-    });
+    };
+    // The child prints the lines from a file, as fast as it can.
+    const fs::path lines_file = sandbox.root() / "progress.txt";
+    {
+        std::string all;
+        for (const auto& line : text) all += line + "\n";
+        kvtest::write_file(lines_file, all);
+    }
+    const fs::path runner_work = sandbox.root() / "runner";
 
     auto* status = main->video_options->status;
     main->video_options->show_status();
     QCoreApplication::processEvents();
     auto* view = status->inner_widget;
-    view->clear();
     // The command of an hour of film, so every line moves both estimates.
     auto film = std::make_shared<korvane::Video>();
     film->duration = korvane::Number(3600);
-    status->current_video = film;
 
     QElapsedTimer gap;
     double longest = 0;
@@ -186,30 +197,51 @@ int main() {
     QObject::connect(&beat, &QTimer::timeout, [&] {
         longest = std::max(longest, static_cast<double>(gap.restart()));
     });
-    const std::string last_line = text.back();
-    { timespec ts; clock_gettime(CLOCK_MONOTONIC, &ts); std::fprintf(stderr, "MONO status_start %ld.%09ld\n", ts.tv_sec, ts.tv_nsec); }
-    const double shown = millis([&] {
-        gap.start();
-        beat.start();
-        std::thread feeder([&] {
-            for (const auto& line : text) app.korvane.log_queue->put(std::string_view(line));
+    korvane::BackgroundRunner runner(app.korvane.log_queue);
+    std::atomic<bool> finished{false};
+    runner.set_on_finished([&] { finished = true; });
+    // Follows the last message of a run: the reader's two rests come before it.
+    const std::string last_message = "end of the bench's command";
+    bool complete = true;
+    std::vector<double> stalls;
+    auto through_the_tab = [&] {
+        view->clear();
+        status->current_video = film;
+        longest = 0;
+        const double took = millis([&] {
+            gap.start();
+            beat.start();
+            finished = false;
+            runner.start_exec("cat \"" + lines_file.string() + "\"", runner_work.string());
+            while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            runner.wait_reader();
+            app.korvane.log_queue->put(last_message);
+            while (view->document()->lastBlock().text().toStdString() != last_message)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            beat.stop();
         });
-        while (!(view->document()->blockCount() >= lines &&
-                 view->document()->lastBlock().text().toStdString() == last_line))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        feeder.join();
-        beat.stop();
-    });
+        complete = complete && !runner.error_detected() && view->document()->blockCount() >= lines;
+        stalls.push_back(longest);
+        return took;
+    };
+    through_the_tab();  // warm up
+    stalls.clear();
+    const auto p = kvbench::paired(kvbench::min_pairs, through_the_tab, [&] { return millis(parse_alone); });
 
-    std::printf("%d FFmpeg progress lines\n", lines);
-    std::printf("through the log queue into the status tab: %.0f ms (goal < 1000 ms)\n", shown);
-    std::printf("longest event-loop stall meanwhile: %.0f ms (goal < 50 ms)\n", longest);
+    std::printf("%d FFmpeg progress lines from a child of the runner\n", lines);
+    kvbench::print_paired("through the runner and the log queue into the status tab", "read into estimates alone", p,
+                          "ms", 0);
+    std::printf("longest event-loop stall meanwhile: %s ms\n", kvbench::shown(kvbench::spread(stalls), 0).c_str());
     std::printf("labels at the end: %s | %s\n", status->eta_label->text().toStdString().c_str(),
                 status->size_label->text().toStdString().c_str());
-    std::printf("read into estimates alone: %.0f ms\n", parsing);
-    std::printf("shown / read alone: %.2f\n", shown / parsing);
+    const auto shown = kvbench::spread(p.figure), stall = kvbench::spread(stalls);
+    goals.judge("100,000 lines shown in the status tab under 1000 ms",
+                kvbench::shown(shown, 0) + " ms" + (complete ? "" : ", NOT every line shown"),
+                shown.median < 1000 && complete);
+    goals.judge("the event loop never stalls 50 ms meanwhile", kvbench::shown(stall, 0) + " ms", stall.median < 50);
 
     status->cleanup();
     frame.reset();
-    return sink == 0;
+    if (sink == 0) return 2;
+    return goals.exit_code();
 }

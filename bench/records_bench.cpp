@@ -20,9 +20,13 @@ int main() {
         },
         [&] { return kvbench::micros_per_call([&] { sink += korvane::ordered_json::parse(text).dump().size(); }); });
 
-    const double record = kvbench::spread(p.figure).median;
     kvbench::print_paired("video record, text to text (parse, load, dump, write)",
                           "plain JSON, text to text (parse, write)", p, "us per round trip");
-    fmt::print("video record round trip: {:.1f} us (goal < 200 us) {}\n", record, kvbench::verdict(record < 200));
-    return sink == 0;  // keeps the work from being optimised away
+    // What the records add over the JSON text they are stored as.
+    const auto ratio = kvbench::spread(p.ratio);
+    kvbench::Goals goals;
+    goals.judge("video record round trip at most 1.5 x the same document's plain JSON round trip",
+                kvbench::shown(ratio, 3), ratio.median <= 1.5);
+    if (sink == 0) return 2;  // keeps the work from being optimised away
+    return goals.exit_code();
 }

@@ -10,11 +10,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "korvane/encoders/registry.h"
 #include "korvane/models/config.h"
 #include "korvane/probe/vane.h"
@@ -33,18 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int rounds = 15;
-
-template <class F>
-double millis(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void drop(korvane::Main& main, const fs::path& file) {
     QMimeData data;
@@ -117,12 +104,12 @@ int main() {
     for (int i = 0; i < rounds; ++i) {
         // Which goes first alternates, so a drift of the machine's load hits both alike.
         if (i % 2) {
-            window.push_back(millis(loaded));
+            window.push_back(kvbench::millis(loaded));
             unload();
-            direct.push_back(millis(anchor));
+            direct.push_back(kvbench::millis(anchor));
         } else {
-            direct.push_back(millis(anchor));
-            window.push_back(millis(loaded));
+            direct.push_back(kvbench::millis(anchor));
+            window.push_back(kvbench::millis(loaded));
             unload();
         }
     }
@@ -130,10 +117,13 @@ int main() {
         std::fprintf(stderr, "the dropped clip did not load\n");
         return 1;
     }
-    const double w = median(window), d = median(direct);
-    fmt::print("anchor: the loading's ffprobe and FFmpeg runs directly {:.1f} ms\n", d);
-    fmt::print("dropped 10 s clip to the main window ready: {:.1f} ms = {:.3f} x the tools (goal <= 1.10) {}\n", w,
-               w / d, w / d <= 1.10 ? "goal met" : "goal MISSED");
+    kvbench::Paired p;
+    for (std::size_t i = 0; i < window.size(); ++i) p.add(window[i], direct[i]);
+    kvbench::print_paired("dropped 10 s clip to the main window ready", "the loading's ffprobe and FFmpeg runs directly",
+                          p, "ms", 1);
+    const auto ratio = kvbench::spread(p.ratio);
+    kvbench::Goals goals;
+    goals.judge("a dropped clip ready at most 1.10 x its tools", kvbench::shown(ratio, 3), ratio.median <= 1.10);
     main.close(false, true);
-    return 0;
+    return goals.exit_code();
 }

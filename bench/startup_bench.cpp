@@ -50,9 +50,12 @@ int main() {
     };
     const double version = kvbench::spread(programs[2].ms).median;
     const auto version_ratio = ratios(programs[2]);
-    fmt::print("korvane --version / /bin/true: {} over {} rounds (goal < 20 ms and within 3 x /bin/true) {}\n",
-               kvbench::shown(version_ratio), programs[2].ms.size(),
-               kvbench::verdict(version < 20.0 && version_ratio.median <= 3.0));
+    fmt::print("korvane --version / /bin/true: {} over {} rounds\n", kvbench::shown(version_ratio),
+               programs[2].ms.size());
     fmt::print("korvane --test / /bin/true: {}\n", kvbench::shown(ratios(programs[3])));
-    return 0;
+    kvbench::Goals goals;
+    goals.judge("korvane --version under 20 ms", kvbench::shown(kvbench::spread(programs[2].ms)) + " ms",
+                version < 20.0);
+    goals.judge("korvane --version within 3 x /bin/true", kvbench::shown(version_ratio), version_ratio.median <= 3.0);
+    return goals.exit_code();
 }

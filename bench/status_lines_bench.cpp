@@ -1,33 +1,18 @@
 // 100,000 FFmpeg progress lines through the status view's reading (sorting
 // the line, its keys and values, the time left and the size estimate),
-// against cutting the same lines into words, measured in the same run.
+// against cutting the same lines into words, measured in pairs in the same run.
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "bench_support.h"
 #include "korvane/probe/status_lines.h"
 
 namespace {
 
 constexpr int lines = 100000;
-constexpr int rounds = 5;
-
-double median_ms(const std::function<void()>& f) {
-    std::vector<double> took;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(took.begin(), took.end());
-    return took[rounds / 2];
-}
 
 }  // namespace
 
@@ -44,7 +29,7 @@ int main() {
     const korvane::Number length = 3600;
     std::size_t sink = 0;
 
-    const double reading = median_ms([&] {
+    auto reading = [&] {
         for (const auto& line : text) {
             if (korvane::status_line_kind(line) != korvane::StatusLineKind::ffmpeg_progress) continue;
             auto p = korvane::parse_ffmpeg_progress(line);
@@ -52,9 +37,9 @@ int main() {
             sink += korvane::time_left_from_speed(p->speed, length).value_or("").size();
             sink += korvane::size_from_bitrate(p->bitrate, length).size();
         }
-    });
+    };
     // The anchor: each line cut into words, the least any reader of it does.
-    const double words = median_ms([&] {
+    auto words = [&] {
         for (const auto& line : text) {
             std::vector<std::string_view> w;
             size_t i = 0;
@@ -65,12 +50,16 @@ int main() {
             }
             sink += w.size();
         }
-    });
+    };
+    const auto p = kvbench::paired(
+        kvbench::min_pairs, [&] { return kvbench::millis(reading); }, [&] { return kvbench::millis(words); });
 
-    std::printf("%d FFmpeg progress lines\n", lines);
-    std::printf("read into time left and size: %.0f ms, %.2f us per line (goal < 1000 ms with the display)\n", reading,
-                reading * 1000 / lines);
-    std::printf("cut into words: %.0f ms\n", words);
-    std::printf("reading / cutting into words: %.2f\n", reading / words);
-    return sink == 0;
+    fmt::print("{} FFmpeg progress lines\n", lines);
+    kvbench::print_paired("read into time left and size", "cut into words", p, "ms", 0);
+    kvbench::Goals goals;
+    // The display's share is measured by the status tab's own benchmark.
+    goals.judge("reading 100,000 lines under 1000 ms", kvbench::shown(kvbench::spread(p.figure), 0) + " ms",
+                kvbench::spread(p.figure).median < 1000);
+    if (sink == 0) return 2;
+    return goals.exit_code();
 }

@@ -180,12 +180,27 @@ void fixed(Gui& gui, Figures& f) {
     f["direct_ms"] = p.anchor;
 }
 
-// An FFmpeg encode through the worker against the same command run directly.
-void encode(Gui& gui, Figures& f) {
+// An FFmpeg encode of at least `least_encode_s` through the worker against the
+// same command run directly. The clip's length is fitted to this machine first.
+constexpr double least_encode_s = 4;
+
+std::string encode_command(int seconds) {
     const fs::path out = korvane::user_data_dir() / "bench.mp4";
-    const std::string command =
-        "ffmpeg -hide_banner -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=4 -c:v libx264 -preset ultrafast \"" +
-        out.string() + "\"";
+    return fmt::format(
+        "ffmpeg -hide_banner -y -f lavfi -i testsrc=size=1280x720:rate=25:duration={} -c:v libx264 -preset veryfast "
+        "\"{}\"",
+        seconds, out.string());
+}
+
+void encode(Gui& gui, Figures& f) {
+    int seconds = 10;
+    for (int tries = 0; tries < 4; ++tries) {
+        const double took = run_directly(encode_command(seconds)) / 1000;
+        if (took >= 1.25 * least_encode_s) break;
+        seconds = static_cast<int>(seconds * 1.25 * least_encode_s / std::max(took, 0.05)) + 1;
+    }
+    const std::string command = encode_command(seconds);
+    f["encode_clip_s"] = {static_cast<double>(seconds)};
     int n = 0;
     auto through_worker = [&] {
         const auto start = Clock::now();
@@ -271,6 +286,7 @@ Figures run_scene(const fs::path& korvane, const std::string& scene, Console con
 }
 
 int conductor() {
+    kvbench::Goals goals;
     kvtest::IsolatedHome home;
     fs::create_directories(korvane::logs_dir());  // made by the GUI process at its start, here by us
     kvtest::TempDir install{"kvbench-install"};
@@ -283,18 +299,21 @@ int conductor() {
         const Figures f = run_scene(korvane, "forward", console);
         const auto after = kvbench::spread(f.at("after_end"));
         const auto lines = kvbench::spread(f.at("lines"));
-        fmt::print("forwarding {} lines, standard error on {}: last line {} s after the child's end, {} lines "
-                   "at the GUI end (goal <= 2 s, every line) {}\n",
-                   forwarded_lines, console_name(console), kvbench::shown(after, 3), kvbench::shown(lines, 0),
-                   kvbench::verdict(after.high <= 2.0 && lines.low == forwarded_lines + 1));
-        fmt::print("  the child alone, output to a file: {} s\n", kvbench::shown(kvbench::spread(f.at("child_alone")), 3));
+        fmt::print("forwarding {} lines, standard error on {}: the child alone, output to a file: {} s\n",
+                   forwarded_lines, console_name(console), kvbench::shown(kvbench::spread(f.at("child_alone")), 3));
+        goals.judge(fmt::format("standard error on {}: the last of {} lines within 2 s of the child's end",
+                                console_name(console), forwarded_lines),
+                    kvbench::shown(after, 3) + " s", after.high <= 2.0);
+        goals.judge(fmt::format("standard error on {}: every line at the GUI end", console_name(console)),
+                    kvbench::shown(lines, 0) + fmt::format(" of {} lines", forwarded_lines + 1),
+                    lines.low == forwarded_lines + 1);
     }
 
     {
         const Figures f = run_scene(korvane, "latency", Console::Terminal);
         const auto l = kvbench::spread(f.at("latency_ms"));
-        fmt::print("single line latency, standard error on a pseudo-terminal: {} ms (goal < 50 ms) {}\n",
-                   kvbench::shown(l, 1), kvbench::verdict(l.high < 50));
+        goals.judge("a single line at the GUI end within 50 ms (standard error on a pseudo-terminal)",
+                    kvbench::shown(l, 1) + " ms", l.high < 50);
     }
     {
         const Figures f = run_scene(korvane, "fixed", Console::Terminal);
@@ -304,19 +323,24 @@ int conductor() {
         std::vector<double> extra;
         for (std::size_t i = 0; i < p.figure.size(); ++i) extra.push_back(p.figure[i] - p.anchor[i]);
         const auto e = kvbench::spread(extra);
-        fmt::print("fixed cost per command: {} ms over running it directly (goal < 2 ms) {}\n", kvbench::shown(e, 3),
-                   kvbench::verdict(e.median < 2));
+        goals.judge(fmt::format("fixed cost per command under 2 ms over running it directly ({} pairs)", extra.size()),
+                    kvbench::shown(e, 3) + " ms", e.median < 2);
     }
     {
         const Figures f = run_scene(korvane, "encode", Console::Terminal);
         kvbench::Paired p;
         for (std::size_t i = 0; i < f.at("encode_worker_s").size(); ++i)
             p.add(f.at("encode_worker_s")[i], f.at("encode_direct_s")[i]);
+        fmt::print("a {} s clip encoded\n", f.at("encode_clip_s").at(0));
         kvbench::print_paired("FFmpeg encode through the worker", "the same encode directly", p, "s", 3);
-        const double r = kvbench::spread(p.ratio).median;
-        fmt::print("worker overhead: {:.3f} (goal <= 1.03) {}\n", r, kvbench::verdict(r <= 1.03));
+        const auto r = kvbench::spread(p.ratio);
+        const double direct = kvbench::spread(p.anchor).median;
+        goals.judge(fmt::format("an FFmpeg encode of at least {} s through the worker at most 1.03 x directly",
+                                least_encode_s),
+                    kvbench::shown(r, 3) + fmt::format(", the encode {:.2f} s", direct),
+                    r.median <= 1.03 && direct >= least_encode_s);
     }
-    return 0;
+    return goals.exit_code();
 }
 
 }  // namespace

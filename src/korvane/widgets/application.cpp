@@ -24,6 +24,7 @@
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/downloads.h"
+#include "korvane/widgets/first_paint.h"
 #include "korvane/widgets/screenshots.h"
 #include "korvane/widgets/test_drive.h"
 #include "tarvik/log.h"
@@ -221,6 +222,7 @@ void setup_app(KorvaneApp& app, std::shared_ptr<MessageQueue> worker_queue, std:
     }
 
     app.container = std::make_unique<Container>(app);
+    report_first_paint(*app.container);
     app.container->show();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = app.container->frameGeometry();

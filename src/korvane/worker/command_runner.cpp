@@ -159,6 +159,8 @@ BackgroundRunner::~BackgroundRunner() {
         clean();
     } catch (...) {
     }
+    // No reader is left to use it.
+    if (inotify_ >= 0) ::close(inotify_);
 }
 
 void BackgroundRunner::start_exec(std::string_view command, const std::string& work_dir, bool shell) {
@@ -182,6 +184,7 @@ void BackgroundRunner::start_exec(std::string_view command, const std::string& w
         return;
     }
     log.info("Running command: " + std::string(command));
+    if (inotify_ < 0) inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
 
     try {
         platform::ProcessOptions options;
@@ -209,21 +212,21 @@ namespace {
 
 // What wakes the reader: a write to either output file (inotify) and the
 // child's end (a process descriptor). Where either cannot be had, it looks
-// again every 10 ms instead.
+// again every 10 ms instead. The inotify instance is the runner's, kept for
+// its whole life: closing one waits for the kernel's grace period (several
+// milliseconds), which every command would otherwise pay before its reply.
 class OutputWatch {
 public:
     // `wake_fd` (kept by the caller) wakes it too, when the runner lets the child go.
-    OutputWatch(const fs::path& out, const fs::path& err, int end_fd, int wake_fd) : end_(end_fd), wake_(wake_fd) {
-        inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        for (const fs::path* file : {&out, &err}) {
-            if (inotify_ >= 0 && ::inotify_add_watch(inotify_, file->c_str(), IN_MODIFY) < 0) {
-                ::close(inotify_);
-                inotify_ = -1;
-            }
+    OutputWatch(int inotify_fd, const fs::path& out, const fs::path& err, int end_fd, int wake_fd)
+        : inotify_(inotify_fd), end_(end_fd), wake_(wake_fd) {
+        for (int i = 0; i < 2 && inotify_ >= 0; ++i) {
+            watches_[i] = ::inotify_add_watch(inotify_, (i ? err : out).c_str(), IN_MODIFY);
+            if (watches_[i] < 0) forget_watches();
         }
     }
     ~OutputWatch() {
-        if (inotify_ >= 0) ::close(inotify_);
+        forget_watches();
         if (end_ >= 0) ::close(end_);
     }
     OutputWatch(const OutputWatch&) = delete;
@@ -237,6 +240,8 @@ public:
         if (end_ >= 0) p[n++] = {end_, POLLIN, 0};
         if (wake_ >= 0) p[n++] = {wake_, POLLIN, 0};
         const bool by_events = inotify_ >= 0 && end_ >= 0;
+        // Events of an earlier command's watches may still be queued: they only
+        // cost one more look at the files.
         if (::poll(p, n, by_events ? -1 : 10) > 0 && inotify_ >= 0) {
             char events[4096];
             while (::read(inotify_, events, sizeof events) > 0) {
@@ -245,7 +250,18 @@ public:
     }
 
 private:
+    // Removing a watch is cheap, unlike closing the instance; without both
+    // watches the reader falls back to looking every 10 ms.
+    void forget_watches() {
+        for (int& w : watches_) {
+            if (w >= 0) ::inotify_rm_watch(inotify_, w);
+            w = -1;
+        }
+        inotify_ = -1;
+    }
+
     int inotify_ = -1;
+    int watches_[2] = {-1, -1};
     int end_ = -1;
     int wake_ = -1;
 };
@@ -255,7 +271,8 @@ private:
 void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
     auto& log = core_log();
     // Watched before the first read, so no write after it goes unnoticed.
-    OutputWatch watch(run->output_file, run->error_output_file, run->process->open_end_descriptor(), run->wake_fd);
+    auto watch = std::make_optional<OutputWatch>(inotify_, run->output_file, run->error_output_file,
+                                                 run->process->open_end_descriptor(), run->wake_fd);
     int fds[2] = {open_for_reading(run->output_file), open_for_reading(run->error_output_file)};
     OutputLines lines[2];
 
@@ -303,12 +320,13 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
                 pass_on(batch);
             }
             // Idle: sleep until the child writes or ends.
-            if (got == 0) watch.wait();
+            if (got == 0) watch->wait();
         }
     } catch (const std::exception&) {
         log.exception("Could not pass on the command output");
         if (failed_after_output_error([&] { return run->process->wait(); }, run->killed)) run->error_detected = true;
     }
+    watch.reset();  // its watches go before their files
     for (int& fd : fds)
         if (fd >= 0) ::close(fd);
     std::error_code ignore;

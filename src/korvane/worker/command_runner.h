@@ -103,6 +103,9 @@ private:
     std::shared_ptr<MessageQueue> log_queue_;
     std::shared_ptr<Run> run_;
     std::function<void()> on_finished_;
+    // The output watch's inotify instance, opened at the first command and
+    // shared by every reader in turn (one runs at a time).
+    int inotify_ = -1;
 };
 
 }  // namespace korvane

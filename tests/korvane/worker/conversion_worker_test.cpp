@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include "korvane/app/paths.h"
 #include "support/worker_harness.h"
@@ -368,22 +369,29 @@ TEST(Worker, AFailureOfTheLoopItselfIsLoggedAndPassedOn) {
     EXPECT_NE(record->message.find(" - args: ("), std::string::npos);
 }
 
+// Also for a later command of the same worker, whose output watch follows others.
 TEST(Worker, ALineArrivesWhileTheChildStillRuns) {
     WorkerHarness h;
     h.start();
-    h.execute(fake_encoder({"out:hello", "sleep:30"}));
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(h.log_starting("hello", 5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    h.put({"cancel"});
-    EXPECT_EQ(h.status(), reply("cancelled"));
+    for (const std::string id : {"command-1", "command-2", "command-3"}) {
+        h.execute(fake_encoder({"out:hello " + id, "sleep:30"}), "video-1", id);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(h.log_starting("hello " + id, 5s));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        h.put({"cancel"});
+        EXPECT_EQ(h.status(), reply("cancelled", "video-1", id));
+    }
 }
 
 // While the child prints nothing the worker sleeps: no looking at its files
-// every few milliseconds.
+// every few milliseconds, also after earlier commands have come and gone.
 TEST(Worker, AQuietChildCostsNoProcessorTime) {
     WorkerHarness h;
     h.start();
+    for (const std::string id : {"earlier-1", "earlier-2"}) {
+        h.execute(fake_encoder({"out:x"}), "video-1", id);
+        EXPECT_EQ(h.status(), reply("complete", "video-1", id));
+    }
     h.execute(fake_encoder({"out:started", "sleep:1.5", "out:done"}));
     ASSERT_TRUE(h.log_starting("started", 5s));
     rusage before{}, after{};
@@ -399,4 +407,35 @@ TEST(Worker, AQuietChildCostsNoProcessorTime) {
     EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 60);
     ASSERT_TRUE(h.log_starting("done", 5s));
     EXPECT_EQ(h.status(), reply("complete"));
+}
+
+// Closing an inotify instance waits for the kernel's grace period (several
+// milliseconds, up to tens under load), which every command's reply would wait
+// for: the worker's commands share one output watch instead. While the third
+// command runs, the process holds one instance, watching that command's two
+// files with watch numbers that follow the earlier commands' ones.
+TEST(Worker, CommandsShareOneOutputWatch) {
+    WorkerHarness h;
+    h.start();
+    for (const std::string id : {"command-1", "command-2"}) {
+        h.execute("/bin/true", "video-1", id);
+        EXPECT_EQ(h.status(), reply("complete", "video-1", id));
+    }
+    h.execute(fake_encoder({"out:running", "sleep:30"}), "video-1", "command-3");
+    ASSERT_TRUE(h.log_starting("running", 5s));
+    std::vector<std::vector<int>> instances;  // the watch numbers of each inotify instance
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec).string() != "anon_inode:inotify") continue;
+        std::vector<int> watches;
+        std::istringstream info(kvtest::read_file("/proc/self/fdinfo/" + e.path().filename().string()));
+        for (std::string word; info >> word;)
+            if (word.starts_with("wd:")) watches.push_back(std::stoi(word.substr(3)));
+        instances.push_back(watches);
+    }
+    h.put({"cancel"});
+    EXPECT_EQ(h.status(), reply("cancelled", "video-1", "command-3"));
+    ASSERT_EQ(instances.size(), 1u);
+    ASSERT_EQ(instances[0].size(), 2u);
+    EXPECT_GT(*std::min_element(instances[0].begin(), instances[0].end()), 4);
 }
