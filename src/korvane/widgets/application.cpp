@@ -244,6 +244,9 @@ std::unique_ptr<KorvaneApp> app_setup(QtArguments& args, bool enable_scaling, bo
 int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<MessageQueue> status_queue,
               std::shared_ptr<MessageQueue> log_queue, bool portable_mode, bool enable_scaling, QtArguments& args) {
     std::unique_ptr<KorvaneApp> app;
+    // Before the window is built: the queue's recovery question comes while it is.
+    std::shared_ptr<TestDrive> drive;
+    if (auto plan = test_drive_plan()) drive = start_test_drive(std::move(*plan));
     try {
         app = app_setup(args, enable_scaling, portable_mode, std::move(status_queue), std::move(log_queue),
                         std::move(worker_queue));
@@ -251,7 +254,7 @@ int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<Messag
         return exit.code;
     }
     if (auto folder = screenshot_folder()) schedule_screenshots(*app, *folder);
-    if (auto plan = test_drive_plan()) schedule_test_drive(*app, std::move(*plan));
+    if (drive) schedule_test_drive(*app, std::move(drive));
     try {
         return app->exec();
     } catch (...) {
