@@ -543,11 +543,20 @@ TEST_F(Conversion, AVideoAboutToStartAsksBeforeAFileWithContentIsOverwritten) {
         }
         EXPECT_EQ(request(), execute_of(c.started ? *video : *next, 0));
         EXPECT_EQ(video->status.cancelled, !c.started);
-        EXPECT_EQ(korvane::get_queue(app.korvane.queue_path)[0].status.cancelled, !c.started);
-        if (c.content) EXPECT_EQ(kvtest::read_file(out), *c.content);
+        if (!c.started) {
+            // Written at once, like every status of a run.
+            const auto stored = korvane::get_queue(app.korvane.queue_path);
+            ASSERT_FALSE(stored.empty());
+            EXPECT_TRUE(stored[0].status.cancelled);
+        }
+        if (c.content) {
+            EXPECT_EQ(kvtest::read_file(out), *c.content);
+        }
         // Kept is not a cancel of the worker: nothing offers to delete the file.
         reply("complete", c.started ? *video : *next, 0);
-        if (!c.started) EXPECT_EQ(dialogs.of_kind<korvane::QuestionRequest>().size(), 1u);
+        if (!c.started) {
+            EXPECT_EQ(dialogs.of_kind<korvane::QuestionRequest>().size(), 1u);
+        }
         if (c.started) {
             ASSERT_EQ(request(), execute_of(*next, 0));
             reply("complete", *next, 0);

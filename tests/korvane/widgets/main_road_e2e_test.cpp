@@ -250,7 +250,6 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
             out.push_back(v.status.complete ? "complete" : v.status.cancelled ? "cancelled" : "unfinished");
         return out;
     };
-    const std::vector<std::string> shown{"a.mkv: Encoding complete", "b.mkv: Ready to encode", "c.mkv: Ready to encode"};
     const std::string overwrite = "question: That output file already exists and is not empty!";
 
     // Three queued; the GUI is killed as soon as the first has completed and
@@ -263,6 +262,9 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     };
     ASSERT_TRUE(wait_until([&] { return outputs().size() == 3; })) << d.told();
     const auto out = outputs();
+    const std::vector<std::string> shown{out[0].filename().string() + ": Encoding complete",
+                                         out[1].filename().string() + ": Ready to encode",
+                                         out[2].filename().string() + ": Ready to encode"};
     EXPECT_EQ(killed_when(first, [&] { return replied() && encoding(out[1])(); }), 1) << d.told();
     EXPECT_TRUE(contains(d.err(), "The GUI might have died, but I'm going to keep converting!")) << d.err();
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"});

@@ -249,7 +249,9 @@ TEST(Worker, StartFailuresAreErrorsAndKeepTheTemporaryFiles) {
         h.start();
         h.execute(c.command);
         // The reply says why, as the log does.
-        const auto status = h.status();
+        const auto replied = h.status();
+        ASSERT_TRUE(replied) << c.what;
+        const Strings& status = *replied;
         ASSERT_EQ(status.size(), 4u) << c.what;
         EXPECT_EQ(Strings(status.begin(), status.begin() + 3), reply("error")) << c.what;
         EXPECT_TRUE(status[3].starts_with(c.with_trace ? "Could not start worker process: " : "[Errno 13]"))
