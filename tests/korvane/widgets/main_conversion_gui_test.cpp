@@ -40,6 +40,15 @@ std::vector<std::string> texts_of(const std::vector<korvane::ErrorRequest>& requ
     return out;
 }
 
+// The checks' question about a file with content when `asked`, else no question at all.
+void expect_overwrite_question(const std::vector<korvane::QuestionRequest>& questions, bool asked) {
+    ASSERT_EQ(questions.size(), asked ? 1u : 0u);
+    if (!asked) return;
+    EXPECT_EQ(questions[0].text, "That output file already exists and is not empty!");
+    EXPECT_EQ(questions[0].yes_text, "Overwrite");
+    EXPECT_EQ(questions[0].no_text, "Cancel");
+}
+
 class Conversion : public kvtest::MainScene {
 protected:
     void SetUp() override {
@@ -401,13 +410,7 @@ TEST_F(Conversion, ChecksBeforeQueueing) {
         EXPECT_EQ(main->encoding_checks(), c.result);
         const auto errors = texts_of(dialogs.of_kind<korvane::ErrorRequest>());
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
-        const auto questions = dialogs.of_kind<korvane::QuestionRequest>();
-        ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
-        if (c.asked) {
-            EXPECT_EQ(questions[0].text, "That output file already exists and is not empty!");
-            EXPECT_EQ(questions[0].yes_text, "Overwrite");
-            EXPECT_EQ(questions[0].no_text, "Cancel");
-        }
+        expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked);
     }
 }
 
@@ -534,13 +537,7 @@ TEST_F(Conversion, AVideoAboutToStartAsksBeforeAFileWithContentIsOverwritten) {
         if (c.content) kvtest::write_file(out, *c.content);
         dialogs.buttons = c.answers;
         main->encode_video();
-        const auto asked = dialogs.of_kind<korvane::QuestionRequest>();
-        ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
-        if (c.asked) {
-            EXPECT_EQ(asked[0].text, "That output file already exists and is not empty!");
-            EXPECT_EQ(asked[0].yes_text, "Overwrite");
-            EXPECT_EQ(asked[0].no_text, "Cancel");
-        }
+        expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked);
         EXPECT_EQ(request(), execute_of(c.started ? *video : *next, 0));
         EXPECT_EQ(video->status.cancelled, !c.started);
         if (!c.started) {
