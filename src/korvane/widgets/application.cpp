@@ -248,6 +248,9 @@ int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<Messag
     const auto screenshots = screenshot_folder();
     if (screenshots) fix_screenshot_run();
     std::unique_ptr<KorvaneApp> app;
+    // Before the window is built: the queue's recovery question comes while it is.
+    std::shared_ptr<TestDrive> drive;
+    if (auto plan = test_drive_plan()) drive = start_test_drive(std::move(*plan));
     try {
         app = app_setup(args, enable_scaling, portable_mode, std::move(status_queue), std::move(log_queue),
                         std::move(worker_queue));
@@ -255,7 +258,7 @@ int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<Messag
         return exit.code;
     }
     if (screenshots) schedule_screenshots(*app, *screenshots);
-    if (auto plan = test_drive_plan()) schedule_test_drive(*app, std::move(*plan));
+    if (drive) schedule_test_drive(*app, std::move(drive));
     try {
         return app->exec();
     } catch (...) {

@@ -4,6 +4,7 @@
 // asks the worker to stop. All of it runs on the GUI thread; the replies
 // arrive through the status reader's queued signal, in the worker's order.
 #include <QCheckBox>
+#include <QStringList>
 #include <QIcon>
 #include <QPushButton>
 
@@ -33,6 +34,16 @@ namespace {
 
 tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
+// The tool's lines as the dialog's rich text: escaped, one line each. The
+// leading tag makes the dialog read it as rich text whatever the lines hold.
+std::string rich_lines(const std::string& lines) {
+    if (lines.empty()) return {};
+    const QStringList each = QString::fromStdString(lines).split('\n');
+    QStringList escaped;
+    for (const auto& line : each) escaped << line.toHtmlEscaped();
+    return ("<p>" + escaped.join("<br>") + "</p>").toStdString();
+}
+
 std::string shown(const QStringList& reply) {
     std::string out = "(";
     for (int i = 0; i < reply.size(); ++i) out += (i ? ", '" : "'") + reply[i].toStdString() + "'";
@@ -44,6 +55,18 @@ std::string shown(const QStringList& reply) {
 std::shared_ptr<Video> Main::first_ready_video() const {
     for (const auto& video : app.korvane.conversion_list)
         if (video && video->status.ready()) return video;
+    return nullptr;
+}
+
+std::shared_ptr<Video> Main::video_to_start() {
+    while (const auto video = first_ready_video()) {
+        if (may_start(*video)) return video;
+        // The user keeps the file: the video is not run, and the run goes on without it.
+        log().info("Keeping the existing output of video " + video->uuid + "; the video is cancelled");
+        video->status.cancelled = true;
+        video_options->queue->save();
+        video_options->update_queue();
+    }
     return nullptr;
 }
 
@@ -74,11 +97,13 @@ void Main::encode_video() {
                     add = yes_no_message("Add current video to queue?", "", "Yes", "No").value_or(false);
                 if (add && self->add_to_queue() != std::optional<bool>(true)) return;
             }
-            const auto video = self->first_ready_video();
-            if (!video) {
+            if (!self->first_ready_video()) {
                 error_message(t("There are no videos to start converting"));
                 return;
             }
+            // None when the user kept the output of every ready video.
+            const auto video = self->video_to_start();
+            if (!video) return;
             log().debug(t("Starting conversion process"));
             k.currently_encoding = true;
             prevent_sleep_mode();
@@ -106,6 +131,8 @@ bool Main::send_video_request_to_worker_queue(Video& video) {
     app.korvane.currently_encoding = true;
     prevent_sleep_mode();
     const VideoSettings& s = video.video_settings;
+    std::error_code ec;
+    sent_ = SentCommand{.video_uuid = video.uuid, .output_existed = s.output_path && fs::exists(*s.output_path, ec)};
     const std::string log_name =
         !s.video_title.empty() ? s.video_title : (s.output_path ? s.output_path->stem().string() : std::string());
     const Request request{.request = std::string(protocol::execute),
@@ -140,48 +167,74 @@ void Main::status_update(const QStringList& reply) {
     }
 
     video->status.running = false;
+    const bool failed = response.status == protocol::error;
+    if (failed) {
+        if (!response.error_lines.empty()) log().error("The failed command ended with:\n" + response.error_lines);
+        remove_empty_output(*video);
+    }
+    // What the worker wrote is this window's own from now on.
+    if (const auto& output = video->video_settings.output_path) known_outputs_.note(*output);
+    sent_.reset();
+    std::shared_ptr<Video> next;
     if (response.status == protocol::cancelled) {
         video->status.cancelled = true;
-        end_encoding();
-        conversion_cancelled(*video);
-        video_options->update_queue();
-        return;
-    }
-    std::shared_ptr<Video> next;
-    bool failed = false;
-    if (response.status == protocol::complete) {
+    } else if (failed) {
+        video->status.error = true;
+    } else {
         ++video->status.current_command;
         if (video->status.current_command < static_cast<int>(video->video_settings.conversion_commands.size()))
             next = video;
         else
             video->status.complete = true;
-    } else {
-        video->status.error = true;
-        failed = true;
+    }
+    // At once, so that a crash of this window from here on keeps what the run has done.
+    video_options->queue->save();
+
+    if (response.status == protocol::cancelled) {
+        end_encoding();
+        conversion_cancelled(*video);
+        video_options->update_queue();
+        return;
     }
     if (failed && !video_options->queue->ignore_errors()) {
         end_encoding();
-        conversion_complete(false);
+        conversion_complete(false, response.error_lines);
         return;
     }
-    if (!next) next = first_ready_video();
     if (!next) {
-        end_encoding();
-        conversion_complete(true);
-        return;
+        if (!first_ready_video()) {
+            end_encoding();
+            conversion_complete(true);
+            return;
+        }
+        app.korvane.currently_encoding = true;
+        if (app.korvane.conversion_paused) {
+            end_encoding();
+            return;
+        }
+        next = video_to_start();
+        if (!next) {
+            end_encoding();
+            conversion_complete(true);
+            return;
+        }
     }
     app.korvane.currently_encoding = true;
-    if (next != video && app.korvane.conversion_paused) {
-        end_encoding();
-        return;
-    }
     send_video_request_to_worker_queue(*next);
+}
+
+void Main::remove_empty_output(const Video& video) {
+    const auto& output = video.video_settings.output_path;
+    if (!output || !sent_ || sent_->video_uuid != video.uuid || sent_->output_existed) return;
+    std::error_code ec;
+    if (!fs::is_regular_file(*output, ec) || fs::file_size(*output, ec) != 0 || ec) return;
+    if (fs::remove(*output, ec)) log().info("Removed the empty output file the failed command left: " + output->string());
 }
 
 bool Main::send_next_video() {
     Korvane& k = app.korvane;
     if (k.currently_encoding) return false;
-    if (const auto video = first_ready_video()) {
+    if (const auto video = video_to_start()) {
         video->status.running = true;
         if (!send_video_request_to_worker_queue(*video)) return false;
         k.currently_encoding = true;
@@ -203,12 +256,14 @@ void Main::end_encoding() {
     set_convert_button();
 }
 
-void Main::conversion_complete(bool success) {
+void Main::conversion_complete(bool success, const std::string& error_lines) {
     allow_sleep_mode();
     set_convert_button();
     const bool quiet = app.korvane.config && app.korvane.config->disable_complete_message;
     if (!success) {
-        if (!quiet) error_message(t("There was an error during conversion and the queue has stopped"), {}, false, t("Error"));
+        if (!quiet)
+            error_message(t("There was an error during conversion and the queue has stopped"),
+                          rich_lines(error_lines), false, t("Error"));
         video_options->update_queue();
         return;
     }

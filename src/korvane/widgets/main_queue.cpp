@@ -52,12 +52,23 @@ bool Main::encoding_checks() {
         report_failure(t("Output video path is same as source!"));
         return false;
     }
-    if (size_of(output) > 0) {
-        const auto clicked = dialog_service().question(
-            {.text = t("That output file already exists and is not empty!"), .yes_text = "Overwrite", .no_text = "Cancel"});
-        if (clicked != std::optional<std::string>("Overwrite")) return false;
-    }
+    if (size_of(output) > 0 && !allow_overwrite(output)) return false;
     return true;
+}
+
+bool Main::allow_overwrite(const fs::path& output) {
+    const auto clicked = dialog_service().question(
+        {.text = t("That output file already exists and is not empty!"), .yes_text = "Overwrite", .no_text = "Cancel"});
+    if (clicked != std::optional<std::string>("Overwrite")) return false;
+    // The run that writes it need not ask again while it stays as it is.
+    known_outputs_.note(output);
+    return true;
+}
+
+bool Main::may_start(const Video& video) {
+    const auto& output = video.video_settings.output_path;
+    if (!output || size_of(*output) == 0 || known_outputs_.known(*output)) return true;
+    return allow_overwrite(*output);
 }
 
 std::optional<bool> Main::add_to_queue() {

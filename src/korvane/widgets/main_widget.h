@@ -25,6 +25,7 @@
 
 #include "korvane/models/video.h"
 #include "korvane/probe/vane_analysis.h"
+#include "korvane/widgets/known_outputs.h"
 #include "korvane/widgets/main_page.h"
 
 class QCheckBox;
@@ -202,6 +203,11 @@ public:
     // True when queued, false when refused by the checks or the commands,
     // nothing when the queue refused the output path.
     std::optional<bool> add_to_queue();
+    // Whether a queued video about to start may write its output: yes when
+    // the file is absent or empty, or is one this window wrote or was allowed
+    // to overwrite and is unchanged since; otherwise the checks' Overwrite /
+    // Cancel question decides.
+    bool may_start(const Video& video);
 
     // ---- refresh, settings gathering and command building (main_commands.cpp) ----
     // A refresh asked for while one runs (by what the running one triggers)
@@ -246,7 +252,9 @@ public:
     void status_update(const QStringList& reply);
     bool send_next_video() override;
     void end_encoding();
-    void conversion_complete(bool success);
+    // `error_lines`: the failed command's last error lines, shown with the
+    // failure ("\n" between them).
+    void conversion_complete(bool success, const std::string& error_lines = {});
     void conversion_cancelled(const Video& video);
     void set_convert_button();
 
@@ -314,6 +322,22 @@ private:
 
     // Conversions (main_conversion.cpp): the first ready video of the queue.
     std::shared_ptr<Video> first_ready_video() const;
+    // The first ready video that may start (may_start); a ready video whose
+    // output the user keeps is marked cancelled on the way. None when none is left.
+    std::shared_ptr<Video> video_to_start();
+    // The checks' question about a file with content; Overwrite is remembered.
+    bool allow_overwrite(const std::filesystem::path& output);
+    // An error's output file, removed when the failed command created it and left it empty.
+    void remove_empty_output(const Video& video);
+
+    KnownOutputs known_outputs_;
+    // The command awaiting its reply: its video, and whether that video's
+    // output file was there before it started.
+    struct SentCommand {
+        std::string video_uuid;
+        bool output_existed = false;
+    };
+    std::optional<SentCommand> sent_;
 
     bool closed_ = false;
 };

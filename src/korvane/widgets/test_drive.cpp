@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 #include "korvane/models/video.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/panels/encoding_queue.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -28,40 +30,53 @@ std::optional<std::string> variable(const char* name) {
     return std::string(v);
 }
 
-// Answers Yes to every question and writes every dialog to the report.
+// Answers every question with its yes button (no when declined) and writes
+// every dialog to the report.
 class DriveDialogs : public ScriptedDialogService {
 public:
-    explicit DriveDialogs(std::function<void(const std::string&)> say) : say_(std::move(say)) {}
+    DriveDialogs(std::function<void(const std::string&)> say, std::optional<std::string> decline)
+        : say_(std::move(say)), decline_(std::move(decline)) {}
     void information(const InformationRequest& r) override {
         say_("dialog information: " + r.text);
         ScriptedDialogService::information(r);
     }
     void error(const ErrorRequest& r) override {
         say_("dialog error: " + r.text);
+        if (!r.details.empty()) say_("details " + r.details);
         ScriptedDialogService::error(r);
     }
     std::optional<std::string> question(const QuestionRequest& r) override {
         say_("dialog question: " + r.text);
-        buttons = {Button::Yes};
+        buttons = {decline_ && r.text.starts_with(*decline_) ? Button::No : Button::Yes};
         return ScriptedDialogService::question(r);
     }
 
 private:
     std::function<void(const std::string&)> say_;
+    std::optional<std::string> decline_;
 };
 
-struct Drive {
-    KorvaneApp& app;
-    TestDrivePlan plan;
-    std::ofstream report;
-    std::unique_ptr<DriveDialogs> dialogs;
-    bool ended = false;
+}  // namespace
 
-    Drive(KorvaneApp& a, TestDrivePlan p) : app(a), plan(std::move(p)), report(plan.report, std::ios::app) {
-        dialogs = std::make_unique<DriveDialogs>([this](const std::string& line) { say(line); });
+class TestDrive {
+public:
+    explicit TestDrive(TestDrivePlan p) : plan(std::move(p)), report(plan.report, std::ios::app) {
+        dialogs = std::make_unique<DriveDialogs>([this](const std::string& line) { say(line); }, plan.decline);
+        set_dialog_service(dialogs.get());
     }
+    ~TestDrive() {
+        if (!ended) set_dialog_service(nullptr);
+    }
+    TestDrive(const TestDrive&) = delete;
+    TestDrive& operator=(const TestDrive&) = delete;
+
+    // One line per event: a line end inside a text is written as a backslash and "n".
     void say(const std::string& line) {
-        report << line << '\n';
+        for (const char c : line) {
+            if (c == '\n') report << "\\n";
+            else report << c;
+        }
+        report << '\n';
         report.flush();
     }
     void end() {
@@ -69,62 +84,93 @@ struct Drive {
         ended = true;
         say("end");
         set_dialog_service(nullptr);
-        if (app.container) app.container->close();
+        if (app && app->container) app->container->close();
     }
-    void run() {
-        set_dialog_service(dialogs.get());
-        Main& main = *app.container->main;
+    void run(KorvaneApp& a) {
+        app = &a;
+        Main& main = *app->container->main;
         QObject::connect(&main, &MainPage::status_update_signal, &main, [this](const QStringList& reply) {
             say("reply " + (reply.isEmpty() ? std::string() : reply.front().toStdString()));
-            if (!app.korvane.currently_encoding) end();
+            if (!app->korvane.currently_encoding) end();
         });
-        main.input_video = plan.clip;
-        main.source_video_path_widget->setText(QString::fromStdString(plan.clip.string()));
+        for (std::size_t i = 0; i < plan.clips.size(); ++i) {
+            if (!load(main, plan.clips[i])) return end();
+            // The last one is queued by Convert.
+            if (i + 1 < plan.clips.size() && main.add_to_queue() != std::optional<bool>(true)) {
+                say("not queued");
+                return end();
+            }
+        }
+        // The queue as its tab shows it.
+        for (const auto& video : app->korvane.conversion_list)
+            if (video) say("queue " + queue_title(*video) + ": " + queue_status_text(*video));
+        main.encode_video();
+        if (!app->korvane.currently_encoding) return end();
+        say("started");
+        if (plan.cancel)
+            QTimer::singleShot(1500, &main, [this, &main] {
+                if (!ended && app->korvane.currently_encoding) main.encode_video();
+            });
+    }
+
+    TestDrivePlan plan;
+    bool ended = false;
+
+private:
+    bool load(Main& main, const fs::path& clip) {
+        main.input_video = clip;
+        main.source_video_path_widget->setText(QString::fromStdString(clip.string()));
         main.update_video_info(true);
-        if (!app.korvane.current_video) {
+        if (!app->korvane.current_video) {
             say("not loaded");
-            return end();
+            return false;
         }
         if (!plan.encoder.empty()) {
             const int at = main.widgets.convert_to->findText(QString::fromStdString(plan.encoder));
             if (at < 0) {
                 say("no encoder " + plan.encoder);
-                return end();
+                return false;
             }
             main.widgets.convert_to->setCurrentIndex(at);
         }
         if (plan.output_folder) main.widgets.output_directory->setText(QString::fromStdString(plan.output_folder->string()));
         main.page_update();
         say("output " + main.output_video());
-        for (const auto& c : app.korvane.current_video->video_settings.conversion_commands) say("command " + c.command);
-        main.encode_video();
-        if (!app.korvane.currently_encoding) return end();
-        say("started");
-        if (plan.cancel)
-            QTimer::singleShot(1500, &main, [this, &main] {
-                if (!ended && app.korvane.currently_encoding) main.encode_video();
-            });
+        for (const auto& c : app->korvane.current_video->video_settings.conversion_commands) say("command " + c.command);
+        return true;
     }
-};
 
-}  // namespace
+    KorvaneApp* app = nullptr;
+    std::ofstream report;
+    std::unique_ptr<DriveDialogs> dialogs;
+};
 
 std::optional<TestDrivePlan> test_drive_plan() {
     const auto report = variable("KV_TEST_DRIVE");
     if (!report) return std::nullopt;
     TestDrivePlan plan{.report = *report};
-    if (const auto clip = variable("KV_TEST_DRIVE_CLIP")) plan.clip = *clip;
+    if (const auto clips = variable("KV_TEST_DRIVE_CLIP")) {
+        std::string_view rest = *clips;
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            if (colon != 0) plan.clips.emplace_back(std::string(rest.substr(0, colon)));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
     plan.encoder = variable("KV_TEST_DRIVE_ENCODER").value_or("");
     if (const auto output = variable("KV_TEST_DRIVE_OUTPUT")) plan.output_folder = fs::path(*output);
     plan.cancel = variable("KV_TEST_DRIVE_CANCEL") == std::optional<std::string>("1");
+    plan.decline = variable("KV_TEST_DRIVE_DECLINE");
     return plan;
 }
 
-void schedule_test_drive(KorvaneApp& app, TestDrivePlan plan) {
-    auto drive = std::make_shared<Drive>(app, std::move(plan));
-    QTimer::singleShot(0, &app, [drive] {
+std::shared_ptr<TestDrive> start_test_drive(TestDrivePlan plan) { return std::make_shared<TestDrive>(std::move(plan)); }
+
+void schedule_test_drive(KorvaneApp& app, std::shared_ptr<TestDrive> drive) {
+    QTimer::singleShot(0, &app, [drive, &app] {
         try {
-            drive->run();
+            drive->run(app);
         } catch (const std::exception& e) {
             drive->say(std::string("failed: ") + e.what());
             drive->end();

@@ -4,36 +4,49 @@
 // report file; nothing else in the program looks at these variables.
 //
 //   KV_TEST_DRIVE          the report file, one line per event, written as it happens
-//   KV_TEST_DRIVE_CLIP     the source to load, as a dropped file is
+//   KV_TEST_DRIVE_CLIP     the sources to load, as dropped files are, separated by ':';
+//                          none: Convert runs the queue the window starts with
 //   KV_TEST_DRIVE_ENCODER  the encoder to pick, by its name in the list
 //   KV_TEST_DRIVE_OUTPUT   the output folder (else the proposed one)
 //   KV_TEST_DRIVE_CANCEL   "1": Cancel once the conversion has run a moment
+//   KV_TEST_DRIVE_DECLINE  questions whose text begins with this get their no button
 //
-// Once the window is up it loads the clip, picks the encoder, writes the
-// command lines ("command <line>"), presses Convert, answers Yes to every
-// question, and writes each worker reply ("reply <word>"), every dialog
-// ("dialog <kind>: <text>") and finally "end" before closing the window.
+// From the start (the queue's recovery question included) it answers every
+// question with its yes button unless declined. Once the window is up it
+// loads each clip, picks the encoder, writes the output ("output <path>") and
+// command lines ("command <line>") and queues every clip but the last; it
+// writes the queue's rows ("queue <title>: <status>") and presses Convert; it writes each worker reply ("reply <word>"), every dialog
+// ("dialog <kind>: <text>", an error's details on a line "details <text>")
+// and finally "end" before closing the window; a line end inside a text is
+// written as "\n".
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
 class KorvaneApp;
+class TestDrive;
 
 struct TestDrivePlan {
     std::filesystem::path report;
-    std::filesystem::path clip;
+    std::vector<std::filesystem::path> clips;
     std::string encoder;
     std::optional<std::filesystem::path> output_folder;
     bool cancel = false;
+    std::optional<std::string> decline;
 };
 
 // The plan the environment names; nothing when KV_TEST_DRIVE is unset or empty.
 std::optional<TestDrivePlan> test_drive_plan();
 
+// Answers the dialogs from now on, until the drive ends or goes.
+std::shared_ptr<TestDrive> start_test_drive(TestDrivePlan plan);
+
 // Runs the plan once the event loop runs.
-void schedule_test_drive(KorvaneApp& app, TestDrivePlan plan);
+void schedule_test_drive(KorvaneApp& app, std::shared_ptr<TestDrive> drive);
 
 }  // namespace korvane

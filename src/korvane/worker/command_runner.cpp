@@ -18,6 +18,7 @@
 #include "korvane/platform/process.h"
 #include "korvane/platform/windows_priority.h"
 #include "korvane/worker/command_line.h"
+#include "korvane/worker/error_tail.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -148,6 +149,8 @@ struct BackgroundRunner::Run {
         if (wake_fd >= 0) ::close(wake_fd);
     }
     bool paused = false;
+    // Written by the reader (or by the start that failed), read once it is done.
+    ErrorTail error_tail;
     std::mutex output_mutex;  // held while the reader passes something on
     std::thread reader;
 };
@@ -177,9 +180,10 @@ void BackgroundRunner::start_exec(std::string_view command, const std::string& w
         log.debug("command error output file set to: " + run->error_output_file.string());
         create_empty(run->output_file);
         create_empty(run->error_output_file);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Without a work folder the command cannot start; that is its failure, not the worker's.
         log.exception("Could not start worker process");
+        run->error_tail.add_text(std::string("Could not start worker process: ") + e.what());
         run->error_detected = true;
         return;
     }
@@ -193,15 +197,17 @@ void BackgroundRunner::start_exec(std::string_view command, const std::string& w
         options.stdout_file = run->output_file;
         options.stderr_file = run->error_output_file;
         run->process = platform::Process::start(options);
-    } catch (const tarvik::PermissionError&) {
+    } catch (const tarvik::PermissionError& e) {
         log.error(
             "Could not encode video due to permissions error."
             "Please make sure encoder is executable and you have permissions to run it."
             "Otherwise try running Korvane as an administrator.");
+        run->error_tail.add_text(e.what());
         run->error_detected = true;
         return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         log.exception("Could not start worker process");
+        run->error_tail.add_text(std::string("Could not start worker process: ") + e.what());
         run->error_detected = true;
         return;
     }
@@ -302,6 +308,7 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
                 }
                 // A failure line that came just before the end counts as much as an earlier one.
                 if (is_failure_line(rest[1])) run->error_detected = true;
+                run->error_tail.add_text(rest[1]);
                 pass_on(rest);
                 // A signal the runner did not send (the out-of-memory killer, say) is a failure too.
                 if (*rc > 0 || (*rc < 0 && !run->killed)) run->error_detected = true;
@@ -314,7 +321,10 @@ void BackgroundRunner::read_output(std::shared_ptr<Run> run) {
                 lines[i].feed(chunk, [&](std::string line) {
                     line.erase(tarvik::text::rstrip(line).size());
                     if (line.empty()) return;
-                    if (i == 1 && is_failure_line(line)) run->error_detected = true;
+                    if (i == 1) {
+                        if (is_failure_line(line)) run->error_detected = true;
+                        run->error_tail.add(line);
+                    }
                     batch.push_back(std::move(line));
                 });
                 pass_on(batch);
@@ -414,6 +424,8 @@ void BackgroundRunner::wait_reader() {
 }
 
 bool BackgroundRunner::error_detected() const { return run_ && run_->error_detected; }
+
+std::string BackgroundRunner::error_lines() const { return run_ ? run_->error_tail.text() : std::string(); }
 
 std::optional<pid_t> BackgroundRunner::pid() const {
     if (run_ && run_->process) return run_->process->pid();

@@ -88,6 +88,9 @@ public:
     void wait_reader();
     // The outcome of the current command only.
     bool error_detected() const;
+    // The last lines of the current command's error output (or why it could
+    // not start), joined by "\n"; complete once its reader is done.
+    std::string error_lines() const;
     std::optional<pid_t> pid() const;
     std::filesystem::path output_file() const;
     std::filesystem::path error_output_file() const;

@@ -121,7 +121,9 @@ private:
         currently_encoding_ = false;
         if (runner_.error_detected()) {
             log_.info(t("Error detected while converting"));
-            status_->put(Response{std::string(protocol::error), video_uuid_, command_uuid_}.to_list());
+            // Why, in the tool's own words, for the GUI to show.
+            status_->put(
+                Response{std::string(protocol::error), video_uuid_, command_uuid_, runner_.error_lines()}.to_list());
             return gui_died_;
         }
         status_->put(Response{std::string(protocol::complete), video_uuid_, command_uuid_}.to_list());

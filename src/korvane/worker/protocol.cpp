@@ -27,11 +27,12 @@ Request Request::from_list(const std::vector<std::string>& list) {
 
 std::vector<std::string> Response::to_list() const {
     if (status == protocol::exit && video_uuid.empty() && command_uuid.empty()) return {status};
+    if (!error_lines.empty()) return {status, video_uuid, command_uuid, error_lines};
     return {status, video_uuid, command_uuid};
 }
 
 Response Response::from_list(const std::vector<std::string>& list) {
-    return {element(list, 0), element(list, 1), element(list, 2)};
+    return {element(list, 0), element(list, 1), element(list, 2), element(list, 3)};
 }
 
 }  // namespace korvane

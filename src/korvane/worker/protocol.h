@@ -57,11 +57,14 @@ struct Request {
 };
 
 // A status reply: "complete", "error" or "cancelled" with the identifiers of the
-// last "execute"; or the one-element reply "exit".
+// last "execute"; or the one-element reply "exit". An "error" may carry a
+// fourth element, the failed command's last error lines ("\n" between them);
+// a reader that takes only the first three reads it as before.
 struct Response {
     std::string status;
     std::string video_uuid;
     std::string command_uuid;
+    std::string error_lines;
 
     std::vector<std::string> to_list() const;
     static Response from_list(const std::vector<std::string>& list);

@@ -8,12 +8,16 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <deque>
+#include <optional>
 
+#include "korvane/storage/kv_queue.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/protocol.h"
+#include "support/log_text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,6 +38,15 @@ std::vector<std::string> texts_of(const std::vector<korvane::ErrorRequest>& requ
     std::vector<std::string> out;
     for (const auto& r : requests) out.push_back(r.text);
     return out;
+}
+
+// The checks' question about a file with content when `asked`, else no question at all.
+void expect_overwrite_question(const std::vector<korvane::QuestionRequest>& questions, bool asked) {
+    ASSERT_EQ(questions.size(), asked ? 1u : 0u);
+    if (!asked) return;
+    EXPECT_EQ(questions[0].text, "That output file already exists and is not empty!");
+    EXPECT_EQ(questions[0].yes_text, "Overwrite");
+    EXPECT_EQ(questions[0].no_text, "Cancel");
 }
 
 class Conversion : public kvtest::MainScene {
@@ -397,13 +410,7 @@ TEST_F(Conversion, ChecksBeforeQueueing) {
         EXPECT_EQ(main->encoding_checks(), c.result);
         const auto errors = texts_of(dialogs.of_kind<korvane::ErrorRequest>());
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
-        const auto questions = dialogs.of_kind<korvane::QuestionRequest>();
-        ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
-        if (c.asked) {
-            EXPECT_EQ(questions[0].text, "That output file already exists and is not empty!");
-            EXPECT_EQ(questions[0].yes_text, "Overwrite");
-            EXPECT_EQ(questions[0].no_text, "Cancel");
-        }
+        expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked);
     }
 }
 
@@ -465,4 +472,249 @@ TEST_F(Conversion, TheWorkersExitClosesTheWindowWithoutAsking) {
         EXPECT_TRUE(dialogs.requests.empty());
         EXPECT_FALSE(app.korvane.worker_queue->get(std::chrono::milliseconds(50)).is_list());
     }
+}
+
+TEST_F(Conversion, EveryStatusTheRunReachesIsWrittenAtOnceInQueueOrder) {
+    count_replies();
+    main->video_options->queue->ignore_errors_box->setChecked(true);
+    auto first = queue("first", 2), second = queue("second"), third = queue("third");
+    auto stored = [&] { return korvane::get_queue(app.korvane.queue_path); };
+    auto sources = [&] {
+        std::vector<std::string> out;
+        for (const auto& v : stored()) out.push_back(v.source.stem().string());
+        return out;
+    };
+    const std::vector<std::string> order{"first", "second", "third"};
+
+    main->encode_video();
+    ASSERT_EQ(request(), execute_of(*first, 0));
+    // Were this window to die after any reply, the file would hold what the run had reached.
+    reply("complete", *first, 0);
+    EXPECT_EQ(stored()[0].status.current_command, 1);
+    ASSERT_EQ(request(), execute_of(*first, 1));
+    reply("complete", *first, 1);
+    EXPECT_TRUE(stored()[0].status.complete);
+    ASSERT_EQ(request(), execute_of(*second, 0));
+    reply("error", *second, 0);
+    EXPECT_TRUE(stored()[1].status.error);
+    ASSERT_EQ(request(), execute_of(*third, 0));
+    dialogs.buttons = {Button::Yes};
+    main->encode_video();
+    ASSERT_EQ(request(), (std::vector<std::string>{"cancel"}));
+    reply("cancelled", *third, 0);
+    EXPECT_TRUE(stored()[2].status.cancelled);
+    // Nothing the run walks was reordered or replaced on the way.
+    EXPECT_EQ(sources(), order);
+    ASSERT_EQ(app.korvane.conversion_list.size(), 3u);
+    EXPECT_EQ(app.korvane.conversion_list[0], first);
+    EXPECT_EQ(app.korvane.conversion_list[1], second);
+    EXPECT_EQ(app.korvane.conversion_list[2], third);
+}
+
+TEST_F(Conversion, AVideoAboutToStartAsksBeforeAFileWithContentIsOverwritten) {
+    count_replies();
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // of the output before Convert; none: no file
+        std::deque<Button> answers;
+        bool asked;
+        bool started;  // else cancelled, and the next one runs
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, {}, false, true},
+        {"an empty file", "", {}, false, true},
+        {"content, overwritten", "earlier work", {Button::Yes}, true, true},
+        {"content, kept", "earlier work", {Button::No}, true, false},
+        {"content, question closed", "earlier work", {Button::Closed}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        auto video = queue(std::string("start ") + c.what);
+        auto next = queue(std::string("next ") + c.what);
+        const fs::path out = *video->video_settings.output_path;
+        if (c.content) kvtest::write_file(out, *c.content);
+        dialogs.buttons = c.answers;
+        main->encode_video();
+        expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked);
+        EXPECT_EQ(request(), execute_of(c.started ? *video : *next, 0));
+        EXPECT_EQ(video->status.cancelled, !c.started);
+        if (!c.started) {
+            // Written at once, like every status of a run.
+            const auto stored = korvane::get_queue(app.korvane.queue_path);
+            ASSERT_FALSE(stored.empty());
+            EXPECT_TRUE(stored[0].status.cancelled);
+        }
+        if (c.content) {
+            EXPECT_EQ(kvtest::read_file(out), *c.content);
+        }
+        // Kept is not a cancel of the worker: nothing offers to delete the file.
+        reply("complete", c.started ? *video : *next, 0);
+        if (!c.started) {
+            EXPECT_EQ(dialogs.of_kind<korvane::QuestionRequest>().size(), 1u);
+        }
+        if (c.started) {
+            ASSERT_EQ(request(), execute_of(*next, 0));
+            reply("complete", *next, 0);
+        }
+        EXPECT_FALSE(encoding());
+    }
+}
+
+TEST_F(Conversion, OutputsThisWindowWroteOrWasAllowedToOverwriteAreNotAskedAgain) {
+    count_replies();
+    auto questions = [&] { return dialogs.of_kind<korvane::QuestionRequest>().size(); };
+
+    // Allowed by the checks before queueing: Convert does not ask again.
+    load(*main, kvtest::h264_clip());
+    kvtest::write_file(main->output_video(), "earlier work");
+    dialogs.buttons = {Button::Yes};
+    ASSERT_EQ(main->add_to_queue(), std::optional<bool>(true));
+    EXPECT_EQ(questions(), 1u);
+    const auto loaded = app.korvane.conversion_list.back();
+    main->encode_video();
+    ASSERT_EQ(request(), execute_of(*loaded, 0));
+    EXPECT_EQ(questions(), 1u);
+    reply("complete", *loaded, 0);
+
+    // A video of two commands whose first writes the output: the second goes without a word.
+    auto two = queue("two", 2);
+    main->encode_video();
+    ASSERT_EQ(request(), execute_of(*two, 0));
+    kvtest::write_file(*two->video_settings.output_path, "first pass");
+    reply("complete", *two, 0);
+    EXPECT_EQ(request(), execute_of(*two, 1));
+    reply("complete", *two, 1);
+    EXPECT_EQ(questions(), 1u);
+
+    // Written by this window's run and kept after a cancel: retried without a question,
+    // unless the file changed since.
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed since" : "as the run left it");
+        dialogs.requests.clear();
+        app.korvane.conversion_list.clear();
+        auto video = queue(changed ? "changed" : "unchanged");
+        main->encode_video();
+        ASSERT_EQ(request(), execute_of(*video, 0));
+        kvtest::write_file(*video->video_settings.output_path, "partial");
+        dialogs.buttons = {Button::Yes, Button::No};  // stop it, keep the file
+        main->encode_video();
+        ASSERT_EQ(request(), (std::vector<std::string>{"cancel"}));
+        reply("cancelled", *video, 0);
+        ASSERT_EQ(questions(), 2u);
+        if (changed) kvtest::write_file(*video->video_settings.output_path, "someone else's");
+        main->video_options->queue->retry_video(video->uuid);
+        dialogs.buttons = {Button::Yes};
+        main->encode_video();
+        EXPECT_EQ(request(), execute_of(*video, 0));
+        EXPECT_EQ(questions(), changed ? 3u : 2u);
+        reply("complete", *video, 0);
+    }
+}
+
+TEST_F(Conversion, AKeptOutputBetweenVideosLetsTheRunGoOnOrEnd) {
+    count_replies();
+    auto first = queue("first");
+    auto kept = queue("kept");
+    auto last = queue("last");
+    kvtest::write_file(*kept->video_settings.output_path, "earlier work");
+    main->encode_video();
+    ASSERT_EQ(request(), execute_of(*first, 0));
+    dialogs.buttons = {Button::No};
+    reply("complete", *first, 0);
+    EXPECT_TRUE(kept->status.cancelled);
+    EXPECT_EQ(request(), execute_of(*last, 0));
+    EXPECT_TRUE(encoding());
+    reply("complete", *last, 0);
+    EXPECT_FALSE(encoding());
+    EXPECT_EQ(dialogs.of_kind<korvane::InformationRequest>().size(), 1u);
+
+    // Resuming a paused queue asks as well; kept, nothing is left to start.
+    kept->status.clear();
+    EXPECT_FALSE(main->send_next_video());
+    EXPECT_TRUE(kept->status.cancelled);
+    EXPECT_FALSE(encoding());
+    EXPECT_FALSE(request(200ms));
+    EXPECT_EQ(dialogs.of_kind<korvane::QuestionRequest>().size(), 2u);
+}
+
+TEST_F(Conversion, AFailureShowsTheToolsLastLinesAndRemovesOnlyTheEmptyFileItMade) {
+    count_replies();
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // the output before the command; none: no file
+        std::optional<std::string> after;   // what the failed command left; none: nothing
+        std::string lines;                  // the reply's fourth element
+        std::string details;                // the dialog's
+        bool left;                          // an output file after the failure
+    };
+    const Case cases[] = {
+        {"an empty file it made", std::nullopt, "", "Cannot determine format\nConversion failed!",
+         "<p>Cannot determine format<br>Conversion failed!</p>", false},
+        {"an empty file that was there", "", "", "Conversion failed!", "<p>Conversion failed!</p>", true},
+        {"a file with content it made", std::nullopt, "half", "No space left on device",
+         "<p>No space left on device</p>", true},
+        {"nothing made, nothing said", std::nullopt, std::nullopt, "", "", false},
+        // The tool's words are text, whatever they hold.
+        {"marked-up words", std::nullopt, std::nullopt, "Could not open '<b>a&b</b>.mkv'",
+         "<p>Could not open '&lt;b&gt;a&amp;b&lt;/b&gt;.mkv'</p>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        auto video = queue(c.what);
+        const fs::path out = *video->video_settings.output_path;
+        if (c.before) kvtest::write_file(out, *c.before);
+        main->encode_video();
+        ASSERT_EQ(request(), execute_of(*video, 0));
+        if (c.after) kvtest::write_file(out, *c.after);
+        kvtest::LogText log;
+        std::vector<std::string> message{"error", video->uuid, video->video_settings.conversion_commands[0].uuid};
+        if (!c.lines.empty()) message.push_back(c.lines);
+        reply_raw(message);
+        EXPECT_EQ(fs::exists(out), c.left);
+        const auto errors = dialogs.of_kind<korvane::ErrorRequest>();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, "There was an error during conversion and the queue has stopped");
+        EXPECT_EQ(errors[0].details, c.details);
+        EXPECT_EQ(log.text().find("ERROR|The failed command ended with:\n" + c.lines) != std::string::npos,
+                  !c.lines.empty())
+            << log.text();
+    }
+}
+
+TEST_F(Conversion, LoadingAQueueIsRefusedWhileAVideoEncodesAndItsRepliesCarryOn) {
+    count_replies();
+    auto running = queue("running");
+    auto waiting = queue("waiting");
+    const fs::path picked = sandbox.root() / "picked.yaml";
+    korvane::save_queue(std::vector<Video>{}, picked);
+    main->encode_video();
+    ASSERT_EQ(request(), execute_of(*running, 0));
+
+    auto* queue_tab = main->video_options->queue;
+    dialogs.paths = {{picked}};
+    dialogs.buttons = {Button::Yes};
+    queue_tab->load_queue_button->click();
+    EXPECT_EQ(texts_of(dialogs.of_kind<korvane::ErrorRequest>()),
+              std::vector<std::string>{"A queue cannot be loaded while a video is encoding"});
+    EXPECT_TRUE(dialogs.of_kind<korvane::FileRequest>().empty());
+    ASSERT_EQ(app.korvane.conversion_list.size(), 2u);
+    EXPECT_EQ(app.korvane.conversion_list[0], running);
+
+    // The run goes on as the worker answers.
+    reply("complete", *running, 0);
+    EXPECT_TRUE(running->status.complete);
+    ASSERT_EQ(request(), execute_of(*waiting, 0));
+    reply("complete", *waiting, 0);
+    EXPECT_FALSE(encoding());
+
+    // Once the run has ended the file is taken.
+    dialogs.requests.clear();
+    queue_tab->load_queue_button->click();
+    EXPECT_EQ(dialogs.of_kind<korvane::FileRequest>().size(), 1u);
+    EXPECT_TRUE(dialogs.of_kind<korvane::ErrorRequest>().empty());
+    EXPECT_TRUE(app.korvane.conversion_list.empty());
 }

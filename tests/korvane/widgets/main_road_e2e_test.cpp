@@ -8,7 +8,10 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+
 #include "korvane/app/version.h"
+#include "korvane/storage/kv_queue.h"
 #include "support/media.h"
 #include "support/test_support.h"
 #include "support/worker_harness.h"
@@ -54,9 +57,9 @@ struct Drive {
         kvtest::write_file(home.config_file(),
                            "version: \"" + std::string(korvane::version) + "\"\ndisable_version_check: true\n" + extra);
     }
-    // Runs korvane to its end with the drive's plan; its exit code.
-    std::optional<int> run(const fs::path& clip, const std::string& encoder,
-                           std::map<std::string, std::optional<std::string>> more = {}) {
+    // Starts korvane with the drive's plan; `clips` as the drive reads them.
+    tarvik::subprocess::Child start(const std::string& clips, const std::string& encoder,
+                                    std::map<std::string, std::optional<std::string>> more = {}) {
         tarvik::subprocess::SpawnOptions o;
         o.argv = {(kvtest::binary_dir() / "korvane").string()};
         o.in = tarvik::subprocess::Redirect::devnull();
@@ -64,16 +67,22 @@ struct Drive {
         o.err = tarvik::subprocess::Redirect::file(dir / "stderr");
         o.cwd = dir.path();
         o.env_set = {{"KV_TEST_DRIVE", report.string()},
-                     {"KV_TEST_DRIVE_CLIP", clip.string()},
+                     {"KV_TEST_DRIVE_CLIP", clips},
                      {"KV_TEST_DRIVE_ENCODER", encoder},
                      {"KV_TEST_DRIVE_OUTPUT", output.string()},
                      {"QT_QPA_PLATFORM", "offscreen"}};
         for (auto& [k, v] : more) o.env_set[k] = v;
-        auto child = tarvik::subprocess::Child::spawn(o);
+        return tarvik::subprocess::Child::spawn(o);
+    }
+    // Runs korvane to its end with the drive's plan; its exit code.
+    std::optional<int> run(const fs::path& clip, const std::string& encoder,
+                           std::map<std::string, std::optional<std::string>> more = {}) {
+        auto child = start(clip.string(), encoder, std::move(more));
         auto code = child.wait_for(240s);
         if (!code) child.kill_tree();
         return code;
     }
+    fs::path queue_file() const { return home.data_home() / "Korvane/queue.yaml"; }
     std::vector<std::string> events() const { return lines_of(kvtest::read_file(report)); }
     std::vector<std::string> starting(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -96,6 +105,43 @@ struct Drive {
         return out;
     }
 };
+
+// Polls until `done` holds or `limit` has passed.
+template <class F>
+bool wait_until(F done, std::chrono::milliseconds limit = 120s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The korvane-gui process that `core` started; 0 while there is none.
+pid_t gui_of(pid_t core) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = kvtest::read_file(e.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(korvane-gui)") == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == core) return std::stoi(name);
+    }
+    return 0;
+}
+
+// A clip of `seconds` made with FFmpeg, big enough that encoding it takes a moment.
+fs::path make_clip(const fs::path& file, int seconds) {
+    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
+                                   "testsrc2=size=1280x720:rate=30:duration=" + std::to_string(seconds), "-c:v",
+                                   "mpeg2video", "-q:v", "4", file.string()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+}
 
 std::string probe_codec(const fs::path& file) {
     const auto r = kvtest::run({kvtest::ffprobe_tool().string(), "-v", "error", "-select_streams", "v:0",
@@ -178,4 +224,123 @@ TEST(MainRoad, AnOutputFolderThatCannotBeWrittenEndsInError) {
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"error"}) << d.told();
     EXPECT_EQ(d.starting("dialog "),
               std::vector<std::string>{"error: There was an error during conversion and the queue has stopped"});
+}
+
+TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
+    Drive d;
+    d.config();
+    fs::create_directories(d.dir / "clips");
+    const std::string clips = make_clip(d.dir / "clips/a.mkv", 2).string() + ":" +
+                              make_clip(d.dir / "clips/b.mkv", 8).string() + ":" +
+                              make_clip(d.dir / "clips/c.mkv", 2).string();
+    auto killed_when = [&](tarvik::subprocess::Child& core, auto ready) {
+        EXPECT_TRUE(wait_until(ready)) << d.told();
+        const pid_t gui = gui_of(core.pid());
+        EXPECT_GT(gui, 0);
+        if (gui > 0) ::kill(gui, SIGKILL);
+        const auto code = core.wait_for(240s);
+        if (!code) core.kill_tree();
+        return code;
+    };
+    auto encoding = [](const fs::path& out) { return [out] { return !processes_naming(out.string()).empty(); }; };
+    auto replied = [&] { return !d.starting("reply ").empty(); };
+    auto statuses = [&] {
+        std::vector<std::string> out;
+        for (const auto& v : korvane::get_queue(d.queue_file()))
+            out.push_back(v.status.complete ? "complete" : v.status.cancelled ? "cancelled" : "unfinished");
+        return out;
+    };
+    const std::string overwrite = "question: That output file already exists and is not empty!";
+
+    // Three queued; the GUI is killed as soon as the first has completed and
+    // the worker has gone on with the second, which it then finishes alone.
+    auto first = d.start(clips, "AVC (x264)");
+    const auto outputs = [&] {
+        std::vector<fs::path> out;
+        for (const auto& o : d.starting("output ")) out.emplace_back(o);
+        return out;
+    };
+    ASSERT_TRUE(wait_until([&] { return outputs().size() == 3; })) << d.told();
+    const auto out = outputs();
+    const std::vector<std::string> shown{out[0].filename().string() + ": Encoding complete",
+                                         out[1].filename().string() + ": Ready to encode",
+                                         out[2].filename().string() + ": Ready to encode"};
+    EXPECT_EQ(killed_when(first, [&] { return replied() && encoding(out[1])(); }), 1) << d.told();
+    EXPECT_TRUE(contains(d.err(), "The GUI might have died, but I'm going to keep converting!")) << d.err();
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"});
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"complete", "unfinished", "unfinished"}));
+    const std::string a = kvtest::read_file(out[0]);
+    EXPECT_EQ(probe_codec(out[0]), "h264\n");
+    EXPECT_EQ(probe_codec(out[1]), "h264\n");  // finished after the GUI had gone
+    const auto uuids = [&] {
+        std::vector<std::string> ids;
+        for (const auto& v : korvane::get_queue(d.queue_file())) ids.push_back(v.uuid);
+        return ids;
+    };
+    const auto queued = uuids();
+    ASSERT_EQ(queued.size(), 3u);
+
+    // Started again: the first is shown finished; the second's file is asked
+    // about before it is encoded again, and the GUI is killed in its middle.
+    d.report = d.dir / "report2.txt";
+    auto second = d.start("", "");
+    EXPECT_EQ(killed_when(second, encoding(out[1])), 1) << d.told();
+    EXPECT_EQ(d.starting("queue "), shown) << d.told();
+    EXPECT_EQ(d.starting("dialog "),
+              (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
+                                        "them in the queue?",
+                                        overwrite}))
+        << d.told();
+    EXPECT_EQ(kvtest::read_file(out[0]), a);
+    EXPECT_EQ(uuids(), queued);
+    const std::string b = kvtest::read_file(out[1]);
+
+    // Once more: this time the second's file is kept, so only the third is encoded.
+    d.report = d.dir / "report3.txt";
+    auto third = d.start("", "", {{"KV_TEST_DRIVE_DECLINE", "That output file"}});
+    const auto code = third.wait_for(240s);
+    if (!code) third.kill_tree();
+    EXPECT_EQ(code, 0) << d.told();
+    EXPECT_EQ(d.starting("queue "), shown) << d.told();
+    const auto dialogs = d.starting("dialog ");
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), overwrite), 1) << d.told();
+    EXPECT_EQ(dialogs.back(), "information: All queue items have completed");
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"}) << d.told();
+    EXPECT_EQ(kvtest::read_file(out[0]), a);
+    EXPECT_EQ(kvtest::read_file(out[1]), b);
+    EXPECT_EQ(probe_codec(out[2]), "h264\n");
+    EXPECT_EQ(uuids(), queued);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"complete", "cancelled", "complete"}));
+}
+
+TEST(MainRoad, ATruncatedClipFailsWithTheToolsReasonAndLeavesNoEmptyFile) {
+    Drive d;
+    d.config();
+    const fs::path clip = d.dir / "cut.mkv";
+    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
+                                   "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i", "sine=duration=3",
+                                   "-c:v", "libx264", "-c:a", "aac", clip.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    fs::resize_file(clip, 3000);
+    const std::string reason = "Cannot determine format of input stream 0:0 after EOF";
+
+    ASSERT_EQ(d.run(clip, "AVC (x264)"), 0) << d.told();
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"error"}) << d.told();
+    EXPECT_EQ(d.starting("dialog "),
+              std::vector<std::string>{"error: There was an error during conversion and the queue has stopped"});
+    const auto details = d.starting("details ");
+    ASSERT_EQ(details.size(), 1u) << d.told();
+    EXPECT_TRUE(contains(details[0], reason)) << details[0];
+    EXPECT_TRUE(contains(d.err(), "The failed command ended with:")) << d.err();
+    const fs::path out = d.output_file();
+    ASSERT_FALSE(out.empty());
+    EXPECT_FALSE(fs::exists(out)) << "the failed command's empty output stayed";
+
+    // An output that was there before the command started stays, empty as it was.
+    kvtest::write_file(out, "");
+    d.report = d.dir / "report2.txt";
+    ASSERT_EQ(d.run(clip, "AVC (x264)", {{"KV_TEST_DRIVE_DECLINE", "Not all items"}}), 0) << d.told();
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"error"}) << d.told();
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(fs::file_size(out), 0u);
 }

@@ -127,7 +127,13 @@ TEST(WorkerFfmpeg, FailedEncodeIsAnError) {
     h.start();
     h.execute("ffmpeg -hide_banner -y -f lavfi -i testsrc=duration=1 -c:v libx264 -crf -5 \"" +
               (h.home.workdir() / "x.mp4").string() + "\"");
-    EXPECT_EQ(h.status(30s), (Strings{"error", "video-1", "command-1"}));
+    // The reply carries FFmpeg's own last words.
+    const auto reply = h.status(30s);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->size(), 4u);
+    EXPECT_EQ(Strings(reply->begin(), reply->begin() + 3), (Strings{"error", "video-1", "command-1"}));
+    EXPECT_NE((*reply)[3].find("Error setting option crf to value -5."), std::string::npos) << (*reply)[3];
+    EXPECT_TRUE((*reply)[3].ends_with("Conversion failed!")) << (*reply)[3];
 }
 
 int main(int argc, char** argv) {

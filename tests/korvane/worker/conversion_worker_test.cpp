@@ -93,21 +93,25 @@ TEST(Worker, OutcomeOfACommand) {
     struct Case {
         std::vector<std::string> actions;
         std::string status;
+        std::string said;  // an error's last error lines, the reply's fourth element
     };
     const Case cases[] = {
-        {{"out:fine", "exit:0"}, "complete"},
-        {{"err:[out] Conversion failed!", "exit:0"}, "error"},
-        {{"err:x Error during output y", "sleep:0.2"}, "error"},
+        {{"out:fine", "exit:0"}, "complete", ""},
+        {{"err:[out] Conversion failed!", "exit:0"}, "error", "[out] Conversion failed!"},
+        {{"err:x Error during output y", "sleep:0.2"}, "error", "x Error during output y"},
         // Only the error output's lines count.
-        {{"out:Conversion failed!"}, "complete"},
+        {{"out:Conversion failed!"}, "complete", ""},
         // Said in the last breath, it is in the rest and counts just the same.
-        {{"errraw:Conversion failed!"}, "error"},
-        {{"exit:1"}, "error"},
-        {{"exit:255"}, "error"},
+        {{"errraw:Conversion failed!"}, "error", "Conversion failed!"},
+        {{"exit:1"}, "error", ""},
+        // Lines passed one by one and the rest at the end, the last five of them.
+        {{"err:one", "err:two", "err:three", "out:not this", "err:four", "sleep:0.1", "err:five",
+          "errraw:six\\rseven", "exit:255"},
+         "error", "three\nfour\nfive\nsix\nseven"},
         // Killed by a signal nobody in the worker sent.
-        {{"signal:KILL"}, "error"},
-        {{"signal:SEGV"}, "error"},
-        {{"signal:TERM"}, "error"},
+        {{"signal:KILL"}, "error", ""},
+        {{"signal:SEGV"}, "error", ""},
+        {{"signal:TERM"}, "error", ""},
     };
     WorkerHarness h;
     h.start();
@@ -117,7 +121,9 @@ TEST(Worker, OutcomeOfACommand) {
         std::string command = "\"" + kvtest::fixture_tool("fake_encoder").string() + "\"";
         for (const auto& a : c.actions) command += " \"" + a + "\"";
         h.execute(command, "video-1", id);
-        EXPECT_EQ(h.status(), reply(c.status, "video-1", id)) << ::testing::PrintToString(c.actions);
+        auto expected = reply(c.status, "video-1", id);
+        if (!c.said.empty()) expected.push_back(c.said);
+        EXPECT_EQ(h.status(), expected) << ::testing::PrintToString(c.actions);
         h.logs_until("STOP_TIMER");
     }
 }
@@ -243,7 +249,14 @@ TEST(Worker, StartFailuresAreErrorsAndKeepTheTemporaryFiles) {
         WorkerHarness h;
         h.start();
         h.execute(c.command);
-        EXPECT_EQ(h.status(), reply("error")) << c.what;
+        // The reply says why, as the log does.
+        const auto replied = h.status();
+        ASSERT_TRUE(replied) << c.what;
+        const Strings& status = *replied;
+        ASSERT_EQ(status.size(), 4u) << c.what;
+        EXPECT_EQ(Strings(status.begin(), status.begin() + 3), reply("error")) << c.what;
+        EXPECT_TRUE(status[3].starts_with(c.with_trace ? "Could not start worker process: " : "[Errno 13]"))
+            << c.what << ": " << status[3];
         auto logs = h.logs_until("STOP_TIMER");
         // No reader started, so no rest messages.
         EXPECT_EQ(logs, (Strings{"CLEAR_WINDOW:video-1:command-1", "STOP_TIMER"})) << c.what;

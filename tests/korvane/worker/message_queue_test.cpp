@@ -79,6 +79,11 @@ TEST(WorkerProtocol, RecordsKeepTheirFieldOrder) {
     EXPECT_EQ(reply.video_uuid, "v");
     EXPECT_EQ(reply.command_uuid, "c");
     EXPECT_EQ(reply.to_list(), (std::vector<std::string>{"complete", "v", "c"}));
+    // An error may say why in a fourth element, which a reader of three does not miss.
+    const korvane::Response failed{"error", "v", "c", "Conversion failed!"};
+    EXPECT_EQ(failed.to_list(), (std::vector<std::string>{"error", "v", "c", "Conversion failed!"}));
+    EXPECT_EQ(korvane::Response::from_list(failed.to_list()).error_lines, "Conversion failed!");
+    EXPECT_EQ(reply.error_lines, "");
     EXPECT_EQ(korvane::Response::from_list({"exit"}).status, "exit");
     EXPECT_EQ(korvane::Response{"exit"}.to_list(), std::vector<std::string>{"exit"});
 }

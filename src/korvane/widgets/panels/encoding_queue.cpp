@@ -498,12 +498,21 @@ void EncodingQueue::save() {
 bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual) {
     try {
         std::vector<Video> stored = get_queue(queue_file);
+        // The finished videos stay, shown as finished, beside the unfinished
+        // ones that are kept: a queue cut short by a crash loses none of its
+        // work. A queue with nothing left to do comes back empty.
         std::vector<std::shared_ptr<Video>> left;
+        bool unfinished = false;
         for (auto& video : stored) {
-            if (video.status.complete) continue;
-            video.status.clear();
+            if (video.status.complete) {
+                video.status.running = false;
+            } else {
+                video.status.clear();
+                unfinished = true;
+            }
             left.push_back(std::make_shared<Video>(std::move(video)));
         }
+        if (!unfinished) left.clear();
         if (manual) {
             app.korvane.conversion_list = std::move(left);
         } else if (!left.empty() &&
@@ -660,6 +669,14 @@ void EncodingQueue::manually_save_queue() {
 }
 
 void EncodingQueue::manually_load_queue() {
+    // Replacing the queue would drop the running video, and with it the
+    // replies that carry the run on; like removing and clearing, it waits.
+    auto refused = [this] {
+        if (!app.korvane.currently_encoding) return false;
+        error_message(t("A queue cannot be loaded while a video is encoding"));
+        return true;
+    };
+    if (refused()) return;
     const auto chosen = dialog_service().choose_paths({.kind = FileRequest::Kind::OpenFile,
                                                         .parent = this,
                                                         .caption = "Load Queue",
@@ -679,7 +696,8 @@ void EncodingQueue::manually_load_queue() {
         error_message(t("That file doesn't exist"));
         return;
     }
-    if (proceed) queue_startup_check(file, true);
+    // A run may have started behind the dialogs.
+    if (proceed && !refused()) queue_startup_check(file, true);
 }
 
 void EncodingQueue::pause_resume_queue() {

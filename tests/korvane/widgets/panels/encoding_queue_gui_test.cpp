@@ -281,7 +281,7 @@ TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
     EXPECT_EQ(stored().size(), static_cast<std::size_t>(count - 1));
 }
 
-TEST_F(QueueTab, TheStartUpCheckDropsCompletedVideosAndAsksForTheRest) {
+TEST_F(QueueTab, TheStartUpCheckKeepsCompletedVideosBesideTheRestItAsksFor) {
     auto stored_queue = [&](std::vector<std::pair<std::string, bool>> videos) {
         std::vector<Video> out;
         for (const auto& [name, complete] : videos) {
@@ -300,7 +300,8 @@ TEST_F(QueueTab, TheStartUpCheckDropsCompletedVideosAndAsksForTheRest) {
         Texts queue;
     };
     const std::vector<Case> cases = {
-        {{{"done", true}, {"failed", false}, {"waiting", false}}, {Button::Yes}, true, {"failed", "waiting"}},
+        // The finished one stays, shown as finished, beside those kept.
+        {{{"failed", false}, {"done", true}, {"waiting", false}}, {Button::Yes}, true, {"failed", "done", "waiting"}},
         // Declining leaves an empty queue and an empty queue file.
         {{{"done", true}, {"failed", false}}, {Button::No}, true, {}},
         {{{"failed", false}}, {Button::Closed}, true, {}},
@@ -323,9 +324,15 @@ TEST_F(QueueTab, TheStartUpCheckDropsCompletedVideosAndAsksForTheRest) {
         EXPECT_EQ(names(), c.queue);
         EXPECT_EQ(stored(), c.queue);
         for (const auto& v : app.korvane.conversion_list) {
+            if (v->source.stem() == "done") {
+                EXPECT_TRUE(v->status.complete);
+                continue;
+            }
             EXPECT_TRUE(v->status.ready());
             EXPECT_EQ(v->status.current_command, 0);
         }
+        for (const auto& v : korvane::get_queue(app.korvane.queue_path))
+            EXPECT_EQ(v.status.complete, v.source.stem() == "done");
         EXPECT_EQ(main->video_options->queue->rows<korvane::EncodeItem>().size(), c.queue.size());
     }
 
@@ -340,7 +347,7 @@ TEST_F(QueueTab, TheStartUpCheckDropsCompletedVideosAndAsksForTheRest) {
               std::string::npos);
 }
 
-TEST_F(QueueTab, AQueueCutOffMidRunComesBackWithEveryVideoNotCompleted) {
+TEST_F(QueueTab, AQueueCutOffMidRunComesBackWholeWithTheUnfinishedMadeReady) {
     // One run finished "done"; the next one is cut off while "second" runs.
     auto done = queued("done");
     auto second = queued("second", 2);
@@ -360,9 +367,11 @@ TEST_F(QueueTab, AQueueCutOffMidRunComesBackWithEveryVideoNotCompleted) {
 
     dialogs.buttons = {Button::Yes};
     main = make_main();
-    EXPECT_EQ(names(), (Texts{"second", "third"}));
-    for (const auto& v : app.korvane.conversion_list) EXPECT_TRUE(v->status.ready());
-    EXPECT_EQ(app.korvane.conversion_list[0]->uuid, second->uuid);
+    EXPECT_EQ(names(), (Texts{"done", "second", "third"}));
+    EXPECT_TRUE(app.korvane.conversion_list[0]->status.complete);
+    EXPECT_TRUE(app.korvane.conversion_list[1]->status.ready());
+    EXPECT_TRUE(app.korvane.conversion_list[2]->status.ready());
+    EXPECT_EQ(app.korvane.conversion_list[1]->uuid, second->uuid);
 }
 
 TEST_F(QueueTab, AddingRefusesAnOutputThatAnUnfinishedVideoWrites) {
@@ -586,7 +595,7 @@ TEST_F(QueueTab, SavingAndLoadingAQueueFileTheUserPicks) {
                   picked.string() + "\n\nAre you sure you want to proceed?");
     EXPECT_EQ(names(), (Texts{"a", "b"}));
 
-    // An empty queue takes the file at once: completed videos dropped, the rest made ready.
+    // An empty queue takes the file at once: completed videos kept, the rest made ready.
     app.korvane.conversion_list.clear();
     queue->new_source();
     a->status.error = true;
@@ -594,9 +603,10 @@ TEST_F(QueueTab, SavingAndLoadingAQueueFileTheUserPicks) {
     dialogs.paths = {{picked}};
     queue->load_queue_button->click();
     EXPECT_EQ(dialogs.of_kind<korvane::QuestionRequest>().size(), asked);
-    EXPECT_EQ(names(), (Texts{"a"}));
+    EXPECT_EQ(names(), (Texts{"a", "b"}));
     EXPECT_TRUE(app.korvane.conversion_list[0]->status.ready());
-    EXPECT_EQ(stored(), (Texts{"a"}));
+    EXPECT_TRUE(app.korvane.conversion_list[1]->status.complete);
+    EXPECT_EQ(stored(), (Texts{"a", "b"}));
 
     // A file that is not YAML counts as an empty queue.
     kvtest::write_file(picked, "queue: [unclosed\n");
