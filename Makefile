@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test bench screenshots sanitize clean
+.PHONY: deps configure build run test bench screenshots sanitize tsan clean
 
 deps:
 	@scripts/install-deps
@@ -54,5 +54,31 @@ sanitize: deps $(SANITIZE_DIR)/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200
 
+# The whole suite built with clang under ThreadSanitizer, in a folder of its
+# own; not part of `make test`. Qt is not instrumented, so the hand-overs it
+# makes between threads are invisible to the sanitizer: tests/sanitize/tsan.supp
+# names exactly those, and any other report fails the run.
+TSAN_DIR ?= build-tsan
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer -g
+
+$(TSAN_DIR)/build.ninja: CMakeLists.txt
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(TSAN_FLAGS)"
+
+# The reports go to files, one per process, because the suite's own programs
+# also run as children whose error output a test reads; they are printed at
+# the end, and any report fails the run.
+TSAN_REPORTS := $(CURDIR)/$(TSAN_DIR)/tsan-reports
+
+tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
+	cd $(TSAN_DIR) && \
+	  TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/tsan.supp:second_deadlock_stack=1:log_path=$(TSAN_REPORTS)/report \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1200; \
+	  status=$$?; \
+	  for r in $(TSAN_REPORTS)/report.*; do [ -e "$$r" ] || continue; echo "== $$r"; cat "$$r"; status=1; done; \
+	  exit $$status
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)

@@ -28,9 +28,11 @@ ExtractSubtitleSRT::ExtractSubtitleSRT(KorvaneApp& app, MainPage& main, int inde
 ExtractSubtitleSRT::~ExtractSubtitleSRT() {
     stop();
     wait();
+    end_.joined();
 }
 
 void ExtractSubtitleSRT::run() {
+    const RunEnd::Mark ending(end_);
     guarded("ExtractSubtitleSRT", [this] {
         run_subtitle_extraction(job_, [this](const std::string& line) { emit log_line(q(line)); }, stop_);
     });
@@ -53,9 +55,11 @@ ExtractHDR10::ExtractHDR10(KorvaneApp& app, MainPage& main) : QThread(&main) {
 ExtractHDR10::~ExtractHDR10() {
     stop();
     wait();
+    end_.joined();
 }
 
 void ExtractHDR10::run() {
+    const RunEnd::Mark ending(end_);
     std::string path;
     guarded("ExtractHDR10", [this, &path] {
         path = run_hdr10plus_extraction(

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "korvane/probe/extraction.h"
+#include "korvane/widgets/common/run_end.h"
 #include "korvane/widgets/main_page.h"
 
 namespace korvane {
@@ -46,6 +47,7 @@ protected:
 private:
     SubtitleExtraction job_;
     std::atomic<bool> stop_{false};
+    RunEnd end_;
 };
 
 class ExtractHDR10 : public QThread {
@@ -80,6 +82,7 @@ protected:
 private:
     Hdr10PlusExtraction job_;
     std::atomic<bool> stop_{false};
+    RunEnd end_;
 };
 
 // Builds, without starting it, the HDR10+ extraction of the current video as

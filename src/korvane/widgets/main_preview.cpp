@@ -118,7 +118,7 @@ void Main::stop_previews() {
     ThumbnailCreator* creator = preview_thread_;
     preview_thread_ = nullptr;
     creator->stop();
-    creator->wait();
+    creator->join();
 }
 
 void Main::thumbnail_generated(int status) {

@@ -22,9 +22,11 @@ Notifier::~Notifier() { stop(); }
 void Notifier::stop() {
     if (queue_ && isRunning()) queue_->wake();
     wait();
+    end_.joined();
 }
 
 void Notifier::run() {
+    const RunEnd::Mark ending(end_);
     try {
         while (true) {
             QueueMessage m;

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "korvane/widgets/common/run_end.h"
+
 namespace korvane {
 
 class MainPage;
@@ -30,6 +32,7 @@ protected:
 private:
     MainPage& main_;
     std::shared_ptr<MessageQueue> queue_;
+    RunEnd end_;
 };
 
 }  // namespace korvane

@@ -50,10 +50,16 @@ ThumbnailCreator::ThumbnailCreator(MainPage& main_page, std::vector<std::string>
 
 ThumbnailCreator::~ThumbnailCreator() {
     stop();
+    join();
+}
+
+void ThumbnailCreator::join() {
     wait();
+    end_.joined();
 }
 
 void ThumbnailCreator::run() {
+    const RunEnd::Mark ending(end_);
     // Nothing may leave the thread: a failure is told like a failing FFmpeg.
     try {
         emit log_line(q("DEBUG:" + t("Generating thumbnail") + ": " + shown(command)));

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane/widgets/common/run_end.h"
+
 namespace korvane {
 
 class MainPage;
@@ -38,6 +40,8 @@ public:
     // Asks the run to end now: its FFmpeg is killed and it reports nothing.
     // Returns at once; the thread's `finished` follows.
     void stop() { stop_.store(true); }
+    // Waits for the thread.
+    void join();
 
 signals:
     void log_line(const QString& text);
@@ -48,6 +52,7 @@ protected:
 
 private:
     std::atomic<bool> stop_{false};
+    RunEnd end_;
 };
 
 }  // namespace korvane

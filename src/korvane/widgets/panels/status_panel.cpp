@@ -42,15 +42,18 @@ constexpr int most_lines_at_once = 2000;
 LogUpdater::~LogUpdater() { stop(); }
 
 void LogUpdater::stop() {
-    if (!isRunning()) return;
-    stopping_ = true;
-    if (log_queue) log_queue->wake();
-    wait();
+    if (isRunning()) {
+        stopping_ = true;
+        if (log_queue) log_queue->wake();
+        wait();
+    }
+    end_.joined();
 }
 
 void LogUpdater::taken() { --in_flight_; }
 
 void LogUpdater::run() {
+    const RunEnd::Mark ending(end_);
     guarded("LogUpdater", [this] {
         const QString clear = q(protocol::clear_window);
         const QString stop_timer = q(protocol::stop_timer);
@@ -111,10 +114,16 @@ ElapsedTimeTicker::ElapsedTimeTicker() {
 
 ElapsedTimeTicker::~ElapsedTimeTicker() {
     stop_received = true;
+    join();
+}
+
+void ElapsedTimeTicker::join() {
     wait();
+    end_.joined();
 }
 
 void ElapsedTimeTicker::run() {
+    const RunEnd::Mark ending(end_);
     while (!stop_received) {
         // In short steps, so a stop never waits the whole period.
         for (int i = 0; i < 10 && !stop_received; ++i) QThread::msleep(50);
@@ -273,7 +282,7 @@ void StatusPanel::cleanup() {
     if (ticker_thread) {
         emit ticker_thread->stop_signal();
         ticker_thread->on_stop();
-        ticker_thread->wait();
+        ticker_thread->join();
     }
 }
 

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "korvane/widgets/common/run_end.h"
+
 class QCheckBox;
 class QLabel;
 
@@ -53,6 +55,7 @@ protected:
 private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> in_flight_{0};  // runs handed on and not yet shown
+    RunEnd end_;
 };
 
 // Sleeps half a second at a time and ticks while told to.
@@ -67,6 +70,8 @@ public:
 
     void set_state(bool tick) { send_tick_signal = tick; }
     void on_stop() { stop_received = true; }
+    // Waits for the thread.
+    void join();
 
 signals:
     void state_signal(bool tick);
@@ -75,6 +80,9 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    RunEnd end_;
 };
 
 // The output view. Closing it only hides it.
