@@ -7,6 +7,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialogs.h"
+#include "korvane/widgets/link_addresses.h"
 
 namespace korvane {
 

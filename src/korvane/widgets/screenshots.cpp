@@ -28,6 +28,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/changes.h"
 #include "korvane/widgets/container.h"
+#include "korvane/widgets/link_addresses.h"
 #include "korvane/widgets/main_tables.h"
 #include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/panel_factories.h"
