@@ -92,7 +92,7 @@ bool load_core() {
     } catch (...) {
         print_trace(std::current_exception());
         std::cerr << "Could not load Korvane properly!" << std::endl;
-        prompt(fmt::format("Please report this issue on {} (press any key to exit)", issue_page()));
+        prompt(report_prompt("Please report this issue"));
         return false;
     }
 }
@@ -308,6 +308,12 @@ PromptAnswer prompt(std::string_view text, int input, std::ostream& out) {
 }
 
 std::string_view issue_page() { return KORVANE_ISSUE_PAGE; }
+
+std::string report_prompt(std::string_view request, std::string_view page) {
+    std::string text(request);
+    if (!page.empty()) text += fmt::format(" on {}", page);
+    return text + " (press any key to exit)";
+}
 
 // ---- the Windows release check -----------------------------------------------------------------
 
@@ -546,8 +552,7 @@ int start_korvane(int argc, char** argv) {
     } catch (const ConsoleInterrupt&) {
     } catch (...) {
         print_trace(std::current_exception());
-        prompt(fmt::format("Error while running Korvane!\nPlese report this issue on {} (press any key to exit)",
-                           issue_page()));
+        prompt(report_prompt("Error while running Korvane!\nPlese report this issue"));
     }
     return exit_code;
 }

@@ -47,8 +47,12 @@ enum class PromptAnswer {
 // Writes the text and waits for Enter, but only when `input` is a terminal.
 PromptAnswer prompt(std::string_view text, int input = STDIN_FILENO, std::ostream& out = std::cout);
 
-// The address of the project's issue page (a build setting).
+// The address of the project's issue page (a build setting; empty when the
+// project has none).
 std::string_view issue_page();
+// The prompt after a failure: `request` (asking for a report), " on " and the
+// issue page when there is one, then " (press any key to exit)".
+std::string report_prompt(std::string_view request, std::string_view page = issue_page());
 
 // A console interrupt that leaves the start routine silently (exit code 2).
 struct ConsoleInterrupt : std::runtime_error {

@@ -25,7 +25,7 @@ enum class Kind { None, Folder, File };
 
 Kind kind_of(std::string_view name) {
     if (is_temp_folder_name(name)) return Kind::Folder;
-    if (is_concat_list_name(name)) return Kind::File;
+    if (is_concat_list_name(name) || is_large_preview_name(name)) return Kind::File;
     if (std::find(preview_image_names.begin(), preview_image_names.end(), name) != preview_image_names.end())
         return Kind::File;
     return Kind::None;
@@ -41,6 +41,13 @@ bool is_concat_list_name(std::string_view name) {
     constexpr std::string_view head = "concat_", tail = ".txt";
     if (!starts_with(name, head) || name.size() != head.size() + 8 + tail.size()) return false;
     return name.substr(head.size() + 8) == tail && hex_digits(name.substr(head.size(), 8), 8);
+}
+
+bool is_large_preview_name(std::string_view name) {
+    constexpr auto head = large_preview_head, tail = large_preview_tail;
+    constexpr std::size_t digits = large_preview_digits;
+    if (!starts_with(name, head) || name.size() != head.size() + digits + tail.size()) return false;
+    return name.substr(head.size() + digits) == tail && hex_digits(name.substr(head.size(), digits), digits);
 }
 
 std::vector<fs::path> clean_work_folder(const fs::path& work_path) {

@@ -18,9 +18,14 @@ inline constexpr std::array<std::string_view, 1> preview_image_names = {thumbnai
 bool is_temp_folder_name(std::string_view name);
 // "concat_" + 8 hexadecimal digits + ".txt": a concatenation list.
 bool is_concat_list_name(std::string_view name);
+// "large_preview_" + 32 hexadecimal digits + ".tiff": a full-size preview picture.
+inline constexpr std::string_view large_preview_head = "large_preview_", large_preview_tail = ".tiff";
+inline constexpr std::size_t large_preview_digits = 32;
+bool is_large_preview_name(std::string_view name);
 
 // Removes, directly inside `work_path`, the "temp_" folders with their
-// contents, the concatenation lists and the preview images; links are removed
+// contents, the concatenation lists and the preview images (the large ones
+// too, which only their own window removes while it runs); links are removed
 // as links, never followed. Entries that cannot be removed are logged and
 // left. Returns what was removed.
 std::vector<std::filesystem::path> clean_work_folder(const std::filesystem::path& work_path);

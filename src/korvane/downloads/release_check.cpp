@@ -141,10 +141,14 @@ ReleaseCheck judge_listing(const ordered_json& listing, const ReleaseCheckSetup&
 }
 
 ReleaseCheck check_for_newer_release(const ReleaseCheckSetup& setup) {
+    const std::string url = setup.listing_url.value_or(std::string(release_listing_url()));
+    if (url.empty()) {
+        log().debug("No release listing is set: the check for newer versions is skipped");
+        return {.outcome = ReleaseCheck::Outcome::Skipped};
+    }
     log().debug("Checking for newer versions of Korvane");
     ordered_json listing;
     try {
-        const std::string url = setup.listing_url.empty() ? std::string(release_listing_url()) : setup.listing_url;
         auto reply = tarvik::download(url, {.save_to_file = false, .quiet = true, .timeout = setup.timeout});
         listing = ordered_json::parse(reply.body.value_or(""));
     } catch (const std::exception& e) {

@@ -14,7 +14,9 @@
 namespace korvane::downloads {
 
 struct ReleaseCheckSetup {
-    std::string listing_url;  // empty: the build's release listing
+    // Absent: the build's release listing. Empty (a build without one): no
+    // check at all, only a debug line.
+    std::optional<std::string> listing_url;
     std::chrono::milliseconds timeout = std::chrono::seconds(15);
     tarvik::Platform platform = tarvik::current_platform;
     // The platform description that holds the Windows release ("Windows-10-..."):
@@ -29,6 +31,7 @@ struct ReleaseCheck {
         UpToDate,         // nothing newer than the running version
         Newer,            // `version` is newer
         NoLegacyRelease,  // Windows before 10 and no 4.x release
+        Skipped,          // no release listing to read
     };
     Outcome outcome = Outcome::UpToDate;
     std::string version;   // the candidate, its numbers joined by "."

@@ -29,6 +29,11 @@ std::string html_escaped(std::string_view text) {
     return QString::fromStdString(std::string(text)).toHtmlEscaped().toStdString();
 }
 
+// A link, or only its text where the build has no address for it.
+std::string linked(std::string_view url, std::string_view text, std::string_view theme) {
+    return url.empty() ? html_escaped(text) : link(url, text, theme);
+}
+
 std::string tools_text(std::string_view theme) {
     auto tool = [&](std::string_view url, std::string_view name) { return link(url, name, theme); };
     return t("Conversion suites") + ": " + tool(addresses::ffmpeg_page(), "FFmpeg") + " (" + t("Various") + "), " +
@@ -39,7 +44,7 @@ std::string tools_text(std::string_view theme) {
            " (MIT), SVT AV1 (MIT), rav1e (MIT), aom (MIT), x265 (GPL), x264 (GPL), libvpx (BSD)";
 }
 
-std::string libraries_text(std::string_view theme) {
+std::string libraries_text(std::string_view theme, std::string_view tarvik_page) {
     const std::string json_version = std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
                                      std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
                                      std::to_string(NLOHMANN_JSON_VERSION_PATCH);
@@ -47,7 +52,7 @@ std::string libraries_text(std::string_view theme) {
         link(addresses::runtime_page(), "libstdc++ " + tarvik::version_string(), theme) +
             " (GPL-3.0 with the GCC Runtime Library Exception)",
         link(addresses::json_page(), "nlohmann/json " + json_version, theme) + " (MIT)",
-        link(addresses::tarvik_page(), "tarvik " + std::string(tarvik::tarvik_version), theme) + " (" +
+        linked(tarvik_page, "tarvik " + std::string(tarvik::tarvik_version), theme) + " (" +
             std::string(addresses::license()) + ")",
         "md4c (MIT)",
         "fmt (MIT)",
@@ -95,13 +100,15 @@ About::About(KorvaneApp& app, const fs::path& base, bool is_packaged) : QWidget(
 
     add(about_title_text(base));
     add(tools_text(theme));
-    add(libraries_text(theme));
+    add(libraries_text(theme, addresses::project_pages().tarvik));
     if (is_packaged && !addresses::packaged_with().empty()) {
         add("");
         add(t("Packaged with") + ": " + link(addresses::packaged_with_page(), addresses::packaged_with(), theme));
     }
-    add("");
-    add(link(addresses::licenses_page(), t("LICENSES"), theme));
+    if (!addresses::project_pages().licenses.empty()) {
+        add("");
+        add(link(addresses::project_pages().licenses, t("LICENSES"), theme));
+    }
 
     setWindowTitle(QString::fromStdString(t("About")));
     setMinimumSize(400, 400);

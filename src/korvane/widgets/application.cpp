@@ -128,7 +128,7 @@ std::optional<std::string> theme_style_sheet(std::string_view theme, const fs::p
     }
     std::string text = file.readAll().toStdString();
     // Image references work without the search prefixes, in every theme's sheet.
-    for (const char* name : {"dark", "light", "onyx", "rezu"}) {
+    for (const char* name : {"dark", "light", "rezu"}) {
         std::string folder = fs::absolute(styles_dir / name).lexically_normal().string();
         if (tarvik::is_windows(p)) std::replace(folder.begin(), folder.end(), '\\', '/');
         replace_all(text, fmt::format("url({}:", name), fmt::format("url({}/", folder));

@@ -41,6 +41,7 @@ std::optional<fs::path> change_log_file(const std::vector<fs::path>& candidates)
 }
 
 std::string link_issue_numbers(std::string_view text, std::string_view issue_page, std::string_view theme) {
+    if (issue_page.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -73,14 +74,15 @@ std::string change_log_html(std::string_view markdown, std::string_view issue_pa
     return html;
 }
 
-Changes::Changes(std::string_view theme, const std::vector<fs::path>& candidates) : QScrollArea(nullptr) {
+Changes::Changes(std::string_view theme, std::string_view issue_page, const std::vector<fs::path>& candidates)
+    : QScrollArea(nullptr) {
     const auto file = change_log_file(candidates);
     if (!file) throw tarvik::FileNotFoundError("Could not locate changlog file", ENOENT);
     std::ifstream in(*file, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string text = tarvik::utf8::make_valid(bytes, tarvik::utf8::Invalid::drop);
 
-    label = new QLabel(QString::fromStdString(change_log_html(text, issue_page(), theme)));
+    label = new QLabel(QString::fromStdString(change_log_html(text, issue_page, theme)));
     label->setTextFormat(Qt::RichText);
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);

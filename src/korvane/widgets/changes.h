@@ -26,7 +26,8 @@ std::optional<std::filesystem::path> change_log_file(
 // Every run of one white-space character, "#", digits and one white-space
 // character becomes a link to `issue_page` + "/" + the number showing "#" and
 // the number, between the two white-space characters of the run. Runs do not
-// overlap, so "#1 #2" links only the first.
+// overlap, so "#1 #2" links only the first. Without an issue page the text
+// stays as it is.
 std::string link_issue_numbers(std::string_view text, std::string_view issue_page, std::string_view theme);
 
 // The change log as HTML: issue numbers linked, then Markdown by CommonMark rules.
@@ -37,8 +38,9 @@ class Changes : public QScrollArea {
 public:
     // Reads the first existing change log as UTF-8 (bytes that do not decode
     // are dropped) and renders it; tarvik::FileNotFoundError "Could not locate
-    // changlog file" when there is none. The issue links take the theme's colour.
-    explicit Changes(std::string_view theme = {},
+    // changlog file" when there is none. The issue links (none without an issue
+    // page) take the theme's colour.
+    explicit Changes(std::string_view theme = {}, std::string_view issue_page = {},
                      const std::vector<std::filesystem::path>& candidates = change_log_candidates());
 
     // The label showing the rendered change log.

@@ -150,19 +150,25 @@ void Container::build_menus() {
     entry(tools_menu, "Concatenation Builder", queue_icon, "show_concat", &Container::show_concat);
 
     help_menu = bar->addMenu(tq("Help"));
-    entry(help_menu, "Korvane Wiki", standard(QStyle::SP_FileDialogInfoView), "show_wiki", &Container::show_wiki);
-    help_menu->addSeparator();
+    // An entry that would open a page the build has no address for is left out.
+    const auto& pages = addresses::project_pages();
+    if (!pages.documentation.empty()) {
+        entry(help_menu, "Korvane Wiki", standard(QStyle::SP_FileDialogInfoView), "show_wiki", &Container::show_wiki);
+        help_menu->addSeparator();
+    }
     if (change_log_file())
         entry(help_menu, "View Changes", standard(QStyle::SP_FileDialogDetailedView), "show_changes",
               &Container::show_changes);
-    entry(help_menu, "Report Issue", standard(QStyle::SP_DialogHelpButton), "open_issues", &Container::open_issues);
+    if (!pages.issues.empty())
+        entry(help_menu, "Report Issue", standard(QStyle::SP_DialogHelpButton), "open_issues", &Container::open_issues);
     entry(help_menu, "Open Log Directory", standard(QStyle::SP_DialogOpenButton), "show_log_dir",
           &Container::show_log_dir);
     QAction* clean = help_menu->addAction(standard(QStyle::SP_DialogResetButton), tq("Clean Old Logs"));
     connect(clean, &QAction::triggered, this, [this] { guarded("clean_old_logs", [this] { clean_old_logs(true); }); });
-    help_menu->addSeparator();
-    entry(help_menu, "Check for Newer Version of Korvane", standard(QStyle::SP_BrowserReload), "latest_korvane",
-          &Container::check_for_newer_version);
+    if (!pages.releases.empty() || tarvik::is_windows(platform_)) help_menu->addSeparator();
+    if (!pages.releases.empty())
+        entry(help_menu, "Check for Newer Version of Korvane", standard(QStyle::SP_BrowserReload), "latest_korvane",
+              &Container::check_for_newer_version);
     if (tarvik::is_windows(platform_)) {
         QAction* download = help_menu->addAction(standard(QStyle::SP_ArrowDown), tq("Download Newest FFmpeg"));
         connect(download, &QAction::triggered, this, [this] { guarded("download_ffmpeg", [this] { download_ffmpeg(); }); });
@@ -184,7 +190,9 @@ void Container::show_about() {
 }
 
 void Container::show_changes() {
-    if (!changes) changes = std::make_unique<Changes>(app.korvane.config ? app.korvane.config->theme : std::string());
+    if (!changes)
+        changes = std::make_unique<Changes>(app.korvane.config ? app.korvane.config->theme : std::string(),
+                                            addresses::project_pages().issues);
     changes->show();
 }
 
@@ -272,9 +280,13 @@ void Container::show_log_dir() {
     opener.run();
 }
 
-void Container::show_wiki() { open_url(std::string(addresses::documentation_page())); }
+void Container::show_wiki() {
+    if (!addresses::project_pages().documentation.empty()) open_url(addresses::project_pages().documentation);
+}
 
-void Container::open_issues() { open_url(std::string(issue_page())); }
+void Container::open_issues() {
+    if (!addresses::project_pages().issues.empty()) open_url(addresses::project_pages().issues);
+}
 
 void Container::check_for_newer_version() { latest_korvane(app, true); }
 

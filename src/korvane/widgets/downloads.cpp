@@ -7,12 +7,14 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialogs.h"
+#include "korvane/widgets/link_addresses.h"
 
 namespace korvane {
 
 void latest_korvane(KorvaneApp& app, bool show_new_dialog, downloads::ReleaseCheckSetup setup) {
     using Outcome = downloads::ReleaseCheck::Outcome;
     setup.timeout = show_new_dialog ? std::chrono::seconds(3) : std::chrono::seconds(15);
+    if (!setup.listing_url) setup.listing_url = addresses::project_pages().releases;
     const auto found = downloads::check_for_newer_release(setup);
     const std::string theme = app.korvane.config ? app.korvane.config->theme : std::string("rezu");
     switch (found.outcome) {
@@ -20,6 +22,7 @@ void latest_korvane(KorvaneApp& app, bool show_new_dialog, downloads::ReleaseChe
         if (show_new_dialog) message(t("Could not connect to github to check for newer versions"));
         return;
     case Outcome::NoLegacyRelease:
+    case Outcome::Skipped:
         return;
     case Outcome::UpToDate:
         if (show_new_dialog) message(t("You are using the latest version of Korvane") + " <br>");

@@ -1,10 +1,22 @@
 #include "korvane/widgets/link_addresses.h"
 
+#include "korvane/app/entry.h"
+#include "korvane/downloads/addresses.h"
+
 namespace korvane::addresses {
 
+ProjectPages& project_pages() {
+    static ProjectPages pages{.releases = std::string(downloads::release_listing_url()),
+                              .documentation = KORVANE_DOCUMENTATION_PAGE,
+                              .issues = std::string(issue_page()),
+                              .licenses = KORVANE_LICENSES_PAGE,
+                              .tarvik = KORVANE_TARVIK_PAGE,
+                              .hdr10plus_help = KORVANE_HDR10PLUS_HELP_PAGE,
+                              .cover_guide = KORVANE_COVER_GUIDE_PAGE};
+    return pages;
+}
+
 std::string_view license() { return KORVANE_LICENSE; }
-std::string_view licenses_page() { return KORVANE_LICENSES_PAGE; }
-std::string_view tarvik_page() { return KORVANE_TARVIK_PAGE; }
 std::string_view runtime_page() { return KORVANE_RUNTIME_PAGE; }
 std::string_view json_page() { return KORVANE_JSON_PAGE; }
 std::string_view ffmpeg_page() { return KORVANE_FFMPEG_PAGE; }
@@ -12,10 +24,8 @@ std::string_view nvencc_page() { return KORVANE_NVENCC_PAGE; }
 std::string_view qsvencc_page() { return KORVANE_QSVENCC_PAGE; }
 std::string_view vceencc_page() { return KORVANE_VCEENCC_PAGE; }
 std::string_view hdr10plus_tool_page() { return KORVANE_HDR10PLUS_TOOL_PAGE; }
-std::string_view documentation_page() { return KORVANE_DOCUMENTATION_PAGE; }
 std::string_view x265_guide_page() { return KORVANE_X265_GUIDE_PAGE; }
 std::string_view hdr10_guide_page() { return KORVANE_HDR10_GUIDE_PAGE; }
-std::string_view hdr10plus_help_page() { return KORVANE_HDR10PLUS_HELP_PAGE; }
 std::string_view x264_guide_page() { return KORVANE_X264_GUIDE_PAGE; }
 std::string_view svt_av1_guide_page() { return KORVANE_SVT_AV1_GUIDE_PAGE; }
 std::string_view av1_guide_page() { return KORVANE_AV1_GUIDE_PAGE; }
@@ -28,6 +38,5 @@ std::string_view vceencc_options_page() { return KORVANE_VCEENCC_OPTIONS_PAGE; }
 std::string_view vaapi_guide_page() { return KORVANE_VAAPI_GUIDE_PAGE; }
 std::string_view packaged_with() { return KORVANE_PACKAGED_WITH; }
 std::string_view packaged_with_page() { return KORVANE_PACKAGED_WITH_PAGE; }
-std::string_view cover_guide_page() { return KORVANE_COVER_GUIDE_PAGE; }
 
 }  // namespace korvane::addresses

@@ -56,10 +56,13 @@ const std::string& theme_of(const KorvaneApp& app) {
     return app.korvane.config ? app.korvane.config->theme : none;
 }
 
+// The themes with a dark window: "dark", and "rezu", the default.
 bool dark_theme(std::string_view theme) {
     const auto lower = tarvik::text::lower_ascii(theme);
-    return lower == "dark" || lower == "onyx";
+    return lower == "dark" || lower == "rezu";
 }
+
+bool rezu_theme(std::string_view theme) { return tarvik::text::lower_ascii(theme) == "rezu"; }
 
 QFrame* splitter(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -244,6 +247,9 @@ QWidget* Main::build_top_bar() {
     add_profile->setFixedHeight(50);
     add_profile->setToolTip(tq("New Profile"));
     add_profile->setDisabled(true);
+    connect(add_profile, &QPushButton::clicked, this, [this] {
+        if (container) guarded("new_profile", [this] { container->new_profile(); });
+    });
 
     row->addWidget(source);
     row->addWidget(splitter(bar));
@@ -384,7 +390,7 @@ QWidget* Main::build_video_area() {
     track_row->addWidget(label(tq("Video Track"), area, 80));
     widgets.video_track = new QComboBox(area);
     widgets.video_track->setFixedHeight(23);
-    if (theme_of(app) == "onyx") widgets.video_track->setStyleSheet("QComboBox{border-radius: 10px; color: white;}");
+    if (rezu_theme(theme_of(app))) widgets.video_track->setStyleSheet("QComboBox{border-radius: 10px; color: white;}");
     connect(widgets.video_track, &QComboBox::currentIndexChanged, this,
             [this] { guarded("video_track_update", [this] { video_track_update(); }); });
     track_row->addWidget(widgets.video_track, 1);

@@ -118,15 +118,7 @@ fs::path Main::source_material() const {
     return *input_video;
 }
 
-void Main::report_failure(const std::string& text) {
-    if (!batch_loading_) {
-        error_message(text);
-        return;
-    }
-    std::string line = text;
-    for (auto at = line.find("<br>"); at != std::string::npos; at = line.find("<br>")) line.replace(at, 4, " ");
-    log().error(line);
-}
+void Main::report_failure(const std::string& text) { error_message(text); }
 
 bool Main::discard_current_video() {
     if (!app.korvane.current_video) return true;

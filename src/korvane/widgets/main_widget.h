@@ -293,7 +293,8 @@ private:
     void fill_video_tracks(const Video& video);
     void drop(QDropEvent* event);
     void reload(const std::shared_ptr<Video>& video);
-    // A failure the user is told of: a dialog, or during a batch a log line.
+    // A failure the user is told of, in a dialog; during a batch too, which
+    // goes on with the next file once it is answered.
     void report_failure(const std::string& text);
     // The automatic crop as a step of a larger action: a failing search ends
     // the search only (the progress window has logged why).
@@ -301,7 +302,7 @@ private:
     // The crop fields' text colour: `colour`, or the theme's when empty.
     void colour_crop_fields(std::initializer_list<QLineEdit*> fields, const std::string& colour = {});
 
-    // Set while a batch loads: failures are logged instead of shown.
+    // Set while a batch loads.
     bool batch_loading_ = false;
 
     // Refresh (main_commands.cpp): what was asked for while one ran.

@@ -21,7 +21,7 @@ namespace {
 
 std::string icon_set(std::string_view theme) {
     const std::string t = tarvik::text::lower_ascii(theme);
-    if (t == "dark" || t == "rezu" || t == "onyx") return "white";
+    if (t == "dark" || t == "rezu") return "white";
     if (theme == "selected") return "selected";
     return "black";
 }

@@ -10,7 +10,7 @@
 namespace korvane {
 
 // The path text of the icon `name` for `theme`: the "white" set for dark
-// themes ("dark", "rezu", "onyx", any case), the "selected" set for the
+// themes ("dark" and "rezu", any case), the "selected" set for the
 // pseudo-theme "selected", else the "black" set; the SVG file, else the PNG.
 // Raises tarvik::FileNotFoundError "Cannot find: " + the PNG path when neither
 // exists. Results are cached per (name, theme) for the process.

@@ -29,6 +29,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/changes.h"
 #include "korvane/widgets/container.h"
+#include "korvane/widgets/link_addresses.h"
 #include "korvane/widgets/main_tables.h"
 #include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/panel_factories.h"
@@ -186,10 +187,11 @@ QWidget* folder_window(ScreenshotScene& s) {
     return kept(s, std::move(window));
 }
 
-// The queue tab with four copies of the loaded clip: one running its second
-// of two commands, one waiting, one completed, one failed. The queue goes
-// back to what it was after the picture.
-QWidget* queue_of_four(ScreenshotScene& s) {
+// The queue tab with five copies of the loaded clip: one running its second
+// of two commands, one waiting, one completed, one failed, and one waiting
+// under a long output name (no title), which its row cuts short. The queue
+// goes back to what it was after the picture.
+QWidget* queue_of_five(ScreenshotScene& s) {
     Main& main = loaded(s);
     Korvane& k = s.app.korvane;
     if (!main.build_commands()) throw KorvaneError("no commands for the clip");
@@ -204,11 +206,16 @@ QWidget* queue_of_four(ScreenshotScene& s) {
         {"Waiting film", [](Status&) {}},
         {"Completed film", [](Status& st) { st.complete = true; }},
         {"Failed film", [](Status& st) { st.error = true; }},
+        {"", [](Status&) {}},
     };
     for (const auto& e : entries) {
         auto video = std::make_shared<Video>(clip);
         video->uuid = uuid4();
         video->video_settings.video_title = e.title;
+        if (!*e.title && video->video_settings.output_path)
+            video->video_settings.output_path = video->video_settings.output_path->parent_path() /
+                                                "A long evening walk along the harbour in the rain - "
+                                                "the director's cut in 2160p HDR10.mkv";
         if (video->video_settings.conversion_commands.size() < 2)
             video->video_settings.conversion_commands.push_back(video->video_settings.conversion_commands.front());
         e.mark(video->status);
@@ -254,7 +261,7 @@ const std::vector<ScreenshotView>& screenshot_views() {
              });
              return &s.container;
          }},
-        {"queue_tab", queue_of_four},
+        {"queue_tab", queue_of_five},
         {"menu_file", [](ScreenshotScene& s) { return menu_open(s, s.container.file_menu); }},
         {"menu_profiles", [](ScreenshotScene& s) { return menu_open(s, s.container.profile_menu); }},
         {"menu_tools", [](ScreenshotScene& s) { return menu_open(s, s.container.tools_menu); }},
@@ -379,7 +386,7 @@ const std::vector<ScreenshotView>& screenshot_views() {
         {"about_window", [](ScreenshotScene& s) -> QWidget* { return kept(s, std::make_unique<About>(s.app)); }},
         {"change_log_window",
          [](ScreenshotScene& s) -> QWidget* {
-             auto changes = std::make_unique<Changes>(s.app.korvane.config->theme);
+             auto changes = std::make_unique<Changes>(s.app.korvane.config->theme, addresses::project_pages().issues);
              changes->resize(700, 700);
              return kept(s, std::move(changes));
          }},

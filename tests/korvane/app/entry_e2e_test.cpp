@@ -296,8 +296,7 @@ TEST(EntryProcess, CoreThatCannotLoadGivesOneAfterItsPrompt) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.err, "languages.yaml")) << r.err;  // the trace
     EXPECT_TRUE(contains(r.err, "Could not load Korvane properly!\n")) << r.err;
-    EXPECT_EQ(r.out, "Please report this issue on " + std::string(korvane::issue_page()) +
-                         " (press any key to exit)\n");
+    EXPECT_EQ(r.out, korvane::report_prompt("Please report this issue") + "\n");
 
     // The version is answered before the translations load.
     auto v = kvtest::run({install.korvane.string(), "--version"});
@@ -311,8 +310,7 @@ TEST(EntryProcess, ErrorEscapingTheEntryGivesTwoAfterItsPrompt) {
     auto r = kvtest::run({"prlimit", "--nofile=10", (kvtest::binary_dir() / "korvane").string()});
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_TRUE(contains(r.err, "queue pipe") || contains(r.err, "wake pipe")) << r.err;
-    EXPECT_EQ(r.out, "Error while running Korvane!\nPlese report this issue on " + std::string(korvane::issue_page()) +
-                         " (press any key to exit)\n");
+    EXPECT_EQ(r.out, korvane::report_prompt("Error while running Korvane!\nPlese report this issue") + "\n");
 }
 
 TEST(EntryProcess, RealGuiProcessBesideTheCore) {

@@ -102,6 +102,12 @@ TEST(WindowsRelease, WarnsBeforeRelease10WithoutWaitingUnderCi) {
     }
 }
 
+TEST(Prompt, TheReportRequestNamesTheIssuePageOnlyWhenThereIsOne) {
+    EXPECT_EQ(korvane::report_prompt("Please report this issue", "https://k.test/issues"),
+              "Please report this issue on https://k.test/issues (press any key to exit)");
+    EXPECT_EQ(korvane::report_prompt("Please report this issue", ""), "Please report this issue (press any key to exit)");
+}
+
 TEST(Prompt, ReturnsAtOnceWhenInputIsNoTerminal) {
     Pipe with_data;
     ASSERT_EQ(::write(with_data.fds[1], "\n", 1), 1);

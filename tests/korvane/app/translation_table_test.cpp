@@ -150,14 +150,34 @@ std::vector<Token> tokenize(const std::string& s) {
     return out;
 }
 
-// The lookups, and the program's helpers that hand one argument to the lookup.
-const std::map<std::string, std::size_t> translating_callees = {
-    {"t", 0}, {"translate", 0}, {"tq", 0}, {"yes_no_message", 1}};
+// Callees by name, each with the positions of the arguments it hands to the lookup.
+using Callees = std::map<std::string, std::set<std::size_t>>;
+
+// The lookups, and the program's shared helpers that hand an argument to the lookup.
+const Callees translating_callees = {{"t", {0}}, {"translate", {0}}, {"tq", {0}}, {"yes_no_message", {1}}};
+
+// Texts shown as written on purpose among translated ones: names, and texts kept in English.
+const std::set<std::string> untranslated_on_purpose = {"FFmpeg", "FFprobe", "Queue is currently paused"};
 
 struct Found {
     std::string text;
     std::string where;
 };
+
+bool punct(const Token& tok, std::string_view text) { return tok.kind == Token::Punct && tok.text == text; }
+
+// The index of the bracket that closes the one at `open` (scanning forward) or
+// opens the one at `close` (scanning back); the end or 0 when unmatched.
+std::size_t matching(const std::vector<Token>& tokens, std::size_t at, std::string_view open, std::string_view close,
+                     bool forward) {
+    int depth = 0;
+    for (std::size_t k = at; k < tokens.size(); forward ? ++k : --k) {
+        if (punct(tokens[k], forward ? open : close)) ++depth;
+        if (punct(tokens[k], forward ? close : open) && --depth == 0) return k;
+        if (!forward && k == 0) break;
+    }
+    return forward ? tokens.size() : 0;
+}
 
 // The arguments of the call whose "(" is at `open`, each as its tokens.
 std::vector<std::vector<Token>> call_arguments(const std::vector<Token>& tokens, std::size_t open) {
@@ -179,47 +199,152 @@ std::vector<std::vector<Token>> call_arguments(const std::vector<Token>& tokens,
     return args;
 }
 
-// The texts a source hands to the lookup as literals: a literal argument, adjacent
-// literals joined as the compiler joins them, and each branch of a conditional
-// whose branches are literals.
-std::vector<Found> literals_passed_to_lookup(const std::string& source, const std::string& file) {
-    const auto tokens = tokenize(source);
-    std::vector<Found> out;
-    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
-        const Token& name = tokens[k];
-        if (name.kind != Token::Ident || tokens[k + 1].text != "(" || tokens[k + 1].kind != Token::Punct) continue;
-        const auto callee = translating_callees.find(name.text);
-        if (callee == translating_callees.end()) continue;
-        if (k > 0 && tokens[k - 1].kind == Token::Punct && (tokens[k - 1].text == "." || tokens[k - 1].text == ">"))
-            continue;  // a member of something else
-        const auto args = call_arguments(tokens, k + 1);
-        if (callee->second >= args.size()) continue;
-        const auto& arg = args[callee->second];
-        auto literal = [&](std::size_t from, std::size_t to) {  // the joined literals in [from, to), if only literals
-            if (from >= to) return std::optional<std::string>{};
-            std::string text;
-            for (std::size_t x = from; x < to; ++x) {
-                if (arg[x].kind != Token::String) return std::optional<std::string>{};
-                text += arg[x].text;
+// A call of a free function or lambda: a name and "(", not a member of something else.
+bool plain_call(const std::vector<Token>& tokens, std::size_t k) {
+    if (tokens[k].kind != Token::Ident || k + 1 >= tokens.size() || !punct(tokens[k + 1], "(")) return false;
+    return k == 0 || !(punct(tokens[k - 1], ".") || punct(tokens[k - 1], ">"));
+}
+
+// The lookups plus the helpers the source defines that hand a parameter of
+// theirs on to one: a lambda "auto name = [...](params) {...}" or a function
+// "name(params) {...}" whose body passes that parameter alone to a lookup (or
+// to another such helper). A text given to such a helper is a text given to
+// the lookup, though no literal stands at a lookup's call.
+Callees callees_of(const std::vector<Token>& tokens) {
+    static const std::set<std::string> statements = {"if", "for", "while", "switch", "catch", "return"};
+    struct Definition {
+        std::string name;
+        std::vector<std::string> parameters;
+        std::size_t body_open, body_close;
+    };
+    std::vector<Definition> definitions;
+    for (std::size_t open = 1; open < tokens.size(); ++open) {
+        if (!punct(tokens[open], "(")) continue;
+        std::string name;
+        if (tokens[open - 1].kind == Token::Ident && !statements.count(tokens[open - 1].text)) {
+            name = tokens[open - 1].text;
+        } else if (punct(tokens[open - 1], "]")) {
+            const std::size_t capture = matching(tokens, open - 1, "[", "]", false);
+            if (capture >= 2 && punct(tokens[capture - 1], "=") && tokens[capture - 2].kind == Token::Ident)
+                name = tokens[capture - 2].text;
+        }
+        if (name.empty()) continue;
+        const std::size_t close = matching(tokens, open, "(", ")", true);
+        // Between the parameters and the body only qualifiers and a trailing return type.
+        std::size_t body = close + 1;
+        while (body < tokens.size() && (tokens[body].kind == Token::Ident || punct(tokens[body], "-") ||
+                                        punct(tokens[body], ">") || punct(tokens[body], ":") ||
+                                        punct(tokens[body], "<") || punct(tokens[body], "&") || punct(tokens[body], "*")))
+            ++body;
+        if (body >= tokens.size() || !punct(tokens[body], "{")) continue;
+        Definition d{name, {}, body, matching(tokens, body, "{", "}", true)};
+        for (const auto& parameter : call_arguments(tokens, open)) {
+            std::string last;
+            for (const auto& tok : parameter) {
+                if (punct(tok, "=")) break;
+                if (tok.kind == Token::Ident) last = tok.text;
             }
-            return std::optional<std::string>{text};
-        };
-        std::vector<std::pair<std::optional<std::string>, int>> texts;
-        if (!arg.empty()) texts.emplace_back(literal(0, arg.size()), arg.front().line);
-        // cond ? "a" : "b" hands either literal to the lookup.
-        const auto question = std::find_if(arg.begin(), arg.end(), [](const Token& x) { return x.kind == Token::Punct && x.text == "?"; });
-        if (!texts.front().first && question != arg.end()) {
-            const auto q = std::size_t(question - arg.begin());
-            for (std::size_t c = q + 1; c < arg.size(); ++c) {
-                if (arg[c].kind != Token::Punct || arg[c].text != ":") continue;
-                texts.emplace_back(literal(q + 1, c), arg[q].line);
-                texts.emplace_back(literal(c + 1, arg.size()), arg[q].line);
-                break;
+            d.parameters.push_back(last);
+        }
+        definitions.push_back(std::move(d));
+    }
+    Callees callees = translating_callees;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& d : definitions) {
+            for (std::size_t k = d.body_open; k < d.body_close; ++k) {
+                if (!plain_call(tokens, k)) continue;
+                const auto callee = callees.find(tokens[k].text);
+                if (callee == callees.end()) continue;
+                const auto args = call_arguments(tokens, k + 1);
+                for (const std::size_t at : callee->second) {
+                    if (at >= args.size() || args[at].size() != 1 || args[at][0].kind != Token::Ident) continue;
+                    const auto p = std::find(d.parameters.begin(), d.parameters.end(), args[at][0].text);
+                    if (p != d.parameters.end())
+                        grew |= callees[d.name].insert(std::size_t(p - d.parameters.begin())).second;
+                }
             }
         }
-        for (const auto& [text, line] : texts)
-            if (text && !text->empty()) out.push_back({*text, file + ":" + std::to_string(line)});
     }
+    return callees;
+}
+
+// The texts a source hands to the lookup as literals: a literal argument, adjacent
+// literals joined as the compiler joins them, and each branch of a conditional
+// whose branches are literals; at a lookup's call or at a helper's that hands
+// the argument on.
+std::vector<Found> literals_passed_to_lookup(const std::string& source, const std::string& file) {
+    const auto tokens = tokenize(source);
+    const Callees callees = callees_of(tokens);
+    std::vector<Found> out;
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+        if (!plain_call(tokens, k)) continue;
+        const auto callee = callees.find(tokens[k].text);
+        if (callee == callees.end()) continue;
+        const auto args = call_arguments(tokens, k + 1);
+        for (const std::size_t position : callee->second) {
+            if (position >= args.size() || args[position].empty()) continue;
+            const auto& arg = args[position];
+            auto literal = [&](std::size_t from, std::size_t to) {  // the joined literals in [from, to), if only literals
+                if (from >= to) return std::optional<std::string>{};
+                std::string text;
+                for (std::size_t x = from; x < to; ++x) {
+                    if (arg[x].kind != Token::String) return std::optional<std::string>{};
+                    text += arg[x].text;
+                }
+                return std::optional<std::string>{text};
+            };
+            std::vector<std::pair<std::optional<std::string>, int>> texts;
+            if (!arg.empty()) texts.emplace_back(literal(0, arg.size()), arg.front().line);
+            // cond ? "a" : "b" hands either literal to the lookup.
+            const auto question = std::find_if(arg.begin(), arg.end(), [](const Token& x) { return x.kind == Token::Punct && x.text == "?"; });
+            if (!texts.front().first && question != arg.end()) {
+                const auto q = std::size_t(question - arg.begin());
+                for (std::size_t c = q + 1; c < arg.size(); ++c) {
+                    if (arg[c].kind != Token::Punct || arg[c].text != ":") continue;
+                    texts.emplace_back(literal(q + 1, c), arg[q].line);
+                    texts.emplace_back(literal(c + 1, arg.size()), arg[q].line);
+                    break;
+                }
+            }
+            for (const auto& [text, line] : texts)
+                if (text && !text->empty()) out.push_back({*text, file + ":" + std::to_string(line)});
+        }
+    }
+    return out;
+}
+
+// A text shown through a helper that is not a lookup (a label maker) where
+// the same helper is given translated texts elsewhere in the file: a bare
+// literal among at least two arguments that are lookups at that position.
+std::vector<Found> bare_literals_among_translated(const std::string& source, const std::string& file) {
+    const auto tokens = tokenize(source);
+    const Callees callees = callees_of(tokens);
+    struct Seen {
+        int translated = 0;
+        std::vector<Found> bare;
+    };
+    std::map<std::pair<std::string, std::size_t>, Seen> seen;
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+        if (!plain_call(tokens, k)) continue;
+        const auto callee = callees.find(tokens[k].text);
+        const auto args = call_arguments(tokens, k + 1);
+        for (std::size_t at = 0; at < args.size(); ++at) {
+            if (callee != callees.end() && callee->second.count(at)) continue;  // looked up where it goes
+            const auto& arg = args[at];
+            if (arg.empty()) continue;
+            Seen& s = seen[{tokens[k].text, at}];
+            if (plain_call(arg, 0) && callees.count(arg[0].text)) ++s.translated;
+            if (std::all_of(arg.begin(), arg.end(), [](const Token& x) { return x.kind == Token::String; })) {
+                std::string text;
+                for (const auto& x : arg) text += x.text;
+                s.bare.push_back({text, file + ":" + std::to_string(arg.front().line)});
+            }
+        }
+    }
+    std::vector<Found> out;
+    for (const auto& [call, s] : seen)
+        if (s.translated >= 2) out.insert(out.end(), s.bare.begin(), s.bare.end());
     return out;
 }
 
@@ -230,7 +355,7 @@ std::string read(const fs::path& p) {
     return s.str();
 }
 
-std::vector<Found> literals_in_sources() {
+std::vector<Found> scan_sources(std::vector<Found> (*scan)(const std::string&, const std::string&)) {
     std::vector<Found> out;
     const fs::path src = kvtest::source_dir() / "src";
     std::vector<fs::path> files;
@@ -240,7 +365,7 @@ std::vector<Found> literals_in_sources() {
     }
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
-        auto found = literals_passed_to_lookup(read(f), fs::relative(f, src).string());
+        auto found = scan(read(f), fs::relative(f, src).string());
         out.insert(out.end(), found.begin(), found.end());
     }
     return out;
@@ -295,6 +420,44 @@ TEST(TranslationScanner, FindsEveryLiteralShape) {
                                                "Ünïcödé é"}));
 }
 
+// The shapes that hid texts from the scan: a helper that looks its parameter up,
+// and a label maker given one text as it stands among translated ones.
+TEST(TranslationScanner, FollowsHelpersThatHandTheirParameterToTheLookup) {
+    const std::string source = R"cpp(
+        auto link_button = [&](const std::string& text) { return new QPushButton(q(t(text)), this); };
+        auto a = link_button("Watch");
+        QString caption(int width, std::string_view text = {}) { return tq(text); }
+        auto b = caption(3, "Named " "function");
+        auto twice = [](const std::string& words) -> QString { return caption(1, words); };
+        auto c = twice("Through two helpers");
+        auto shown = [&](const std::string& text) { return new QLabel(q(text), this); };
+        auto d = shown("Not looked up");
+        if (ready) { t(ready); }
+        auto e = link_button(variable);
+    )cpp";
+    std::vector<std::string> texts;
+    for (const auto& f : literals_passed_to_lookup(source, "x.cpp")) texts.push_back(f.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Watch", "Named function", "Through two helpers"}));
+}
+
+TEST(TranslationScanner, FindsABareTextAmongTranslatedOnesOfOneHelper) {
+    const std::string source = R"cpp(
+        auto label = [&](const std::string& text) { return new QLabel(q(text), this); };
+        grid->addWidget(label(t("Strength")), 1, 1);
+        grid->addWidget(label(t("Block Size") + " (px)"), 1, 3);
+        grid->addWidget(label("Both must have values"), 1, 5);
+        grid->addWidget(label(name), 1, 6);
+        setWindowTitle("Korvane");
+        status(t("Ready"));
+        status("Only once translated");
+        yes_no_message(t("Sure?"), "Title", t("Yes"));
+        yes_no_message(t("Really?"), "Other title", t("Yes"));
+    )cpp";
+    std::vector<std::string> texts;
+    for (const auto& f : bare_literals_among_translated(source, "x.cpp")) texts.push_back(f.text + " " + f.where);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Both must have values x.cpp:5"}));
+}
+
 TEST(TranslationScanner, MarkupCountsPlaceholdersTagsAndEntities) {
     EXPECT_EQ(markup("Set {name} to %s at 50% with %1<br><a href='x'>link</a>&nbsp;&amp; done"),
               (std::multiset<std::string>{"{name}", "%s", "%1", "<br>", "<a href='x'>", "</a>", "&nbsp;", "&amp;"}));
@@ -305,12 +468,20 @@ TEST(TranslationTable, HasAnEntryForEveryLiteralPassedToTheLookup) {
     std::set<std::string> keys;
     for (const auto& entry : shipped_table())
         if (entry.second.IsMap()) keys.insert(entry.first.as<std::string>());
-    const auto found = literals_in_sources();
+    const auto found = scan_sources(literals_passed_to_lookup);
     ASSERT_GT(found.size(), 100u);  // the scanner sees the program's texts at all
     std::set<std::string> reported;
     for (const auto& f : found) {
         if (keys.count(f.text) || !reported.insert(f.text).second) continue;
         ADD_FAILURE() << "no translation for \"" << f.text << "\" (" << f.where << ")";
+    }
+}
+
+TEST(TranslationTable, NoHelperShowsOneTextAsItStandsAmongTranslatedOnes) {
+    std::set<std::string> reported;
+    for (const auto& f : scan_sources(bare_literals_among_translated)) {
+        if (untranslated_on_purpose.count(f.text) || !reported.insert(f.text).second) continue;
+        ADD_FAILURE() << "\"" << f.text << "\" is shown untranslated beside translated texts (" << f.where << ")";
     }
 }
 

@@ -24,6 +24,7 @@ TEST(WorkFolderNames, OnlyTheNamesTheApplicationGives) {
         std::string name;
         bool temp_folder;
         bool concat_list;
+        bool large_preview = false;
     };
     const std::vector<Case> cases = {
         {"temp_0123456789abcdef01234567", true, false},
@@ -38,10 +39,19 @@ TEST(WorkFolderNames, OnlyTheNamesTheApplicationGives) {
         {"concat_0a1b2c3d4.txt", false, false},
         {"concat_notes.txt", false, false},
         {"concat_0a1b2c3d.txt.bak", false, false},
+        {"large_preview_0123456789abcdef0123456789abcdef.tiff", false, false, true},
+        {"large_preview_0123456789ABCDEF0123456789ABCDEF.tiff", false, false, true},
+        {"large_preview_0123456789abcdef0123456789abcde.tiff", false, false, false},    // 31 digits
+        {"large_preview_0123456789abcdef0123456789abcdef0.tiff", false, false, false},  // 33 digits
+        {"large_preview_0123456789abcdef0123456789abcdef.TIFF", false, false, false},
+        {"large_preview_0123456789abcdef0123456789abcdef.tif", false, false, false},
+        {"large_preview_of_my_holiday_photos_2024_final.tiff", false, false, false},
+        {"large_preview_0123456789abcdef0123456789abcdeg.tiff", false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(korvane::is_temp_folder_name(c.name), c.temp_folder) << c.name;
         EXPECT_EQ(korvane::is_concat_list_name(c.name), c.concat_list) << c.name;
+        EXPECT_EQ(korvane::is_large_preview_name(c.name), c.large_preview) << c.name;
     }
 }
 
@@ -56,7 +66,10 @@ TEST(WorkFolderCleaning, RemovesOnlyTheApplicationsOwnFiles) {
     kvtest::write_file(work / "concat_0a1b2c3d.txt", "file '/a.mkv'");
     kvtest::write_file(work / "concat_notes.txt", "mine");
     kvtest::write_file(work / "thumbnail_preview.jpg", "jpeg");
-    for (const char* mine : {"holiday.JPG", "poster.png", "scan.TIFF", "out.gif", "movie.mkv"})
+    kvtest::write_file(work / "large_preview_0123456789abcdef0123456789abcdef.tiff", "tiff");
+    kvtest::write_file(work / "large_preview_fedcba9876543210fedcba9876543210.tiff", "tiff");
+    for (const char* mine : {"holiday.JPG", "poster.png", "scan.TIFF", "out.gif", "movie.mkv",
+                             "large_preview_of_the_cut.tiff"})
         kvtest::write_file(work / mine, "mine");
     fs::create_directories(work / "covers");
     kvtest::write_file(work / "covers/cover_1.jpg", "queued cover");
@@ -73,10 +86,10 @@ TEST(WorkFolderCleaning, RemovesOnlyTheApplicationsOwnFiles) {
     const auto removed = korvane::clean_work_folder(work);
 
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"concat_1a2b3c4d.txt", "concat_notes.txt", "covers",
-                                                         "holiday.JPG", "movie.mkv", "out.gif", "poster.png",
-                                                         "queue_extras", "scan.TIFF", "temp_bbbbbbbbbbbbbbbbbbbbbbbb",
-                                                         "temp_my_renders"}));
-    EXPECT_EQ(removed.size(), 5u);
+                                                         "holiday.JPG", "large_preview_of_the_cut.tiff", "movie.mkv",
+                                                         "out.gif", "poster.png", "queue_extras", "scan.TIFF",
+                                                         "temp_bbbbbbbbbbbbbbbbbbbbbbbb", "temp_my_renders"}));
+    EXPECT_EQ(removed.size(), 7u);
     EXPECT_EQ(kvtest::read_file(work / "temp_my_renders/keep.txt"), "mine");
     EXPECT_EQ(kvtest::read_file(work / "covers/cover_1.jpg"), "queued cover");
     EXPECT_EQ(kvtest::read_file(dir / "elsewhere/precious.txt"), "outside");

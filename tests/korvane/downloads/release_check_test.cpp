@@ -132,3 +132,13 @@ TEST(ReleaseCheckOverHttp, ListingFailuresAndTimeLimit) {
     EXPECT_GE(took, std::chrono::milliseconds(2900));
     EXPECT_LT(took, std::chrono::milliseconds(6000));
 }
+
+TEST(ReleaseCheckOverHttp, NoListingMeansNoCheck) {
+    kvtest::LogCapture logs;
+    ReleaseCheckSetup setup = on(Platform::Linux);
+    setup.listing_url = "";
+    EXPECT_EQ(korvane::downloads::check_for_newer_release(setup).outcome, Outcome::Skipped);
+    EXPECT_TRUE(logs.has("DEBUG:No release listing is set: the check for newer versions is skipped"));
+    EXPECT_FALSE(logs.has_prefix("WARNING:"));
+    EXPECT_FALSE(logs.has("DEBUG:Checking for newer versions of Korvane"));
+}

@@ -7,6 +7,7 @@
 #include "korvane/app/version.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/link_addresses.h"
+#include "support/project_pages.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 
@@ -24,6 +25,7 @@ protected:
         app.korvane = korvane::Korvane();
         app.korvane.config = std::make_shared<korvane::Config>();
     }
+    kvtest::ScopedPages pages{{.licenses = "https://k.test/licenses", .tarvik = "https://k.test/tarvik"}};
     korvane::KorvaneApp& app = kvtest::korvane_app();
     kvtest::TempDir base;
 };
@@ -63,11 +65,12 @@ TEST_F(AboutWindow, LabelsFromTopToBottomWithThemedLinks) {
     EXPECT_NE(shown[1].find("<br><br>Encoders: <br>"), std::string::npos);
     EXPECT_NE(shown[1].find("x265 (GPL), x264 (GPL), libvpx (BSD)"), std::string::npos);
     EXPECT_EQ(shown[2].rfind("<b>Supporting libraries</b><br><a href=", 0), 0u) << shown[2];
-    EXPECT_NE(shown[2].find(">tarvik " + std::string(tarvik::tarvik_version) + "</a>"), std::string::npos);
+    EXPECT_NE(shown[2].find("<a href=\"https://k.test/tarvik\" style=\"color: #afccd5\" >tarvik " +
+                            std::string(tarvik::tarvik_version) + "</a>"),
+              std::string::npos);
     EXPECT_NE(shown[2].find("Qt (LGPL)"), std::string::npos);
     EXPECT_EQ(shown[3], "");
-    EXPECT_EQ(shown[4], "<a href=\"" + std::string(korvane::addresses::licenses_page()) +
-                            "\" style=\"color: #afccd5\" >LICENSES</a>");
+    EXPECT_EQ(shown[4], "<a href=\"https://k.test/licenses\" style=\"color: #afccd5\" >LICENSES</a>");
     for (const auto* l : about.labels) EXPECT_TRUE(l->openExternalLinks());
     EXPECT_GE(about.minimumWidth(), 400);
     EXPECT_GE(about.minimumHeight(), 400);
@@ -82,4 +85,13 @@ TEST_F(AboutWindow, APackagedBuildNamesItsPackagingTool) {
     EXPECT_EQ(shown[4], "Packaged with: <a href=\"" + std::string(korvane::addresses::packaged_with_page()) +
                             "\" style=\"color: black\" >" + std::string(korvane::addresses::packaged_with()) + "</a>");
     EXPECT_EQ(shown[5], "");
+}
+
+TEST_F(AboutWindow, PagesWithoutAnAddressAreNotLinked) {
+    korvane::addresses::project_pages() = {};
+    About about(app, base.path(), false);
+    const auto shown = texts(about);
+    ASSERT_EQ(shown.size(), 3u);  // no "LICENSES" line, nor the gap above it
+    EXPECT_NE(shown[2].find("<br>tarvik " + std::string(tarvik::tarvik_version) + " ("), std::string::npos) << shown[2];
+    EXPECT_EQ(shown[2].find("href=\"\""), std::string::npos) << shown[2];
 }

@@ -104,8 +104,10 @@ TEST(Theme, ReferencesOfEveryThemeArePointedAtTheirFolders) {
     const auto sheet = korvane::theme_style_sheet("custom", dir.path());
     ASSERT_TRUE(sheet);
     const std::string root = dir.path().string();
-    EXPECT_EQ(*sheet, "a{image: url(" + root + "/dark/x.svg)} b{image: url(" + root + "/light/y.svg)} c{image: url(" +
-                          root + "/onyx/z.svg)} d{image: url(" + root + "/rezu/w.svg)} e{image: url(other:v.svg)}");
+    // No theme is called "onyx": its prefix is left as any other.
+    EXPECT_EQ(*sheet, "a{image: url(" + root + "/dark/x.svg)} b{image: url(" + root +
+                          "/light/y.svg)} c{image: url(onyx:z.svg)} d{image: url(" + root +
+                          "/rezu/w.svg)} e{image: url(other:v.svg)}");
 }
 
 TEST_F(Startup, SystemThemeLeavesNoStyleSheet) {
@@ -223,6 +225,20 @@ TEST_F(Startup, ReleaseCheckDialogs) {
     EXPECT_TRUE(check("/broken", false, Platform::Linux).empty());
     EXPECT_EQ(check("/broken", true, Platform::Linux),
               (std::vector<std::string>{"Could not connect to github to check for newer versions"}));
+
+    // The build's listing is the application's page; without one nothing is asked or shown, even from the menu.
+    kvtest::ScopedPages pages(korvane::addresses::project_pages());
+    for (const bool asked : {false, true}) {
+        dialogs.requests.clear();
+        korvane::addresses::project_pages().releases = site.url("/newer");
+        korvane::latest_korvane(app, asked, {.platform = Platform::Linux, .current_version = "5.8.2"});
+        EXPECT_EQ(messages(dialogs).size(), 1u);
+        dialogs.requests.clear();
+        korvane::addresses::project_pages().releases.clear();
+        korvane::latest_korvane(app, asked, {.platform = Platform::Linux, .current_version = "5.8.2"});
+        EXPECT_TRUE(dialogs.requests.empty());
+    }
+    EXPECT_EQ(site.requests("/newer"), 4);
 }
 
 TEST_F(Startup, FoldersAndGuiLog) {

@@ -46,7 +46,11 @@ TEST(ChangeLogLinks, IssueNumbersBetweenWhiteSpaceBecomeLinks) {
         {"no digits # here, #x or #12a3 ", "no digits # here, #x or #12a3 "},
         {"## A heading", "## A heading"},
     };
-    for (const auto& c : cases) EXPECT_EQ(korvane::link_issue_numbers(c.text, page, "light"), c.linked) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(korvane::link_issue_numbers(c.text, page, "light"), c.linked) << c.text;
+        // A build without an issue page links nothing.
+        EXPECT_EQ(korvane::link_issue_numbers(c.text, "", "light"), c.text);
+    }
     EXPECT_EQ(korvane::link_issue_numbers(" #9 ", page, "dark"), " " + anchor("9", "#afccd5") + " ");
 }
 
@@ -69,11 +73,11 @@ TEST(ChangesWindow, ReadsTheFirstChangeLogThatExists) {
     const std::vector<fs::path> candidates = {first, second, third};
     EXPECT_EQ(korvane::change_log_file(candidates), second);
 
-    Changes window("light", candidates);
+    Changes window("light", page, candidates);
     const std::string text = label_text(window);
     // Bytes that do not decode are dropped.
     EXPECT_NE(text.find("caf\xC3\xA9 done"), std::string::npos) << text;
-    EXPECT_NE(text.find("href=\"" + std::string(korvane::issue_page()) + "/8\""), std::string::npos) << text;
+    EXPECT_NE(text.find("href=\"https://issues.test/p/8\""), std::string::npos) << text;
     EXPECT_TRUE(window.label->openExternalLinks());
     EXPECT_TRUE(window.label->wordWrap());
     EXPECT_TRUE(window.widgetResizable());
@@ -88,7 +92,7 @@ TEST(ChangesWindow, WithoutAChangeLogTheWindowCannotBeBuilt) {
     const std::vector<fs::path> candidates = {dir.path() / "CHANGES", dir.path() / "a" / "CHANGES"};
     EXPECT_EQ(korvane::change_log_file(candidates), std::nullopt);
     try {
-        Changes window("light", candidates);
+        Changes window("light", page, candidates);
         FAIL() << "a missing change log must fail";
     } catch (const tarvik::FileNotFoundError& e) {
         EXPECT_STREQ(e.what(), "Could not locate changlog file");
@@ -100,7 +104,7 @@ TEST(ChangesWindow, ClosingOnlyHidesAndTheNextShowReadsNothingAgain) {
     kvtest::TempDir dir;
     const fs::path file = dir.path() / "CHANGES";
     kvtest::write_file(file, "- fixed #1 here\n");
-    Changes window("light", {file});
+    Changes window("light", page, {file});
     window.show();
     const std::string before = label_text(window);
 
@@ -121,8 +125,8 @@ TEST(ChangesWindow, TheProjectsOwnChangeLogIsFoundAndEveryIssueNumberLinked) {
     const auto numbers = std::distance(std::sregex_iterator(text.begin(), text.end(), written), std::sregex_iterator());
     ASSERT_GT(numbers, 0);
 
-    Changes window;
+    Changes window({}, page);
     const std::string html = label_text(window);
-    const std::regex linked("<a href=\"" + std::string(korvane::issue_page()) + R"(/\d+" style="color: black" >#\d+</a>)");
+    const std::regex linked(R"(<a href="https://issues.test/p/\d+" style="color: black" >#\d+</a>)");
     EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), linked), std::sregex_iterator()), numbers);
 }

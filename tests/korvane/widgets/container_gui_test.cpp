@@ -20,6 +20,7 @@
 #include "korvane/widgets/settings.h"
 #include "korvane/worker/message_queue.h"
 #include "support/loopback_site.h"
+#include "support/project_pages.h"
 #include "tarvik/file_operations_archive.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,7 @@ using kvtest::MainScene;
 namespace {
 
 constexpr const char* app_temp = "temp_0123456789abcdef01234567";
+constexpr const char* large_preview = "large_preview_0123456789abcdef0123456789abcdef.tiff";
 
 // The labels of a menu's entries, "-" for a separator.
 std::vector<std::string> entries(const QMenu* menu) {
@@ -80,6 +82,7 @@ protected:
         kvtest::write_file(work() / app_temp / "inner/pass_log_file_0.log", "x");
         kvtest::write_file(work() / "concat_0a1b2c3d.txt", "file '/a.mkv'");
         kvtest::write_file(work() / "thumbnail_preview.jpg", "jpeg");
+        kvtest::write_file(work() / large_preview, "tiff");
         kvtest::write_file(work() / "holiday.jpg", "mine");
         kvtest::write_file(work() / "result.GIF", "mine");
         kvtest::write_file(work() / "movie.mkv", "mine");
@@ -92,6 +95,8 @@ protected:
 };
 
 TEST_F(Frame, MenusInTheirOrder) {
+    kvtest::ScopedPages pages({.releases = "https://k.test/releases", .documentation = "https://k.test/wiki",
+                 .issues = "https://k.test/issues"};
     Container& w = make();
     QMenuBar* bar = w.menuBar();
     EXPECT_FALSE(bar->isNativeMenuBar());
@@ -116,6 +121,30 @@ TEST_F(Frame, MenusInTheirOrder) {
     EXPECT_EQ(std::count(help.begin(), help.end(), "Download Newest FFmpeg"), 1);
     EXPECT_EQ(help[help.size() - 3], "Download Newest FFmpeg");
     windows.main->close(false, true);
+}
+
+TEST_F(Frame, PagesWithoutAnAddressHaveNoMenuEntry) {
+    kvtest::ScopedPages pages({});
+    Container& w = make();
+    EXPECT_EQ(entries(w.help_menu), (std::vector<std::string>{"View Changes", "Open Log Directory", "Clean Old Logs",
+                                                              "-", "About"}));
+    // Asked for anyway, nothing opens.
+    w.show_wiki();
+    w.open_issues();
+    EXPECT_TRUE(opened.empty());
+
+    Container windows(app, tarvik::Platform::Windows);
+    EXPECT_EQ(entries(windows.help_menu),
+              (std::vector<std::string>{"View Changes", "Open Log Directory", "Clean Old Logs", "-",
+                                        "Download Newest FFmpeg", "-", "About"}));
+    windows.main->close(false, true);
+
+    // Each page alone brings back its own entry.
+    korvane::addresses::project_pages() = {.issues = "https://k.test/issues"};
+    Container issues(app, tarvik::Platform::Linux);
+    EXPECT_EQ(entries(issues.help_menu), (std::vector<std::string>{"View Changes", "Report Issue", "Open Log Directory",
+                                                                   "Clean Old Logs", "-", "About"}));
+    issues.main->close(false, true);
 }
 
 TEST_F(Frame, FullCloseRemovesOnlyTheApplicationsFiles) {
@@ -205,6 +234,7 @@ TEST_F(Frame, CloseDuringAConversionFollowsTheButtonClicked) {
         // Only the full close cleans the work folder; the window alone leaves the running command's files.
         EXPECT_EQ(fs::exists(work() / app_temp), c.outcome != Outcome::Cancelled);
         EXPECT_EQ(fs::exists(work() / "concat_0a1b2c3d.txt"), c.outcome != Outcome::Cancelled);
+        EXPECT_EQ(fs::exists(work() / large_preview), c.outcome != Outcome::Cancelled);
         EXPECT_EQ(fs::exists(main_folder), c.outcome != Outcome::Cancelled);
         EXPECT_TRUE(fs::exists(work() / "holiday.jpg"));
         EXPECT_EQ(w.main->isVisible(), c.outcome == Outcome::KeptOpen);
@@ -291,6 +321,16 @@ TEST_F(Frame, ProfileEditorAndLoadDirectoryAskAboutTheVideo) {
     EXPECT_FALSE(w.main->input_video);
 }
 
+TEST_F(Frame, TheNewProfileButtonOpensTheProfileWindow) {
+    Container& w = make();
+    load(*w.main, kvtest::h264_clip());
+    ASSERT_TRUE(w.main->add_profile->isEnabled());
+    QTest::mouseClick(w.main->add_profile, Qt::LeftButton);
+    ASSERT_NE(w.profile_window, nullptr);
+    EXPECT_TRUE(w.profile_window->isVisible());
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
 TEST_F(Frame, ProfileDetailsOfTheStandardProfile) {
     Container& w = make();
     w.show_profile();
@@ -327,6 +367,7 @@ TEST_F(Frame, ProfileDetailsOfTheStandardProfile) {
 }
 
 TEST_F(Frame, WindowsAndPagesOfTheMenus) {
+    kvtest::ScopedPages pages({.documentation = "https://k.test/wiki", .issues = "https://k.test/issues"});
     Container& w = make();
     w.show_changes();
     korvane::Changes* first = w.changes.get();
@@ -343,8 +384,7 @@ TEST_F(Frame, WindowsAndPagesOfTheMenus) {
 
     w.show_wiki();
     w.open_issues();
-    EXPECT_EQ(opened, (std::vector<std::string>{std::string(korvane::addresses::documentation_page()),
-                                                std::string(korvane::issue_page())}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://k.test/wiki", "https://k.test/issues"}));
 }
 
 TEST_F(Frame, LogCleaningFailureShowsItsDialogFromTheMenuOnly) {

@@ -1,6 +1,8 @@
 // Texts that reach the lookup through tables (panel captions, tooltips line by
-// line, combo items, tab titles) are no literals at a call, so the windows are
-// built in developer mode, which reports every text the table lacks.
+// line, combo items, tab titles) or through helpers are no literals at a call,
+// so the windows are built in developer mode, which reports every text the
+// table lacks. A control is only looked up when it is built, so the scene
+// builds the ones that appear only in some states too (a finished queue row).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -65,6 +67,13 @@ TEST_F(InterfaceTexts, EveryWindowAndPanelFindsItsTextsInTheTable) {
             QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(window.main, &drop);
             EXPECT_TRUE(app.korvane.current_video);
+            // A finished video's queue row: its buttons are built only for one.
+            if (app.korvane.current_video) {
+                auto done = std::make_shared<korvane::Video>(*app.korvane.current_video);
+                done->status.complete = true;
+                app.korvane.conversion_list.push_back(done);
+                window.main->video_options->update_queue();
+            }
             // The windows the menus and the main widget open.
             EXPECT_TRUE(korvane::build_concat_window(app, *window.main));
             EXPECT_TRUE(korvane::build_multiple_files_window(app, *window.main));

@@ -238,9 +238,8 @@ TEST_F(MainScene, ANonVideoFileShowsNotAVideoFileAndClears) {
     EXPECT_FALSE(main->loading_video);
 }
 
-TEST_F(MainScene, ABatchQueuesTheGoodFilesAndSkipsABadOneWithoutADialog) {
+TEST_F(MainScene, ABatchQueuesTheGoodFilesAndShowsWhyABadOneIsSkipped) {
     auto main = make_main();
-    kvtest::LogCapture logs;
     kvtest::TempDir dir;
     const fs::path bad = dir / "broken.mp4";
     kvtest::write_file(bad, "not a film");
@@ -251,9 +250,8 @@ TEST_F(MainScene, ABatchQueuesTheGoodFilesAndSkipsABadOneWithoutADialog) {
     EXPECT_EQ(queue[0]->source, kvtest::h264_clip());
     EXPECT_EQ(queue[1]->source, kvtest::letterboxed_clip());
     EXPECT_FALSE(queue[0]->video_settings.conversion_commands.empty());
-    EXPECT_TRUE(dialogs.requests.empty());
-    EXPECT_TRUE(logs.has("ERROR:Not a video file " + bad.string()));
-    EXPECT_FALSE(logs.has_prefix("ERROR:Have to select a video first"));
+    // Only the bad file's message; the batch went on once it was answered.
+    EXPECT_EQ(error_texts(dialogs), std::vector<std::string>{"Not a video file<br>" + bad.string()});
     EXPECT_TRUE(fs::exists(app.korvane.queue_path));
     // The last one was queued and cleared; the controls are on again.
     EXPECT_FALSE(app.korvane.current_video);
@@ -265,6 +263,20 @@ TEST_F(MainScene, ABatchQueuesTheGoodFilesAndSkipsABadOneWithoutADialog) {
     main->open_many({kvtest::letterboxed_clip()});
     EXPECT_EQ(queue.size(), 2u);
     EXPECT_TRUE(app.korvane.current_video);
+}
+
+TEST_F(MainScene, ABatchShowsAnOutputAlreadyQueuedAndGoesOn) {
+    // The same name each time: the second copy of a file has the first one's output.
+    config().output_name_format = "{source}";
+    auto main = make_main();
+    main->open_many({kvtest::h264_clip(), kvtest::h264_clip(), kvtest::letterboxed_clip()});
+    const auto& queue = app.korvane.conversion_list;
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0]->source, kvtest::h264_clip());
+    EXPECT_EQ(queue[1]->source, kvtest::letterboxed_clip());
+    const auto errors = error_texts(dialogs);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], queue[0]->video_settings.output_path->string() + " out file is already in queue");
 }
 
 TEST_F(MainScene, CancellingABatchStopsBeforeTheNextFile) {

@@ -147,6 +147,29 @@ TEST_F(MainScene, StateAfterConstruction) {
     EXPECT_EQ(sandbox.saved()["selected_profile"], "Standard Profile");
 }
 
+TEST_F(MainScene, TheDefaultThemesQueueButtonsAndVideoTrackCombo) {
+    const std::string flat = "border: none; background-color: #4f4f4f; color: white;";
+    const std::string hover = "QPushButton:hover{background-color: #6b6b6b;}";
+    for (const std::string theme : {"rezu", "dark", "light", "system"}) {
+        SCOPED_TRACE(theme);
+        config().theme = theme;
+        auto main = make_main();
+        const bool dark = theme == "rezu" || theme == "dark";
+        QPushButton* add = nullptr;
+        for (auto* button : main->findChildren<QPushButton*>())
+            if (button->text() == "Add to Queue  ") add = button;
+        ASSERT_NE(add, nullptr);
+        for (const QPushButton* button : {add, main->widgets.convert_button}) {
+            const std::string sheet = button->styleSheet().toStdString();
+            EXPECT_NE(sheet.find("padding: 0 10px; font-size: 14px;"), std::string::npos) << sheet;
+            EXPECT_EQ(sheet.find(flat) != std::string::npos, dark) << sheet;
+            EXPECT_EQ(sheet.find(hover) != std::string::npos, dark) << sheet;
+        }
+        EXPECT_EQ(main->widgets.video_track->styleSheet().toStdString(),
+                  theme == "rezu" ? "QComboBox{border-radius: 10px; color: white;}" : "");
+    }
+}
+
 TEST_F(MainScene, OtherLanguagesStartWithAnEmptySourceField) {
     config().language = "fra";
     auto main = make_main();

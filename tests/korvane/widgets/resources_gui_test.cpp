@@ -66,7 +66,7 @@ TEST_F(Resources, IconSetFollowsTheTheme) {
     kvtest::write_file(icons / "white" / "legacy.png", "png");
 
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Onyx", "white"},  {"dark", "white"},    {"DARK", "white"},  {"rezu", "white"}, {"Rezu", "white"},
+        {"dark", "white"}, {"DARK", "white"}, {"rezu", "white"}, {"Rezu", "white"}, {"REZU", "white"},
         {"selected", "selected"}, {"Selected", "black"}, {"light", "black"}, {"system", "black"}, {"", "black"},
     };
     for (const auto& [theme, set] : cases)

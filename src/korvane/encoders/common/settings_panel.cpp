@@ -242,7 +242,8 @@ void SettingPanel::refresh(bool build_thumbnail) { main.page_update(build_thumbn
 
 QLabel* SettingPanel::guide_links(const std::vector<std::pair<std::string, std::string>>& links) {
     std::vector<std::string> anchors;
-    for (const auto& [url, caption] : links) anchors.push_back(link(url, t(caption), theme()));
+    for (const auto& [url, caption] : links)
+        if (!url.empty()) anchors.push_back(link(url, t(caption), theme()));
     auto* label = new QLabel(q(text::join(anchors, " | ")), this);
     label->setTextFormat(Qt::RichText);
     label->setOpenExternalLinks(true);

@@ -266,7 +266,7 @@ HEVC::HEVC(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     grid->addLayout(row("custom"), 12, 0, 1, 6);
     grid->addWidget(guide_links({{std::string(addresses::x265_guide_page()), "FFMPEG HEVC / H.265 Encoding Guide"},
                                  {std::string(addresses::hdr10_guide_page()), "UHD HDR10 Encoding Guide"},
-                                 {std::string(addresses::hdr10plus_help_page()), "HDR10+ Metadata Extraction"}}),
+                                 {addresses::project_pages().hdr10plus_help, "HDR10+ Metadata Extraction"}}),
                     13, 0, 1, 6, Qt::AlignBottom);
     setLayout(grid);
     hide();

@@ -324,7 +324,7 @@ void AdvancedPanel::build_layout() {
     grid->addWidget(maxrate, row, 2);
     grid->addWidget(label(t("Bufsize") + " (kbps)"), row, 3);
     grid->addWidget(bufsize, row, 4);
-    grid->addWidget(label("Both must have values to be enabled"), row, 5, 1, 2);
+    grid->addWidget(label(t("Both must have values to be enabled")), row, 5, 1, 2);
     ++row;
     separator();
 

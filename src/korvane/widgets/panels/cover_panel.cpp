@@ -96,11 +96,13 @@ CoverPanel::CoverPanel(VideoOptions* container, KorvaneApp& app)
         box->addStretch();
         grid->addLayout(box, 0, column_number++);
     }
-    const std::string theme = app_.korvane.config ? app_.korvane.config->theme : std::string();
-    guide_link = new QLabel(
-        q(link(addresses::cover_guide_page(), t("Enabling cover thumbnails on your system"), theme)), this);
-    guide_link->setOpenExternalLinks(true);
-    grid->addWidget(guide_link, 1, 0, 1, 2);
+    // Only where the build has a guide to link to.
+    if (const std::string& guide = addresses::project_pages().cover_guide; !guide.empty()) {
+        const std::string theme = app_.korvane.config ? app_.korvane.config->theme : std::string();
+        guide_link = new QLabel(q(link(guide, t("Enabling cover thumbnails on your system"), theme)), this);
+        guide_link->setOpenExternalLinks(true);
+        grid->addWidget(guide_link, 1, 0, 1, 2);
+    }
     clear_covers();
 }
 

@@ -58,6 +58,9 @@ constexpr const char* queue_filter = "Korvane Queue File (*.yaml)";
 constexpr int row_height = 60;
 constexpr std::array<const char*, 6> priorities = {"Realtime", "High", "Above Normal", "Normal", "Below Normal", "Idle"};
 
+// Set while new_source hands its rebuilt rows to the base (GUI thread only).
+bool rebuilding_rows = false;
+
 // One icon per (name, theme), shared by every row: a long queue would
 // otherwise load the same files thousands of times. GUI thread only.
 QIcon themed(const std::string& name, const std::string& theme) {
@@ -74,27 +77,42 @@ QIcon themed(const std::string& name, const std::string& theme) {
 
 // The title's tooltip is the encoder settings as YAML, written out only when
 // the tooltip is first asked for: dumping it for every row of a long queue is
-// most of what building the rows would cost.
+// most of what building the rows would cost. A name longer than the title's
+// width ends in "…" where it is cut; the tooltip then begins with the whole name.
 class SettingsTitle : public QLabel {
 public:
     // `video` is the row's own copy, which lives as long as the row's events do.
-    SettingsTitle(const QString& text, const Video* video, QWidget* parent) : QLabel(text, parent), video_(video) {}
+    SettingsTitle(const QString& text, const Video* video, QWidget* parent, int width)
+        : QLabel(parent), full_(text), video_(video) {
+        setFixedWidth(width);
+        fit();
+    }
 
 protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ToolTip && video_) {
+            QString tip = text() == full_ ? QString() : full_;
             try {
                 if (const auto& settings = video_->video_settings.video_encoder_settings)
-                    setToolTip(q(dump_yaml(settings->dump())));
+                    tip += (tip.isEmpty() ? "" : "\n\n") + q(dump_yaml(settings->dump()));
             } catch (const std::exception& ex) {
                 log().warning(ex.what());
             }
+            setToolTip(tip);
             video_ = nullptr;
         }
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) fit();
         return QLabel::event(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        fit();
     }
 
 private:
+    void fit() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width())); }
+
+    QString full_;
     const Video* video_;
 };
 
@@ -219,8 +237,7 @@ void EncodeItem::build() {
     arrows->addWidget(widgets.down_button);
     grid->addLayout(arrows, 0, 0);
 
-    title = new SettingsTitle(q(queue_title(*video)), video.get(), this);
-    title->setFixedWidth(300);
+    title = new SettingsTitle(q(queue_title(*video)), video.get(), this, 300);
     grid->addWidget(title, 0, 1, 1, 3);
 
     const auto& settings = video->video_settings.video_encoder_settings;
@@ -238,19 +255,19 @@ void EncodeItem::build() {
     if (s.complete && !s.error) {
         if (!get_bool_env("KV_DOCKERMODE")) {
             const fs::path output = video->video_settings.output_path.value_or(fs::path());
-            auto link_button = [&](const std::string& text) {
-                auto* button = new QPushButton(q(t(text)), this);
+            auto link_button = [&](const std::string& translated) {
+                auto* button = new QPushButton(q(translated), this);
                 button->setIcon(themed("play", theme));
                 button->setIconSize(QSize(14, 14));
                 button->setLayoutDirection(Qt::RightToLeft);
                 button->setObjectName(flat_name);
                 return button;
             };
-            watch_button = link_button("Watch");
+            watch_button = link_button(t("Watch"));
             connect(watch_button, &QPushButton::clicked, this, [output] {
                 guarded("watch", [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(q(output.string()))); });
             });
-            open_button = link_button("Open Directory");
+            open_button = link_button(t("Open Directory"));
             connect(open_button, &QPushButton::clicked, this,
                     [output] { guarded("open_folder", [&] { open_folder(output.parent_path()); }); });
             grid->addWidget(watch_button, 0, 8);
@@ -574,14 +591,26 @@ void EncodingQueue::new_source() {
     int number = 1;
     for (const auto& video : app.korvane.conversion_list)
         if (video) tracks.push_back(new EncodeItem(this, video, number++));
-    _new_source(tracks);
+    {
+        // The base ends in a reorder: one that comes from a rebuild, not a move.
+        const bool outer = rebuilding_rows;
+        rebuilding_rows = true;
+        struct Reset {
+            bool value;
+            ~Reset() { rebuilding_rows = value; }
+        } reset{outer};
+        _new_source(tracks);
+    }
     // reorder has built the rows in view, unless encoding stopped it there.
     build_rows_in_view();
 }
 
 void EncodingQueue::reorder(bool update, int height) {
     if (app.korvane.currently_encoding) {
-        log().warning("Reorder queue called while encoding");
+        // During a run the rows are rebuilt only to show each video's state
+        // (at every start, reply and end); their order cannot have changed,
+        // so only a reorder asked for by other means is worth a warning.
+        if (!rebuilding_rows) log().warning("Reorder queue called while encoding");
         return;
     }
     VaneList::reorder(update, height);

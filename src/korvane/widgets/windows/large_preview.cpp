@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "korvane/app/language.h"
+#include "korvane/app/work_folder.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/config.h"
 #include "korvane/models/random_source.h"
@@ -94,7 +95,10 @@ void LargePreview::generate_image() {
     options.scale = video->scale();
     const std::string filters = generate_filters(options);
 
-    const fs::path output = config.work_path / ("large_preview_" + random_hex(system_random(), 32) + ".tiff");
+    // Named so that the close clean-up knows it, should this window not remove it.
+    const fs::path output = config.work_path / (std::string(large_preview_head) +
+                                                random_hex(system_random(), large_preview_digits) +
+                                                std::string(large_preview_tail));
     Number start = 0;
     if (!video->concat && main.widgets.thumb_time)
         start = Number((main.widgets.thumb_time->value() - 1) * video->duration.to_double() / 10);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
@@ -13,7 +14,9 @@
 #include "korvane/encoders/hevc_x265/settings_panel.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/models/ffmpeg_settings.h"
+#include "korvane/widgets/link_addresses.h"
 #include "support/log_text.h"
+#include "support/project_pages.h"
 
 using korvane::Binding;
 using korvane::ordered_json;
@@ -92,6 +95,29 @@ TEST(PanelTexts, ItemValues) {
     EXPECT_EQ(korvane::leading_value("150k     (320x240p @ 30fps)"), "150k");
     EXPECT_EQ(korvane::leading_value("24 - recommended"), "24");
     EXPECT_EQ(korvane::leading_value("Custom"), "Custom");
+}
+
+TEST_F(Panels, GuideLinksLeaveOutPagesWithoutAnAddress) {
+    auto guides = [](const QWidget& panel) {
+        for (const auto* label : panel.findChildren<QLabel*>())
+            if (label->text().contains("Encoding Guide")) return label->text().toStdString();
+        return std::string();
+    };
+    kvtest::ScopedPages pages({.hdr10plus_help = "https://k.test/hdr10plus"});
+    std::unique_ptr<HEVC> linked(x265());
+    const std::string all = guides(*linked);
+    EXPECT_NE(all.find("href=\"" + std::string(korvane::addresses::hdr10_guide_page()) + "\""), std::string::npos)
+        << all;
+    EXPECT_NE(all.find(" | <a href=\"https://k.test/hdr10plus\""), std::string::npos) << all;
+    EXPECT_NE(all.find(">HDR10+ Metadata Extraction</a>"), std::string::npos) << all;
+
+    korvane::addresses::project_pages().hdr10plus_help.clear();
+    std::unique_ptr<HEVC> unlinked(x265());
+    const std::string two = guides(*unlinked);
+    EXPECT_EQ(two.find("HDR10+ Metadata Extraction"), std::string::npos) << two;
+    EXPECT_NE(two.find(">UHD HDR10 Encoding Guide</a>"), std::string::npos) << two;
+    EXPECT_FALSE(two.ends_with(" | ")) << two;
+    EXPECT_EQ(two.find("href=\"\""), std::string::npos) << two;
 }
 
 TEST_F(Panels, DetermineDefault) {

@@ -9,6 +9,7 @@
 
 #include "korvane/widgets/panels/subtitle_list.h"
 #include "korvane/widgets/track_scene.h"
+#include "support/project_pages.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -169,5 +170,18 @@ TEST_F(CoverTab, AQueuedVideoComesBackAndClearingEmptiesEverything) {
     EXPECT_FALSE(shows_picture(tab().landscape));
     EXPECT_TRUE(tab().poster.path->isEnabled() && tab().poster.path->text().isEmpty());
     EXPECT_TRUE(tab().attachments.empty());
-    EXPECT_TRUE(tab().guide_link->text().contains("Enabling cover thumbnails on your system"));
+}
+
+TEST_F(CoverTab, TheGuideLinkOnlyWhereTheBuildHasTheGuide) {
+    kvtest::ScopedPages pages({.cover_guide = "https://k.test/covers"});
+    korvane::CoverPanel linked(container, app);
+    ASSERT_NE(linked.guide_link, nullptr);
+    EXPECT_TRUE(linked.guide_link->text().contains("href=\"https://k.test/covers\""));
+    EXPECT_TRUE(linked.guide_link->text().contains("Enabling cover thumbnails on your system"));
+
+    korvane::addresses::project_pages().cover_guide.clear();
+    korvane::CoverPanel plain(container, app);
+    EXPECT_EQ(plain.guide_link, nullptr);
+    for (const auto* label : plain.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("Enabling cover thumbnails")) << label->text().toStdString();
 }

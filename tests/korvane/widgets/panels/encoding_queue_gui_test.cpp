@@ -164,6 +164,36 @@ TEST_F(QueueTab, EachRowShowsItsStatusAndOnlyTheButtonsThatApply) {
     EXPECT_FALSE(shown(rows()[2]->open_button));
 }
 
+TEST_F(QueueTab, ALongOutputNameEndsInAnEllipsisAndTheTooltipHasItAll) {
+    const std::string name(120, 'n');
+    auto long_one = queued("long_" + name);
+    long_one->video_settings.video_encoder_settings = korvane::x265Settings{};
+    queued("short");
+    queue->new_source();
+    main->show();
+    QCoreApplication::processEvents();
+    auto tooltip = [](QLabel* label) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(label, &help);
+        return label->toolTip().toStdString();
+    };
+    QLabel* title = rows()[0]->title;
+    const std::string full = "long_" + name + "-out.mkv";
+    const QString shown = title->text();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("…"))) << shown.toStdString();
+    EXPECT_TRUE(full.starts_with(shown.chopped(1).toStdString())) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+    const std::string tip = tooltip(title);
+    EXPECT_TRUE(tip.starts_with(full + "\n\n")) << tip;
+    // Then the settings, as for every row.
+    EXPECT_NE(tip.find(korvane::dump_yaml(long_one->video_settings.video_encoder_settings->dump())), std::string::npos)
+        << tip;
+    // A name that fits is shown whole, and its tooltip is the settings alone.
+    EXPECT_EQ(rows()[1]->title->text().toStdString(), "short-out.mkv");
+    EXPECT_EQ(tooltip(rows()[1]->title), "");
+    main->hide();
+}
+
 TEST_F(QueueTab, TheQueueFileIsWrittenAtEachChangeAndNotDuringARun) {
     auto a = queued("a");
     auto b = queued("b");
@@ -196,8 +226,11 @@ TEST_F(QueueTab, TheQueueFileIsWrittenAtEachChangeAndNotDuringARun) {
     const auto before = kvtest::read_file(app.korvane.queue_path);
     b->status.running = true;
     {
+        // The rebuild at every start of a video asks for no reorder; one asked for is refused.
         kvtest::LogText log;
         queue->new_source();
+        EXPECT_EQ(log.text().find("Reorder queue called while encoding"), std::string::npos) << log.text();
+        queue->reorder();
         EXPECT_NE(log.text().find("WARNING|Reorder queue called while encoding"), std::string::npos);
     }
     EXPECT_EQ(rows()[0]->status->text(), "Encoding command 1 of 1");
