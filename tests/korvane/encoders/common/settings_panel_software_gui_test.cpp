@@ -93,7 +93,8 @@ TEST_P(SoftwarePanel, WithoutAProfileRecordItGathersTheRecordDefaults) {
     SettingPanel* panel = build();
     EXPECT_EQ(main->refreshes + main->builds, 0);  // building refreshes nothing
     ordered_json expected = defaults();
-    for (const auto& [field, value] : not_defaults(GetParam().type->key).items()) expected[field] = value;
+    const ordered_json own = not_defaults(GetParam().type->key);
+    for (const auto& [field, value] : own.items()) expected[field] = value;
     EXPECT_EQ(gathered(*panel), expected);
     panel->update_video_encoder_settings();
     EXPECT_EQ(app.korvane.current_video->video_settings.video_encoder_settings->dump(), expected);
