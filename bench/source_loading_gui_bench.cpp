@@ -81,8 +81,8 @@ int main() {
     const std::vector<std::vector<std::string>> tools = {
         {ffprobe.string(), "-v", "quiet", "-loglevel", "panic", "-print_format", "json", "-show_format",
          "-show_streams", clip.string()},
-        {ffmpeg.string(), "-hide_banner", "-i", clip.string(), "-vf", "idet", "-frames:v", "100", "-an", "-sn", "-dn",
-         "-f", "rawvideo", "/dev/null", "-y"},
+        {ffmpeg.string(), "-hide_banner", "-noautorotate", "-i", clip.string(), "-vf", "idet", "-frames:v", "100", "-an",
+         "-sn", "-dn", "-f", "rawvideo", "/dev/null", "-y"},
         {ffprobe.string(), "-loglevel", "panic", "-select_streams", "0", "-print_format", "json", "-show_frames",
          "-read_intervals", "%+#1", "-show_entries", "frame=color_space,color_primaries,color_transfer,side_data_list,pix_fmt",
          clip.string()},

@@ -121,6 +121,33 @@ const fs::path& letterboxed_clip() {
     });
 }
 
+namespace {
+
+// `clip` remuxed with a display rotation of 90 degrees (what phones write):
+// the same coded frames, shown turned.
+void rotated_copy(const fs::path& clip, const fs::path& p) {
+    ffmpeg({"-i", clip.string(), "-c", "copy", "-metadata:s:v", "rotate=90", p.string()});
+}
+
+}  // namespace
+
+const fs::path& rotated_progressive_clip() {
+    std::lock_guard lock(media_mutex());
+    return cached("rotated_progressive.mp4", [](const fs::path& p) {
+        const fs::path coded = folder_locked() / "rotated_progressive_coded.mp4";
+        ffmpeg({"-f", "lavfi", "-i",
+                "testsrc=size=160x120:rate=25:duration=2,tinterlace=interleave_bottom,transpose=1", "-c:v",
+                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", coded.string()});
+        rotated_copy(coded, p);
+    });
+}
+
+const fs::path& rotated_letterboxed_clip() {
+    const fs::path& source = letterboxed_clip();
+    std::lock_guard lock(media_mutex());
+    return cached("rotated_letterboxed.mp4", [&](const fs::path& p) { rotated_copy(source, p); });
+}
+
 const fs::path& subtitle_file() {
     std::lock_guard lock(media_mutex());
     return subtitle_locked();

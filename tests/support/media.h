@@ -61,6 +61,17 @@ struct Letterbox {
     static constexpr int bar = 16;  // rows of black at the top and at the bottom
 };
 
+// MP4: H.264 of 120x160 progressive frames (field order "progressive") shown
+// turned by 90 degrees (a display-matrix rotation) as 160x120; 2 seconds. The
+// frames hold the woven fields of interlaced_clip turned on their side, so
+// the shown picture combs like interlaced material while the coded frames
+// do not.
+const std::filesystem::path& rotated_progressive_clip();
+
+// letterboxed_clip with a display rotation of 90 degrees: shown as 128x160,
+// its bars of 16 columns left and right.
+const std::filesystem::path& rotated_letterboxed_clip();
+
 // MKV with, in this order: 0 H.264 video 128x72 (1 second), 1 AAC "eng",
 // 2 AAC "ger", 3 SRT subtitle (subtitle_file), 4 the cover image as attachment
 // "cover.jpg" (image/jpeg; read back as an attached picture), 5 a font

@@ -94,8 +94,10 @@ std::variant<bool, std::string> interlace_from_idet(std::string_view error_outpu
 void detect_interlaced(Video& video, const fs::path& ffmpeg, const fs::path& source, tarvik::Platform p) {
     ExecuteResult r;
     try {
-        r = execute({ffmpeg.string(), "-hide_banner", "-i", vane::clean_file_string(source), "-vf", "idet",
-                     "-frames:v", "100", "-an", "-sn", "-dn", "-f", "rawvideo", null_device(p), "-y"});
+        // The coded frames: a display rotation turned before the detector
+        // makes columns into rows, and the comb it looks for with them.
+        r = execute({ffmpeg.string(), "-hide_banner", "-noautorotate", "-i", vane::clean_file_string(source), "-vf",
+                     "idet", "-frames:v", "100", "-an", "-sn", "-dn", "-f", "rawvideo", null_device(p), "-y"});
     } catch (const std::exception&) {
         log().exception("Error while running the interlace detection command");
         return;

@@ -25,8 +25,9 @@ namespace korvane {
 
 // --- interlacing ----------------------------------------------------------------
 
-// Runs FFmpeg's interlace detector over the first 100 frames of `source` and
-// sets the video's deinterlace flag and `interlaced` ("tff", "bff" or false).
+// Runs FFmpeg's interlace detector over the first 100 coded frames of
+// `source` (before any display rotation) and sets the video's deinterlace
+// flag and `interlaced` ("tff", "bff" or false).
 // Never fails: a run that fails or says nothing is logged and leaves the video
 // as it was.
 void detect_interlaced(Video& video, const std::filesystem::path& ffmpeg, const std::filesystem::path& source,

@@ -45,10 +45,11 @@ std::string absolute_text(const std::string& text) {
 }
 
 // A stored scalar as text: numbers are written the way they read ("5.8" stays "5.8").
+// Texts keep their bytes, as the file holds them (they need not be UTF-8).
 std::string scalar_text(const ordered_json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number_float()) return Number(v.get<double>()).str();
-    return v.dump();
+    return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -174,6 +175,9 @@ void ConfigFile::load(Config& c, bool portable) const {
         try {
             records::load_into(staged, data);
         } catch (const records::ValidationError& e) {
+            throw ConfigError(where + ": " + e.what());
+        } catch (const ordered_json::exception& e) {
+            // Whatever the file holds, its reader's failures are the configuration's own.
             throw ConfigError(where + ": " + e.what());
         }
         c = std::move(staged);

@@ -290,8 +290,9 @@ std::size_t remove_unnamed_recovery_copies(const fs::path& queue_file, const fs:
             const ordered_json data = parse_yaml(read_text(queue_file));
             const ordered_json* list = data.is_object() && data.contains("queue") ? &data["queue"] : nullptr;
             if (!list || !list->is_array()) throw YamlError("no list of videos under \"queue\"");
+            // An empty path (the records' default) names no file.
             auto name = [&](const ordered_json& v) {
-                if (v.is_string())
+                if (v.is_string() && !v.get_ref<const std::string&>().empty())
                     named.insert(records::path_text(fs::absolute(records::text_path(v.get<std::string>())).lexically_normal()));
             };
             for (const ordered_json& video : *list) {

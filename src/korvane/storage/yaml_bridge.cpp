@@ -1,12 +1,16 @@
 #include "korvane/storage/yaml_bridge.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -62,6 +66,35 @@ std::optional<bool> bool_word(std::string_view s) {
     return std::nullopt;
 }
 
+// A number past the largest double has no value to read it as: the file is
+// refused rather than read with a value it does not hold.
+[[noreturn]] void out_of_range(std::string_view s) {
+    const std::string shown = s.size() > 40 ? std::string(s.substr(0, 40)) + "..." : std::string(s);
+    throw YamlError("A number too large to read: " + shown);
+}
+
+// Whether the decimal `body` (digits, an optional fraction and exponent, no
+// sign) that a double cannot hold is too large rather than too small: the
+// power of ten of its first significant digit is then positive.
+bool overflows(std::string_view body) {
+    const auto e = body.find_first_of("eE");
+    const std::string_view mantissa = body.substr(0, e);
+    const auto point = std::min(mantissa.find('.'), mantissa.size());
+    const auto first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return false;  // zero
+    long long power = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
+    if (e != std::string_view::npos) {
+        std::string_view exponent = body.substr(e + 1);
+        const bool minus = !exponent.empty() && exponent.front() == '-';
+        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.remove_prefix(1);
+        // Far past what any digit string here can make up for.
+        long long value = 0;
+        for (char c : exponent) value = std::min(value * 10 + (c - '0'), 1'000'000'000'000LL);
+        power += minus ? -value : value;
+    }
+    return power >= 0;
+}
+
 // Decimal, 0x hex or 0o octal whole numbers.
 std::optional<ordered_json> whole_number(std::string_view s) {
     std::string_view body = s;
@@ -92,9 +125,10 @@ std::optional<ordered_json> whole_number(std::string_view s) {
     // Too large for 64 bits: keep its value as a fraction-capable number.
     double d = 0;
     if (base == 10) {
-        std::from_chars(body.data(), body.data() + body.size(), d);
+        if (std::from_chars(body.data(), body.data() + body.size(), d).ec != std::errc()) out_of_range(s);
     } else {
         for (char c : body) d = d * base + (is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (std::isinf(d)) out_of_range(s);
     }
     return ordered_json(negative ? -d : d);
 }
@@ -129,8 +163,12 @@ std::optional<ordered_json> fractional_number(std::string_view s) {
     if (i != body.size()) return std::nullopt;
     double d = 0;
     auto res = std::from_chars(body.data(), body.data() + body.size(), d);
-    if (res.ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::infinity();
-    else if (res.ec != std::errc()) return std::nullopt;
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too small to tell from nothing reads as nothing; too large is refused.
+        if (!overflows(body)) return ordered_json(negative ? -0.0 : 0.0);
+        out_of_range(s);
+    }
+    if (res.ec != std::errc()) return std::nullopt;
     return ordered_json(negative ? -d : d);
 }
 
@@ -138,10 +176,16 @@ bool starts_like_number(std::string_view s) {
     return !s.empty() && (is_digit(s.front()) || s.front() == '+' || s.front() == '-' || s.front() == '.');
 }
 
-// resolve_plain(s).is_string(), without building the value.
+// resolve_plain(s).is_string(), without building the value. A number too
+// large to read is no text either: written plain it would not read back.
 bool plain_reads_as_text(std::string_view s) {
     if (is_null_word(s) || bool_word(s)) return false;
-    return !starts_like_number(s) || (!whole_number(s) && !fractional_number(s));
+    if (!starts_like_number(s)) return true;
+    try {
+        return !whole_number(s) && !fractional_number(s);
+    } catch (const YamlError&) {
+        return false;
+    }
 }
 
 ordered_json resolve_plain(std::string_view s) {
@@ -154,11 +198,8 @@ ordered_json resolve_plain(std::string_view s) {
     return std::string(s);
 }
 
-// What a text may grow to through its aliases: an alias is a reference, so a
-// few hundred bytes of chained aliases stand for billions of values. Each
-// value costs one, a text its length besides.
-std::size_t expansion_budget(std::size_t text_size) { return 1'000'000 + 16 * text_size; }
-
+// An alias is a reference, so a few hundred bytes of chained aliases stand for
+// billions of values. Each value costs one, a text its length besides.
 struct Expansion {
     std::size_t budget;
     std::size_t left;
@@ -167,6 +208,75 @@ struct Expansion {
             throw YamlError("Refusing YAML whose aliases expand it past " + std::to_string(budget) + " values");
         left -= n;
     }
+};
+
+// What aliases may add to a text, whatever its size: far more than a file
+// written by hand shares through them (the program's own files use none),
+// and still little to build (some tens of megabytes at most).
+constexpr std::size_t alias_budget = 1'000'000;
+
+// Counts, from the parser's events and before any node is built, what the
+// text's aliases add to it (each alias what its anchored value holds, its
+// own aliases included); past `alias_budget` the text is refused at once.
+// `total` is then what the whole document costs, counted as Expansion does
+// (map keys included, which the conversion does not take).
+class AliasCount : public YAML::EventHandler {
+public:
+    std::size_t total = 0;
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override { value(1, anchor); }
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t anchor, const std::string& text) override {
+        value(1 + text.size(), anchor);
+    }
+    void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
+        // An anchor still open is being defined: the alias would hold itself.
+        if (anchor >= sizes_.size() || sizes_[anchor] == 0)
+            throw YamlError("YAML nesting too deep (or a recursive alias)");
+        const std::size_t size = sizes_[anchor];
+        if (size > alias_budget - added_)
+            throw YamlError("Refusing YAML whose aliases expand it past " + std::to_string(alias_budget) +
+                            " values beyond its own");
+        added_ += size;
+        add(size);
+    }
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value) override {
+        open_.push_back({anchor, 1});
+    }
+    void OnSequenceEnd() override { close(); }
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value) override {
+        open_.push_back({anchor, 1});
+    }
+    void OnMapEnd() override { close(); }
+
+private:
+    struct Open {
+        YAML::anchor_t anchor;
+        std::size_t size;
+    };
+
+    void add(std::size_t n) { (open_.empty() ? total : open_.back().size) += n; }
+    void value(std::size_t n, YAML::anchor_t anchor) {
+        if (anchor != YAML::NullAnchor) anchored(anchor, n);
+        add(n);
+    }
+    void close() {
+        const Open done = open_.back();
+        open_.pop_back();
+        if (done.anchor != YAML::NullAnchor) anchored(done.anchor, done.size);
+        add(done.size);
+    }
+    void anchored(YAML::anchor_t anchor, std::size_t size) {
+        if (anchor >= sizes_.size()) sizes_.resize(anchor + 1, 0);
+        sizes_[anchor] = size;
+    }
+
+    std::vector<Open> open_;
+    std::vector<std::size_t> sizes_;  // by anchor; 0 while not yet complete
+    std::size_t added_ = 0;
 };
 
 ordered_json convert(const YAML::Node& node, int depth, Expansion& expansion) {
@@ -770,13 +880,23 @@ namespace yaml_detail {
 std::optional<ordered_json> read_block_form(std::string_view text) { return BlockReader(text).read(); }
 
 ordered_json read_full(std::string_view text) {
+    const std::string copy(text);
+    // Without an alias indicator nothing is shared, and the nodes are the text's own.
+    std::size_t budget = std::numeric_limits<std::size_t>::max();
     YAML::Node node;
     try {
-        node = YAML::Load(std::string(text));
+        if (text.find('*') != std::string_view::npos) {
+            std::istringstream in(copy);
+            YAML::Parser parser(in);
+            AliasCount count;
+            parser.HandleNextDocument(count);
+            budget = count.total + 1;  // a text of no document still reads as null
+        }
+        node = YAML::Load(copy);
     } catch (const YAML::Exception& e) {
         throw YamlError(std::string("Invalid YAML: ") + e.what());
     }
-    return yaml_to_json(node, expansion_budget(text.size()));
+    return yaml_to_json(node, budget);
 }
 
 }  // namespace yaml_detail
@@ -822,6 +942,44 @@ void sync_or_raise(int fd, const std::filesystem::path& what) {
     }
 }
 
+// A save holds an exclusive lock on its temporary from the moment it has
+// made it until it has renamed it. The lock goes with the save's process, so
+// a temporary whose lock can be taken is a killed save's leftover.
+//
+// Takes the lock on a temporary just made; false when another save's
+// clean-up removed the file before the lock was held (a new name is drawn).
+bool hold_temporary(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        // Without locks (some network file systems) the age rule below protects the file.
+        if (errno != EINTR) return true;
+    }
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// A temporary older than this belongs to no save where locks cannot tell.
+constexpr auto abandoned_age = std::chrono::minutes(10);
+
+// Removes the temporary at `tmp` when no running save holds it.
+void remove_abandoned_temporary(const std::filesystem::path& tmp) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;  // gone already, or not ours to open
+    bool abandoned = false;
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            abandoned = true;
+        } else if (errno != EWOULDBLOCK) {
+            const auto modified = std::chrono::system_clock::from_time_t(held.st_mtim.tv_sec);
+            abandoned = std::chrono::system_clock::now() - modified > abandoned_age;
+        }
+    }
+    // Still the file that was locked, not one a new save made under the same name since.
+    if (abandoned && ::lstat(tmp.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlink(tmp.c_str());
+    ::close(fd);
+}
+
 void write_all_or_raise(int fd, std::string_view content, const std::filesystem::path& what) {
     while (!content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());
@@ -842,33 +1000,45 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
     const std::string prefix = temporary_prefix(path);
     fs::path tmp;
     int fd = -1;
-    // A name already taken (left by a killed save, or drawn by a forked copy of this process) is drawn again.
+    // A name already taken (left by a killed save, or drawn by a forked copy of
+    // this process) is drawn again; so is one another save's clean-up removed
+    // before this save held it.
     for (int attempt = 0; fd < 0; ++attempt) {
         char suffix[17];
         auto res = std::to_chars(suffix, suffix + 16, rng(), 16);
         tmp = dir / (prefix + std::string(suffix, res.ptr) + ".tmp");
         // Written, flushed to disk, then renamed: a power cut leaves the old file or the new one, never a part.
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 16))
-            tarvik::raise_os_error(errno, "Could not write " + path_text(tmp));
+        if (fd < 0) {
+            if (errno != EEXIST || attempt == 16) tarvik::raise_os_error(errno, "Could not write " + path_text(tmp));
+            continue;
+        }
+        if (!hold_temporary(fd)) {
+            ::close(fd);
+            fd = -1;
+            if (attempt == 16) tarvik::raise_os_error(ENOENT, "Could not write " + path_text(tmp));
+        }
     }
     try {
         write_all_or_raise(fd, content, tmp);
         sync_or_raise(fd, tmp);
-        if (::close(fd) != 0) tarvik::raise_os_error(errno, "Could not write " + path_text(tmp));
     } catch (...) {
-        ::close(fd);  // a second close after a failed one only fails again
+        ::close(fd);
         std::error_code ignore;
         fs::remove(tmp, ignore);
         throw;
     }
     std::error_code ec;
     fs::rename(tmp, path, ec);
+    // Closed only now: the lock marks the temporary as this save's until it
+    // has its final name. The data is on disk already, so closing cannot lose it.
     if (ec) {
         std::error_code ignore;
         fs::remove(tmp, ignore);
+        ::close(fd);
         tarvik::raise_os_error(ec.value(), "Could not replace " + path_text(path));
     }
+    ::close(fd);
     // The rename itself lasts once the folder is on disk.
     if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
         try {
@@ -879,10 +1049,11 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
         }
         ::close(dir_fd);
     }
-    // Temporaries of saves that were killed before their rename.
+    // Temporaries of saves that were killed before their rename; those of
+    // saves still running (another window's) stay.
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if (is_temporary_of(name, prefix)) fs::remove(entry.path(), ec);
+        if (is_temporary_of(name, prefix)) remove_abandoned_temporary(entry.path());
     }
 }
 

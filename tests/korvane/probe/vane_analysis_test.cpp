@@ -101,10 +101,10 @@ TEST(DetectInterlaced, FailuresLeaveTheVideoAlone) {
     const auto printed = script(dir.path(), "ffmpeg_log", "echo \"$*\" > \"" + (dir / "args").string() + "\"; echo x >&2");
     korvane::detect_interlaced(video, printed, " /in/a.mkv ", tarvik::Platform::Windows);
     EXPECT_EQ(kvtest::read_file(dir / "args"),
-              "-hide_banner -i /in/a.mkv -vf idet -frames:v 100 -an -sn -dn -f rawvideo NUL -y\n");
+              "-hide_banner -noautorotate -i /in/a.mkv -vf idet -frames:v 100 -an -sn -dn -f rawvideo NUL -y\n");
     korvane::detect_interlaced(video, printed, "/in/a.mkv", tarvik::Platform::Linux);
     EXPECT_EQ(kvtest::read_file(dir / "args"),
-              "-hide_banner -i /in/a.mkv -vf idet -frames:v 100 -an -sn -dn -f rawvideo /dev/null -y\n");
+              "-hide_banner -noautorotate -i /in/a.mkv -vf idet -frames:v 100 -an -sn -dn -f rawvideo /dev/null -y\n");
 }
 
 // --- crop -------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_analysis.h"
 #include "korvane/probe/vane_tasks.h"
@@ -203,6 +204,21 @@ TEST(DetectInterlaced, WovenClipAndPlainTestsrc) {
     EXPECT_FALSE(video.video_settings.deinterlace);
 }
 
+// A phone's display rotation turns the picture before any filter; the
+// detector reads the coded frames, which are progressive.
+TEST(DetectInterlaced, ARotatedProgressiveClipStaysProgressive) {
+    const Video probed = parsed(kvtest::rotated_progressive_clip());
+    ASSERT_EQ(probed.width(), 160);  // shown turned
+    ASSERT_NE(probed.current_video_stream(), nullptr);
+    EXPECT_EQ(probed.current_video_stream()->value("field_order", ""), "progressive");
+
+    Video video{.source = kvtest::rotated_progressive_clip(), .interlaced = std::string("bff")};
+    video.video_settings.deinterlace = true;
+    korvane::detect_interlaced(video, kvtest::ffmpeg_tool(), video.source);
+    EXPECT_EQ(video.interlaced, (std::variant<bool, std::string>(false)));
+    EXPECT_FALSE(video.video_settings.deinterlace);
+}
+
 TEST(AutoCrop, FindsTheLetterbox) {
     using L = kvtest::Letterbox;
     std::vector<korvane::CropSample> samples;
@@ -214,6 +230,37 @@ TEST(AutoCrop, FindsTheLetterbox) {
     // Past the end there are no frames and so no sample.
     korvane::get_auto_crop(kvtest::ffmpeg_tool(), kvtest::letterboxed_clip(), L::width, L::height, 0, 30, samples);
     EXPECT_EQ(samples.size(), 2u);
+}
+
+// The detector and the encode both see the picture as shown: the bars of a
+// rotated letterboxed clip stand left and right, and the crop built from the
+// sample cuts exactly them off in the command line's filter graph.
+TEST(AutoCrop, ARotatedClipsSampleFitsTheCommandLinesCrop) {
+    using L = kvtest::Letterbox;
+    const auto source = kvtest::rotated_letterboxed_clip();
+    const Video video = parsed(source);
+    const int width = video.width(), height = video.height();
+    ASSERT_EQ(std::pair(width, height), std::pair(L::height, L::width));
+
+    std::vector<korvane::CropSample> samples;
+    korvane::get_auto_crop(kvtest::ffmpeg_tool(), source, width, height, 0, 0, samples);
+    ASSERT_EQ(samples, (std::vector<korvane::CropSample>{{L::bar, 0, L::bar, 0}}));
+
+    const auto [right, bottom, left, top] = samples[0];
+    const korvane::Crop crop{.top = top, .right = right, .bottom = bottom, .left = left,
+                             .width = width - left - right, .height = height - top - bottom};
+    const std::string graph = korvane::generate_filters({.crop = crop, .raw_filters = true});
+    kvtest::TempDir dir;
+    const auto out = dir / "cropped.mp4";
+    const auto r = korvane::execute({kvtest::ffmpeg_tool().string(), "-y", "-i", source.string(), "-filter_complex",
+                                     graph, "-map", "[v]", "-frames:v", "10", "-c:v", "libx264", "-preset",
+                                     "ultrafast", out.string()});
+    ASSERT_EQ(r.returncode, 0) << graph << "\n" << r.err;
+    const Video cropped = parsed(out);
+    EXPECT_EQ(std::pair(cropped.width(), cropped.height()), std::pair(L::height - 2 * L::bar, L::width));
+    samples.clear();
+    korvane::get_auto_crop(kvtest::ffmpeg_tool(), out, cropped.width(), cropped.height(), 0, 0, samples);
+    EXPECT_EQ(samples, (std::vector<korvane::CropSample>{{0, 0, 0, 0}}));
 }
 
 // --- covers --------------------------------------------------------------------------------------------

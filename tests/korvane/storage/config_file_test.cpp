@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 
 #include "korvane/app/paths.h"
@@ -168,6 +169,15 @@ TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
         {"a bad stored profile", "version: 5.8.2\nprofiles:\n  Mine:\n    profile_version: 2\n    rotate: sideways\n",
          ": Invalid Profile field \"rotate\""},
         {"aliases without bound", billion_laughs(), ": Refusing YAML whose aliases expand it past "},
+        {"a number too large to read", "version: 5.8.2\ncrop_detect_points: 1e400\n",
+         ": A number too large to read: 1e400"},
+        // Bytes that are not UTF-8 where a text is expected, or in a refused value.
+        {"a version list with such bytes", "version: [5.8.2, \"sch\xF6n\"]\n", ": Invalid version: '[\"5.8.2\",\"sch"},
+        {"a version map with such a key", "version: {sch\xF6n: 1}\n", ": Invalid version: '{\"sch"},
+        {"a value of the wrong kind with them", "version: 5.8.2\nlogging_level: l\xF6ud\n",
+         ": Invalid Config field \"logging_level\": expected a whole number, got text \"l\xF6ud\""},
+        {"a bad profile named with them", "version: 5.8.2\nprofiles:\n  M\xF6ne:\n    profile_version: 2\n    rotate: x\n",
+         ": Invalid Profile field \"rotate\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,6 +198,48 @@ TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
         EXPECT_EQ(kvtest::read_file(box.config_file()), c.content);
         // Nothing of a refused file reaches the record.
         EXPECT_EQ(config.theme, "rezu");
+    }
+}
+
+// Bytes that are not UTF-8 (a hand edit in another encoding) are read as the
+// file holds them, as the queue file reads them, and saved back unchanged.
+TEST(ConfigLoad, BytesThatAreNotUtf8ReadAsTheFileHoldsThem) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::function<void(const Config&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"in a text value", "version: 5.8.2\ntheme: dunkel\xF6\n",
+         [](const Config& c) { EXPECT_EQ(c.theme, "dunkel\xF6"); }},
+        {"in a quoted value", "version: 5.8.2\noutput_name_format: \"{source}-gr\xF6\xDF" "e\"\n",
+         [](const Config& c) { EXPECT_EQ(c.output_name_format, "{source}-gr\xF6\xDF" "e"); }},
+        {"in a key that names no field", "version: 5.8.2\nth\xF6me: dark\n",
+         [](const Config& c) { EXPECT_EQ(c.theme, "rezu"); }},
+        {"in a path", "version: 5.8.2\noutput_directory: /videos/caf\xE9\n",
+         [](const Config& c) { EXPECT_EQ(c.output_directory, korvane::PathOrFalse(fs::path("/videos/caf\xE9"))); }},
+        {"in a list", "version: 5.8.2\nsane_audio_selection: [aac, \"\xF6\"]\n",
+         [](const Config& c) { EXPECT_EQ(c.sane_audio_selection, (Strings{"aac", "\xF6"})); }},
+        {"in a profile's name and field", "version: 5.8.2\nprofiles:\n  M\xF6ne:\n    profile_version: 2\n"
+                                          "    advanced_options:\n      tone_map: T\xF6\n",
+         [](const Config& c) {
+             ASSERT_NE(c.profiles.find("M\xF6ne"), c.profiles.end());
+             EXPECT_EQ(c.profiles.at("M\xF6ne").advanced_options.tone_map, "T\xF6");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigSandbox box;
+        kvtest::write_file(box.config_file(), c.content);
+        const korvane::ConfigFile file = box.file();
+        Config config = file.defaults();
+        ASSERT_NO_THROW(file.load(config));
+        c.check(config);
+        // Saved and read again: the same bytes.
+        file.save(config);
+        Config again = file.defaults();
+        ASSERT_NO_THROW(file.load(again));
+        c.check(again);
     }
 }
 

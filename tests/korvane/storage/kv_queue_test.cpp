@@ -349,6 +349,63 @@ TEST_F(QueueFixture, RecoveryCopiesDoNotPileUpAndTheCleanUpKeepsWhatTheFileNames
     EXPECT_TRUE(files_in(work / "queue_extras").empty());
 }
 
+// The records' default HDR10+ path is empty; it names no copy, so it keeps
+// the clean-up from nothing: a cover changed before each of 100 saves leaves
+// the one copy the file names.
+TEST_F(QueueFixture, TheCleanUpPassesOverEmptyPathsOfTheDefaultRecords) {
+    const fs::path cover = sources / "cover.jpg";
+    std::vector<Video> queue;
+    for (const korvane::AnySettings& settings :
+         std::vector<korvane::AnySettings>{korvane::x265Settings{}, korvane::NVEncCSettings{},
+                                           korvane::QSVEncCSettings{}, korvane::VCEEncCSettings{}}) {
+        Video v = completed_video();
+        v.video_settings.video_encoder_settings = settings;
+        queue.push_back(std::move(v));
+    }
+    queue[0].attachment_tracks = {korvane::AttachmentTrack{.outdex = 1, .file_path = cover}};
+    for (int i = 0; i < 100; ++i) {
+        kvtest::write_file(cover, "picture " + std::to_string(i));
+        korvane::save_queue(queue, queue_file, work);
+    }
+    ASSERT_EQ(files_in(work / "covers").size(), 100u);
+
+    LogCapture log;
+    EXPECT_EQ(korvane::remove_unnamed_recovery_copies(queue_file, work), 99u);
+    EXPECT_EQ(log.count("ERROR:"), 0) << log.text();
+    const auto loaded = korvane::get_queue(queue_file);
+    ASSERT_EQ(loaded.size(), 4u);
+    EXPECT_EQ(files_in(work / "covers"), std::vector<fs::path>{loaded[0].attachment_tracks.at(0).file_path.value()});
+    EXPECT_EQ(kvtest::read_file(files_in(work / "covers").at(0)), "picture 99");
+}
+
+// A long queue edited by hand (a comment, a title with a star, two videos
+// sharing settings through an alias) goes through the complete reader, and
+// the fixed alias budget leaves it whole.
+TEST_F(QueueFixture, ALongHandEditedQueueWithAnAliasStillLoads) {
+    std::vector<Video> queue(1000, x265_video());
+    queue[1].video_settings.video_title = "replaced by the alias";
+    queue[7].video_settings.video_title = "best * of";
+    korvane::save_queue(queue, queue_file);
+    std::string text = "# sorted by hand\n" + kvtest::read_file(queue_file);
+    ASSERT_FALSE(korvane::yaml_detail::read_block_form(text).has_value());
+    const std::string key = "\n    video_settings:";
+    const auto first = text.find(key + "\n");
+    ASSERT_NE(first, std::string::npos);
+    text.insert(first + key.size(), " &shared");
+    const auto second = text.find(key + "\n", first + 1);
+    const auto second_end = text.find("\n    audio_tracks:", second);
+    ASSERT_NE(second_end, std::string::npos);
+    text.replace(second, second_end - second, key + " *shared");
+    kvtest::write_file(queue_file, text);
+
+    const auto loaded = korvane::get_queue(queue_file);
+    ASSERT_EQ(loaded.size(), queue.size());
+    EXPECT_EQ(loaded[1].video_settings.video_title, queue[0].video_settings.video_title);
+    EXPECT_EQ(loaded[7].video_settings.video_title, "best * of");
+    EXPECT_EQ(records::dump(loaded[999]).dump(), records::dump(queue[999]).dump());
+    EXPECT_FALSE(fs::exists(queue_file.string() + ".bad"));
+}
+
 // A save killed at any point leaves a file that loads whole, and the next
 // save removes the temporary it left.
 TEST_F(QueueFixture, ASaveKilledAtAnyPointLeavesAWholeFile) {
@@ -479,6 +536,11 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
                          char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" +
                          char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + "]\n";
              return text + "queue: []\n";
+         }()},
+        {"a number too large to read", [&] {
+             std::string text = good;
+             const auto duration = text.find("\n    duration: ") + 15;
+             return text.replace(duration, text.find('\n', duration) - duration, "1" + std::string(320, '0'));
          }()},
     };
     for (const auto& [label, content] : cases) {

@@ -1,10 +1,15 @@
 #include "korvane/storage/yaml_bridge.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -87,6 +92,53 @@ TEST(YamlRead, WholeNumbersPast64BitsKeepTheirValue) {
     EXPECT_EQ(lowest, std::numeric_limits<long long>::min());
 }
 
+// Past a double's range a number has no value to read; below it, zero is
+// the nearest. Both readers agree.
+TEST(YamlRead, NumbersPastADoublesRangeAreRefused) {
+    const std::string digits309 = "2" + std::string(308, '0');  // 2e308, past the largest double
+    const std::vector<std::string> refused = {
+        digits309, "-" + digits309, std::string(400, '9'), "0x1" + std::string(256, '0'), "0o1" + std::string(342, '0'),
+        "1e400", "-1e400", "1.8e308", "0.001e312", "!!float 1e999", "!!int " + digits309,
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text.substr(0, 40));
+        for (const std::string& yaml : {"v: " + text + "\n", "- 1\n- " + text + "\n"}) {
+            try {
+                korvane::parse_yaml(yaml);
+                ADD_FAILURE() << "read";
+            } catch (const korvane::YamlError& e) {
+                EXPECT_TRUE(std::string(e.what()).starts_with("A number too large to read: ")) << e.what();
+                EXPECT_LT(std::string(e.what()).size(), 100u) << "the number is cut in the message";
+            }
+            EXPECT_THROW(yaml_detail::read_full(yaml), korvane::YamlError);
+        }
+    }
+    const std::pair<std::string, double> read[] = {
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"0." + std::string(400, '0') + "1", 0.0},
+        {"!!float 1e-999", 0.0},
+        {"1e308", 1e308},
+        {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+        {"1" + std::string(307, '0'), 1e307},
+        {"1000e-310", 1e-307},
+    };
+    for (const auto& [text, expected] : read) {
+        SCOPED_TRACE(text.substr(0, 40));
+        for (const ordered_json& v : {korvane::parse_yaml("v: " + text + "\n")["v"],
+                                      yaml_detail::read_full("v: " + text + "\n")["v"]}) {
+            ASSERT_TRUE(v.is_number_float()) << v;
+            EXPECT_EQ(v.get<double>(), expected);
+            EXPECT_EQ(std::signbit(v.get<double>()), std::signbit(expected));
+        }
+    }
+    // Such a text is written quoted, so it reads back as the text it is.
+    for (const std::string& text : {std::string("1e400"), digits309}) {
+        const ordered_json value = {{"v", text}};
+        EXPECT_EQ(korvane::parse_yaml(korvane::dump_yaml(value)), value);
+    }
+}
+
 // A few hundred bytes of chained aliases stand for billions of values.
 TEST(YamlRead, AliasesThatExpandWithoutBoundAreRefused) {
     std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
@@ -111,6 +163,49 @@ TEST(YamlRead, AliasesThatExpandWithoutBoundAreRefused) {
     // Aliases used as a hand-written file would use them still read.
     const ordered_json shared = korvane::parse_yaml("base: &b {crf: 22, preset: slow}\none: *b\ntwo: *b\n");
     EXPECT_EQ(shared["two"], (ordered_json{{"crf", 22}, {"preset", "slow"}}));
+}
+
+// What aliases may add does not grow with the file: 5 MB of plain values
+// before the chained aliases buy them nothing. The refusal comes before
+// anything is built, so it costs no more than reading the plain values.
+TEST(YamlRead, ALargeHostileFileIsRefusedQuicklyAndSmall) {
+    std::string padding = "padding:\n";
+    while (padding.size() < 5'000'000)
+        padding += fmt::format("  - \"a plain value of some length, number {}\"\n", padding.size());
+    std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+    for (char c = 'b'; c <= 'i'; ++c)
+        laughs += fmt::format("{0}: &{0} [*{1},*{1},*{1},*{1},*{1},*{1},*{1},*{1},*{1}]\n", c, static_cast<char>(c - 1));
+    const auto peak_kb = [] {
+        rusage use{};
+        ::getrusage(RUSAGE_SELF, &use);
+        return use.ru_maxrss;
+    };
+    const auto seconds = [](auto since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    const long before = peak_kb();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(korvane::parse_yaml(padding + laughs), korvane::YamlError);
+    const double refused = seconds(start);
+    EXPECT_LT(peak_kb() - before, 100'000) << "kB more at the peak";
+    start = std::chrono::steady_clock::now();
+    EXPECT_THROW(korvane::parse_yaml(laughs + padding), korvane::YamlError);
+    EXPECT_LT(seconds(start), 0.5);
+    // The anchor: the same plain values through the same reader.
+    start = std::chrono::steady_clock::now();
+    EXPECT_GT(yaml_detail::read_full(padding)["padding"].size(), 90'000u);
+    const double plain = seconds(start);
+    // Both are mostly the parse of the 5 MB; the refusal builds nothing.
+    EXPECT_LT(refused, 2 * plain) << refused << " s refusing, " << plain << " s reading the plain values";
+
+    // Shared by a hand-written file, an alias may stand for a great deal; the budget is far above that.
+    std::string shared = "base: &b {";
+    for (int i = 0; i < 100; ++i) shared += fmt::format("k{}: {},", i, i);
+    shared += "}\n";
+    for (int i = 0; i < 300; ++i) shared += fmt::format("p{}: *b\n", i);
+    const ordered_json read = korvane::parse_yaml(shared);
+    EXPECT_EQ(read.size(), 301u);
+    EXPECT_EQ(read["p299"]["k99"], 99);
 }
 
 TEST(YamlRead, MapsKeepTheirOrderAndBadInputFails) {
@@ -466,6 +561,60 @@ TEST(YamlFiles, SaveReplacesThroughATemporaryFile) {
 
     kvtest::write_file(dir / "bom.yaml", "\xEF\xBB\xBFname: caf\xC3\xA9\n");
     EXPECT_EQ(korvane::load_yaml_file(dir / "bom.yaml")["name"], "caf\xC3\xA9");
+}
+
+// Two windows save the same file at once: neither save fails, the file is
+// always one of the two whole, and no temporary stays behind.
+TEST(YamlFiles, TwoProcessesSavingAtOnceNeverFailEachOther) {
+    kvtest::TempDir dir;
+    const auto file = dir / "korvane.yaml";
+    // Large enough that the writes overlap.
+    auto document = [](int writer) {
+        ordered_json list = ordered_json::array();
+        for (int i = 0; i < 2000; ++i) list.push_back(fmt::format("writer {} entry {} of a longer text", writer, i));
+        return ordered_json{{"writer", writer}, {"entries", list}};
+    };
+    korvane::save_yaml_file(file, document(0));
+    constexpr int saves = 300;
+    std::vector<pid_t> writers;
+    for (int writer = 1; writer <= 2; ++writer) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const ordered_json mine = document(writer);
+            int failed = 0;
+            for (int i = 0; i < saves; ++i) {
+                try {
+                    korvane::save_yaml_file(file, mine);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "writer %d: %s\n", writer, e.what());
+                    ++failed;
+                }
+            }
+            std::fflush(stderr);
+            ::_exit(std::min(failed, 100));
+        }
+        writers.push_back(child);
+    }
+    // Read while they write: always a whole document.
+    const std::vector<ordered_json> whole = {document(0), document(1), document(2)};
+    int reads = 0, running = 2;
+    while (running > 0) {
+        const ordered_json now = korvane::load_yaml_file(file);
+        ++reads;
+        ASSERT_TRUE(now.is_object() && now["writer"].is_number_integer());
+        ASSERT_TRUE(now == whole.at(now["writer"].get<std::size_t>())) << "a part of a document after " << reads;
+        for (pid_t& child : writers) {
+            int status = 0;
+            if (child == 0 || ::waitpid(child, &status, WNOHANG) != child) continue;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves of a writer";
+            child = 0;
+            --running;
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"korvane.yaml"});
 }
 
 }  // namespace
