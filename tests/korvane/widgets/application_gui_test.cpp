@@ -19,6 +19,7 @@
 #include "korvane/worker/message_queue.h"
 #include "support/config_sandbox.h"
 #include "support/loopback_site.h"
+#include "support/project_pages.h"
 #include "support/qt_app.h"
 
 namespace fs = std::filesystem;

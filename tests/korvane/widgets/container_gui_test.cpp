@@ -96,7 +96,7 @@ protected:
 
 TEST_F(Frame, MenusInTheirOrder) {
     kvtest::ScopedPages pages({.releases = "https://k.test/releases", .documentation = "https://k.test/wiki",
-                 .issues = "https://k.test/issues"};
+                 .issues = "https://k.test/issues"});
     Container& w = make();
     QMenuBar* bar = w.menuBar();
     EXPECT_FALSE(bar->isNativeMenuBar());

@@ -14,6 +14,7 @@
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/worker/message_queue.h"
+#include "support/project_pages.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ protected:
 };
 
 TEST_P(TranslatedWindow, MenusAndTabsShowTheLanguagesTexts) {
+    // A build with its documentation page set shows the wiki entry first.
+    kvtest::ScopedPages pages({.documentation = "https://k.test/wiki"});
     const std::string code = GetParam();
     ASSERT_EQ(korvane::translator().language(), code);
     korvane::Container window(app);
