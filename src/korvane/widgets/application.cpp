@@ -245,8 +245,6 @@ std::unique_ptr<KorvaneApp> app_setup(QtArguments& args, bool enable_scaling, bo
 
 int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<MessageQueue> status_queue,
               std::shared_ptr<MessageQueue> log_queue, bool portable_mode, bool enable_scaling, QtArguments& args) {
-    const auto screenshots = screenshot_folder();
-    if (screenshots) fix_screenshot_run();
     std::unique_ptr<KorvaneApp> app;
     // Before the window is built: the queue's recovery question comes while it is.
     std::shared_ptr<TestDrive> drive;
@@ -257,7 +255,7 @@ int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<Messag
     } catch (const StartupExit& exit) {
         return exit.code;
     }
-    if (screenshots) schedule_screenshots(*app, *screenshots);
+    if (auto folder = screenshot_folder()) schedule_screenshots(*app, *folder);
     if (drive) schedule_test_drive(*app, std::move(drive));
     try {
         return app->exec();

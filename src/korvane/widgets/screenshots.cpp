@@ -23,7 +23,6 @@
 #include "korvane/encoders/common/settings_panel.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
-#include "korvane/models/random_source.h"
 #include "korvane/models/uuid.h"
 #include "korvane/widgets/about.h"
 #include "korvane/widgets/application.h"
@@ -394,8 +393,6 @@ const std::vector<ScreenshotView>& screenshot_views() {
     return views;
 }
 
-void fix_screenshot_run() { fix_system_random(0x6b76); }
-
 std::optional<fs::path> screenshot_folder() {
     const char* folder = std::getenv("KV_SCREENSHOTS");
     if (!folder || !*folder) return std::nullopt;
@@ -410,8 +407,6 @@ std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) 
     ScreenshotScene scene{app, *app.container, std::nullopt, {}};
     if (const char* clip = std::getenv("KV_SCREENSHOT_CLIP"); clip && *clip) scene.clip = fs::path(clip);
     for (const auto& view : screenshot_views()) {
-        // Each view draws its names from the seed, however many the views before it drew.
-        fix_screenshot_run();
         try {
             QWidget* widget = view.show(scene);
             widget->show();

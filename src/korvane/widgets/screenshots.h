@@ -40,11 +40,6 @@ const std::vector<ScreenshotView>& screenshot_views();
 // KV_SCREENSHOTS, when set and not empty.
 std::optional<std::filesystem::path> screenshot_folder();
 
-// Makes the run draw the same pictures each time: the random source (the
-// main window's slogan, working-file names, identifiers) starts from a fixed
-// seed, before the windows are built and again before each view.
-void fix_screenshot_run();
-
 // Draws every view into the folder and returns the files written.
 std::vector<std::filesystem::path> take_screenshots(KorvaneApp& app, const std::filesystem::path& folder);
 
