@@ -187,8 +187,8 @@ QWidget* folder_window(ScreenshotScene& s) {
 }
 
 // The queue tab with five copies of the loaded clip: one running its second
-// of two commands, one waiting, one completed, one failed, and one waiting
-// under a long output name (no title), which its row cuts short. The queue
+// of two commands, one waiting under a long output name (no title), which its
+// row cuts short, one waiting, one completed and one failed. The queue
 // goes back to what it was after the picture.
 QWidget* queue_of_five(ScreenshotScene& s) {
     Main& main = loaded(s);
@@ -202,10 +202,10 @@ QWidget* queue_of_five(ScreenshotScene& s) {
     };
     const Entry entries[] = {
         {"Running film", [](Status& st) { st.running = true; st.current_command = 1; }},
+        {"", [](Status&) {}},
         {"Waiting film", [](Status&) {}},
         {"Completed film", [](Status& st) { st.complete = true; }},
         {"Failed film", [](Status& st) { st.error = true; }},
-        {"", [](Status&) {}},
     };
     for (const auto& e : entries) {
         auto video = std::make_shared<Video>(clip);
