@@ -211,12 +211,8 @@ void Main::open_many(const std::vector<fs::path>& paths) {
     disable_all();
     struct Done {
         Main& main;
-        ~Done() {
-            main.batch_loading_ = false;
-            main.enable_all();
-        }
+        ~Done() { main.enable_all(); }
     } done{*this};
-    batch_loading_ = true;
 
     std::vector<Task> tasks;
     tasks.push_back({t("Loading Videos"),

@@ -302,9 +302,6 @@ private:
     // The crop fields' text colour: `colour`, or the theme's when empty.
     void colour_crop_fields(std::initializer_list<QLineEdit*> fields, const std::string& colour = {});
 
-    // Set while a batch loads.
-    bool batch_loading_ = false;
-
     // Refresh (main_commands.cpp): what was asked for while one ran.
     struct RefreshRequest {
         bool build_thumbnail = false;
