@@ -29,13 +29,8 @@ std::string html_escaped(std::string_view text) {
     return QString::fromStdString(std::string(text)).toHtmlEscaped().toStdString();
 }
 
-// A link, or only its text where the build has no address for it.
-std::string linked(std::string_view url, std::string_view text, std::string_view theme) {
-    return url.empty() ? html_escaped(text) : link(url, text, theme);
-}
-
 std::string tools_text(std::string_view theme) {
-    auto tool = [&](std::string_view url, std::string_view name) { return link(url, name, theme); };
+    auto tool = [&](std::string_view url, std::string_view name) { return linked(url, name, theme); };
     return t("Conversion suites") + ": " + tool(addresses::ffmpeg_page(), "FFmpeg") + " (" + t("Various") + "), " +
            tool(addresses::nvencc_page(), "NVEncC") + " (MIT), " + tool(addresses::qsvencc_page(), "QSVEnc") +
            " (MIT), " + tool(addresses::vceencc_page(), "VCEEnc") + " (MIT)<br><br>" + t("Encoders") + ": <br>" +

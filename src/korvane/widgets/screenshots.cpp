@@ -287,6 +287,18 @@ const std::vector<ScreenshotView>& screenshot_views() {
         {"x265_panel_crf", [](ScreenshotScene& s) { return settings_panel_in(s, false); }},
         {"x265_panel_bitrate", [](ScreenshotScene& s) { return settings_panel_in(s, true); }},
         {"audio_tab", [](ScreenshotScene& s) { return tab(s, 1); }},
+        {"audio_tab_track_not_kept",
+         [](ScreenshotScene& s) -> QWidget* {
+             // The last source track unticked, as a user would: its row shows the not-kept mark.
+             QWidget* shown = tab(s, 1);
+             auto rows = s.container.main->video_options->audio->rows<Audio>();
+             if (rows.empty() || !rows.back()->widgets.enable_check)
+                 throw KorvaneError("the clip has no source audio track to untick");
+             QCheckBox* check = rows.back()->widgets.enable_check;
+             check->click();
+             s.after_picture.push_back([check] { check->click(); });
+             return shown;
+         }},
         {"subtitle_tab", [](ScreenshotScene& s) { return tab(s, 2); }},
         {"cover_tab", [](ScreenshotScene& s) { return tab(s, 3); }},
         {"advanced_tab", [](ScreenshotScene& s) { return tab(s, 4); }},

@@ -118,7 +118,7 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update)
     };
     const std::string& theme_name = config.theme;
     auto tool_label = [&](std::string_view url, const std::string& text) {
-        return label(link(url, text, theme_name));
+        return label(linked(url, text, theme_name));
     };
 
     ffmpeg_path = path_row(label("FFmpeg"), path_text(config.ffmpeg), &Settings::select_ffmpeg);

@@ -4,8 +4,11 @@
 
 #include <QLabel>
 
+#include <utility>
+
 #include "korvane/app/version.h"
 #include "korvane/models/config.h"
+#include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/link_addresses.h"
 #include "support/project_pages.h"
 #include "support/qt_app.h"
@@ -64,6 +67,12 @@ TEST_F(AboutWindow, LabelsFromTopToBottomWithThemedLinks) {
         << shown[1];
     EXPECT_NE(shown[1].find("<br><br>Encoders: <br>"), std::string::npos);
     EXPECT_NE(shown[1].find("x265 (GPL), x264 (GPL), libvpx (BSD)"), std::string::npos);
+    // A hardware tool whose page the build leaves empty is named, not linked.
+    for (const auto& [page, name] : {std::pair{korvane::addresses::nvencc_page(), "NVEncC"},
+                                     std::pair{korvane::addresses::qsvencc_page(), "QSVEnc"},
+                                     std::pair{korvane::addresses::vceencc_page(), "VCEEnc"}})
+        EXPECT_NE(shown[1].find(korvane::linked(page, name, "dark") + " (MIT)"), std::string::npos) << name;
+    EXPECT_EQ(shown[1].find("href=\"\""), std::string::npos) << shown[1];
     EXPECT_EQ(shown[2].rfind("<b>Supporting libraries</b><br><a href=", 0), 0u) << shown[2];
     EXPECT_NE(shown[2].find("<a href=\"https://k.test/tarvik\" style=\"color: #afccd5\" >tarvik " +
                             std::string(tarvik::tarvik_version) + "</a>"),

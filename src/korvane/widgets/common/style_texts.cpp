@@ -18,21 +18,34 @@ std::string get_text_color(std::string_view theme) {
     return tarvik::text::lower_ascii(theme) == "dark" ? "255, 255, 255" : "0, 0, 0";
 }
 
+namespace {
+
+// Keeps a quote or bracket from ending the tag or the attribute it stands in.
+std::string escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string link(std::string_view url, std::string_view text, std::string_view theme) {
     const auto t = tarvik::text::lower_ascii(theme);
     const std::string_view color = (t == "dark" || t == "rezu") ? "#afccd5" : "black";
-    // The address goes into an attribute: keep a quote or bracket in it from ending the tag.
-    std::string href;
-    for (char c : url) {
-        switch (c) {
-            case '&': href += "&amp;"; break;
-            case '"': href += "&quot;"; break;
-            case '<': href += "&lt;"; break;
-            case '>': href += "&gt;"; break;
-            default: href += c;
-        }
-    }
-    return fmt::format("<a href=\"{}\" style=\"color: {}\" >{}</a>", href, color, text);
+    return fmt::format("<a href=\"{}\" style=\"color: {}\" >{}</a>", escaped(url), color, text);
+}
+
+std::string linked(std::string_view url, std::string_view text, std::string_view theme) {
+    return url.empty() ? escaped(text) : link(url, text, theme);
 }
 
 }  // namespace korvane

@@ -21,5 +21,7 @@ std::string get_text_color(std::string_view theme);
 
 // An HTML anchor in the theme's link colour.
 std::string link(std::string_view url, std::string_view text, std::string_view theme);
+// The anchor, or only the text (escaped) where the build has no address for it.
+std::string linked(std::string_view url, std::string_view text, std::string_view theme);
 
 }  // namespace korvane

@@ -53,13 +53,13 @@ QWidget* VaneList::new_inner_widget() {
     return inner_widget;
 }
 
-void VaneList::_new_source(const std::vector<ListRow*>& widgets) {
+void VaneList::_new_source(const std::vector<ListRow*>& widgets, bool then_reorder) {
     if (!inner_ready_) new_inner_widget();
     inner_ready_ = false;
     for (ListRow* row : widgets) inner_layout->addWidget(row->row_widget());
     inner_layout->addStretch();
     fit_width();
-    reorder();
+    if (then_reorder) reorder();
 }
 
 void VaneList::reorder(bool update, int height) {

@@ -99,9 +99,11 @@ public:
 
 protected:
     // Replaces the scrolled content with a fresh inner widget holding the
-    // rows in order, then reorder. Rows are destroyed later, not here, since
-    // this often runs inside the handler of a button that an old row holds.
-    void _new_source(const std::vector<ListRow*>& widgets);
+    // rows in order, then reorder unless `then_reorder` is off (a list that
+    // only shows new states of rows whose order cannot have changed).
+    // Rows are destroyed later, not here, since this often runs inside the
+    // handler of a button that an old row holds.
+    void _new_source(const std::vector<ListRow*>& widgets, bool then_reorder = true);
     // The fresh inner widget, already in the scroll area, for rows to be
     // built on before _new_source lays them out: a row born under its final
     // parent takes the list's style once, instead of again for each of its

@@ -58,9 +58,6 @@ constexpr const char* queue_filter = "Korvane Queue File (*.yaml)";
 constexpr int row_height = 60;
 constexpr std::array<const char*, 6> priorities = {"Realtime", "High", "Above Normal", "Normal", "Below Normal", "Idle"};
 
-// Set while new_source hands its rebuilt rows to the base (GUI thread only).
-bool rebuilding_rows = false;
-
 // One icon per (name, theme), shared by every row: a long queue would
 // otherwise load the same files thousands of times. GUI thread only.
 QIcon themed(const std::string& name, const std::string& theme) {
@@ -591,26 +588,17 @@ void EncodingQueue::new_source() {
     int number = 1;
     for (const auto& video : app.korvane.conversion_list)
         if (video) tracks.push_back(new EncodeItem(this, video, number++));
-    {
-        // The base ends in a reorder: one that comes from a rebuild, not a move.
-        const bool outer = rebuilding_rows;
-        rebuilding_rows = true;
-        struct Reset {
-            bool value;
-            ~Reset() { rebuilding_rows = value; }
-        } reset{outer};
-        _new_source(tracks);
-    }
-    // reorder has built the rows in view, unless encoding stopped it there.
+    // During a run the rows are rebuilt only to show each video's state (at
+    // every start, reply and end); their order cannot have changed, so the
+    // run's rebuild asks for no reorder.
+    _new_source(tracks, !app.korvane.currently_encoding);
+    // reorder has built the rows in view, unless the run skipped it.
     build_rows_in_view();
 }
 
 void EncodingQueue::reorder(bool update, int height) {
     if (app.korvane.currently_encoding) {
-        // During a run the rows are rebuilt only to show each video's state
-        // (at every start, reply and end); their order cannot have changed,
-        // so only a reorder asked for by other means is worth a warning.
-        if (!rebuilding_rows) log().warning("Reorder queue called while encoding");
+        log().warning("Reorder queue called while encoding");
         return;
     }
     VaneList::reorder(update, height);

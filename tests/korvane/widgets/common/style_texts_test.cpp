@@ -19,6 +19,11 @@ TEST(Styles, LinkAndTextColourFollowTheTheme) {
     EXPECT_EQ(korvane::link("https://x.org/?a=1&b=\"2\"", "t", "light"),
               "<a href=\"https://x.org/?a=1&amp;b=&quot;2&quot;\" style=\"color: black\" >t</a>");
 
+    // Without an address there is no dead anchor, only the text, as text.
+    EXPECT_EQ(korvane::linked("", "NVEncC", "dark"), "NVEncC");
+    EXPECT_EQ(korvane::linked("", "a <b> & \"c\"", "light"), "a &lt;b&gt; &amp; &quot;c&quot;");
+    EXPECT_EQ(korvane::linked("https://example.org/a", "docs", "dark"), korvane::link("https://example.org/a", "docs", "dark"));
+
     const std::vector<std::pair<std::string, std::string>> colours = {
         {"dark", "255, 255, 255"}, {"Dark", "255, 255, 255"}, {"rezu", "0, 0, 0"},
         {"light", "0, 0, 0"},      {"system", "0, 0, 0"},
