@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -152,9 +153,11 @@ Child Child::spawn(const SpawnOptions& o) {
 
     Child c;
     int child_fd[3] = {-1, -1, -1};  // what becomes 0, 1, 2 in the child
-    int opened[3] = {-1, -1, -1};    // descriptors to close in the parent after fork
+    int opened[3] = {-1, -1, -1};    // descriptors to close in the parent once the child has them
+    std::vector<int> moved_fds;      // likewise: copies made to keep 0..2 apart
     auto cleanup = [&] {
         for (int& fd : opened) close_fd(fd);
+        for (int& fd : moved_fds) close_fd(fd);
         c.close_fds();
     };
     const Redirect* redirects[3] = {&o.in, &o.out, &o.err};
@@ -193,86 +196,78 @@ Child Child::spawn(const SpawnOptions& o) {
         }
     }
 
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        int err = errno;
-        cleanup();
-        raise_os_error(err, "could not create a pipe");
+    // Started with posix_spawn, which clones without copying the parent's
+    // page tables: a fork of a large process costs milliseconds, and the
+    // runner starts one child per command.
+    if (child_fd[2] == -2) child_fd[2] = child_fd[1];
+    // A source among 0..2 that is not its own target is moved above 2
+    // first, so a dup2 in the child never overwrites one still needed.
+    for (int i = 0; i < 3; ++i) {
+        const int source = child_fd[i];
+        if (source < 0 || source > 2 || source == i) continue;
+        const int moved = ::fcntl(source, F_DUPFD_CLOEXEC, 3);
+        if (moved < 0) {
+            int err = errno;
+            cleanup();
+            raise_os_error(err, "could not prepare the child's descriptors");
+        }
+        for (int j = i; j < 3; ++j)
+            if (child_fd[j] == source) child_fd[j] = moved;
+        moved_fds.push_back(moved);
     }
+    struct Actions {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        Actions() {
+            posix_spawn_file_actions_init(&actions);
+            posix_spawnattr_init(&attributes);
+        }
+        ~Actions() {
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+        }
+    } spawn;
+    // A dup2 onto itself clears close-on-exec: how a descriptor stays open in
+    // the child. One the parent does not have open is left alone, as a
+    // closed standard stream of the parent stays closed.
+    auto is_open = [](int fd) { return ::fcntl(fd, F_GETFD) >= 0; };
+    for (int i = 0; i < 3; ++i)
+        if (child_fd[i] >= 0 && (child_fd[i] != i || is_open(i)))
+            posix_spawn_file_actions_adddup2(&spawn.actions, child_fd[i], i);
+    for (int fd : o.inherit_fds)
+        if (is_open(fd)) posix_spawn_file_actions_adddup2(&spawn.actions, fd, fd);
+    if (!cwd_text.empty()) posix_spawn_file_actions_addchdir_np(&spawn.actions, cwd_text.c_str());
+    sigset_t none, pipe_default;
+    sigemptyset(&none);
+    sigemptyset(&pipe_default);
+    sigaddset(&pipe_default, SIGPIPE);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (o.new_process_group) flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setflags(&spawn.attributes, flags);
+    posix_spawnattr_setsigmask(&spawn.attributes, &none);
+    posix_spawnattr_setsigdefault(&spawn.attributes, &pipe_default);
+    posix_spawnattr_setpgroup(&spawn.attributes, 0);
 
-    const std::vector<int> keep = o.inherit_fds;
-    const bool group = o.new_process_group;
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        int err = errno;
-        cleanup();
-        ::close(report[0]);
-        ::close(report[1]);
-        raise_os_error(err, "could not start a process");
-    }
-    if (pid == 0) {
-        // Child: only async-signal-safe calls from here on.
-        auto fail = [&](int step) {
-            int payload[2] = {step, errno};
-            ssize_t ignored = ::write(report[1], payload, sizeof payload);
-            (void)ignored;
-            ::_exit(127);
-        };
-        if (group) ::setpgid(0, 0);
-        sigset_t all;
-        sigemptyset(&all);
-        ::sigprocmask(SIG_SETMASK, &all, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        int out_fd = child_fd[1];
-        if (child_fd[2] == -2) child_fd[2] = out_fd;
-        // Move sources above 2 first so a dup2 never overwrites a source still needed.
-        for (int i = 0; i < 3; ++i) {
-            if (child_fd[i] >= 0 && child_fd[i] <= 2 && child_fd[i] != i) {
-                int moved = ::fcntl(child_fd[i], F_DUPFD_CLOEXEC, 3);
-                if (moved < 0) fail(1);
-                for (int j = i; j < 3; ++j)
-                    if (child_fd[j] == child_fd[i] && j != i) child_fd[j] = moved;
-                child_fd[i] = moved;
-            }
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (child_fd[i] == i) {
-                int flags = ::fcntl(i, F_GETFD);
-                if (flags >= 0) ::fcntl(i, F_SETFD, flags & ~FD_CLOEXEC);
-            } else if (child_fd[i] >= 0) {
-                if (::dup2(child_fd[i], i) < 0) fail(1);
-            }
-        }
-        for (int fd : keep) {
-            int flags = ::fcntl(fd, F_GETFD);
-            if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-        }
-        if (!cwd_text.empty() && ::chdir(cwd_text.c_str()) != 0) fail(2);
-        ::execve(program_text.c_str(), argv.data(), envp.data());
-        fail(3);
-    }
-
-    ::close(report[1]);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, program_text.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
+                                     envp.data());
+    for (int& fd : moved_fds) close_fd(fd);
     for (int& fd : opened) close_fd(fd);
-    if (group) ::setpgid(pid, pid);  // also from the parent, so signalling the group never races the child
-    int payload[2] = {0, 0};
-    ssize_t n;
-    do {
-        n = ::read(report[0], payload, sizeof payload);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    c.pid_ = pid;
-    c.group_ = group;
-    if (n == static_cast<ssize_t>(sizeof payload)) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        c.pid_ = -1;
+    if (failed != 0) {
         c.close_fds();
-        int err = payload[1];
-        if (payload[0] == 2)
-            raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), cwd_text));
-        raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), o.argv[0]));
+        // One error code for every step: a folder that cannot be entered is
+        // named as such, anything else names the program.
+        if (!cwd_text.empty()) {
+            const int dir = ::open(cwd_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int dir_err = errno;
+            if (dir >= 0) ::close(dir);
+            else raise_os_error(dir_err, fmt::format("[Errno {}] {}: '{}'", dir_err, std::strerror(dir_err), cwd_text));
+        }
+        raise_os_error(failed, fmt::format("[Errno {}] {}: '{}'", failed, std::strerror(failed), o.argv[0]));
     }
+    if (o.new_process_group) ::setpgid(pid, pid);  // already the child's own; harmless if it has exec'd
+    c.pid_ = pid;
+    c.group_ = o.new_process_group;
     return c;
 }
 

@@ -120,6 +120,97 @@ TEST(Subprocess, RedirectToFiles) {
     EXPECT_EQ(kvtest::read_file(dir / "e"), "b\n");
 }
 
+// The child's descriptors are wired by the spawn's own actions: a crosswise
+// swap of the standard streams, error output joined to standard output, a
+// kept descriptor, and a closed standard stream that stays closed.
+TEST(Subprocess, TheChildsDescriptorsAreWiredAsAsked) {
+    kvtest::TempDir dir;
+    const auto open_file = [&](const char* name) {
+        return ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    };
+    const char* script = "echo out; echo err >&2";
+    {
+        // This process's 1 and 2 point at two files; the child gets them crosswise.
+        const int a = open_file("a"), b = open_file("b");
+        const int saved1 = ::dup(1), saved2 = ::dup(2);
+        ::dup2(a, 1);
+        ::dup2(b, 2);
+        int rc = -1;
+        try {
+            auto child = sp::Child::spawn({.argv = {"sh", "-c", script}, .out = sp::Redirect::to_fd(2),
+                                           .err = sp::Redirect::to_fd(1)});
+            rc = child.wait();
+        } catch (...) {
+        }
+        ::dup2(saved1, 1);
+        ::dup2(saved2, 2);
+        for (int fd : {a, b, saved1, saved2}) ::close(fd);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(kvtest::read_file(dir / "a"), "err\n");
+        EXPECT_EQ(kvtest::read_file(dir / "b"), "out\n");
+    }
+    {
+        auto child = sp::Child::spawn({.argv = {"sh", "-c", script}, .out = sp::Redirect::file(dir / "both"),
+                                       .err = sp::Redirect::to_stdout()});
+        EXPECT_EQ(child.wait(), 0);
+        EXPECT_EQ(kvtest::read_file(dir / "both"), "out\nerr\n");
+    }
+    {
+        const int kept = open_file("kept");
+        auto child = sp::Child::spawn(
+            {.argv = {"sh", "-c", "echo kept >&" + std::to_string(kept)}, .inherit_fds = {kept}});
+        EXPECT_EQ(child.wait(), 0);
+        ::close(kept);
+        EXPECT_EQ(kvtest::read_file(dir / "kept"), "kept\n");
+        // Without being named it is closed in the child.
+        const int other = open_file("other");
+        auto closed = sp::Child::spawn({.argv = {"sh", "-c", "echo x >&" + std::to_string(other)},
+                                        .err = sp::Redirect::devnull()});
+        EXPECT_NE(closed.wait(), 0);
+        ::close(other);
+        EXPECT_EQ(kvtest::read_file(dir / "other"), "");
+    }
+    {
+        // This process without a standard input: the child starts, also without one.
+        const int saved0 = ::dup(0);
+        ::close(0);
+        int rc = -1;
+        try {
+            auto child = sp::Child::spawn({.argv = {"sh", "-c", "cat <&0 2>/dev/null && echo open || echo closed"},
+                                           .out = sp::Redirect::file(dir / "stdin")});
+            rc = child.wait();
+        } catch (...) {
+        }
+        ::dup2(saved0, 0);
+        ::close(saved0);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(kvtest::read_file(dir / "stdin"), "closed\n");
+    }
+}
+
+// A start failure names what failed: the working folder or the program.
+TEST(Subprocess, AStartFailureNamesTheFolderOrTheProgram) {
+    kvtest::TempDir dir;
+    const struct {
+        std::vector<std::string> argv;
+        std::filesystem::path cwd;
+        std::string named;
+    } cases[] = {
+        {{"true"}, dir / "nowhere", "'" + (dir / "nowhere").string() + "'"},
+        {{(dir / "missing").string()}, dir.path(), "'" + (dir / "missing").string() + "'"},
+        {{"./missing"}, dir.path(), "'./missing'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            sp::Child::spawn({.argv = c.argv, .cwd = c.cwd});
+            ADD_FAILURE() << c.named << " started";
+        } catch (const tarvik::FileNotFoundError& e) {
+            EXPECT_NE(std::string(e.what()).find("[Errno 2] No such file or directory: " + c.named), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(Utf8, InvalidBytesAreReplacedOrDropped) {
     EXPECT_EQ(sp::to_valid_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(sp::to_valid_utf8("a\xff" "b", true), "ab");
