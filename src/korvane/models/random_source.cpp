@@ -1,20 +1,8 @@
 #include "korvane/models/random_source.h"
 
-#include <atomic>
-
 #include "korvane/models/uuid.h"
 
 namespace korvane {
-
-namespace {
-
-// Each call of fix_system_random is a new generation, which every thread's
-// source takes up at its next draw.
-std::atomic<unsigned> generation{0};
-std::atomic<bool> seeded{false};
-std::atomic<std::uint64_t> fixed_seed{0};
-
-}  // namespace
 
 SystemRandom::SystemRandom() { restart(std::nullopt); }
 
@@ -30,21 +18,18 @@ void SystemRandom::restart(std::optional<std::uint64_t> seed) {
     engine_.seed(entropy);
 }
 
-RandomSource& system_random() {
+namespace {
+
+SystemRandom& thread_source() {
     static thread_local SystemRandom source;
-    static thread_local unsigned taken = 0;
-    if (const unsigned now = generation.load(std::memory_order_acquire); now != taken) {
-        taken = now;
-        source.restart(seeded.load() ? std::optional(fixed_seed.load()) : std::nullopt);
-    }
     return source;
 }
 
-void fix_system_random(std::optional<std::uint64_t> seed) {
-    fixed_seed.store(seed.value_or(0));
-    seeded.store(seed.has_value());
-    generation.fetch_add(1, std::memory_order_release);
-}
+}  // namespace
+
+RandomSource& system_random() { return thread_source(); }
+
+void fix_system_random(std::optional<std::uint64_t> seed) { thread_source().restart(seed); }
 
 std::string uuid4(RandomSource& random) {
     const std::uint64_t high = random.next();

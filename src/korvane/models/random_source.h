@@ -34,10 +34,11 @@ private:
 // The calling thread's own SystemRandom, for callers that bring no source.
 RandomSource& system_random();
 
-// With a seed, every thread's system_random() (and uuid4()) starts over from
-// it at its next draw, so a run that draws in the same order draws the same
-// names: the screenshot run, whose pictures show them. Without, they go back
-// to fresh entropy.
+// With a seed, the calling thread's system_random() (and uuid4()) starts
+// over from it, so a run that draws in the same order draws the same names:
+// the screenshot run's GUI thread, whose pictures show them. Other threads
+// keep fresh entropy, so no two threads ever draw the same names. Without a
+// seed, the calling thread goes back to fresh entropy.
 void fix_system_random(std::optional<std::uint64_t> seed);
 
 // A version-4 UUID in its canonical text form, from two draws.

@@ -221,6 +221,7 @@ void setup_app(KorvaneApp& app, std::shared_ptr<MessageQueue> worker_queue, std:
         throw StartupExit{1};
     }
 
+    if (screenshot_folder()) fix_random_for_screenshots();
     app.container = std::make_unique<Container>(app);
     report_first_paint(*app.container);
     app.container->show();

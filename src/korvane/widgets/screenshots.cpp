@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -23,6 +24,7 @@
 #include "korvane/encoders/common/settings_panel.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/models/random_source.h"
 #include "korvane/models/uuid.h"
 #include "korvane/widgets/about.h"
 #include "korvane/widgets/application.h"
@@ -411,11 +413,23 @@ std::optional<fs::path> screenshot_folder() {
     return fs::path(folder);
 }
 
+void fix_random_for_screenshots() {
+    // One seed per folder: each pass of a run (a theme, a language) draws
+    // names of its own, so an output left by one pass is never the next
+    // pass's output, and each pass draws the same names in every run.
+    std::uint64_t seed = 0xcbf29ce484222325ULL;
+    if (auto folder = screenshot_folder())
+        for (unsigned char c : folder->filename().string()) seed = (seed ^ c) * 0x100000001b3ULL;
+    fix_system_random(seed);
+}
+
 std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) {
     auto& log = tarvik::logging::get_logger("korvane");
     std::vector<fs::path> written;
     if (!app.container) return written;
     fs::create_directories(folder);
+    // Views draw in order on this thread: from the seed, each run draws the same names.
+    fix_random_for_screenshots();
     ScreenshotScene scene{app, *app.container, std::nullopt, {}};
     if (const char* clip = std::getenv("KV_SCREENSHOT_CLIP"); clip && *clip) scene.clip = fs::path(clip);
     for (const auto& view : screenshot_views()) {

@@ -40,7 +40,13 @@ const std::vector<ScreenshotView>& screenshot_views();
 // KV_SCREENSHOTS, when set and not empty.
 std::optional<std::filesystem::path> screenshot_folder();
 
-// Draws every view into the folder and returns the files written.
+// Fixes this (the GUI) thread's random source, which draws the names and the
+// greeting the pictures show, from the screenshot folder's name: two runs
+// draw the same ones, two passes different ones.
+void fix_random_for_screenshots();
+
+// Draws every view into the folder and returns the files written; starts by
+// fixing the random source.
 std::vector<std::filesystem::path> take_screenshots(KorvaneApp& app, const std::filesystem::path& folder);
 
 // Draws them once the event loop runs, then ends it.

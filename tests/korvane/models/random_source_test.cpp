@@ -50,7 +50,7 @@ TEST(RandomSource, SystemSourceGivesFreshLowerCaseNames) {
     EXPECT_NE(korvane::uuid4(random), korvane::uuid4(random));
 }
 
-TEST(RandomSource, AFixedSeedRepeatsTheDrawsOfEveryThread) {
+TEST(RandomSource, AFixedSeedRepeatsTheDrawsOfTheCallingThreadOnly) {
     auto draws = [] {
         auto& random = korvane::system_random();
         return korvane::random_hex(random, 32) + " " + korvane::uuid4();
@@ -59,11 +59,12 @@ TEST(RandomSource, AFixedSeedRepeatsTheDrawsOfEveryThread) {
     const std::string first = draws();
     korvane::fix_system_random(42);
     EXPECT_EQ(draws(), first);
-    // A thread started later begins at the seed too.
+    // Another thread, started before or after, draws names of its own.
     korvane::fix_system_random(42);
     std::string in_thread;
     std::thread([&] { in_thread = draws(); }).join();
-    EXPECT_EQ(in_thread, first);
+    EXPECT_NE(in_thread, first);
+    EXPECT_EQ(draws(), first);
     korvane::fix_system_random(7);
     EXPECT_NE(draws(), first);
 
