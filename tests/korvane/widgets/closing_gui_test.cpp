@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 
 #include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 #include "korvane/encoders/common/settings_panel.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/panels/audio_list.h"
 #include "korvane/widgets/panels/subtitle_list.h"
 #include "korvane/widgets/windows/audio_conversion.h"
@@ -35,7 +39,12 @@ struct Case {
     std::function<Closing(ClosedAsAWidget&)> prepare;
 };
 
-class ClosedAsAWidget : public kvtest::MainScene, public ::testing::WithParamInterface<Case> {
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// How the close reaches the widget.
+enum class Way { Pointer, Connection };
+
+class ClosedAsAWidget : public kvtest::MainScene, public ::testing::WithParamInterface<std::tuple<Case, Way>> {
 public:
     Container& frame() { return *window; }
     void load_clip(const fs::path& clip) { load(*window->main, clip); }
@@ -45,6 +54,7 @@ protected:
         MainScene::SetUp();
         app.korvane.log_path = sandbox.root() / "logs";
         fs::create_directories(app.korvane.log_path);
+        korvane::attach_panel_factories(app);
         app.korvane.worker_queue = korvane::MessageQueue::create();
         window = std::make_unique<Container>(app, tarvik::Platform::Linux);
         window->show();
@@ -109,14 +119,26 @@ const Case cases[] = {
 }  // namespace
 
 TEST_P(ClosedAsAWidget, RunsItsCleanUp) {
-    const Closing closing = GetParam().prepare(*this);
+    const auto& [which, way] = GetParam();
+    const Closing closing = which.prepare(*this);
     ASSERT_NE(closing.widget, nullptr);
     ASSERT_FALSE(closing.cleaned());
 
     QWidget* plain = closing.widget;
-    EXPECT_TRUE(plain->close());
+    if (way == Way::Pointer) {
+        EXPECT_TRUE(plain->close());
+    } else {
+        QPushButton trigger;
+        QObject::connect(&trigger, &QPushButton::clicked, plain, &QWidget::close);
+        trigger.click();
+    }
     EXPECT_TRUE(closing.cleaned());
 }
 
-INSTANTIATE_TEST_SUITE_P(Widgets, ClosedAsAWidget, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Widgets, ClosedAsAWidget,
+                         ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values(Way::Pointer, Way::Connection)),
+                         [](const auto& info) {
+                             const bool pointer = std::get<Way>(info.param) == Way::Pointer;
+                             return std::get<Case>(info.param).name +
+                                    (pointer ? "_through_a_pointer" : "_through_a_connection");
+                         });
