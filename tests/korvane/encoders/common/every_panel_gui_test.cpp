@@ -111,6 +111,8 @@ struct RateChoice {
     Rate rate;
     bool (*offered)(const std::optional<RateGroup>& group);
     void (*choose)(SettingPanel& panel);
+    // What the choice writes, where a value is known.
+    void (*written)(SettingPanel& panel, const AnySettings& record) = nullptr;
 };
 
 bool always(const std::optional<RateGroup>&) { return true; }
@@ -138,6 +140,12 @@ const RateChoice rate_choices[] = {
          p.line_widget("custom_bitrate")->setText("4500");
          // The passes choice where the panel shows it.
          if (!p.combo_widget("bitrate_passes")->isHidden()) p.combo_widget("bitrate_passes")->setCurrentText("1");
+     },
+     [](SettingPanel& p, const AnySettings& record) {
+         EXPECT_EQ(record->read_field("bitrate"), ordered_json("4500k"));
+         if (!p.combo_widget("bitrate_passes")->isHidden()) {
+             EXPECT_EQ(record->read_field("bitrate_passes"), ordered_json(1));
+         }
      }},
     {"listed bitrate, third item", Moves::OneStep, Rate::Bitrate, has_bitrate,
      [](SettingPanel& p) {
@@ -281,6 +289,7 @@ TEST_P(EveryPanel, EveryChoiceSurvivesAProfileAndAQueuedVideo) {
         }
         choice.choose(*first);
         const AnySettings chosen = first->gather();
+        if (choice.written) choice.written(*first, chosen);
         const auto before = shown(*first);
         first->close();
         EXPECT_EQ(chosen->record_name(), GetParam().type->record_name);
