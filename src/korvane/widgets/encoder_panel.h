@@ -35,13 +35,13 @@ public:
     virtual bool has_setting_change() const { return false; }
     virtual void setting_change(bool update = true) { (void)update; }
 
-    // Lets go of the panel's widget maps, then closes it; it is not used again.
-    bool close() {
-        release();
-        return QWidget::close();
-    }
-
 protected:
+    // A panel closed (QWidget::close, by the container at the next encoder
+    // switch) lets go of its widget maps first; it is not used again.
+    void closeEvent(QCloseEvent* event) override {
+        release();
+        QWidget::closeEvent(event);
+    }
     virtual void release() {}
 };
 

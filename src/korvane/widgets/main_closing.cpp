@@ -1,5 +1,7 @@
 // Closing the main widget: its work folder, the preview thread, the readers
 // of the worker's queues, and the window frame around it.
+#include <QCloseEvent>
+
 #include <system_error>
 
 #include "korvane/widgets/application.h"
@@ -13,19 +15,26 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 void Main::close(bool no_cleanup, bool from_container) {
+    closing_ = {no_cleanup, from_container};
+    QWidget::close();
+    closing_ = {};
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
     if (closed_) return;
     closed_ = true;
+    const CloseSwitches switches = closing_;
     // An open progress window stops at its next step.
     app.korvane.shutting_down = true;
     stop_previews();
-    if (!no_cleanup && !temp_dir.empty()) {
+    if (!switches.no_cleanup && !temp_dir.empty()) {
         std::error_code ignored;
         fs::remove_all(temp_dir, ignored);
     }
     video_options->cleanup();
     notifier->stop();
-    QWidget::close();
-    if (!from_container && container) container->close();
+    if (!switches.from_container && container) container->close();
 }
 
 Main::~Main() {

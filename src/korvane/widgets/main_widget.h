@@ -259,12 +259,19 @@ public:
     void set_convert_button();
 
     // ---- closing (main_closing.cpp) ----
-    void close(bool no_cleanup = false, bool from_container = false);
+    // A plain close (QWidget::close, as the worker's "exit" asks) is the full
+    // one: the work folder goes and the window frame closes too.
+    using QWidget::close;
+    // The close with its switches: `no_cleanup` keeps the work folder (the
+    // worker still runs a command in it); `from_container` leaves the window
+    // frame alone, which is closing itself. Both go through closeEvent.
+    void close(bool no_cleanup, bool from_container = false);
     // True once closed: the frame then closes without its question, since
     // whatever asked for the close (the worker's "exit") settled the run.
     bool is_closed() const { return closed_; }
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -338,6 +345,12 @@ private:
     std::optional<SentCommand> sent_;
 
     bool closed_ = false;
+    // The switches of the close under way, read by closeEvent.
+    struct CloseSwitches {
+        bool no_cleanup = false;
+        bool from_container = false;
+    };
+    CloseSwitches closing_;
 };
 
 }  // namespace korvane

@@ -136,7 +136,7 @@ int VaneList::length() const {
 void VaneList::discard(ListRow* row) {
     QWidget* widget = row->row_widget();
     if (inner_layout) inner_layout->removeWidget(widget);
-    row->close();
+    widget->close();
     widget->hide();
     widget->deleteLater();
 }

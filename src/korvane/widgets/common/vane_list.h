@@ -35,9 +35,9 @@ public:
     virtual void set_outdex(int outdex) = 0;
     // Whether the row counts in the output.
     virtual bool enabled() const = 0;
-    // Closes the row and releases what it holds; the list destroys it afterwards.
-    virtual void close() = 0;
-    // The row itself, as the widget the list lays out.
+    // The row itself, as the widget the list lays out. The list closes it
+    // (QWidget::close) when it takes it out, then destroys it; a row that
+    // holds more releases it in its closeEvent.
     virtual QWidget* row_widget() = 0;
 };
 

@@ -309,10 +309,10 @@ void Audio::allow_duplicate(bool allowed) {
     widgets.dup_button->setVisible(allowed);
 }
 
-void Audio::close() {
+void Audio::closeEvent(QCloseEvent* event) {
     if (conversion_widget) conversion_widget->close();
-    if (disposition_widget) disposition_widget->close();
-    QWidget::close();
+    if (disposition_widget) disposition_widget->release_and_close();
+    QTabWidget::closeEvent(event);
 }
 
 // ---- the list -----------------------------------------------------------------------------

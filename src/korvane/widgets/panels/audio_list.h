@@ -51,7 +51,6 @@ public:
     void set_outdex(int outdex) override;
     // The record's flag; false once the record is gone.
     bool enabled() const override;
-    void close() override;
     QWidget* row_widget() override { return this; }
     int track_position() const override { return index; }
     // The change handler: title and language into the record, then (unless
@@ -94,6 +93,10 @@ public:
     } widgets;
     std::unique_ptr<Disposition> disposition_widget;
     std::unique_ptr<AudioConversion> conversion_widget;
+
+protected:
+    // A closed row (the list takes it out) closes its dialogs; the disposition dialog lets go of it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void show_number();

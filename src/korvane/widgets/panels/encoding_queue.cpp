@@ -310,13 +310,6 @@ void EncodeItem::build() {
     show();
 }
 
-void EncodeItem::close() {
-    // The buttons close with the row. The video copy stays: a button handler
-    // that is running may still read it; it goes with the row. A row never
-    // built has nothing to close.
-    if (built_) QWidget::close();
-}
-
 // ---- the tab --------------------------------------------------------------------------------
 
 struct EncodingQueue::TopRow {
@@ -577,7 +570,7 @@ void EncodingQueue::new_source() {
     if (inner_widget) inner_widget->hide();
     std::vector<ListRow*> old;
     old.swap(tracks);
-    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->close();
+    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->row_widget()->close();
     // Built and laid out in one go, painted once at the end.
     setUpdatesEnabled(false);
     struct Resume {

@@ -57,7 +57,6 @@ public:
     void set_last(bool last) override { this->last = last; }
     void set_outdex(int) override {}
     bool enabled() const override { return true; }
-    void close() override;
     // The stand-in until built.
     QWidget* row_widget() override;
 

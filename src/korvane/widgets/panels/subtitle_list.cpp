@@ -296,9 +296,9 @@ void Subtitle::extraction_complete() {
     widgets.extract->show();
 }
 
-void Subtitle::close() {
-    if (disposition_widget) disposition_widget->close();
-    QWidget::close();
+void Subtitle::closeEvent(QCloseEvent* event) {
+    if (disposition_widget) disposition_widget->release_and_close();
+    QTabWidget::closeEvent(event);
 }
 
 // ---- the list -----------------------------------------------------------------------------

@@ -54,7 +54,6 @@ public:
     void set_outdex(int outdex) override;
     // The record's flag; false once the record is gone.
     bool enabled() const override;
-    void close() override;
     QWidget* row_widget() override { return this; }
     int track_position() const override { return index; }
     // Unless the row is being built: the dispositions button's look and the main window's refresh.
@@ -94,6 +93,10 @@ public:
 signals:
     // The extraction this row started has ended, whatever its outcome.
     void extract_completed_signal();
+
+protected:
+    // A closed row (the list takes it out) closes its disposition dialog, which lets go of it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void show_number();

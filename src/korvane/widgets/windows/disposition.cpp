@@ -108,7 +108,7 @@ void Disposition::set_dispositions() {
     hide();
 }
 
-bool Disposition::close() {
+bool Disposition::release_and_close() {
     parent_ = nullptr;
     return QWidget::close();
 }

@@ -40,8 +40,10 @@ public:
     void show();
     // Writes the boxes and the chosen extra flag, runs the row's change handler and hides.
     void set_dispositions();
-    // Closes the window and lets go of the row.
-    bool close();
+    // Lets go of the row, which is going, and closes the window. Not a
+    // closeEvent: closed from its title bar, the dialog only hides, and the
+    // row shows it again.
+    bool release_and_close();
 
     std::span<const std::string_view> extra_flags() const;
 

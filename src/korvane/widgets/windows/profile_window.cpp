@@ -471,9 +471,9 @@ void ProfileWindow::save() {
     close();
 }
 
-void ProfileWindow::close() {
+void ProfileWindow::closeEvent(QCloseEvent* event) {
     if (container) container->drop_profile_window();
-    QWidget::close();
+    QWidget::closeEvent(event);
 }
 
 }  // namespace korvane

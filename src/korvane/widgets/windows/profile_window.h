@@ -46,7 +46,6 @@ public:
     void set_last(bool) override {}
     void set_outdex(int) override {}
     bool enabled() const override { return true; }
-    void close() override { QWidget::close(); }
     QWidget* row_widget() override { return this; }
 
     // Shows the match input of the chosen match item.
@@ -141,8 +140,6 @@ public:
     // Builds, checks and stores the profile; a refused name or an unknown
     // encoder record leaves the window open and the configuration untouched.
     void save();
-    // Lets the frame drop its reference, then closes.
-    void close();
 
     KorvaneApp& app;
     Main& main;
@@ -158,6 +155,11 @@ public:
     AudioSelect* audio_select = nullptr;
     SubtitleSelect* subtitle_select = nullptr;
     AdvancedTab* advanced_tab = nullptr;
+
+protected:
+    // However it closes (saved, replaced, or its title bar's button), the
+    // frame lets go of it.
+    void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace korvane

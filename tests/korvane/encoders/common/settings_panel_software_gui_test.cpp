@@ -1,7 +1,7 @@
 // The Quality panels of the software encoders other than x265, each over its
-// own record type: what an untouched panel gathers, that every record field
-// is bound or named unbound, that a profile and a queued record bring every
-// choice back, and each panel's own edge cases.
+// own record type: what an untouched panel gathers, that its encoder gets it,
+// and each panel's own edge cases. The checks every panel shares (fields
+// bound, the round trip) are in every_panel_gui_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include <QRadioButton>
 
 #include <functional>
-#include <set>
 
 #include "korvane/encoders/av1_aom/settings_panel.h"
 #include "korvane/encoders/avc_x264/settings_panel.h"
@@ -66,22 +65,6 @@ protected:
     }
     static ordered_json gathered(const SettingPanel& panel) { return panel.gather()->dump(); }
     ordered_json defaults() const { return GetParam().type->make()->dump(); }
-
-    // Every bound control away from what it shows, as a user would; the
-    // custom options line typed into.
-    static void change_every_control(SettingPanel& panel) {
-        for (const auto& [name, field] : std::vector(panel.opts)) {
-            QWidget* w = panel.widget(name);
-            if (auto* box = qobject_cast<QComboBox*>(w)) {
-                if (box->count() > 1) box->setCurrentIndex((box->currentIndex() + 1) % box->count());
-            } else if (auto* tick = qobject_cast<QCheckBox*>(w)) {
-                tick->setChecked(!tick->isChecked());
-            } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-                line->setText("lookahead=8::tune=1");
-            }
-        }
-        panel.ffmpeg_extras_widget->setText("-g 24");
-    }
 };
 
 }  // namespace
@@ -98,91 +81,6 @@ TEST_P(SoftwarePanel, WithoutAProfileRecordItGathersTheRecordDefaults) {
     EXPECT_EQ(gathered(*panel), expected);
     panel->update_video_encoder_settings();
     EXPECT_EQ(app.korvane.current_video->video_settings.video_encoder_settings->dump(), expected);
-}
-
-TEST_P(SoftwarePanel, EveryRecordFieldIsBoundOrNamedUnbound) {
-    std::set<std::string> covered = {"extra"};  // the shared custom text
-    const auto table = GetParam().panel->table();
-    for (const auto& b : table.bindings) {
-        if (b.rate) {
-            covered.insert(b.rate->qp_name);
-            if (!b.rate->disable_bitrate) covered.insert("bitrate");
-            if (b.rate->show_bitrate_passes) covered.insert("bitrate_passes");
-        } else if (!b.field.empty() && b.written) {
-            EXPECT_TRUE(covered.insert(b.field).second) << b.field << " is bound twice";
-        }
-    }
-    for (const auto& f : table.unbound) EXPECT_TRUE(covered.insert(f).second) << f << " is bound and unbound";
-    std::set<std::string> fields;
-    for (const auto& f : GetParam().type->make()->fields()) fields.insert(std::string(f.name));
-    EXPECT_EQ(covered, fields);
-}
-
-TEST_P(SoftwarePanel, AProfileAndAQueuedRecordBringEveryChoiceBack) {
-    load_source();
-    struct Rate {
-        const char* label;
-        std::function<bool(SettingPanel&)> choose;  // false: the panel has no such choice
-    };
-    const Rate rates[] = {
-        {"listed quality", [](SettingPanel&) { return true; }},
-        {"custom quality",
-         [](SettingPanel& p) {
-             if (!p.mode || !p.widgets.count("custom_" + p.qp_name)) return false;
-             p.combo_widget(p.qp_name)->setCurrentText("Custom");
-             p.line_widget("custom_" + p.qp_name)->setText("27.5");
-             return true;
-         }},
-        {"custom bitrate",
-         [](SettingPanel& p) {
-             if (!p.bitrate_radio) return false;
-             p.bitrate_radio->click();
-             p.combo_widget("bitrate")->setCurrentText("Custom");
-             p.line_widget("custom_bitrate")->setText("750");
-             if (p.widgets.count("bitrate_passes")) p.combo_widget("bitrate_passes")->setCurrentText("1");
-             return true;
-         }},
-        {"listed bitrate",
-         [](SettingPanel& p) {
-             if (!p.bitrate_radio) return false;
-             p.bitrate_radio->click();
-             p.combo_widget("bitrate")->setCurrentIndex(2);
-             return true;
-         }},
-    };
-    for (const auto& rate : rates) {
-        SCOPED_TRACE(rate.label);
-        profile() = korvane::Profile{};
-        korvane::ffmpeg_extra_command().clear();
-        SettingPanel* first = build();
-        change_every_control(*first);
-        if (!rate.choose(*first)) {
-            first->close();
-            continue;
-        }
-        const korvane::AnySettings chosen = first->gather();
-        const ordered_json expected = chosen->dump();
-        ASSERT_NE(expected, defaults());
-        first->close();
-
-        // A profile made from it: the panel built anew, then set from the profile.
-        ASSERT_TRUE(profile().set_settings(*chosen));
-        korvane::ffmpeg_extra_command().clear();
-        SettingPanel* from_profile = build();
-        from_profile->update_profile();
-        EXPECT_EQ(gathered(*from_profile), expected) << "from the profile";
-        from_profile->close();
-
-        // A queued video with that record, reopened under a profile without one.
-        profile() = korvane::Profile{};
-        korvane::ffmpeg_extra_command().clear();
-        app.korvane.current_video->video_settings.video_encoder_settings = chosen;
-        SettingPanel* reloaded = build();
-        reloaded->reload();
-        EXPECT_FALSE(reloaded->updating_settings);
-        EXPECT_EQ(gathered(*reloaded), expected) << "from the queued record";
-        reloaded->close();
-    }
 }
 
 TEST_P(SoftwarePanel, ItsEncoderGetsItInsteadOfTheStandIn) {

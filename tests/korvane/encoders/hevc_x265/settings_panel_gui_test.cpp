@@ -14,7 +14,6 @@
 #include <QThread>
 
 #include <chrono>
-#include <set>
 #include <thread>
 
 #include "korvane/encoders/common/panel_scene.h"
@@ -110,23 +109,6 @@ TEST_F(X265Panel, TheRecordsDefaultsGiveTheDefaultRecord) {
     EXPECT_EQ(text(panel->combo_widget("bitrate_passes")), "2");
     EXPECT_EQ(dump(gathered(*panel)), dump(x265Settings{}));
     EXPECT_EQ(panel->labels.at("profile")->text(), "Profile");  // the translation key's English text
-}
-
-TEST_F(X265Panel, EveryRecordFieldIsBoundOrNamedUnbound) {
-    std::set<std::string> covered;
-    const auto table = HEVC::table();
-    for (const auto& b : table.bindings) {
-        if (b.rate) {
-            covered.insert({b.rate->qp_name, "bitrate", "bitrate_passes"});
-        } else if (!b.field.empty()) {
-            EXPECT_TRUE(covered.insert(b.field).second) << b.field << " is bound twice";
-        }
-    }
-    covered.insert("extra");  // the shared custom text
-    for (const auto& f : table.unbound) covered.insert(f);
-    std::set<std::string> fields;
-    for (const auto& f : x265Settings{}.fields()) fields.insert(std::string(f.name));
-    EXPECT_EQ(covered, fields);
 }
 
 TEST_F(X265Panel, PresetAndTuneDriveTheControlsTheyCouple) {
@@ -329,28 +311,15 @@ TEST_F(X265Panel, PixelFormatsAreFoundByTheirFormat) {
     EXPECT_EQ(gathered(*panel).pix_fmt, "yuv444p10le");
 }
 
-TEST_F(X265Panel, EveryChoiceSurvivesAProfileAndAQueuedRecord) {
+TEST_F(X265Panel, TheChoicesAreWrittenAsTheRecordWantsThem) {
+    // The round trip of every choice is the shared one over every panel; these are x265's own values.
     HEVC* panel = build();
     load_source("bt2020nc", 10, false);
-    panel->combo_widget("preset")->setCurrentText("veryslow");
-    panel->combo_widget("tune")->setCurrentText("ssim");
-    panel->combo_widget("profile")->setCurrentText("main444-12 ");
-    panel->combo_widget("pix_fmt")->setCurrentText("12-bit: yuv420p12le");
     panel->combo_widget("aq_mode")->setCurrentText("enabled + av + edge");
     panel->combo_widget("frame_threads")->setCurrentText("3");
-    panel->combo_widget("max_mux")->setCurrentText("4096");
-    panel->check_widget("hdr10")->setChecked(true);
-    panel->check_widget("hdr10_opt")->setChecked(true);
-    panel->check_widget("repeat_headers")->setChecked(true);
-    panel->combo_widget("bframes")->setCurrentText("7");
-    panel->check_widget("intra_refresh")->setChecked(true);
-    panel->check_widget("intra_smoothing")->setChecked(false);
-    panel->check_widget("lossless")->setChecked(true);
     panel->combo_widget("b_adapt")->setCurrentText("fast");
     panel->line_widget("x265_params")->setText("level-idc=4.1:rc-lookahead=10");
     panel->line_widget("hdr10plus_metadata")->setText("  /media/meta data.json ");
-    panel->check_widget("dhdr10_opt")->setChecked(true);
-    panel->check_widget("extra_both_passes")->setChecked(true);
     panel->ffmpeg_extras_widget->setText(" -g 48 ");
     panel->bitrate_radio->click();
     panel->combo_widget("bitrate")->setCurrentText("Custom");
@@ -368,34 +337,13 @@ TEST_F(X265Panel, EveryChoiceSurvivesAProfileAndAQueuedRecord) {
     EXPECT_EQ(first.frame_threads, 3);
     EXPECT_EQ(first.b_adapt, 1);
 
-    // gather, profile, rebuild, gather.
-    profile().x265 = first;
-    korvane::ffmpeg_extra_command().clear();
-    HEVC* again = build();
-    again->update_profile();
-    EXPECT_EQ(dump(gathered(*again)), dump(first));
-
-    // gather, queued record, rebuild from the defaults, reload, gather.
-    profile().x265 = x265Settings{};
-    korvane::ffmpeg_extra_command().clear();
-    app.korvane.current_video->video_settings.video_encoder_settings = first;
-    HEVC* reloaded = build();
-    reloaded->reload();
-    EXPECT_EQ(dump(gathered(*reloaded)), dump(first));
-    EXPECT_EQ(text(reloaded->line_widget("x265_params")), "level-idc=4.1:rc-lookahead=10");
-    EXPECT_EQ(text(reloaded->combo_widget("bitrate_passes")), "1");
-
-    // A custom CRF with a fraction does too.
-    reloaded->qp_radio->click();
-    reloaded->combo_widget("crf")->setCurrentText("Custom");
-    reloaded->line_widget("custom_crf")->setText("22.5");
-    const x265Settings crf = gathered(*reloaded);
+    // A custom CRF keeps its fraction.
+    panel->qp_radio->click();
+    panel->combo_widget("crf")->setCurrentText("Custom");
+    panel->line_widget("custom_crf")->setText("22.5");
+    const x265Settings crf = gathered(*panel);
     EXPECT_EQ(crf.crf, korvane::Number(22.5));
     EXPECT_FALSE(crf.bitrate);
-    profile().x265 = crf;
-    HEVC* third = build();
-    third->update_profile();
-    EXPECT_EQ(dump(gathered(*third)), dump(crf));
 }
 
 TEST_F(X265Panel, TheHdrTenPlusFileComesFromTheDialog) {

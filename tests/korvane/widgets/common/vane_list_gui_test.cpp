@@ -31,11 +31,11 @@ public:
     void set_last(bool l) override { last = l; }
     void set_outdex(int o) override { outdex = o; }
     bool enabled() const override { return is_enabled; }
-    void close() override {
-        *closed = true;
-        QWidget::close();
-    }
     QWidget* row_widget() override { return this; }
+    void closeEvent(QCloseEvent* event) override {
+        *closed = true;
+        QWidget::closeEvent(event);
+    }
 
     bool is_enabled;
     int outdex = -99;

@@ -94,3 +94,29 @@ TEST_F(Dispositions, TheRecordIsFoundByTheRowsCurrentPosition) {
     EXPECT_FALSE(video->audio_tracks[1].dispositions.at("dub"));
     EXPECT_TRUE(video->audio_tracks[0].dispositions.empty());
 }
+
+TEST_F(Dispositions, ClosedFromItsTitleBarItStaysWithTheRowUntilTheRowLetsGo) {
+    video->audio_tracks = {korvane::AudioTrack{}};
+    korvane::Disposition dialog(app, row, "Audio Track 0", 0, true);
+    const int built = row.changes;
+    // A plain close, as the title bar's button: hidden, shown again later, still the row's.
+    dialog.show();
+    EXPECT_TRUE(static_cast<QWidget&>(dialog).close());
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    ASSERT_NE(dialog.get_track(), nullptr);
+    dialog.forced_box->setChecked(true);
+    dialog.set_dispositions();
+    EXPECT_TRUE(video->audio_tracks[0].dispositions.at("forced"));
+    EXPECT_EQ(row.changes, built + 1);
+
+    // The row goes: the dialog lets go of it and reaches neither it nor its record again.
+    dialog.show();
+    EXPECT_TRUE(dialog.release_and_close());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.get_track(), nullptr);
+    dialog.forced_box->setChecked(false);
+    dialog.set_dispositions();
+    EXPECT_TRUE(video->audio_tracks[0].dispositions.at("forced"));
+    EXPECT_EQ(row.changes, built + 1);
+}
