@@ -61,6 +61,22 @@ fs::path fixture_tool(const std::string& name);  // tests/fixtures/tools/<name>
 fs::path source_dir();
 fs::path binary_dir();
 
+// True in a build under a sanitizer, whose shadow memory and checks make
+// bounds on memory and time meaningless (the behaviour is still checked).
+constexpr bool instrumented_build() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 struct RunResult {
     int exit_code = -1;
     std::string out;
