@@ -27,9 +27,6 @@ public:
     QSVEncFamily(QWidget* parent, MainPage& main, KorvaneApp& app, std::string profile_name, QSVEncVariant variant);
 
     static PanelTable table(const QSVEncVariant& variant);
-
-protected:
-    QHBoxLayout* q_limit(const std::string& caption, const std::string& prefix);
 };
 
 }  // namespace korvane::encoders::qsvencc

@@ -47,7 +47,6 @@ public:
                          init_pix_fmt({"8-bit: yuv420p", "10-bit: yuv420p10le"}),
                      }});
     }
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
 };
 
 // Counts the clicks on its rate radios.
@@ -410,16 +409,20 @@ TEST_F(Panels, AClosedPanelLetsGoOfItsMaps) {
     EXPECT_TRUE(panel->opts.empty());
 }
 
-TEST_F(Panels, TheBaseSetModeFails) {
-    struct NoMode : korvane::SettingPanel {
-        NoMode(QWidget* parent, korvane::MainPage& main, korvane::KorvaneApp& app)
+TEST_F(Panels, ARateRadioSetsTheModeWithoutAnOverride) {
+    struct PlainRate : korvane::SettingPanel {
+        PlainRate(QWidget* parent, korvane::MainPage& main, korvane::KorvaneApp& app)
             : SettingPanel(parent, main, app, "x264") {
             build_table({.bindings = {korvane::rate_group({.bitrates = {"1000k", "Custom"}, .qps = {"23", "Custom"}})}});
         }
     };
-    NoMode panel(container.get(), *main, app);
-    EXPECT_THROW(panel.set_mode(panel.bitrate_radio), std::logic_error);
-    kvtest::LogText log;
-    panel.bitrate_radio->click();  // the click's slot logs it and stays usable
-    EXPECT_NE(log.text().find("Child must implement this function"), std::string::npos);
+    PlainRate panel(container.get(), *main, app);
+    main->reset_counts();
+    panel.bitrate_radio->click();
+    EXPECT_EQ(panel.mode, "Bitrate");
+    EXPECT_EQ(panel.get_mode_settings().first, "bitrate");
+    panel.qp_radio->click();
+    EXPECT_EQ(panel.mode, "CRF");
+    EXPECT_EQ(panel.get_mode_settings().first, "qp");
+    EXPECT_EQ(main->builds, 2);
 }
