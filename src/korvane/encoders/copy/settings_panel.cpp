@@ -1,7 +1,7 @@
 #include "korvane/encoders/copy/settings_panel.h"
 
-#include <QGridLayout>
 #include <QLabel>
+#include <QWidget>
 
 #include "korvane/app/language.h"
 #include "korvane/encoders/common/settings_panel_list.h"
@@ -25,9 +25,9 @@ Copy::Copy(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     auto* what = new QLabel(QString::fromStdString(t("This will just copy the video track as is.")), this);
     auto* no_filters = new QLabel(
         QString::fromStdString(t("No crop, scale, rotation,flip nor any other filters will be applied.")), this);
-    // Ends above the custom line, so the filler never lies over its caption.
     lay_out_page({{.place = cell(0, 0), .widget = what},
                   {.place = cell(1, 0), .widget = no_filters},
+                  // Ends above the custom line, so the filler never lies over its caption.
                   {.place = cell(2, 0, 9, 1), .widget = new QWidget(this)}});
 }
 

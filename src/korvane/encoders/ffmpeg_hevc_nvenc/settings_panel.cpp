@@ -1,6 +1,5 @@
 #include "korvane/encoders/ffmpeg_hevc_nvenc/settings_panel.h"
 
-#include <QGridLayout>
 #include <QRadioButton>
 
 #include "korvane/encoders/common/settings_panel_list.h"

@@ -1,7 +1,5 @@
 #include "korvane/encoders/rav1e/settings_panel.h"
 
-#include <QGridLayout>
-#include <QLabel>
 
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"

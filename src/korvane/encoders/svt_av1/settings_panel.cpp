@@ -2,8 +2,6 @@
 
 #include "korvane/encoders/common/settings_panel_list.h"
 
-#include <QGridLayout>
-#include <QLabel>
 
 namespace korvane::encoders::svt_av1 {
 

@@ -1,7 +1,5 @@
 #include "korvane/encoders/svt_av1_avif/settings_panel.h"
 
-#include <QGridLayout>
-#include <QLabel>
 
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/encoders/common/settings_panel_svt_av1.h"

@@ -1,8 +1,6 @@
 #include "korvane/encoders/vvc/settings_panel.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 
 #include "korvane/app/language.h"
 #include "korvane/encoders/common/settings_panel_list.h"

@@ -2,7 +2,7 @@
 
 #include "korvane/encoders/common/settings_panel_list.h"
 
-#include <QGridLayout>
+#include <QWidget>
 
 namespace korvane::encoders::webp {
 
