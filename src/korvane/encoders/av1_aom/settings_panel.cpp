@@ -1,7 +1,5 @@
 #include "korvane/encoders/av1_aom/settings_panel.h"
 
-#include <QGridLayout>
-#include <QLabel>
 
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
@@ -26,43 +24,31 @@ PanelTable AV1::table() {
     return {
         .bindings =
             {
-                combo("cpu_used", "CPU Used", number_items(0, 8), {.tooltip = "Quality/Speed ratio modifier (defaults to 4)"}),
+                combo("cpu_used", "CPU Used", number_items(0, 8), {.tooltip = "Quality/Speed ratio modifier (defaults to 4)"}).at(left(0)),
                 combo("row_mt", "Row Multi-Threading", {"default", "enabled", "disabled"},
-                      {.tooltip = "Enable row based multi-threading"}),
+                      {.tooltip = "Enable row based multi-threading"}).at(left(1)),
                 combo("tile_columns", "Tile Columns", number_items(-1, 6),
-                      {.tooltip = "Log2 of number of tile columns to encode faster (lesser quality)"}),
+                      {.tooltip = "Log2 of number of tile columns to encode faster (lesser quality)"}).at(left(2)),
                 combo("tile_rows", "Tile Rows", number_items(-1, 6),
-                      {.tooltip = "Log2 of number of tile rows to encode faster (lesser quality)"}),
+                      {.tooltip = "Log2 of number of tile rows to encode faster (lesser quality)"}).at(left(3)),
                 combo("usage", "Usage", {"good", "realtime"},
-                      {.tooltip = "Quality and compression efficiency vs speed trade-off"}),
-                init_max_mux(),
-                init_pix_fmt(pix_fmts),
+                      {.tooltip = "Quality and compression efficiency vs speed trade-off"}).at(left(4)),
+                init_max_mux().at(left(5)),
+                init_pix_fmt(pix_fmts).at(left(6)),
                 rate_group({.bitrates = av1_aom::recommended_bitrates, .qps = recommended_crfs, .qp_name = "crf"}),
                 custom_line(),
             },
         .unbound = {"name"},
+        .stretch_row = 8,
+        .links = {{std::string(addresses::av1_guide_page()), "FFMPEG AV1 Encoding Guide"}},
+        .links_place = cell(11, 0, -1, 1, Align::Bottom),
     };
 }
 
 AV1::AV1(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : SettingPanel(parent, main_page, application, "aom_av1") {
     build_table(table());
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("cpu_used"), 0, 0, 1, 2);
-    grid->addLayout(row("row_mt"), 1, 0, 1, 2);
-    grid->addLayout(row("tile_columns"), 2, 0, 1, 2);
-    grid->addLayout(row("tile_rows"), 3, 0, 1, 2);
-    grid->addLayout(row("usage"), 4, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 5, 4);
-    grid->addLayout(row("max_mux"), 5, 0, 1, 2);
-    grid->addLayout(row("pix_fmt"), 6, 0, 1, 2);
-    grid->setRowStretch(8, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({{std::string(addresses::av1_guide_page()), "FFMPEG AV1 Encoding Guide"}}), 11, 0, -1,
-                    1, Qt::AlignBottom);
-    setLayout(grid);
-    hide();
+    lay_out_page();
 }
 
 // The panel's entry in the encoder list (encoders/encoder_list.h).

@@ -1,7 +1,5 @@
 #include "korvane/encoders/avc_x264/settings_panel.h"
 
-#include <QGridLayout>
-#include <QLabel>
 
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
@@ -44,19 +42,20 @@ PanelTable AVC::table() {
                             .qp_name = "crf",
                             .show_bitrate_passes = true}),
                 custom_line(),
-                combo("preset", "Preset", presets, {.tooltip = preset_tip}),
-                init_max_mux(),
+                combo("preset", "Preset", presets, {.tooltip = preset_tip}).at(left(0)),
+                init_max_mux().at(left(1)),
                 combo("tune", "Tune",
                       {"default", "film", "animation", "grain", "stillimage", "psnr", "ssim", "zerolatency",
                        "fastdecode"},
                       {.write = Write::TextOrUnset,
-                       .tooltip = "Tune the settings for a particular type of source or situation"}),
+                       .tooltip = "Tune the settings for a particular type of source or situation"}).at(left(2)),
                 combo("profile", "Profile_encoderopt",
                       {"default", "baseline", "main", "high", "high10", "high422", "high444"},
-                      {.tooltip = "Enforce an encode profile"}),
-                init_pix_fmt(pix_fmts),
+                      {.tooltip = "Enforce an encode profile"}).at(left(3)),
+                init_pix_fmt(pix_fmts).at(left(4)),
             },
         .unbound = {"name"},
+        .links = {{std::string(addresses::x264_guide_page()), "FFMPEG AVC / H.264 Encoding Guide"}},
     };
 }
 
@@ -64,20 +63,7 @@ AVC::AVC(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : SettingPanel(parent, main_page, application, "x264") {
     mode = "CRF";  // the rate group replaces it
     build_table(table());
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("preset"), 0, 0, 1, 2);
-    grid->addLayout(row("max_mux"), 1, 0, 1, 2);
-    grid->addLayout(row("tune"), 2, 0, 1, 2);
-    grid->addLayout(row("profile"), 3, 0, 1, 2);
-    grid->addLayout(row("pix_fmt"), 4, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 5, 4);
-    grid->setRowStretch(9, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({{std::string(addresses::x264_guide_page()), "FFMPEG AVC / H.264 Encoding Guide"}}),
-                    11, 0, 1, 6, Qt::AlignBottom);
-    setLayout(grid);
-    hide();
+    lay_out_page();
 }
 
 void AVC::setting_change(bool update) {

@@ -25,7 +25,6 @@ public:
     bool has_setting_change() const override { return true; }
     void setting_change(bool update = true) override;
 
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
 };
 
 }  // namespace korvane::encoders::avc_x264

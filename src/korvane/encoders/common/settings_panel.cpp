@@ -1,10 +1,12 @@
 #include "korvane/encoders/common/settings_panel.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleValidator>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
@@ -12,7 +14,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMovie>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,10 +21,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
-#include <stdexcept>
 
 #include "korvane/app/language.h"
 #include "korvane/encoders/setting_types.h"
@@ -32,8 +32,6 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/style_texts.h"
-#include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/extraction_threads.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/resources.h"
 #include "tarvik/errors.h"
@@ -42,7 +40,6 @@
 
 namespace korvane {
 
-namespace fs = std::filesystem;
 namespace text = tarvik::text;
 
 const std::vector<std::string> pix_fmts = {"8-bit: yuv420p", "10-bit: yuv420p10le", "12-bit: yuv420p12le"};
@@ -251,6 +248,17 @@ QLabel* SettingPanel::guide_links(const std::vector<std::pair<std::string, std::
     return label;
 }
 
+QHBoxLayout* SettingPanel::advanced_separator(bool small_caption) {
+    auto* row = new QHBoxLayout;
+    auto* caption = new QLabel(q(t("Advanced")), this);
+    caption->setAlignment(Qt::AlignCenter);
+    if (small_caption) caption->setFont(QFont(QApplication::font().family(), 8, QFont::Medium));
+    row->addWidget(get_breaker(), 1);
+    row->addWidget(caption);
+    row->addWidget(get_breaker(), 1);
+    return row;
+}
+
 void SettingPanel::paintEvent(QPaintEvent*) {
     // Paints the plain widget's background, so the theme's style sheet reaches this subclass.
     QStyleOption option;
@@ -260,7 +268,6 @@ void SettingPanel::paintEvent(QPaintEvent*) {
 }
 
 void SettingPanel::release() {
-    stop_hdr10plus_extraction();
     widgets.clear();
     labels.clear();
     opts.clear();
@@ -531,6 +538,66 @@ void SettingPanel::build_table(const PanelTable& table) {
     }
 }
 
+namespace {
+
+Qt::Alignment alignment(Align align) {
+    switch (align) {
+        case Align::Bottom: return Qt::AlignBottom;
+        case Align::Right: return Qt::AlignRight;
+        case Align::None: break;
+    }
+    return {};
+}
+
+std::string row_name(const Binding& b) {
+    if (b.control == Control::Custom) return "custom";
+    if (b.control == Control::Rate) return "modes";
+    return b.widget;
+}
+
+}  // namespace
+
+void SettingPanel::lay_out_page(std::vector<PageItem> extras) {
+    std::vector<PageItem> items;
+    int custom_row = 10;
+    std::vector<std::string> line;
+    Place line_place;
+    auto end_line = [&] {
+        if (line.empty()) return;
+        items.push_back({line_place, nullptr, line.size() == 1 ? row(line.front()) : line_of(line)});
+        line.clear();
+    };
+    for (const Binding& b : table_.bindings) {
+        if (b.control == Control::Rate && !b.rate) continue;
+        if (b.control == Control::Custom && b.place.placed()) custom_row = b.place.row;
+        if (!b.place.placed() || !(b.place == line_place)) end_line();
+        if (!b.place.placed()) continue;
+        line_place = b.place;
+        line.push_back(row_name(b));
+    }
+    end_line();
+    if (!table_.links.empty()) {
+        const Place under_custom = {.row = custom_row + 1, .column_span = 6, .align = Align::Bottom};
+        items.push_back({table_.links_place.placed() ? table_.links_place : under_custom, guide_links(table_.links)});
+    }
+    items.insert(items.end(), extras.begin(), extras.end());
+    // Top to bottom, left to right: items that share grid cells keep the order
+    // they were always added in, so the grid shares out the space as before.
+    std::stable_sort(items.begin(), items.end(), [](const PageItem& a, const PageItem& b) {
+        return std::pair(a.place.row, a.place.column) < std::pair(b.place.row, b.place.column);
+    });
+
+    auto* grid = new QGridLayout;
+    for (const PageItem& item : items) {
+        const Place& p = item.place;
+        if (item.widget) grid->addWidget(item.widget, p.row, p.column, p.row_span, p.column_span, alignment(p.align));
+        if (item.layout) grid->addLayout(item.layout, p.row, p.column, p.row_span, p.column_span, alignment(p.align));
+    }
+    if (table_.stretch_row >= 0) grid->setRowStretch(table_.stretch_row, 1);
+    setLayout(grid);
+    hide();
+}
+
 // ---- the rate group ---------------------------------------------------------------------------
 
 QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
@@ -702,9 +769,7 @@ std::pair<std::string, ordered_json> SettingPanel::get_mode_settings() const {
     return {"qp", *whole};
 }
 
-void SettingPanel::set_mode(QAbstractButton*) { throw std::logic_error("Child must implement this function"); }
-
-void SettingPanel::set_mode_from(QAbstractButton* button) {
+void SettingPanel::set_mode(QAbstractButton* button) {
     mode = s(button->text());
     main.build_commands();
 }
@@ -961,71 +1026,6 @@ void SettingPanel::update_video_encoder_settings() {
     const auto video = app.korvane.current_video;
     if (!video) return;
     video->video_settings.video_encoder_settings = gather();
-}
-
-// ---- HDR10+ -------------------------------------------------------------------------------
-
-void SettingPanel::dhdr10_update() {
-    QLineEdit* field = line_widget("hdr10plus_metadata");
-    std::error_code ec;
-    fs::path dir = fs::path(s(field->text())).parent_path();
-    if (dir.empty() || !fs::is_directory(dir, ec)) dir = fs::current_path(ec);
-    const auto chosen = dialog_service().choose_paths(
-        {FileRequest::Kind::OpenFile, this, "hdr10_metadata", dir, "HDR10+ Metadata (*.json)"});
-    if (chosen.empty() || chosen.front().empty()) return;
-    field->setText(q(chosen.front().string()));
-    main.page_update();
-}
-
-void SettingPanel::extract_hdr10plus() {
-    ExtractHDR10* thread = hdr10plus_starter()(app, main);
-    if (!thread) return;
-    if (extract_button) extract_button->hide();
-    if (extract_label) extract_label->show();
-    if (movie) movie->start();
-    connect_extraction(thread);
-    extract_thread = thread;
-    thread->start();
-}
-
-void SettingPanel::connect_extraction(ExtractHDR10* thread) {
-    const int run = ++extraction_;
-    connect(thread, &ExtractHDR10::extraction_ended, this, [this, run](const QString& path) {
-        if (run == extraction_) emit hdr10plus_signal(path);
-    });
-    connect(thread, &ExtractHDR10::progress_line, this, [this, run](const QString& progress) {
-        if (run == extraction_) emit hdr10plus_ffmpeg_signal(progress);
-    });
-    // A run that ends without a result (the tool could not start) still ends the busy state.
-    connect(thread, &QThread::finished, this, [this, run] {
-        if (run == extraction_ && extract_thread) reset_extraction_controls(true);
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-}
-
-void SettingPanel::reset_extraction_controls(bool show_button) {
-    extract_thread = nullptr;
-    if (extract_button && show_button) extract_button->show();
-    if (extract_label) extract_label->hide();
-    if (movie) movie->stop();
-    if (ffmpeg_level) ffmpeg_level->clear();
-}
-
-void SettingPanel::done_hdr10plus_extract(const QString& metadata) {
-    reset_extraction_controls(true);
-    std::error_code ec;
-    if (!metadata.isEmpty() && fs::exists(fs::path(s(metadata)), ec) && widgets.count("hdr10plus_metadata"))
-        line_widget("hdr10plus_metadata")->setText(metadata);
-    if (ffmpeg_level) ffmpeg_level->clear();
-}
-
-void SettingPanel::stop_hdr10plus_extraction() {
-    ++extraction_;
-    if (!extract_thread) return;
-    ExtractHDR10* thread = extract_thread;
-    disconnect(thread, nullptr, this, nullptr);
-    thread->stop();
-    reset_extraction_controls(false);
 }
 
 }  // namespace korvane

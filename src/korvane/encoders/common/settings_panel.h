@@ -4,10 +4,9 @@
 // control with its first value from the selected profile's settings record
 // for the encoder, keeps the map from control to record field with which
 // `update_profile` and `reload` set the controls again, builds the
-// rate-control group, the shared custom options line and the HDR10+ hooks,
-// and gathers a new settings record before every command build.
-
-#include <QPointer>
+// rate-control group and the shared custom options line, lays the page out
+// from the places the table gives, and gathers a new settings record before
+// every command build.
 
 #include <functional>
 #include <map>
@@ -32,15 +31,12 @@ class QIntValidator;
 class QLabel;
 class QLayout;
 class QLineEdit;
-class QMovie;
 class QPaintEvent;
-class QPushButton;
 class QRadioButton;
 
 namespace korvane {
 
 struct Config;
-class ExtractHDR10;
 
 // The default items of a "Bit Depth" combo: a depth label, a colon, a blank and the pixel format.
 extern const std::vector<std::string> pix_fmts;
@@ -90,20 +86,13 @@ public:
     QRadioButton* bitrate_radio = nullptr;
     QRadioButton* qp_radio = nullptr;
 
-    // The x265 panel's HDR10+ controls, which the hooks below drive.
-    QPointer<ExtractHDR10> extract_thread;
-    QPushButton* extract_button = nullptr;
-    QLabel* extract_label = nullptr;
-    QMovie* movie = nullptr;
-    QLabel* ffmpeg_level = nullptr;
-
     // The control of that name (tarvik::KeyError when the panel has none).
     QWidget* widget(std::string_view name) const;
     QComboBox* combo_widget(std::string_view name) const;
     QLineEdit* line_widget(std::string_view name) const;
     QCheckBox* check_widget(std::string_view name) const;
     // The row the table made for a control, "modes" for the rate group and
-    // "custom" for the custom options line, for the panel's grid.
+    // "custom" for the custom options line, for what a panel lays out itself.
     QLayout* row(std::string_view name) const;
     // Rows joined left to right with a stretch between each two.
     QHBoxLayout* line_of(const std::vector<std::string>& names, bool stretch_between = true) const;
@@ -134,27 +123,26 @@ public:
 
     // The rate group's (kind, value): ("bitrate", "3000k") or ("qp", a number).
     std::pair<std::string, ordered_json> get_mode_settings() const;
-    // A click on a rate radio; every panel with a rate group supplies its own.
+    // A click on a rate radio: the clicked radio's text becomes the mode, then the commands are rebuilt.
     virtual void set_mode(QAbstractButton* button);
     // A change of a rate combo: each custom field is enabled only while its
     // combo shows "Custom", then the commands are rebuilt.
     virtual void mode_update();
 
-    // The HDR10+ hooks of the x265 panel.
-    void dhdr10_update();
-    void extract_hdr10plus();
-    void done_hdr10plus_extract(const QString& metadata);
-    // A running extraction is let go: its result never reaches the panel.
-    void stop_hdr10plus_extraction();
-
-signals:
-    // The extraction's result (the metadata file's path) and its progress lines.
-    void hdr10plus_signal(const QString& metadata);
-    void hdr10plus_ffmpeg_signal(const QString& line);
-
 protected:
+    // Something a panel made itself (a separator, a group of rows), and where it stands.
+    struct PageItem {
+        Place place;
+        QWidget* widget = nullptr;
+        QLayout* layout = nullptr;
+    };
+
     // Makes every row of the table, in its order.
     void build_table(const PanelTable& table);
+    // The standard page: every placed row of the table (rows sharing a place
+    // as one line), the guide links and `extras` in one grid, the table's
+    // stretch row, then the panel waits hidden until its encoder is chosen.
+    void lay_out_page(std::vector<PageItem> extras = {});
     // After the generic gather, for fields a Part fixes or derives.
     virtual void finish_record(EncoderSettings& record) const { (void)record; }
 
@@ -168,11 +156,12 @@ protected:
     QHBoxLayout* _add_custom(const Binding& b);
     QGridLayout* _add_modes(const RateGroup& group);
 
-    // The standard `set_mode`: the clicked radio's text becomes the mode, then the commands are rebuilt.
-    void set_mode_from(QAbstractButton* button);
     // A label of guide links (address, English text) in the theme's link
     // colour, joined by " | ", opened in the desktop's browser.
     QLabel* guide_links(const std::vector<std::pair<std::string, std::string>>& links);
+    // The "Advanced" separator: a rule, the caption (at 8 points unless
+    // `small_caption` is false), a rule.
+    QHBoxLayout* advanced_separator(bool small_caption = true);
     // "The chosen value refreshes the page", as every control does by default.
     void refresh(bool build_thumbnail = false);
 
@@ -203,9 +192,6 @@ private:
     void set_line_text(QLineEdit* field, const ordered_json& value, const Binding& b);
     void remember_row(const std::string& name, QLayout* row);
     const Bound* bound(std::string_view widget_name) const;
-    void connect_extraction(ExtractHDR10* thread);
-    // The busy animation and the progress line end; the button shows again when asked.
-    void reset_extraction_controls(bool show_button);
 
     PanelTable table_;
     std::vector<Bound> bound_;  // parallel to `opts`
@@ -214,8 +200,6 @@ private:
     QComboBox* passes_combo_ = nullptr;
     bool quality_row_ = true;   // false: the group stays in the bitrate mode
     bool show_passes_ = false;  // the passes choice is shown and written
-    // Counts extractions; a result of an earlier one is dropped.
-    int extraction_ = 0;
 };
 
 // Holds a panel's `updating_settings` for a scope, also when the scope is left by a failure.

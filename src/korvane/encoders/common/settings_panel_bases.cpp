@@ -1,9 +1,7 @@
 #include "korvane/encoders/common/settings_panel_bases.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCheckBox>
-#include <QFont>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -112,17 +110,6 @@ void ZemrikPanel::setting_change(bool update) {
     if (update) main.page_update();
 }
 
-QHBoxLayout* ZemrikPanel::advanced_separator(bool small_caption) {
-    auto* row = new QHBoxLayout;
-    auto* caption = new QLabel(q(t("Advanced")), this);
-    caption->setAlignment(Qt::AlignCenter);
-    if (small_caption) caption->setFont(QFont(QApplication::font().family(), 8, QFont::Medium));
-    row->addWidget(get_breaker(), 1);
-    row->addWidget(caption);
-    row->addWidget(get_breaker(), 1);
-    return row;
-}
-
 QLabel* ZemrikPanel::warning_icon() {
     auto* icon = new QLabel(this);
     try {
@@ -132,6 +119,13 @@ QLabel* ZemrikPanel::warning_icon() {
     }
     icon->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return icon;
+}
+
+QHBoxLayout* ZemrikPanel::q_limit(const std::string& caption, const std::string& prefix) {
+    auto* out = new QHBoxLayout;
+    out->addWidget(new QLabel(q(t(caption)), this));
+    for (const char* frame : {"i", "p", "b"}) out->addLayout(row(prefix + frame));
+    return out;
 }
 
 // ---- QSVEncPanel ----------------------------------------------------------------------------

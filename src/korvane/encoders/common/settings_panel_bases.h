@@ -31,8 +31,7 @@ public:
     // "vceencc_devices"), in the map's order: the number, ": " and the name.
     static ItemSource device_items(std::string config_field);
 
-    // The mode becomes the clicked radio's text; the rate limits are enabled
-    // only in the bitrate mode; then the commands are rebuilt.
+    // As every panel's, and the rate limits are enabled only in the bitrate mode.
     void set_mode(QAbstractButton* button) override;
     // Without a loaded video nothing; else the 10-bit rule, where the panel has its checkbox.
     void new_source() override;
@@ -44,11 +43,10 @@ protected:
     std::vector<std::string> rate_limits;
     // "10-bit" is ticked and locked for a source deeper than 8 bits unless HDR is removed.
     void ten_bit_rule();
-    // The "Advanced" separator: a rule, the caption (at 8 points unless
-    // `small_caption` is false), a rule.
-    QHBoxLayout* advanced_separator(bool small_caption = true);
     // The theme's warning icon at 22 pixels, without text.
     QLabel* warning_icon();
+    // A caption followed by the I, P and B combos of one Q limit (the rows `prefix` and "i", "p" or "b").
+    QHBoxLayout* q_limit(const std::string& caption, const std::string& prefix);
 };
 
 class QSVEncPanel : public ZemrikPanel {
@@ -94,7 +92,6 @@ public:
     static Binding init_modes();
     static Binding init_vaapi_device();
 
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
 };
 
 }  // namespace korvane

@@ -1,11 +1,8 @@
 #include "korvane/encoders/common/settings_panel_nvencc.h"
 
-#include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "korvane/app/language.h"
 #include "korvane/widgets/link_addresses.h"
 
 namespace korvane::encoders::nvencc {
@@ -32,21 +29,21 @@ RowOptions auto_first(int min_width, std::string tooltip = {}) {
 
 PanelTable NVEncCFamily::table(const NVEncCVariant& v) {
     std::vector<Binding> rows = {
-        init_modes(),
+        init_modes().at(right(0, 4, 4)),
         custom_line("Custom NVEncC options", true),
         combo("preset", "Preset", presets,
-              {.tooltip = "preset: The slower the preset, the better the compression and quality"}),
+              {.tooltip = "preset: The slower the preset, the better the compression and quality"}).at(left(0)),
     };
-    if (v.tier) rows.push_back(combo("tier", "Tier", {"main", "high"}, {.tooltip = "Set the encoding tier"}));
-    rows.push_back(combo("multipass", "Multipass", {"None", "2pass-quarter", "2pass-full"}));
+    if (v.tier) rows.push_back(combo("tier", "Tier", {"main", "high"}, {.tooltip = "Set the encoding tier"}).at(left(1)));
+    rows.push_back(combo("multipass", "Multipass", {"None", "2pass-quarter", "2pass-full"}).at(left(2)));
     // The stored number is the item's position.
-    rows.push_back(combo("lookahead", "Lookahead", number_items(1, 32, "off"), {.write = Write::PositionOrUnset}));
-    rows.push_back(combo("aq", "Adaptive Quantization", {"off", "spatial", "temporal"}));
-    rows.push_back(combo("aq_strength", "AQ Strength", number_items(1, 15, "Auto"), {.write = Write::Position}));
+    rows.push_back(combo("lookahead", "Lookahead", number_items(1, 32, "off"), {.write = Write::PositionOrUnset}).at(left(3)));
+    rows.push_back(combo("aq", "Adaptive Quantization", {"off", "spatial", "temporal"}).at(left(5)));
+    rows.push_back(combo("aq_strength", "AQ Strength", number_items(1, 15, "Auto"), {.write = Write::Position}).at(left(6)));
     rows.push_back(combo("mv_precision", "Motion vector accuracy", {"Auto", "Q-pel", "half-pel", "full-pel"},
-                         {.tooltip = "Q-pel is highest precision"}));
+                         {.tooltip = "Q-pel is highest precision"}).at(left(7)));
     rows.push_back(combo("device", "Device", {},
-                         {.write = Write::DeviceNumber, .item_source = device_items("nvencc_devices")}));
+                         {.write = Write::DeviceNumber, .item_source = device_items("nvencc_devices")}).at(left(8)));
     rows.push_back(combo("vbr_target", "VBR Target", number_items(0, 51, "Auto"), auto_first(60)));
     for (const char* limit : {"init_q_", "min_q_", "max_q_"})
         for (const char* frame : q_names) {
@@ -55,26 +52,22 @@ PanelTable NVEncCFamily::table(const NVEncCVariant& v) {
             rows.push_back(combo(std::string(limit) + frame, "", number_items(0, 51, first),
                                  {.write = Write::TextOrUnset, .min_width = 45}));
         }
-    if (v.ten_bit) rows.push_back(check_box("force_ten_bit", "10-bit"));
-    rows.push_back(combo("ref", "Ref Frames", number_items(0, 6, "Auto"), auto_first(60)));
-    rows.push_back(combo("b_frames", "B Frames", number_items(0, v.last_b_frames, "Auto"), auto_first(60)));
-    rows.push_back(combo("level", "Level", levels, auto_first(60, "Set the encoding level restriction")));
+    if (v.ten_bit) rows.push_back(check_box("force_ten_bit", "10-bit").at(right(6)));
+    rows.push_back(combo("ref", "Ref Frames", number_items(0, 6, "Auto"), auto_first(60)).at(right(6)));
+    rows.push_back(combo("b_frames", "B Frames", number_items(0, v.last_b_frames, "Auto"), auto_first(60)).at(right(6)));
+    rows.push_back(combo("level", "Level", levels, auto_first(60, "Set the encoding level restriction")).at(right(6)));
     rows.push_back(combo("b_ref_mode", "B Ref Mode", {"disabled", "each", "middle"},
-                         {.tooltip = "Use B frames as references", .min_width = 60}));
-    rows.push_back(init_decoder());
-    rows.push_back(check_box("metrics", "Metrics", {.tooltip = "Calculate PSNR and SSIM and show in the encoder output"}));
-    if (v.copy_hdr10) rows.push_back(init_dhdr10_info());
+                         {.tooltip = "Use B frames as references", .min_width = 60}).at(right(6)));
+    rows.push_back(init_decoder().at(right(7)));
+    rows.push_back(check_box("metrics", "Metrics", {.tooltip = "Calculate PSNR and SSIM and show in the encoder output"}).at(right(7)));
+    if (v.copy_hdr10) rows.push_back(init_dhdr10_info().at(right(8)));
 
     std::vector<std::string> unbound = {"name", "profile", "hdr10plus_metadata", "max_muxing_queue_size", "pix_fmt"};
     if (!v.tier) unbound.push_back("tier");
-    return {.bindings = std::move(rows), .unbound = std::move(unbound)};
-}
-
-QHBoxLayout* NVEncCFamily::q_limit(const std::string& caption, const std::string& prefix) {
-    auto* out = new QHBoxLayout;
-    out->addWidget(new QLabel(QString::fromStdString(t(caption)), this));
-    for (const char* frame : q_names) out->addLayout(row(prefix + frame));
-    return out;
+    return {.bindings = std::move(rows),
+            .unbound = std::move(unbound),
+            .links = {{std::string(addresses::nvencc_options_page()), "NVEncC Options"}},
+            .links_place = cell(11, 0, 1, 4, Align::Bottom)};
 }
 
 NVEncCFamily::NVEncCFamily(QWidget* parent, MainPage& main_page, KorvaneApp& application, std::string key,
@@ -92,31 +85,10 @@ NVEncCFamily::NVEncCFamily(QWidget* parent, MainPage& main_page, KorvaneApp& app
         limits->addStretch();
         limits->addLayout(q_limit(caption, prefix));
     }
-    std::vector<std::string> frames = {"ref", "b_frames", "level", "b_ref_mode"};
-    if (v.ten_bit) frames.insert(frames.begin(), "force_ten_bit");
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("preset"), 0, 0, 1, 2);
-    if (v.tier) grid->addLayout(row("tier"), 1, 0, 1, 2);
-    grid->addLayout(row("multipass"), 2, 0, 1, 2);
-    grid->addLayout(row("lookahead"), 3, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 4, 4);
-    grid->addLayout(advanced_separator(v.small_advanced), 4, 0, 1, 6);
-    grid->addLayout(row("aq"), 5, 0, 1, 2);
-    grid->addLayout(limits, 5, 2, 1, 4);
-    grid->addLayout(row("aq_strength"), 6, 0, 1, 2);
-    grid->addLayout(line_of(frames), 6, 2, 1, 4);
-    grid->addLayout(row("mv_precision"), 7, 0, 1, 2);
-    grid->addLayout(line_of({"decoder", "metrics"}), 7, 2, 1, 4);
-    grid->addLayout(row("device"), 8, 0, 1, 2);
-    if (v.copy_hdr10) grid->addLayout(row("copy_hdr10"), 8, 2, 1, 4);
-    grid->setRowStretch(9, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({{std::string(addresses::nvencc_options_page()), "NVEncC Options"}}), 11, 0, 1, 4,
-                    Qt::AlignBottom);
-    if (v.warning) grid->addWidget(warning_icon(), 11, 4, 1, 1, Qt::AlignRight);
-    setLayout(grid);
-    hide();
+    std::vector<PageItem> extras = {{.place = wide(4), .layout = advanced_separator(v.small_advanced)},
+                                    {.place = right(5), .layout = limits}};
+    if (v.warning) extras.push_back({.place = cell(11, 4, 1, 1, Align::Right), .widget = warning_icon()});
+    lay_out_page(std::move(extras));
 }
 
 }  // namespace korvane::encoders::nvencc

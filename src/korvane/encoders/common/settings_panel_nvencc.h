@@ -1,7 +1,7 @@
 #pragma once
 // The construction the three NVEncC panels share (`NVENCC` of HEVC and of
 // AV1, `NVENCCAVC`): one table of NVEncC options, the rate limits that follow
-// the mode, the device list of the configuration's NVEncC query and the grid.
+// the mode, the device list of the configuration's NVEncC query and the page.
 // The panels differ only in the rows a `NVEncCVariant` names.
 
 #include <string>
@@ -30,10 +30,6 @@ public:
     NVEncCFamily(QWidget* parent, MainPage& main, KorvaneApp& app, std::string profile_name, NVEncCVariant variant);
 
     static PanelTable table(const NVEncCVariant& variant);
-
-protected:
-    // A caption followed by the I, P and B combos of one Q limit.
-    QHBoxLayout* q_limit(const std::string& caption, const std::string& prefix);
 };
 
 }  // namespace korvane::encoders::nvencc

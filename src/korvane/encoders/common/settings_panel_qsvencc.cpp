@@ -1,6 +1,5 @@
 #include "korvane/encoders/common/settings_panel_qsvencc.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -27,22 +26,23 @@ RowOptions auto_first(std::string tooltip = {}) {
 }  // namespace
 
 PanelTable QSVEncFamily::table(const QSVEncVariant& v) {
+    int left_row = 0;
     std::vector<Binding> rows = {
-        init_modes(),
+        init_modes().at(right(0, 4, 4)),
         custom_line("Custom QSVEncC options", true),
         combo("preset", "Preset", presets,
-              {.tooltip = "preset: The slower the preset, the better the compression and quality"}),
+              {.tooltip = "preset: The slower the preset, the better the compression and quality"}).at(left(left_row++)),
     };
     if (v.profile)
         rows.push_back(combo("profile", "Profile_encoderopt", {"auto", "baseline", "main", "high"},
-                             {.tooltip = "Enforce an encode profile"}));
-    rows.push_back(combo("lookahead", "Lookahead", number_items(10, 99, "off"), {.write = Write::TextOrUnset}));
+                             {.tooltip = "Enforce an encode profile"}).at(left(left_row++)));
+    rows.push_back(combo("lookahead", "Lookahead", number_items(10, 99, "off"), {.write = Write::TextOrUnset}).at(left(left_row++)));
     rows.push_back(combo("qp_mode", "QP Mode", {"cqp", "icq", "la-icq"},
                          {.tooltip = "Constant Quality, Intelligent Constant Quality, Intelligent + Lookahead "
-                                     "Constant Quality"}));
-    rows.push_back(init_adapt_ref());
-    rows.push_back(init_adapt_ltr());
-    rows.push_back(init_adapt_cqm());
+                                     "Constant Quality"}).at(left(left_row++)));
+    rows.push_back(init_adapt_ref().at(left(5)));
+    rows.push_back(init_adapt_ltr().at(left(6)));
+    rows.push_back(init_adapt_cqm().at(left(7)));
     rows.push_back(init_decoder());
     for (const char* limit : {"min_q_", "max_q_"})
         for (const char* frame : q_names) {
@@ -50,24 +50,21 @@ PanelTable QSVEncFamily::table(const QSVEncVariant& v) {
             rows.push_back(combo(std::string(limit) + frame, "", number_items(0, 51, first),
                                  {.write = Write::TextOrUnset, .min_width = 45}));
         }
-    rows.push_back(check_box("force_ten_bit", "10-bit"));
-    rows.push_back(combo("ref", "Ref Frames", number_items(0, 6, "Auto"), auto_first()));
-    rows.push_back(combo("b_frames", "B Frames", number_items(0, 6, "Auto"), auto_first()));
+    rows.push_back(check_box("force_ten_bit", "10-bit").at(right(6)));
+    rows.push_back(combo("ref", "Ref Frames", number_items(0, 6, "Auto"), auto_first()).at(right(6)));
+    rows.push_back(combo("b_frames", "B Frames", number_items(0, 6, "Auto"), auto_first()).at(right(6)));
     rows.push_back(combo("level", "Level", v.avc_levels ? avc_levels : levels,
-                         auto_first("Set the encoding level restriction")));
-    rows.push_back(check_box("metrics", "Metrics", {.tooltip = "Calculate PSNR and SSIM and show in the encoder output"}));
-    if (v.copy_hdr10) rows.push_back(init_dhdr10_info());
+                         auto_first("Set the encoding level restriction")).at(right(6)));
+    rows.push_back(check_box("metrics", "Metrics", {.tooltip = "Calculate PSNR and SSIM and show in the encoder output"}).at(right(6)));
+    if (v.copy_hdr10) rows.push_back(init_dhdr10_info().at(right(7)));
 
     std::vector<std::string> unbound = {"name", "max_muxing_queue_size", "pix_fmt"};
     if (v.copy_hdr10) unbound.push_back("hdr10plus_metadata");
-    return {.bindings = std::move(rows), .unbound = std::move(unbound)};
-}
-
-QHBoxLayout* QSVEncFamily::q_limit(const std::string& caption, const std::string& prefix) {
-    auto* out = new QHBoxLayout;
-    out->addWidget(new QLabel(QString::fromStdString(t(caption)), this));
-    for (const char* frame : q_names) out->addLayout(row(prefix + frame));
-    return out;
+    return {.bindings = std::move(rows),
+            .unbound = std::move(unbound),
+            .stretch_row = v.stretch_row,
+            .links = {{std::string(addresses::qsvencc_options_page()), "QSVEncC Options"}},
+            .links_place = cell(11, 0, 1, 4, Align::Bottom)};
 }
 
 QSVEncFamily::QSVEncFamily(QWidget* parent, MainPage& main_page, KorvaneApp& application, std::string key,
@@ -85,30 +82,14 @@ QSVEncFamily::QSVEncFamily(QWidget* parent, MainPage& main_page, KorvaneApp& app
     limits->addStretch();
     limits->addLayout(q_limit("Max Q", "max_q_"));
 
-    auto* grid = new QGridLayout;
-    int left = 0;
-    grid->addLayout(row("preset"), left++, 0, 1, 2);
-    if (v.profile) grid->addLayout(row("profile"), left++, 0, 1, 2);
-    grid->addLayout(row("lookahead"), left++, 0, 1, 2);
-    grid->addLayout(row("qp_mode"), left++, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 4, 4);
-    grid->addLayout(advanced_separator(), 4, 0, 1, 6);
-    grid->addLayout(row("adapt_ref"), 5, 0, 1, 2);
-    grid->addLayout(limits, 5, 2, 1, 4);
-    grid->addLayout(row("adapt_ltr"), 6, 0, 1, 2);
-    grid->addLayout(line_of({"force_ten_bit", "ref", "b_frames", "level", "metrics"}), 6, 2, 1, 4);
-    grid->addLayout(row("adapt_cqm"), 7, 0, 1, 2);
-    if (v.copy_hdr10) grid->addLayout(row("copy_hdr10"), 7, 2, 1, 4);
-    grid->setRowStretch(v.stretch_row, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({{std::string(addresses::qsvencc_options_page()), "QSVEncC Options"}}), 11, 0, 1, 4,
-                    Qt::AlignBottom);
-    grid->addWidget(warning_icon(), 11, 4, 1, 1, Qt::AlignRight);
+    std::vector<PageItem> extras = {{.place = wide(4), .layout = advanced_separator()},
+                                    {.place = right(5), .layout = limits},
+                                    {.place = cell(11, 4, 1, 1, Align::Right), .widget = warning_icon()}};
     if (v.notice)
-        grid->addWidget(new QLabel(QString::fromStdString(t("QSVEncC Encoder support is still experimental!")), this),
-                        11, 5, 1, 1);
-    setLayout(grid);
-    hide();
+        extras.push_back({.place = cell(11, 5),
+                          .widget = new QLabel(QString::fromStdString(t("QSVEncC Encoder support is still experimental!")),
+                                               this)});
+    lay_out_page(std::move(extras));
 }
 
 }  // namespace korvane::encoders::qsvencc

@@ -1,7 +1,7 @@
 #pragma once
 // The construction the three QSVEncC panels share (`QSVEnc`, `QSVEncH264`,
 // `QSVAV1Enc`): one table of QSVEncC options, the Q limits that follow the
-// mode, the "10-bit" rule and the grid. The panels differ only in the rows a
+// mode, the "10-bit" rule and the page. The panels differ only in the rows a
 // `QSVEncVariant` names.
 
 #include <string>
@@ -27,9 +27,6 @@ public:
     QSVEncFamily(QWidget* parent, MainPage& main, KorvaneApp& app, std::string profile_name, QSVEncVariant variant);
 
     static PanelTable table(const QSVEncVariant& variant);
-
-protected:
-    QHBoxLayout* q_limit(const std::string& caption, const std::string& prefix);
 };
 
 }  // namespace korvane::encoders::qsvencc

@@ -66,6 +66,7 @@ Binding param_line(std::string widget, std::string label, std::string tooltip, R
 Binding custom_line(std::string title, bool hide_both_passes) {
     Binding b = row(Control::Custom, "extra_both_passes", std::move(title), Write::Checked, {});
     b.hide_both_passes = hide_both_passes;
+    b.place = wide(10);
     return b;
 }
 
@@ -75,7 +76,20 @@ Binding rate_group(RateGroup group) {
     b.widget = "modes";
     b.written = false;
     b.rate = std::move(group);
+    b.place = right(0, 4, 5);
     return b;
+}
+
+Place left(int row) { return {.row = row, .column = 0, .column_span = 2}; }
+
+Place right(int row, int column_span, int row_span) {
+    return {.row = row, .column = 2, .row_span = row_span, .column_span = column_span};
+}
+
+Place wide(int row, int row_span) { return {.row = row, .column = 0, .row_span = row_span, .column_span = 6}; }
+
+Place cell(int row, int column, int row_span, int column_span, Align align) {
+    return {.row = row, .column = column, .row_span = row_span, .column_span = column_span, .align = align};
 }
 
 std::optional<long long> whole_number(const std::string& text) {

@@ -4,20 +4,22 @@
 // them in, so a driving control comes before the controls it drives). The
 // panel base turns the rows into widgets and, before every command build,
 // turns the widgets back into a new settings record through the record's own
-// field table. A panel writes code only for behaviour: couplings, gating,
-// extraction, and its grid.
+// field table. Each row also says where it stands on the page, so one
+// builder in the base lays the page out; a panel writes code only for
+// behaviour: couplings, gating, and a part of its own where it needs one.
 //
 //     PanelTable{.bindings = {
-//         combo("preset", "Preset", presets, {.tooltip = "..."}),
+//         combo("preset", "Preset", presets, {.tooltip = "..."}).at(left(0)),
 //         rate_group({.bitrates = bitrates, .qps = crfs, .qp_name = "crf"}),
-//         combo("aq_mode", "Adaptive Quantization", aq_modes, {.write = Write::Position}),
-//         check_box("lossless", "Lossless"),
+//         combo("aq_mode", "Adaptive Quantization", aq_modes, {.write = Write::Position}).at(left(1)),
+//         check_box("lossless", "Lossless").at(right(5)),
 //         custom_line(),
-//     }, .unbound = {"intra_encoding"}};
+//     }, .unbound = {"intra_encoding"}, .links = {{guide_page, "Encoding Guide"}}};
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -70,6 +72,30 @@ struct RateGroup {
     bool disable_bitrate = false;       // no radios and no bitrate row
 };
 
+// Where an item stands in the page's grid. The standard page has three
+// sections: the left column (grid columns 0-1), the right one (columns 2-5,
+// where the rate group stands) and the whole width (the custom options line,
+// the guide links). Rows that share one place form one line, a stretch
+// between each two.
+enum class Align { None, Bottom, Right };
+struct Place {
+    int row = -1;  // -1: not laid out by the builder (the panel places the row itself)
+    int column = 0;
+    int row_span = 1;
+    int column_span = 1;  // -1: to the last column, as QGridLayout counts it
+    Align align = Align::None;
+
+    bool placed() const { return row >= 0; }
+    bool operator==(const Place&) const = default;
+};
+
+Place left(int row);
+// From grid column 2, `column_span` wide.
+Place right(int row, int column_span = 4, int row_span = 1);
+Place wide(int row, int row_span = 1);
+// Any cell, for what stands outside the three sections.
+Place cell(int row, int column, int row_span = 1, int column_span = 1, Align align = Align::None);
+
 struct Binding {
     Control control = Control::Combo;
     std::string widget;  // unique within the panel
@@ -94,6 +120,13 @@ struct Binding {
     PanelHook on_change;           // replaces the refresh without the preview step
     PanelHook on_button;           // a file selector's button
     std::optional<RateGroup> rate; // the Rate row
+    Place place;                   // where the row stands on the page
+
+    // The row placed there.
+    Binding at(Place where) && {
+        place = where;
+        return std::move(*this);
+    }
 };
 
 // The less common parts of a row, named where a table needs them.
@@ -123,13 +156,23 @@ Binding check_box(std::string widget, std::string label, RowOptions options = {}
 Binding file_select(std::string widget, std::string label, PanelHook button, RowOptions options = {});
 // A ":"-joined parameter list; each change refreshes with the preview step.
 Binding param_line(std::string widget, std::string label, std::string tooltip, RowOptions options = {});
+// Placed on the whole width at row 10.
 Binding custom_line(std::string title = "Custom ffmpeg options", bool hide_both_passes = false);
+// Placed on the right from row 0, five rows high.
 Binding rate_group(RateGroup group);
+
+// A guide link: its address and its English caption.
+using GuideLink = std::pair<std::string, std::string>;
 
 struct PanelTable {
     std::vector<Binding> bindings;
     // Record fields no control writes: they keep the record type's defaults.
     std::vector<std::string> unbound;
+    // The grid row that takes the spare height (-1: none).
+    int stretch_row = 9;
+    // Joined by " | " under the custom options line, or at `links_place`.
+    std::vector<GuideLink> links;
+    Place links_place;
 };
 
 // Numbers as text and back, always in the C locale ("22.5" whatever the desktop's language).

@@ -2,7 +2,7 @@
 // The construction the three VCEEncC panels share (`VCEENCC` of HEVC and of
 // AV1, `VCEENCCAVC`): one table of VCEEncC options with the pre-analysis
 // rows, the Q limits that follow the mode, the device list of the
-// configuration's VCEEncC query and the grid. The panels differ only in what
+// configuration's VCEEncC query and the page. The panels differ only in what
 // a `VCEVariant` names.
 
 #include <string>

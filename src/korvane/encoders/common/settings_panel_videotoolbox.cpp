@@ -1,7 +1,5 @@
 #include "korvane/encoders/common/settings_panel_videotoolbox.h"
 
-#include <QGridLayout>
-
 namespace korvane::encoders::videotoolbox {
 
 // Two items carry the same bitrate: a stored 1800k selects the first.
@@ -21,19 +19,19 @@ PanelTable VideoToolboxFamily::table(const VideoToolboxVariant& v) {
     return {
         .bindings =
             {
-                init_pix_fmt(v.pix_fmts),
-                combo("profile", "Profile", v.profiles, {.write = Write::Position, .tooltip = v.profile_tooltip}),
-                check_box("allow_sw", "Allow Software Encoding"),
-                check_box("require_sw", "Require Software Encoding"),
+                init_pix_fmt(v.pix_fmts).at(left(0)),
+                combo("profile", "Profile", v.profiles, {.write = Write::Position, .tooltip = v.profile_tooltip}).at(left(1)),
+                check_box("allow_sw", "Allow Software Encoding").at(left(2)),
+                check_box("require_sw", "Require Software Encoding").at(left(3)),
                 check_box("realtime", "Realtime Encoding",
-                          {.tooltip = "Hint that encoding should happen in real-time if not faster"}),
+                          {.tooltip = "Hint that encoding should happen in real-time if not faster"}).at(left(4)),
                 check_box("frames_before", "Frames Before",
                           {.tooltip = "Other frames will come before the frames in this session. This helps smooth "
-                                      "concatenation issues."}),
+                                      "concatenation issues."}).at(left(5)),
                 check_box("frames_after", "Frames After",
                           {.tooltip = "Other frames will come after the frames in this session. This helps smooth "
-                                      "concatenation issues."}),
-                init_max_mux(),
+                                      "concatenation issues."}).at(left(6)),
+                init_max_mux().at(left(7)),
                 rate_group({.bitrates = videotoolbox::recommended_bitrates,
                             .qps = recommended_qs,
                             .qp_name = "q",
@@ -41,6 +39,7 @@ PanelTable VideoToolboxFamily::table(const VideoToolboxVariant& v) {
                 custom_line(),
             },
         .unbound = {"name"},
+        .stretch_row = 8,
     };
 }
 
@@ -48,16 +47,7 @@ VideoToolboxFamily::VideoToolboxFamily(QWidget* parent, MainPage& main_page, Kor
                                        std::string key, const VideoToolboxVariant& v)
     : SettingPanel(parent, main_page, application, std::move(key)) {
     build_table(table(v));
-    auto* grid = new QGridLayout;
-    int at = 0;
-    for (const char* name : {"pix_fmt", "profile", "allow_sw", "require_sw", "realtime", "frames_before",
-                             "frames_after", "max_mux"})
-        grid->addLayout(row(name), at++, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 5, 4);
-    grid->setRowStretch(8, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    setLayout(grid);
-    hide();
+    lay_out_page();
 }
 
 }  // namespace korvane::encoders::videotoolbox

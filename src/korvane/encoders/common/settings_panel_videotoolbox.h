@@ -26,7 +26,6 @@ public:
 
     static PanelTable table(const VideoToolboxVariant& variant);
 
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
 };
 
 }  // namespace korvane::encoders::videotoolbox

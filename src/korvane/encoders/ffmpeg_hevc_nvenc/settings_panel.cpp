@@ -1,6 +1,5 @@
 #include "korvane/encoders/ffmpeg_hevc_nvenc/settings_panel.h"
 
-#include <QGridLayout>
 #include <QRadioButton>
 
 #include "korvane/encoders/common/settings_panel_list.h"
@@ -36,35 +35,35 @@ PanelTable NVENC::table() {
                 rate_group({.bitrates = ffmpeg_hevc_nvenc::recommended_bitrates,
                             .qps = ffmpeg_hevc_nvenc::recommended_qps,
                             .qp_name = "qp",
-                            .add_qp = false}),
+                            .add_qp = false}).at(right(0, 4, 3)),
                 custom_line(),
                 combo("preset", "Preset", presets,
-                      {.tooltip = "preset: The slower the preset, the better the compression and quality"}),
-                init_max_mux(),
+                      {.tooltip = "preset: The slower the preset, the better the compression and quality"}).at(left(0)),
+                init_max_mux().at(left(1)),
                 combo("tune", "Tune", {"hq", "ll", "ull", "lossless"},
                       {.tooltip = "Tune the settings for a particular type of source or situation\n"
-                                  "hq - High Quality, ll - Low Latency, ull - Ultra Low Latency"}),
+                                  "hq - High Quality, ll - Low Latency, ull - Ultra Low Latency"}).at(left(2)),
                 combo("profile", "Profile_encoderopt", {"main", "main10", "rext"},
-                      {.tooltip = "Enforce an encode profile"}),
-                init_pix_fmt(pix_fmts),
-                combo("tier", "Tier", {"main", "high"}, {.tooltip = "Set the encoding tier"}),
+                      {.tooltip = "Enforce an encode profile"}).at(left(3)),
+                init_pix_fmt(pix_fmts).at(left(4)),
+                combo("tier", "Tier", {"main", "high"}, {.tooltip = "Set the encoding tier"}).at(left(5)),
                 combo("rc", "Rate Control",
                       {"default", "vbr", "cbr", "vbr_minqp", "ll_2pass_quality", "ll_2pass_size", "vbr_2pass",
                        "cbr_ld_hq", "cbr_hq", "vbr_hq"},
-                      {.write = Write::TextOrUnset, .tooltip = "Override the preset rate-control"}),
-                combo("spatial_aq", "Spatial AQ", {"off", "on"}, {.write = Write::Position}),
-                check_box("hw_accel", "Hardware Decoding", {.tooltip = "Use hardware decoding"}),
-                text_box("rc_lookahead", "RC Lookahead", {.write = Write::Whole, .width = 30, .whole_numbers = true}),
+                      {.write = Write::TextOrUnset, .tooltip = "Override the preset rate-control"}).at(left(6)),
+                combo("spatial_aq", "Spatial AQ", {"off", "on"}, {.write = Write::Position}).at(left(7)),
+                check_box("hw_accel", "Hardware Decoding", {.tooltip = "Use hardware decoding"}).at(right(4, 1)),
+                text_box("rc_lookahead", "RC Lookahead", {.write = Write::Whole, .width = 30, .whole_numbers = true}).at(right(3)),
                 combo("level", "Level",
                       {"auto", "1.0", "2.0", "2.1", "3.0", "3.1", "4.0", "4.1", "5.0", "5.1", "5.2", "6.0", "6.1",
                        "6.2"},
-                      {.write = Write::TextOrUnset, .tooltip = "Set the encoding level restriction", .min_width = 60}),
+                      {.write = Write::TextOrUnset, .tooltip = "Set the encoding level restriction", .min_width = 60}).at(right(3)),
                 combo("gpu", "GPU", gpus,
                       {.write = Write::AnyOrNumber,
                        .tooltip = "Selects which NVENC capable GPU to use. First GPU is 0, second is 1, and so on",
-                       .min_width = 50}),
+                       .min_width = 50}).at(right(3)),
                 combo("b_ref_mode", "B Ref Mode", {"disabled", "each", "middle"},
-                      {.tooltip = "Use B frames as references", .min_width = 50}),
+                      {.tooltip = "Use B frames as references", .min_width = 50}).at(right(3)),
             },
         .unbound = {"name", "cq"},
     };
@@ -78,23 +77,7 @@ NVENC::NVENC(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     mode = "Bitrate";
     bitrate_radio->setChecked(true);
     qp_radio->setEnabled(false);
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("preset"), 0, 0, 1, 2);
-    grid->addLayout(row("max_mux"), 1, 0, 1, 2);
-    grid->addLayout(row("tune"), 2, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 3, 4);
-    grid->addLayout(row("profile"), 3, 0, 1, 2);
-    grid->addLayout(line_of({"rc_lookahead", "level", "gpu", "b_ref_mode"}), 3, 2, 1, 4);
-    grid->addLayout(row("pix_fmt"), 4, 0, 1, 2);
-    grid->addLayout(row("hw_accel"), 4, 2, 1, 1);
-    grid->addLayout(row("tier"), 5, 0, 1, 2);
-    grid->addLayout(row("rc"), 6, 0, 1, 2);
-    grid->addLayout(row("spatial_aq"), 7, 0, 1, 2);
-    grid->setRowStretch(9, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    setLayout(grid);
-    hide();
+    lay_out_page();
 }
 
 void NVENC::setting_change(bool update) {

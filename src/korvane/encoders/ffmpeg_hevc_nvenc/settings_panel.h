@@ -26,7 +26,6 @@ public:
     bool has_setting_change() const override { return true; }
     void setting_change(bool update = true) override;
 
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
 };
 
 }  // namespace korvane::encoders::ffmpeg_hevc_nvenc

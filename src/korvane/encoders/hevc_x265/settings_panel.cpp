@@ -2,26 +2,32 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMovie>
 #include <QPushButton>
 
-#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string_view>
 
 #include "korvane/app/language.h"
 #include "korvane/app/paths.h"
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/dialog_service.h"
+#include "korvane/widgets/extraction_threads.h"
 #include "korvane/widgets/link_addresses.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/resources.h"
 #include "tarvik/log.h"
 
 namespace korvane::encoders::hevc_x265 {
+
+namespace fs = std::filesystem;
 
 const std::vector<std::string> presets = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                           "medium",    "slow",      "slower",   "veryslow", "placebo"};
@@ -58,12 +64,53 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const aq_auto_variance = "enabled + auto-variance";
 
-// Maximum B frames for the animation tune, by the preset's position.
-std::string animation_bframes(int preset) {
-    if (preset <= 1) return "5";
-    if (preset <= 6) return "6";
-    return "10";
+// What a preset sets; the adaptive quantization only under the default tune.
+struct PresetRule {
+    const char* bframes;
+    const char* b_adapt;
+    const char* aq_mode;
+    const char* animation_bframes;  // the B frames of the animation tune
+};
+
+// By the preset's position in `presets`.
+const PresetRule preset_rules[] = {
+    {"3", "none", "disabled", "5"},      {"3", "none", "disabled", "5"},      // ultrafast, superfast
+    {"4", "none", aq_auto_variance, "6"}, {"4", "none", aq_auto_variance, "6"}, // veryfast, faster
+    {"4", "none", aq_auto_variance, "6"},                                      // fast
+    {"4", "full", aq_auto_variance, "6"}, {"4", "full", aq_auto_variance, "6"}, // medium, slow
+    {"8", "full", aq_auto_variance, "10"}, {"8", "full", aq_auto_variance, "10"}, // slower, veryslow
+    {"8", "full", aq_auto_variance, "10"},                                     // placebo
+};
+
+const PresetRule* preset_rule(int preset) {
+    if (preset < 0 || preset >= static_cast<int>(std::size(preset_rules))) return nullptr;
+    return &preset_rules[preset];
 }
+
+std::string animation_bframes(int preset) {
+    const PresetRule* rule = preset_rule(preset);
+    return rule ? rule->animation_bframes : "5";
+}
+
+// What a tune sets, and which of the controls it locks.
+struct TuneRule {
+    std::string_view tune;
+    const char* aq_mode;
+    const char* bframes;  // none: the animation count of the preset
+    const char* b_adapt;
+    const char* frame_threads;
+    bool aq_locked;
+    bool frames_locked;  // B frames, B adapt and frame threads
+};
+
+const TuneRule every_tune = {"", aq_auto_variance, "4", "full", "Auto", false, false};
+
+const TuneRule tune_rules[] = {
+    {"grain", "disabled", "4", "full", "Auto", true, false},
+    {"psnr", "disabled", "4", "full", "Auto", true, false},
+    {"zerolatency", aq_auto_variance, "0", "none", "1", false, true},
+    {"animation", aq_auto_variance, nullptr, "full", "Auto", false, false},
+};
 
 void choose(QComboBox* box, const std::string& item) {
     const int at = box->findText(q(item), Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -165,44 +212,59 @@ PanelTable HEVC::table() {
     return {
         .bindings =
             {
-                combo("preset", "Preset", presets, {.tooltip = preset_tip, .on_change = hook<&HEVC::preset_update>()}),
+                combo("preset", "Preset", presets, {.tooltip = preset_tip, .on_change = hook<&HEVC::preset_update>()})
+                    .at(left(0)),
                 combo("tune", "Tune", tunes,
                       {.tooltip = "tune: Tune the settings for a particular type of source or situation",
-                       .on_change = hook<&HEVC::tune_update>()}),
-                combo("profile", "Profile_encoderopt", profiles, {.tooltip = "profile: Enforce an encode profile"}),
+                       .on_change = hook<&HEVC::tune_update>()})
+                    .at(left(1)),
+                combo("profile", "Profile_encoderopt", profiles, {.tooltip = "profile: Enforce an encode profile"})
+                    .at(left(2)),
                 init_pix_fmt(pix_fmts,
-                             [](SettingPanel& p) { static_cast<HEVC&>(p).setting_change(true, true); }),
+                             [](SettingPanel& p) { static_cast<HEVC&>(p).setting_change(true, true); })
+                    .at(left(3)),
                 rate_group({.bitrates = hevc_x265::recommended_bitrates,
                             .qps = hevc_x265::recommended_crfs,
                             .qp_name = "crf",
                             .show_bitrate_passes = true}),
                 combo("aq_mode", "Adaptive Quantization",
                       {"disabled", "enabled", aq_auto_variance, "enabled + av + dark bias", "enabled + av + edge"},
-                      {.write = Write::Position, .tooltip = aq_tip}),
+                      {.write = Write::Position, .tooltip = aq_tip})
+                    .at(left(6)),
                 combo("frame_threads", "Frame Threads", [] {
                     auto items = number_items(1, 16);
                     items.insert(items.begin(), "Auto");
                     return items;
                 }(),
-                      {.write = Write::Position, .tooltip = frame_threads_tip}),
+                      {.write = Write::Position, .tooltip = frame_threads_tip})
+                    .at(left(7)),
                 init_max_mux("max_muxing_queue_size: Raise to fix \"Too many packets buffered for output stream\" "
-                             "error"),
-                check_box("hdr10", "Force HDR10 signaling", {.tooltip = hdr10_tip}),
-                check_box("hdr10_opt", "HDR10 Optimizations", {.tooltip = hdr10_opt_tip}),
-                check_box("repeat_headers", "Repeat Headers", {.tooltip = repeat_headers_tip}),
-                combo("bframes", "Maximum B frames", number_items(0, 16), {.write = Write::Position, .tooltip = bframes_tip}),
-                check_box("intra_refresh", "Intra-refresh", {.tooltip = intra_refresh_tip}),
-                check_box("intra_smoothing", "Intra-Smoothing", {.tooltip = intra_smoothing_tip}),
-                check_box("lossless", "Lossless", {.tooltip = lossless_tip}),
-                combo("b_adapt", "B Adapt", {"none", "fast", "full"}, {.write = Write::Position, .tooltip = b_adapt_tip}),
-                param_line("x265_params", "Additional x265 params", params_tip(), {.label_width = 200}),
+                             "error")
+                    .at(left(8)),
+                check_box("hdr10", "Force HDR10 signaling", {.tooltip = hdr10_tip}).at(right(6)),
+                check_box("hdr10_opt", "HDR10 Optimizations", {.tooltip = hdr10_opt_tip}).at(right(6)),
+                check_box("repeat_headers", "Repeat Headers", {.tooltip = repeat_headers_tip}).at(right(6)),
+                combo("bframes", "Maximum B frames", number_items(0, 16), {.write = Write::Position, .tooltip = bframes_tip})
+                    .at(right(6)),
+                check_box("intra_refresh", "Intra-refresh", {.tooltip = intra_refresh_tip}).at(right(7)),
+                check_box("intra_smoothing", "Intra-Smoothing", {.tooltip = intra_smoothing_tip}).at(right(7)),
+                check_box("lossless", "Lossless", {.tooltip = lossless_tip}).at(right(7)),
+                combo("b_adapt", "B Adapt", {"none", "fast", "full"}, {.write = Write::Position, .tooltip = b_adapt_tip})
+                    .at(right(7)),
+                param_line("x265_params", "Additional x265 params", params_tip(), {.label_width = 200}).at(right(8)),
                 file_select("hdr10plus_metadata", "HDR10+ Metadata",
-                            [](SettingPanel& p) { p.dhdr10_update(); },
-                            {.tooltip = "dhdr10_info: Path to HDR10+ JSON metadata file", .label_width = 200}),
+                            [](SettingPanel& p) { static_cast<HEVC&>(p).dhdr10_update(); },
+                            {.tooltip = "dhdr10_info: Path to HDR10+ JSON metadata file", .label_width = 200})
+                    .at(right(9, 3)),
+                // Stands in the extraction's group beside the metadata path.
                 check_box("dhdr10_opt", "HDR10+ Optimizations", {.tooltip = dhdr10_opt_tip}),
-                custom_line(),
+                custom_line().at(wide(12)),
             },
         .unbound = {"name", "intra_encoding"},
+        .stretch_row = 11,
+        .links = {{std::string(addresses::x265_guide_page()), "FFMPEG HEVC / H.265 Encoding Guide"},
+                  {std::string(addresses::hdr10_guide_page()), "UHD HDR10 Encoding Guide"},
+                  {addresses::project_pages().hdr10plus_help, "HDR10+ Metadata Extraction"}},
     };
 }
 
@@ -210,20 +272,7 @@ HEVC::HEVC(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : SettingPanel(parent, main_page, application, "x265") {
     mode = "CRF";  // the rate group replaces it
     build_table(table());
-
-    extract_button = new QPushButton(q(t("Extract HDR10+")), this);
-    extract_button->hide();
-    connect(extract_button, &QPushButton::clicked, this,
-            [this] { guarded("extract_hdr10plus", [&] { extract_hdr10plus(); }); });
-    extract_label = new QLabel(this);
-    movie = new QMovie(q(loading_movie().string()), {}, this);
-    movie->setScaledSize(QSize(25, 25));
-    extract_label->setMovie(movie);
-    extract_label->hide();
-    ffmpeg_level = new QLabel(this);
-    connect(this, &SettingPanel::hdr10plus_signal, this,
-            [this](const QString& path) { guarded("done_hdr10plus_extract", [&] { done_hdr10plus_extract(path); }); });
-    connect(this, &SettingPanel::hdr10plus_ffmpeg_signal, ffmpeg_level, &QLabel::setText);
+    hdr10plus = std::make_unique<Hdr10PlusExtractor>(*this);
 
     auto* warning = new QLabel(this);
     try {
@@ -232,44 +281,22 @@ HEVC::HEVC(QWidget* parent, MainPage& main_page, KorvaneApp& application)
         tarvik::logging::get_logger("korvane").warning(e.what());
     }
     warning->setToolTip(hdr10plus_warning);
-
-    auto* separator = new QHBoxLayout;
-    auto* advanced = new QLabel(q(t("Advanced")), this);
-    advanced->setAlignment(Qt::AlignCenter);
-    separator->addWidget(get_breaker(), 1);
-    separator->addWidget(advanced);
-    separator->addWidget(get_breaker(), 1);
+    QHBoxLayout* separator = advanced_separator(false);
 
     auto* extraction = new QHBoxLayout;
-    extraction->addWidget(extract_button);
-    extraction->addWidget(extract_label);
+    extraction->addWidget(hdr10plus->extract_button);
+    extraction->addWidget(hdr10plus->extract_label);
     extraction->addWidget(warning);
     extraction->addLayout(row("dhdr10_opt"));
 
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("preset"), 0, 0, 1, 2);
-    grid->addLayout(row("tune"), 1, 0, 1, 2);
-    grid->addLayout(row("profile"), 2, 0, 1, 2);
-    grid->addLayout(row("pix_fmt"), 3, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 5, 4);
-    grid->addLayout(separator, 5, 0, 1, 6);
-    grid->addLayout(row("aq_mode"), 6, 0, 1, 2);
-    grid->addLayout(row("frame_threads"), 7, 0, 1, 2);
-    grid->addLayout(row("max_mux"), 8, 0, 1, 2);
-    grid->addLayout(line_of({"hdr10", "hdr10_opt", "repeat_headers", "bframes"}), 6, 2, 1, 4);
-    grid->addLayout(line_of({"intra_refresh", "intra_smoothing", "lossless", "b_adapt"}), 7, 2, 1, 4);
-    grid->addLayout(row("x265_params"), 8, 2, 1, 4);
-    grid->addLayout(row("hdr10plus_metadata"), 9, 2, 1, 3);
-    grid->addLayout(extraction, 9, 5, 1, 1);
-    grid->addWidget(ffmpeg_level, 10, 2, 1, 4);
-    grid->setRowStretch(11, 1);
-    grid->addLayout(row("custom"), 12, 0, 1, 6);
-    grid->addWidget(guide_links({{std::string(addresses::x265_guide_page()), "FFMPEG HEVC / H.265 Encoding Guide"},
-                                 {std::string(addresses::hdr10_guide_page()), "UHD HDR10 Encoding Guide"},
-                                 {addresses::project_pages().hdr10plus_help, "HDR10+ Metadata Extraction"}}),
-                    13, 0, 1, 6, Qt::AlignBottom);
-    setLayout(grid);
-    hide();
+    lay_out_page({{.place = wide(5), .layout = separator},
+                  {.place = cell(9, 5), .layout = extraction},
+                  {.place = right(10), .widget = hdr10plus->ffmpeg_level}});
+}
+
+void HEVC::release() {
+    hdr10plus->stop();
+    SettingPanel::release();
 }
 
 void HEVC::preset_update() {
@@ -278,24 +305,10 @@ void HEVC::preset_update() {
     QComboBox* b_adapt = combo_widget("b_adapt");
     QComboBox* tune = combo_widget("tune");
     const int preset = combo_widget("preset")->currentIndex();
-    const bool default_tune = tune->currentIndex() == 0;
-    const std::string name = preset >= 0 ? presets.at(static_cast<std::size_t>(preset)) : std::string();
-    if (name == "ultrafast" || name == "superfast") {
-        choose(bframes, "3");
-        choose(b_adapt, "none");
-        if (default_tune) choose(aq, "disabled");
-    } else if (name == "veryfast" || name == "faster" || name == "fast") {
-        choose(bframes, "4");
-        choose(b_adapt, "none");
-        if (default_tune) choose(aq, aq_auto_variance);
-    } else if (name == "medium" || name == "slow") {
-        choose(bframes, "4");
-        choose(b_adapt, "full");
-        if (default_tune) choose(aq, aq_auto_variance);
-    } else if (!name.empty()) {
-        choose(bframes, "8");
-        choose(b_adapt, "full");
-        if (default_tune) choose(aq, aq_auto_variance);
+    if (const PresetRule* rule = preset_rule(preset)) {
+        choose(bframes, rule->bframes);
+        choose(b_adapt, rule->b_adapt);
+        if (tune->currentIndex() == 0) choose(aq, rule->aq_mode);
     }
     if (tune->currentText() == "animation") choose(bframes, animation_bframes(preset));
 }
@@ -306,25 +319,20 @@ void HEVC::tune_update() {
     QComboBox* b_adapt = combo_widget("b_adapt");
     QComboBox* frame_threads = combo_widget("frame_threads");
     for (QComboBox* box : {aq, bframes, b_adapt, frame_threads}) box->setEnabled(true);
-    choose(aq, aq_auto_variance);
-    choose(bframes, "4");
-    choose(b_adapt, "full");
-    choose(frame_threads, "Auto");
-
+    // Every tune starts from the same values, then sets its own.
+    auto apply = [&](const TuneRule& rule) {
+        choose(aq, rule.aq_mode);
+        choose(bframes, rule.bframes ? rule.bframes : animation_bframes(combo_widget("preset")->currentIndex()));
+        choose(b_adapt, rule.b_adapt);
+        choose(frame_threads, rule.frame_threads);
+        if (rule.aq_locked) aq->setEnabled(false);
+        if (rule.frames_locked)
+            for (QComboBox* box : {bframes, b_adapt, frame_threads}) box->setEnabled(false);
+    };
+    apply(every_tune);
     const std::string tune = combo_widget("tune")->currentText().toStdString();
-    if (tune == "grain" || tune == "psnr") {
-        choose(aq, "disabled");
-        aq->setEnabled(false);
-        choose(bframes, "4");
-        choose(b_adapt, "full");
-    } else if (tune == "zerolatency") {
-        choose(bframes, "0");
-        choose(b_adapt, "none");
-        choose(frame_threads, "1");
-        for (QComboBox* box : {bframes, b_adapt, frame_threads}) box->setEnabled(false);
-    } else if (tune == "animation") {
-        choose(bframes, animation_bframes(combo_widget("preset")->currentIndex()));
-    }
+    for (const TuneRule& rule : tune_rules)
+        if (rule.tune == tune) apply(rule);
 }
 
 void HEVC::setting_change(bool update, bool pix_change) {
@@ -368,8 +376,86 @@ void HEVC::new_source() {
     SettingPanel::new_source();
     setting_change();
     // A running extraction belongs to the source before; its result is dropped.
-    stop_hdr10plus_extraction();
-    extract_button->setVisible(!video->hdr10_plus.empty());
+    hdr10plus->stop();
+    hdr10plus->extract_button->setVisible(!video->hdr10_plus.empty());
+}
+
+void HEVC::dhdr10_update() {
+    QLineEdit* field = line_widget("hdr10plus_metadata");
+    std::error_code ec;
+    fs::path dir = fs::path(field->text().toStdString()).parent_path();
+    if (dir.empty() || !fs::is_directory(dir, ec)) dir = fs::current_path(ec);
+    const auto chosen = dialog_service().choose_paths(
+        {FileRequest::Kind::OpenFile, this, "hdr10_metadata", dir, "HDR10+ Metadata (*.json)"});
+    if (chosen.empty() || chosen.front().empty()) return;
+    field->setText(q(chosen.front().string()));
+    main.page_update();
+}
+
+// ---- the HDR10+ extraction ------------------------------------------------------------------
+
+Hdr10PlusExtractor::Hdr10PlusExtractor(SettingPanel& panel) : panel_(panel) {
+    extract_button = new QPushButton(q(t("Extract HDR10+")), &panel);
+    extract_button->hide();
+    QObject::connect(extract_button, &QPushButton::clicked, &panel,
+                     [this] { guarded("extract_hdr10plus", [&] { start(); }); });
+    extract_label = new QLabel(&panel);
+    movie = new QMovie(q(loading_movie().string()), {}, &panel);
+    movie->setScaledSize(QSize(25, 25));
+    extract_label->setMovie(movie);
+    extract_label->hide();
+    ffmpeg_level = new QLabel(&panel);
+}
+
+void Hdr10PlusExtractor::start() {
+    ExtractHDR10* thread = hdr10plus_starter()(panel_.app, panel_.main);
+    if (!thread) return;
+    extract_button->hide();
+    extract_label->show();
+    movie->start();
+    connect_run(thread);
+    thread_ = thread;
+    thread->start();
+}
+
+void Hdr10PlusExtractor::connect_run(ExtractHDR10* thread) {
+    const int run = ++run_;
+    QObject::connect(thread, &ExtractHDR10::extraction_ended, &panel_, [this, run](const QString& path) {
+        if (run == run_) guarded("done_hdr10plus_extract", [&] { done(path); });
+    });
+    QObject::connect(thread, &ExtractHDR10::progress_line, &panel_, [this, run](const QString& progress) {
+        if (run == run_) ffmpeg_level->setText(progress);
+    });
+    // A run that ends without a result (the tool could not start) still ends the busy state.
+    QObject::connect(thread, &QThread::finished, &panel_, [this, run] {
+        if (run == run_ && thread_) reset(true);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+}
+
+void Hdr10PlusExtractor::reset(bool show_button) {
+    thread_ = nullptr;
+    if (show_button) extract_button->show();
+    extract_label->hide();
+    movie->stop();
+    ffmpeg_level->clear();
+}
+
+void Hdr10PlusExtractor::done(const QString& metadata) {
+    reset(true);
+    std::error_code ec;
+    if (!metadata.isEmpty() && fs::exists(fs::path(metadata.toStdString()), ec) &&
+        panel_.widgets.count("hdr10plus_metadata"))
+        panel_.line_widget("hdr10plus_metadata")->setText(metadata);
+}
+
+void Hdr10PlusExtractor::stop() {
+    ++run_;
+    if (!thread_) return;
+    ExtractHDR10* thread = thread_;
+    QObject::disconnect(thread, nullptr, &panel_, nullptr);
+    thread->stop();
+    reset(false);
 }
 
 // The panel's entry in the encoder list (encoders/encoder_list.h).

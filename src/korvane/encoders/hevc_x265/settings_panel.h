@@ -4,10 +4,20 @@
 // frame-thread choices, the HDR10 gating on bit depth, colour space and
 // mastering data, and the HDR10+ metadata file with its background extraction.
 
+#include <QPointer>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "korvane/encoders/common/settings_panel.h"
+
+class QMovie;
+class QPushButton;
+
+namespace korvane {
+class ExtractHDR10;
+}
 
 namespace korvane::encoders::hevc_x265 {
 
@@ -17,6 +27,36 @@ extern const std::vector<std::string> profiles;
 extern const std::vector<std::string> recommended_bitrates;
 extern const std::vector<std::string> recommended_crfs;
 extern const std::vector<std::string> pix_fmts;
+
+// The HDR10+ metadata extraction: the button that starts it for a source
+// with HDR10+ data, the busy animation and FFmpeg's progress line while it
+// runs, and the metadata path it fills in when it ends.
+class Hdr10PlusExtractor {
+public:
+    // Makes its controls on the panel, the button hidden.
+    explicit Hdr10PlusExtractor(SettingPanel& panel);
+
+    QPushButton* extract_button;
+    QLabel* extract_label;  // shows `movie` while a run goes on
+    QMovie* movie;
+    QLabel* ffmpeg_level;   // the run's last progress line
+
+    void start();
+    // A run's result: an existing file fills the panel's metadata path.
+    void done(const QString& metadata);
+    // A running extraction is let go: its result never reaches the panel.
+    void stop();
+
+private:
+    void connect_run(ExtractHDR10* thread);
+    // The busy animation and the progress line end; the button shows again when asked.
+    void reset(bool show_button);
+
+    SettingPanel& panel_;
+    QPointer<ExtractHDR10> thread_;
+    // Counts runs; a result of an earlier one is dropped.
+    int run_ = 0;
+};
 
 class HEVC : public SettingPanel {
     Q_OBJECT
@@ -36,7 +76,13 @@ public:
     void setting_change(bool update, bool pix_change);
     void new_source() override;
 
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
+    // The metadata file chosen in the file dialog.
+    void dhdr10_update();
+
+    std::unique_ptr<Hdr10PlusExtractor> hdr10plus;
+
+protected:
+    void release() override;
 };
 
 }  // namespace korvane::encoders::hevc_x265

@@ -1,7 +1,5 @@
 #include "korvane/encoders/rav1e/settings_panel.h"
 
-#include <QGridLayout>
-#include <QLabel>
 
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
@@ -28,41 +26,27 @@ PanelTable RAV1E::table() {
     return {
         .bindings =
             {
-                combo("speed", "Speed", number_items(-1, 10), {.tooltip = "Quality/Speed ratio modifier (defaults to -1)"}),
-                combo("tiles", "Tiles", number_items(-1, 16)),
+                combo("speed", "Speed", number_items(-1, 10), {.tooltip = "Quality/Speed ratio modifier (defaults to -1)"}).at(left(0)),
+                combo("tiles", "Tiles", number_items(-1, 16)).at(left(1)),
                 combo("tile_rows", "Tile Rows", number_items(-1, 16),
-                      {.tooltip = "Break the video into rows to encode faster (lesser quality)"}),
+                      {.tooltip = "Break the video into rows to encode faster (lesser quality)"}).at(left(2)),
                 combo("tile_columns", "Tile Columns", number_items(-1, 16),
-                      {.tooltip = "Break the video into columns to encode faster (lesser quality)"}),
-                init_pix_fmt(pix_fmts),
-                init_max_mux(),
-                check_box("single_pass", "Single Pass (Bitrate)"),
+                      {.tooltip = "Break the video into columns to encode faster (lesser quality)"}).at(left(3)),
+                init_pix_fmt(pix_fmts).at(left(4)),
+                init_max_mux().at(left(5)),
+                check_box("single_pass", "Single Pass (Bitrate)").at(right(5, 1)),
                 rate_group({.bitrates = rav1e::recommended_bitrates, .qps = rav1e::recommended_qp, .qp_name = "qp"}),
                 custom_line(),
             },
         .unbound = {"name"},
+        .links = {{std::string(addresses::rav1e_page()), "rav1e github"}},
     };
 }
 
 RAV1E::RAV1E(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : SettingPanel(parent, main_page, application, "rav1e") {
     build_table(table());
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("speed"), 0, 0, 1, 2);
-    grid->addLayout(row("tiles"), 1, 0, 1, 2);
-    grid->addLayout(row("tile_rows"), 2, 0, 1, 2);
-    grid->addLayout(row("tile_columns"), 3, 0, 1, 2);
-    grid->addLayout(row("pix_fmt"), 4, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 5, 4);
-    grid->addLayout(row("max_mux"), 5, 0, 1, 2);
-    grid->addLayout(row("single_pass"), 5, 2, 1, 1);
-    grid->setRowStretch(9, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({{std::string(addresses::rav1e_page()), "rav1e github"}}), 11, 0, 1, 6,
-                    Qt::AlignBottom);
-    setLayout(grid);
-    hide();
+    lay_out_page();
 }
 
 // The panel's entry in the encoder list (encoders/encoder_list.h).

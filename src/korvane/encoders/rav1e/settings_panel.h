@@ -20,7 +20,6 @@ public:
 
     static PanelTable table();
 
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
 };
 
 }  // namespace korvane::encoders::rav1e

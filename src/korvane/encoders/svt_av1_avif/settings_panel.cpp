@@ -1,7 +1,5 @@
 #include "korvane/encoders/svt_av1_avif/settings_panel.h"
 
-#include <QGridLayout>
-#include <QLabel>
 
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/encoders/common/settings_panel_svt_av1.h"
@@ -15,32 +13,24 @@ PanelTable SVT_AV1_AVIF::table() {
     return {
         .bindings =
             {
-                svt::speed_row(),
-                init_pix_fmt(svt::pix_fmts),
-                svt::qp_mode_row(),
+                svt::speed_row().at(left(0)),
+                init_pix_fmt(svt::pix_fmts).at(left(1)),
+                svt::qp_mode_row().at(left(5)),
                 svt::rate_row(),
-                svt::svtav1_params_row(),
+                svt::svtav1_params_row().at(right(5)),
                 custom,
             },
         .unbound = {"name", "single_pass", "max_muxing_queue_size", "extra_both_passes"},
+        .stretch_row = 8,
+        .links = {svt::guide()},
+        .links_place = cell(11, 0, -1, 1, Align::Bottom),
     };
 }
 
 SVT_AV1_AVIF::SVT_AV1_AVIF(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : SettingPanel(parent, main_page, application, "svt_av1_avif") {
     build_table(table());
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("speed"), 0, 0, 1, 2);
-    grid->addLayout(row("pix_fmt"), 1, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 5, 4);
-    grid->addLayout(row("qp_mode"), 5, 0, 1, 2);
-    grid->addLayout(row("svtav1_params"), 5, 2, 1, 4);
-    grid->setRowStretch(8, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({svt::guide()}), 11, 0, -1, 1, Qt::AlignBottom);
-    setLayout(grid);
-    hide();
+    lay_out_page();
 }
 
 // The panel's entry in the encoder list (encoders/encoder_list.h).

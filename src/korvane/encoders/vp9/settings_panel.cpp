@@ -1,7 +1,5 @@
 #include "korvane/encoders/vp9/settings_panel.h"
 
-#include <QGridLayout>
-#include <QLabel>
 
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
@@ -44,50 +42,36 @@ PanelTable VP9::table() {
     return {
         .bindings =
             {
-                combo("speed", "Speed", number_items(-8, 8), {.tooltip = speed_tip}),
-                combo("quality", "Quality", {"realtime", "good", "best"}, {.tooltip = quality_tip}),
-                init_pix_fmt(pix_fmts),
-                init_max_mux(),
+                combo("speed", "Speed", number_items(-8, 8), {.tooltip = speed_tip}).at(left(0)),
+                combo("quality", "Quality", {"realtime", "good", "best"}, {.tooltip = quality_tip}).at(left(1)),
+                init_pix_fmt(pix_fmts).at(left(2)),
+                init_max_mux().at(left(3)),
                 combo("profile", "Profile_encoderopt", profiles,
-                      {.write = Write::Position, .tooltip = "profile: VP9 coding profile - must match bit depth"}),
+                      {.write = Write::Position, .tooltip = "profile: VP9 coding profile - must match bit depth"}).at(left(4)),
                 combo("tile_columns", "Tile Columns", number_items(-1, 6),
-                      {.tooltip = "Log2 of number of tile columns to encode faster (lesser quality)"}),
+                      {.tooltip = "Log2 of number of tile columns to encode faster (lesser quality)"}).at(left(5)),
                 combo("tile_rows", "Tile Rows", number_items(-1, 2),
-                      {.tooltip = "Log2 of number of tile rows to encode faster (lesser quality)"}),
-                check_box("single_pass", "Single Pass (CRF)"),
+                      {.tooltip = "Log2 of number of tile rows to encode faster (lesser quality)"}).at(left(6)),
+                check_box("single_pass", "Single Pass (CRF)").at(right(5)),
                 check_box("row_mt", "Row multithreading",
                           {.write = Write::CheckedAsWhole,
                            .tooltip = "This improves encoding speed significantly on systems that are otherwise "
-                                      "underutilised when encoding VP9."}),
-                check_box("fast_first_pass", "Fast first pass", {.tooltip = "Set speed to 4 for first pass"}),
+                                      "underutilised when encoding VP9."}).at(right(5)),
+                check_box("fast_first_pass", "Fast first pass", {.tooltip = "Set speed to 4 for first pass"}).at(right(5)),
                 rate_group({.bitrates = vp9::recommended_bitrates, .qps = recommended_crfs, .qp_name = "crf"}),
                 custom_line(),
             },
         .unbound = {"name"},
+        .stretch_row = 8,
+        .links = {{std::string(addresses::vp9_guide_page()), "FFMPEG VP9 Encoding Guide"},
+                  {std::string(addresses::vp9_hdr_guide_page()), "Google's VP9 HDR Encoding Guide"}},
     };
 }
 
 VP9::VP9(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : SettingPanel(parent, main_page, application, "vp9") {
     build_table(table());
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("speed"), 0, 0, 1, 2);
-    grid->addLayout(row("quality"), 1, 0, 1, 2);
-    grid->addLayout(row("pix_fmt"), 2, 0, 1, 2);
-    grid->addLayout(row("max_mux"), 3, 0, 1, 2);
-    grid->addLayout(row("profile"), 4, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 5, 4);
-    grid->addLayout(row("tile_columns"), 5, 0, 1, 2);
-    grid->addLayout(line_of({"single_pass", "row_mt", "fast_first_pass"}), 5, 2, 1, 4);
-    grid->addLayout(row("tile_rows"), 6, 0, 1, 2);
-    grid->setRowStretch(8, 1);
-    grid->addLayout(row("custom"), 10, 0, 1, 6);
-    grid->addWidget(guide_links({{std::string(addresses::vp9_guide_page()), "FFMPEG VP9 Encoding Guide"},
-                                 {std::string(addresses::vp9_hdr_guide_page()), "Google's VP9 HDR Encoding Guide"}}),
-                    11, 0, 1, 6, Qt::AlignBottom);
-    setLayout(grid);
-    hide();
+    lay_out_page();
 }
 
 // The panel's entry in the encoder list (encoders/encoder_list.h).

@@ -1,8 +1,6 @@
 #include "korvane/encoders/vvc/settings_panel.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 
 #include "korvane/app/language.h"
 #include "korvane/encoders/common/settings_panel_list.h"
@@ -44,19 +42,20 @@ PanelTable VVC::table() {
     return {
         .bindings =
             {
-                combo("preset", "Preset", presets, {.tooltip = preset_tip}),
-                combo("tier", "Tier", {"main", "high"}, {.tooltip = "Set the encoding tier"}),
+                combo("preset", "Preset", presets, {.tooltip = preset_tip}).at(left(0)),
+                combo("tier", "Tier", {"main", "high"}, {.tooltip = "Set the encoding tier"}).at(left(1)),
                 combo("levelidc", "IDC Level",
                       {"0", "1", "2", "2.1", "3", "3.1", "4", "4.1", "5", "5.1", "5.2", "6", "6.1", "6.2", "6.3"},
-                      {.tooltip = "Set the IDC level"}),
-                init_pix_fmt(pix_fmts, [](SettingPanel& p) { static_cast<VVC&>(p).setting_change(true, true); }),
+                      {.tooltip = "Set the IDC level"}).at(left(2)),
+                init_pix_fmt(pix_fmts, [](SettingPanel& p) { static_cast<VVC&>(p).setting_change(true, true); }).at(left(3)),
                 init_max_mux("max_muxing_queue_size: Raise to fix \"Too many packets buffered for output stream\" "
-                             "error"),
-                param_line("vvc_params", "Additional vvc params", params_tip(), {.label_width = 200}),
+                             "error").at(left(8)),
+                param_line("vvc_params", "Additional vvc params", params_tip(), {.label_width = 200}).at(right(8)),
                 rate_group({.bitrates = vvc::recommended_bitrates, .qps = vvc::recommended_qps, .qp_name = "qp"}),
-                custom_line(),
+                custom_line().at(wide(12)),
             },
         .unbound = {"name", "subjopt", "period"},
+        .stretch_row = 11,
     };
 }
 
@@ -64,27 +63,7 @@ VVC::VVC(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : SettingPanel(parent, main_page, application, "vvc") {
     updating_settings = false;
     build_table(table());
-
-    auto* separator = new QHBoxLayout;
-    auto* advanced = new QLabel(QString::fromStdString(t("Advanced")), this);
-    advanced->setAlignment(Qt::AlignCenter);
-    separator->addWidget(get_breaker(), 1);
-    separator->addWidget(advanced);
-    separator->addWidget(get_breaker(), 1);
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("preset"), 0, 0, 1, 2);
-    grid->addLayout(row("tier"), 1, 0, 1, 2);
-    grid->addLayout(row("levelidc"), 2, 0, 1, 2);
-    grid->addLayout(row("pix_fmt"), 3, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 5, 4);
-    grid->addLayout(separator, 5, 0, 1, 6);
-    grid->addLayout(row("max_mux"), 8, 0, 1, 2);
-    grid->addLayout(row("vvc_params"), 8, 2, 1, 4);
-    grid->setRowStretch(11, 1);
-    grid->addLayout(row("custom"), 12, 0, 1, 6);
-    setLayout(grid);
-    hide();
+    lay_out_page({{.place = wide(5), .layout = advanced_separator(false)}});
 }
 
 void VVC::setting_change(bool update, bool) {

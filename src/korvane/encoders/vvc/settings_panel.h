@@ -29,7 +29,6 @@ public:
     void setting_change(bool update, bool pix_change);
     void new_source() override;
 
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
 };
 
 }  // namespace korvane::encoders::vvc

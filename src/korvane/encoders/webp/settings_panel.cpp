@@ -2,7 +2,7 @@
 
 #include "korvane/encoders/common/settings_panel_list.h"
 
-#include <QGridLayout>
+#include <QWidget>
 
 namespace korvane::encoders::webp {
 
@@ -17,33 +17,24 @@ PanelTable WEBP::table() {
     return {
         .bindings =
             {
-                combo("lossless", "lossless", {"yes", "no"}),
+                combo("lossless", "lossless", {"yes", "no"}).at(left(0)),
                 combo("compression", "compression level", {"0", "1", "2", "3", "4", "5", "6"},
                       {.tooltip = "For lossy, this is a quality/speed tradeoff.\n"
-                                  "For lossless, this is a size/speed tradeoff."}),
-                combo("preset", "preset", {"none", "default", "picture", "photo", "drawing", "icon", "text"}),
-                rate_group({.bitrates = {}, .qps = qscales, .qp_name = "qscale", .disable_bitrate = true}),
+                                  "For lossless, this is a size/speed tradeoff."}).at(left(1)),
+                combo("preset", "preset", {"none", "default", "picture", "photo", "drawing", "icon", "text"}).at(left(2)),
+                rate_group({.bitrates = {}, .qps = qscales, .qp_name = "qscale", .disable_bitrate = true}).at(right(0, 4, 2)),
                 // The checkbox is made and set from a profile, but never shown.
-                custom_line("Custom ffmpeg options", true),
+                custom_line("Custom ffmpeg options", true).at(wide(11)),
             },
         .unbound = {"name", "pix_fmt", "max_muxing_queue_size"},
+        .stretch_row = 5,
     };
 }
 
 WEBP::WEBP(QWidget* parent, MainPage& main_page, KorvaneApp& application)
     : SettingPanel(parent, main_page, application, "webp") {
     build_table(table());
-
-    auto* grid = new QGridLayout;
-    grid->addLayout(row("lossless"), 0, 0, 1, 2);
-    grid->addLayout(row("modes"), 0, 2, 2, 4);
-    grid->addLayout(row("compression"), 1, 0, 1, 2);
-    grid->addLayout(row("preset"), 2, 0, 1, 2);
-    grid->addWidget(new QWidget(this), 5, 0, 5, 6);
-    grid->setRowStretch(5, 1);
-    grid->addLayout(row("custom"), 11, 0, 1, 6);
-    setLayout(grid);
-    hide();
+    lay_out_page({{.place = wide(5, 5), .widget = new QWidget(this)}});
 }
 
 // The panel's entry in the encoder list (encoders/encoder_list.h).

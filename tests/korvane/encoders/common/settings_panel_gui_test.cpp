@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -47,7 +48,6 @@ public:
                          init_pix_fmt({"8-bit: yuv420p", "10-bit: yuv420p10le"}),
                      }});
     }
-    void set_mode(QAbstractButton* button) override { set_mode_from(button); }
 };
 
 // Counts the clicks on its rate radios.
@@ -59,6 +59,26 @@ public:
         ++set_modes;
         HEVC::set_mode(button);
     }
+};
+
+// A page laid out from its table's places, with one item of the panel's own.
+class PlacedPanel : public korvane::SettingPanel {
+public:
+    PlacedPanel(QWidget* parent, korvane::MainPage& main, korvane::KorvaneApp& app)
+        : SettingPanel(parent, main, app, "x264") {
+        using korvane::left, korvane::right, korvane::wide;
+        build_table({.bindings = {korvane::rate_group({.bitrates = {"1000k", "Custom"}, .qps = {"23", "Custom"}}),
+                                  korvane::combo("preset", "Preset", {"medium", "slow"}).at(left(0)),
+                                  korvane::combo("tune", "Tune", {"default", "film"}).at(right(6)),
+                                  korvane::combo("profile", "Profile_encoderopt", {"default", "high"}).at(right(6)),
+                                  init_pix_fmt({"8-bit: yuv420p"}),
+                                  korvane::custom_line().at(wide(8))},
+                     .stretch_row = 7,
+                     .links = {{"https://example.org/guide", "Guide"}}});
+        own = new QLabel("own", this);
+        lay_out_page({{.place = korvane::cell(6, 0), .widget = own}});
+    }
+    QLabel* own = nullptr;
 };
 
 class Panels : public PanelScene {
@@ -410,16 +430,56 @@ TEST_F(Panels, AClosedPanelLetsGoOfItsMaps) {
     EXPECT_TRUE(panel->opts.empty());
 }
 
-TEST_F(Panels, TheBaseSetModeFails) {
-    struct NoMode : korvane::SettingPanel {
-        NoMode(QWidget* parent, korvane::MainPage& main, korvane::KorvaneApp& app)
+TEST_F(Panels, ThePageStandsWhereTheTableSays) {
+    PlacedPanel panel(container.get(), *main, app);
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    ASSERT_TRUE(grid);
+    struct Cell {
+        int row, column, row_span, column_span;
+        bool operator==(const Cell&) const = default;
+    };
+    auto cell_of = [grid](const QLayoutItem* item) {
+        Cell c{-1, -1, 0, 0};
+        const int at = grid->indexOf(item);
+        if (at >= 0) grid->getItemPosition(at, &c.row, &c.column, &c.row_span, &c.column_span);
+        return c;
+    };
+    EXPECT_EQ(cell_of(panel.row("preset")), (Cell{0, 0, 1, 2}));
+    EXPECT_EQ(cell_of(panel.row("modes")), (Cell{0, 2, 5, 4}));
+    EXPECT_EQ(cell_of(panel.row("custom")), (Cell{8, 0, 1, 6}));
+    // Two rows of one place are one line, in the table's order.
+    QLayout* line = grid->itemAtPosition(6, 2)->layout();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(cell_of(line), (Cell{6, 2, 1, 4}));
+    EXPECT_LT(line->indexOf(panel.row("tune")), line->indexOf(panel.row("profile")));
+    EXPECT_GE(line->indexOf(panel.row("tune")), 0);
+    // A row without a place is the panel's to lay out.
+    EXPECT_EQ(cell_of(panel.row("pix_fmt")).row, -1);
+    EXPECT_EQ(grid->itemAtPosition(6, 0)->widget(), panel.own);
+    // The links stand under the custom line, at its bottom.
+    QLayoutItem* links = grid->itemAtPosition(9, 0);
+    ASSERT_TRUE(links && links->widget());
+    EXPECT_EQ(cell_of(links), (Cell{9, 0, 1, 6}));
+    EXPECT_EQ(links->alignment(), Qt::AlignBottom);
+    EXPECT_TRUE(qobject_cast<QLabel*>(links->widget())->text().contains("Guide"));
+    EXPECT_EQ(grid->rowStretch(7), 1);
+    EXPECT_TRUE(panel.isHidden());
+}
+
+TEST_F(Panels, ARateRadioSetsTheModeWithoutAnOverride) {
+    struct PlainRate : korvane::SettingPanel {
+        PlainRate(QWidget* parent, korvane::MainPage& main, korvane::KorvaneApp& app)
             : SettingPanel(parent, main, app, "x264") {
             build_table({.bindings = {korvane::rate_group({.bitrates = {"1000k", "Custom"}, .qps = {"23", "Custom"}})}});
         }
     };
-    NoMode panel(container.get(), *main, app);
-    EXPECT_THROW(panel.set_mode(panel.bitrate_radio), std::logic_error);
-    kvtest::LogText log;
-    panel.bitrate_radio->click();  // the click's slot logs it and stays usable
-    EXPECT_NE(log.text().find("Child must implement this function"), std::string::npos);
+    PlainRate panel(container.get(), *main, app);
+    main->reset_counts();
+    panel.bitrate_radio->click();
+    EXPECT_EQ(panel.mode, "Bitrate");
+    EXPECT_EQ(panel.get_mode_settings().first, "bitrate");
+    panel.qp_radio->click();
+    EXPECT_EQ(panel.mode, "CRF");
+    EXPECT_EQ(panel.get_mode_settings().first, "qp");
+    EXPECT_EQ(main->builds, 2);
 }

@@ -427,31 +427,31 @@ TEST_F(X265Extraction, TheButtonShowsOnlyForAnHdrTenPlusSource) {
     panel->show();
     load_source("bt2020nc", 10, true);
     panel->new_source();
-    EXPECT_FALSE(shown(panel->extract_button));
+    EXPECT_FALSE(shown(panel->hdr10plus->extract_button));
     app.korvane.current_video->hdr10_plus = {0};
     panel->new_source();
-    EXPECT_TRUE(shown(panel->extract_button));
+    EXPECT_TRUE(shown(panel->hdr10plus->extract_button));
 }
 
 TEST_F(X265Extraction, AFinishedExtractionFillsThePath) {
     HEVC* panel = hdr10_plus_panel();
     panel->show();
-    panel->extract_button->click();
+    panel->hdr10plus->extract_button->click();
     ASSERT_TRUE(started);
-    EXPECT_FALSE(shown(panel->extract_button));
-    EXPECT_TRUE(shown(panel->extract_label));
-    ASSERT_TRUE(soon([&] { return panel->ffmpeg_level->text() == "frame=   12 fps=3.0"; }));
+    EXPECT_FALSE(shown(panel->hdr10plus->extract_button));
+    EXPECT_TRUE(shown(panel->hdr10plus->extract_label));
+    ASSERT_TRUE(soon([&] { return panel->hdr10plus->ffmpeg_level->text() == "frame=   12 fps=3.0"; }));
     started->release.release();
     ASSERT_TRUE(soon([&] { return !text(panel->line_widget("hdr10plus_metadata")).empty(); }));
     EXPECT_EQ(text(panel->line_widget("hdr10plus_metadata")), (dir / "metadata.json").string());
-    EXPECT_TRUE(shown(panel->extract_button));
-    EXPECT_FALSE(shown(panel->extract_label));
-    EXPECT_TRUE(panel->ffmpeg_level->text().isEmpty());
+    EXPECT_TRUE(shown(panel->hdr10plus->extract_button));
+    EXPECT_FALSE(shown(panel->hdr10plus->extract_label));
+    EXPECT_TRUE(panel->hdr10plus->ffmpeg_level->text().isEmpty());
 }
 
 TEST_F(X265Extraction, AResultAfterANewSourceIsDropped) {
     HEVC* panel = hdr10_plus_panel();
-    panel->extract_button->click();
+    panel->hdr10plus->extract_button->click();
     ASSERT_TRUE(started);
     panel->new_source();  // another source loaded meanwhile
     EXPECT_TRUE(started->stopped());
@@ -465,7 +465,7 @@ TEST_F(X265Extraction, AResultAfterANewSourceIsDropped) {
 TEST_F(X265Extraction, AResultAfterThePanelClosedIsDropped) {
     HEVC* panel = hdr10_plus_panel();
     QLineEdit* field = panel->line_widget("hdr10plus_metadata");
-    panel->extract_button->click();
+    panel->hdr10plus->extract_button->click();
     ASSERT_TRUE(started);
     panel->close();
     HeldExtraction* late = started;
@@ -498,10 +498,10 @@ TEST_F(X265Extraction, AnExtractionThatEndsWithoutAResultStillEndsTheBusyState) 
     };
     HEVC* panel = hdr10_plus_panel();
     panel->show();
-    panel->extract_button->click();
+    panel->hdr10plus->extract_button->click();
     ASSERT_TRUE(silent);
-    ASSERT_TRUE(soon([&] { return shown(panel->extract_button); }));
-    EXPECT_FALSE(shown(panel->extract_label));
+    ASSERT_TRUE(soon([&] { return shown(panel->hdr10plus->extract_button); }));
+    EXPECT_FALSE(shown(panel->hdr10plus->extract_label));
     if (silent) silent->wait();
 }
 
