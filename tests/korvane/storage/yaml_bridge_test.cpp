@@ -187,10 +187,14 @@ TEST(YamlRead, ALargeHostileFileIsRefusedQuicklyAndSmall) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(korvane::parse_yaml(padding + laughs), korvane::YamlError);
     const double refused = seconds(start);
-    if (!kvtest::instrumented_build()) EXPECT_LT(peak_kb() - before, 100'000) << "kB more at the peak";
+    if (!kvtest::instrumented_build()) {
+        EXPECT_LT(peak_kb() - before, 100'000) << "kB more at the peak";
+    }
     start = std::chrono::steady_clock::now();
     EXPECT_THROW(korvane::parse_yaml(laughs + padding), korvane::YamlError);
-    if (!kvtest::instrumented_build()) EXPECT_LT(seconds(start), 0.5);
+    if (!kvtest::instrumented_build()) {
+        EXPECT_LT(seconds(start), 0.5);
+    }
     // The anchor: the same plain values through the same reader.
     start = std::chrono::steady_clock::now();
     EXPECT_GT(yaml_detail::read_full(padding)["padding"].size(), 90'000u);
