@@ -6,7 +6,7 @@
 #include "bench_support.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/ffmpeg_settings.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "korvane/encoders/hevc_x265/command_builder.h"
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "korvane/app/version.h"
+#include "korvane/base/version.h"
 #include "korvane/encoders/registry.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/dialog_service.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "korvane/app/version.h"
+#include "korvane/base/version.h"
 #include "support/test_support.h"
 #include "tarvik/subprocess.h"
 

@@ -27,8 +27,8 @@
 
 #include "bench_support.h"
 #include "korvane/app/entry.h"
-#include "korvane/app/paths.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/paths.h"
+#include "korvane/base/command_line.h"
 #include "korvane/worker/message_queue.h"
 #include "support/test_support.h"
 #include "support/worker_harness.h"

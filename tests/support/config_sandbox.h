@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/app/version.h"
+#include "korvane/base/version.h"
 #include "korvane/models/config.h"
 #include "korvane/storage/config_file.h"
 #include "korvane/storage/yaml_bridge.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 
 namespace kvtest {
 

@@ -12,10 +12,10 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/file_names.h"
-#include "korvane/app/language.h"
-#include "korvane/app/paths.h"
-#include "korvane/app/version.h"
+#include "korvane/base/file_names.h"
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
+#include "korvane/base/version.h"
 #include "korvane/encoders/common/attachments.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "korvane/app/entry.h"
-#include "korvane/app/paths.h"
-#include "korvane/app/version.h"
+#include "korvane/base/paths.h"
+#include "korvane/base/version.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/storage/config_file.h"

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvane/models/exceptions.h"
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/downloads/addresses.h"
 #include "korvane/tools/tool_discovery.h"
 #include "tarvik/file_operations_archive.h"

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "korvane/app/language.h"
-#include "korvane/app/version.h"
+#include "korvane/base/language.h"
+#include "korvane/base/version.h"
 #include "korvane/downloads/addresses.h"
 #include "korvane/models/config.h"
 #include "korvane/platform/os_version.h"

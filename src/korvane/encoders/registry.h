@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/app/environment.h"
+#include "korvane/base/environment.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"
 #include "korvane/models/korvane.h"

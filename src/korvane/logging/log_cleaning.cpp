@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/file_names.h"
+#include "korvane/base/file_names.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_archive.h"

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/record.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"

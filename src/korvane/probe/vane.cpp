@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/probe/vane_detail.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_detail.h"

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <utility>
 
-#include "korvane/app/paths.h"
-#include "korvane/app/version.h"
+#include "korvane/base/paths.h"
+#include "korvane/base/version.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"

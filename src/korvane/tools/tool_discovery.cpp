@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/models/exceptions.h"
 #include "tarvik/string_manipulation_text.h"
 

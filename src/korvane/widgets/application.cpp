@@ -13,9 +13,9 @@
 #include <fmt/ranges.h>
 
 #include "korvane/models/exceptions.h"
-#include "korvane/app/file_names.h"
-#include "korvane/app/language.h"
-#include "korvane/app/paths.h"
+#include "korvane/base/file_names.h"
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
 #include "korvane/encoders/registry.h"
 #include "korvane/logging/color_log.h"
 #include "korvane/models/config.h"

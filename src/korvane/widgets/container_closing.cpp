@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "korvane/app/language.h"
-#include "korvane/app/work_folder.h"
+#include "korvane/base/language.h"
+#include "korvane/base/work_folder.h"
 #include "korvane/models/config.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/widgets/application.h"

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/widgets/dialogs.h"
 
 namespace korvane {

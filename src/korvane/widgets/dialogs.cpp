@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/widgets/dialog_service.h"
 #include "tarvik/log.h"
 

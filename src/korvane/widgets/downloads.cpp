@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/style_texts.h"

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/encoders/setting_types.h"
 #include "korvane/models/config.h"

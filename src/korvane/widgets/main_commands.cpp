@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"

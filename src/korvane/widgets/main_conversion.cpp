@@ -12,7 +12,7 @@
 
 #include <system_error>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/platform/keep_awake.h"
 #include "korvane/widgets/application.h"

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "korvane/app/language.h"
-#include "korvane/app/output_name.h"
+#include "korvane/base/language.h"
+#include "korvane/base/output_name.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/vane_tasks.h"

@@ -22,8 +22,8 @@
 
 #include <charconv>
 
-#include "korvane/app/language.h"
-#include "korvane/app/paths.h"
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"
 #include "korvane/models/random_source.h"

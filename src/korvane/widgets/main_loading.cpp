@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <set>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/models/config.h"

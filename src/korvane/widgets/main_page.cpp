@@ -2,7 +2,7 @@
 // by their identifiers when the worker starts one.
 #include "korvane/widgets/main_page.h"
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/models/video.h"
 #include "korvane/widgets/application.h"

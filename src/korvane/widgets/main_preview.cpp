@@ -10,7 +10,7 @@
 
 #include <system_error>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/config.h"
 #include "korvane/probe/vane_tasks.h"

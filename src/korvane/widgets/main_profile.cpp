@@ -10,7 +10,7 @@
 
 #include <charconv>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/models/config.h"

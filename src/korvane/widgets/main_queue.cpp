@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/dialog_service.h"

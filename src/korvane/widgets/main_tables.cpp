@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 
 namespace korvane {
 

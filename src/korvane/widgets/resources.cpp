@@ -7,7 +7,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"

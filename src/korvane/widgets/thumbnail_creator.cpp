@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/widgets/link_addresses.h"
 #include "korvane/widgets/main_page.h"
 #include "tarvik/subprocess.h"

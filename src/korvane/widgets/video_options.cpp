@@ -11,8 +11,8 @@
 #include <array>
 #include <set>
 
-#include "korvane/app/environment.h"
-#include "korvane/app/language.h"
+#include "korvane/base/environment.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"

@@ -6,7 +6,7 @@
 #include <list>
 #include <mutex>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/worker/command_runner.h"
 #include "tarvik/log.h"

@@ -17,7 +17,7 @@
 #include "korvane/models/random_source.h"
 #include "korvane/platform/process.h"
 #include "korvane/platform/windows_priority.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "korvane/worker/error_tail.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"

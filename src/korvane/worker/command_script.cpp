@@ -1,6 +1,6 @@
 #include "korvane/worker/command_script.h"
 
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 
 namespace korvane {
 

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "korvane/app/file_names.h"
-#include "korvane/app/language.h"
-#include "korvane/app/paths.h"
+#include "korvane/base/file_names.h"
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
 #include "korvane/worker/command_runner.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "korvane/app/paths.h"
-#include "korvane/app/version.h"
+#include "korvane/base/paths.h"
+#include "korvane/base/version.h"
 #include "support/test_support.h"
 #include "support/worker_harness.h"
 #include "tarvik/subprocess.h"

@@ -15,7 +15,7 @@
 #include "korvane/encoders/setting_types.h"
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "support/encoder_clips.h"
 #include "korvane/encoders/common/ffmpeg_options.h"
 

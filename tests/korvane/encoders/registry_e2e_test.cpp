@@ -11,7 +11,7 @@
 #include "korvane/encoders/registry.h"
 #include "korvane/encoders/setting_types.h"
 #include "korvane/probe/vane.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "support/config_sandbox.h"
 #include "support/media.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/encoders/setting_types.h"
 #include "support/config_sandbox.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <cstdlib>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/models/exceptions.h"
 #include "support/config_sandbox.h"
 #include "tarvik/errors.h"

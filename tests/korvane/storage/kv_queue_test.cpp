@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/storage/yaml_bridge.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "korvane/app/version.h"
+#include "korvane/base/version.h"
 #include "support/test_support.h"
 #include "tarvik/subprocess.h"
 

@@ -11,7 +11,7 @@
 
 #include <regex>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"

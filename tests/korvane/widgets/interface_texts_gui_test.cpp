@@ -16,14 +16,14 @@
 #include <set>
 #include <sstream>
 
-#include "korvane/widgets/about.h"
+#include "korvane/widgets/windows/about.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/encoder_panel.h"
 #include "korvane/widgets/frame_windows.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
-#include "korvane/widgets/profile_details.h"
-#include "korvane/widgets/settings.h"
+#include "korvane/widgets/windows/profile_details.h"
+#include "korvane/widgets/windows/settings.h"
 #include "korvane/worker/message_queue.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/progress_bar.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "korvane/widgets/main_scene.h"
 
 namespace fs = std::filesystem;

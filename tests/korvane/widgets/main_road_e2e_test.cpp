@@ -10,7 +10,7 @@
 
 #include <signal.h>
 
-#include "korvane/app/version.h"
+#include "korvane/base/version.h"
 #include "korvane/storage/kv_queue.h"
 #include "support/media.h"
 #include "support/test_support.h"

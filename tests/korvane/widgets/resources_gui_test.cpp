@@ -14,7 +14,7 @@
 #include <regex>
 #include <sstream>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"

@@ -19,7 +19,7 @@
 #include "korvane/widgets/panels/subtitle_list.h"
 #include "korvane/widgets/windows/audio_conversion.h"
 #include "korvane/widgets/windows/disposition.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 
 namespace fs = std::filesystem;
 using kvtest::MainScene;

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "korvane/app/language.h"
-#include "korvane/app/paths.h"
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/video_options.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/platform/windows_priority.h"
 #include "korvane/worker/conversion_worker.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "support/worker_harness.h"
 
 using kvtest::fake_encoder;

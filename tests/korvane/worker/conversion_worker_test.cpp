@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "support/worker_harness.h"
 
 using kvtest::fake_encoder;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "korvane/app/file_names.h"
+#include "korvane/base/file_names.h"
 #include "korvane/encoders/common/attachments.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/quoting.h"

@@ -1,6 +1,6 @@
 #include "korvane/encoders/common/plugin.h"
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 
 namespace korvane {
 

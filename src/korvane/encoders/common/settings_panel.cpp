@@ -25,7 +25,7 @@
 #include <cmath>
 #include <limits>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/setting_types.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"

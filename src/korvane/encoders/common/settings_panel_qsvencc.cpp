@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/widgets/link_addresses.h"
 
 namespace korvane::encoders::qsvencc {

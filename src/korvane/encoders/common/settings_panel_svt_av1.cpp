@@ -1,6 +1,6 @@
 #include "korvane/encoders/common/settings_panel_svt_av1.h"
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/widgets/link_addresses.h"
 
 namespace korvane::encoders::svt {

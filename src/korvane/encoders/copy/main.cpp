@@ -1,6 +1,6 @@
 #include "korvane/encoders/copy/main.h"
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/encoders/copy/command_builder.h"
 #include "korvane/encoders/setting_types.h"
 

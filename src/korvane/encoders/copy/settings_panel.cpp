@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/settings_panel_list.h"
 
 namespace korvane::encoders::copy {

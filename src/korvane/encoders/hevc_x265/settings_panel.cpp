@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "korvane/app/language.h"
-#include "korvane/app/paths.h"
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/main_page.h"

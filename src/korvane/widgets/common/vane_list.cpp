@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
 
 namespace korvane {

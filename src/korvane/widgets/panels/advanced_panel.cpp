@@ -15,7 +15,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"

@@ -16,7 +16,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"

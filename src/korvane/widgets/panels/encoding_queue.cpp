@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "korvane/app/environment.h"
-#include "korvane/app/language.h"
+#include "korvane/base/environment.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/platform/keep_awake.h"

@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/status_lines.h"
 #include "korvane/probe/time_texts.h"

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "korvane/app/language.h"
-#include "korvane/app/paths.h"
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
 #include "korvane/models/config.h"
 #include "korvane/models/iso639.h"
 #include "korvane/storage/yaml_bridge.h"

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"

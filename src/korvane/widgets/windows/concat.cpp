@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/models/random_source.h"
 #include "korvane/probe/vane.h"

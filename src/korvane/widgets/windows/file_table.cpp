@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"

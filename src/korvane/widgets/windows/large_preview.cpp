@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "korvane/app/language.h"
-#include "korvane/app/work_folder.h"
+#include "korvane/base/language.h"
+#include "korvane/base/work_folder.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/config.h"
 #include "korvane/models/random_source.h"

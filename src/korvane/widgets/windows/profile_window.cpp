@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"

@@ -7,7 +7,7 @@
 
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/ffmpeg_settings.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "support/test_support.h"
 
 using korvane::ordered_json;

@@ -15,7 +15,7 @@
 #include "korvane/encoders/vceencc_av1/command_builder.h"
 #include "korvane/encoders/vceencc_avc/command_builder.h"
 #include "korvane/encoders/vceencc_hevc/command_builder.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "support/encc_scene.h"
 #include "support/test_support.h"
 #include "token_helpers.h"

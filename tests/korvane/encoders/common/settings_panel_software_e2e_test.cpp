@@ -19,7 +19,7 @@
 #include "korvane/encoders/common/listed_panels.h"
 #include "korvane/encoders/common/panel_scene.h"
 #include "korvane/encoders/common/token_helpers.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "support/encoder_clips.h"
 
 using korvane::SettingPanel;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 
 namespace kvtest {
 

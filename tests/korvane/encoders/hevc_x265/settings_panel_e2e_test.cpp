@@ -19,7 +19,7 @@
 #include "korvane/encoders/common/token_helpers.h"
 #include "korvane/encoders/hevc_x265/command_builder.h"
 #include "korvane/models/ffmpeg_settings.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "support/encoder_clips.h"
 
 using korvane::encoders::hevc_x265::HEVC;

@@ -13,7 +13,7 @@
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/panels/debug_panel.h"
 #include "korvane/widgets/panels/info_panel.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "korvane/widgets/main_scene.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/windows/multiple_files.h"
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 #include "korvane/widgets/main_scene.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 

@@ -1,4 +1,4 @@
-#include "korvane/widgets/about.h"
+#include "korvane/widgets/windows/about.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "korvane/app/version.h"
+#include "korvane/base/version.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/link_addresses.h"

@@ -1,4 +1,4 @@
-#include "korvane/widgets/changes.h"
+#include "korvane/widgets/windows/changes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvane/app/file_names.h"
+#include "korvane/base/file_names.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "korvane/app/work_folder.h"
+#include "korvane/base/work_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"
 

@@ -1,4 +1,4 @@
-#include "korvane/worker/command_line.h"
+#include "korvane/base/command_line.h"
 
 #include "tarvik/errors.h"
 

@@ -1,4 +1,4 @@
-#include "korvane/widgets/changes.h"
+#include "korvane/widgets/windows/changes.h"
 
 #include <md4c-html.h>
 
@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "korvane/app/entry.h"
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "tarvik/errors.h"
 #include "tarvik/utf8.h"

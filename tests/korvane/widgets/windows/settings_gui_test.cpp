@@ -1,4 +1,4 @@
-#include "korvane/widgets/settings.h"
+#include "korvane/widgets/windows/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/dialog_service.h"
 #include "support/config_sandbox.h"

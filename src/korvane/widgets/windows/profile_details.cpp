@@ -1,4 +1,4 @@
-#include "korvane/widgets/profile_details.h"
+#include "korvane/widgets/windows/profile_details.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -8,7 +8,7 @@
 
 #include <cctype>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/encoders/setting_types.h"
 #include "tarvik/string_manipulation_text.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 
 class QLabel;
 

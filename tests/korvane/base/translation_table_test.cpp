@@ -13,8 +13,8 @@
 #include <set>
 #include <sstream>
 
-#include "korvane/app/language.h"
-#include "korvane/app/paths.h"
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "korvane/app/environment.h"
+#include "korvane/base/environment.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "korvane/widgets/about.h"
+#include "korvane/widgets/windows/about.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "korvane/app/language.h"
-#include "korvane/app/version.h"
+#include "korvane/base/language.h"
+#include "korvane/base/version.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/style_texts.h"

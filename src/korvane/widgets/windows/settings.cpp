@@ -1,4 +1,4 @@
-#include "korvane/widgets/settings.h"
+#include "korvane/widgets/windows/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +16,7 @@
 #include <optional>
 #include <system_error>
 
-#include "korvane/app/language.h"
+#include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/models/iso639.h"

@@ -1,4 +1,4 @@
-#include "korvane/app/output_name.h"
+#include "korvane/base/output_name.h"
 
 #include <ctime>
 

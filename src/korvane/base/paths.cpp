@@ -1,4 +1,4 @@
-#include "korvane/app/paths.h"
+#include "korvane/base/paths.h"
 
 #include <cstdlib>
 #include <system_error>

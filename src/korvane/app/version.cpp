@@ -1,1 +1,0 @@
-#include "korvane/app/version.h"

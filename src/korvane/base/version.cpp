@@ -1,0 +1,1 @@
+#include "korvane/base/version.h"
