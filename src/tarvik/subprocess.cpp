@@ -265,7 +265,6 @@ Child Child::spawn(const SpawnOptions& o) {
         }
         raise_os_error(failed, fmt::format("[Errno {}] {}: '{}'", failed, std::strerror(failed), o.argv[0]));
     }
-    if (o.new_process_group) ::setpgid(pid, pid);  // already the child's own; harmless if it has exec'd
     c.pid_ = pid;
     c.group_ = o.new_process_group;
     return c;
