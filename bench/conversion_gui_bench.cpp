@@ -4,10 +4,11 @@
 //    this process's own window;
 //  - a conversion started from the main window through the two real processes
 //    (korvane starts korvane-gui, whose test drive loads the clip and presses
-//    Convert; the real worker runs FFmpeg), from Convert to the "complete"
-//    reply, against running the same FFmpeg line directly (goal at most 1.03
-//    times). The two are interleaved and each pair's ratio taken, since the
-//    machine is noisy.
+//    Convert once the clip's preview is shown; the real worker runs FFmpeg),
+//    from Convert to the "complete" reply, against running the same FFmpeg
+//    line directly (goal at most 1.03 times on an encode of at least 4 s, as
+//    for the worker's own encode ratio). The two are interleaved and each
+//    pair's ratio taken, since the machine is noisy.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -98,11 +99,9 @@ WindowRun convert_in_window(const kvtest::IsolatedHome& home, const fs::path& cl
             for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
                 const std::string l = pending.substr(0, nl);
                 pending.erase(0, nl + 1);
-                // The last line before Convert is pressed.
-                if (l.starts_with("command ")) {
-                    run.line = l.substr(8);
-                    convert = now;
-                }
+                if (l.starts_with("command ")) run.line = l.substr(8);
+                // Said as Convert is pressed, once the preview is shown.
+                if (l == "convert") convert = now;
                 if (l == "reply complete") complete = now;
                 if (l.starts_with("reply ") && l != "reply complete")
                     throw std::runtime_error("the conversion from the window failed: " + l);
@@ -161,7 +160,7 @@ int main() {
                "lavfi", "-i", "sine=frequency=880:duration=4", "-i", srt.string(), "-map", "0", "-map", "1", "-map",
                "2", "-map", "3", "-c:v", "libx264", "-c:a", "aac", "-c:s", "srt", tracks.string()}) ||
         !make({ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-               "testsrc=size=640x360:rate=25:duration=6", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()}))
+               "testsrc=size=1280x720:rate=25:duration=40", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()}))
         return 1;
 
     korvane::Main main(nullptr, app);
@@ -231,8 +230,10 @@ int main() {
         kvbench::print_paired("a conversion from the window, Convert to its reply", "its FFmpeg line run directly", p,
                               "ms", 1);
         const auto ratio = kvbench::spread(p.ratio);
-        goals.judge("a conversion from the window at most 1.03 x its FFmpeg line", kvbench::shown(ratio, 3),
-                    ratio.median <= 1.03);
+        const double encode = kvbench::spread(p.anchor).median;
+        goals.judge("a conversion from the window, an encode of at least 4 s, at most 1.03 x its FFmpeg line",
+                    fmt::format("{}, the encode {:.2f} s", kvbench::shown(ratio, 3), encode / 1000),
+                    ratio.median <= 1.03 && encode >= 4000);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

@@ -8,6 +8,8 @@
 //   the status tab (reader thread, parsing, labels, view), against reading them
 //   into estimates without any widget, in pairs over several runs; a timer
 //   firing every 5 ms meanwhile measures the longest stall of the event loop.
+//   The runner works in a process of its own, as the worker does, so its
+//   reading shares nothing with the window's process but the log queue.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -41,7 +44,9 @@
 #include "support/media.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
+#include "tarvik/ipc.h"
 #include "tarvik/log.h"
+#include "tarvik/subprocess.h"
 
 namespace fs = std::filesystem;
 
@@ -52,9 +57,29 @@ constexpr int lines = 100000;
 
 using kvbench::millis;
 
+// Said on the log queue once the command's last line has been passed on.
+constexpr const char* last_message = "end of the bench's command";
+
+// The worker's side: runs the command with the runner, passes on its output
+// and says the last message, as the worker reports a command's end.
+int run_lines(const std::string& queue_fds, const std::string& lines_file, const std::string& work) {
+    tarvik::logging::get_logger("korvane-core").set_level(tarvik::logging::WARNING);
+    auto queue = korvane::MessageQueue::adopt(tarvik::ipc::QueueFds::from_string(queue_fds));
+    korvane::BackgroundRunner runner(queue);
+    std::atomic<bool> finished{false};
+    runner.set_on_finished([&] { finished = true; });
+    runner.start_exec("cat \"" + lines_file + "\"", work);
+    while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runner.wait_reader();
+    queue->put(last_message);
+    queue->flush();
+    return runner.error_detected() ? 1 : 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--run-lines") return run_lines(argv[2], argv[3], argv[4]);
     tarvik::logging::get_logger("korvane").set_level(tarvik::logging::WARNING);
     // The runner logs every line it passes on; the console is not what is measured.
     tarvik::logging::get_logger("korvane-core").set_level(tarvik::logging::WARNING);
@@ -197,11 +222,7 @@ int main() {
     QObject::connect(&beat, &QTimer::timeout, [&] {
         longest = std::max(longest, static_cast<double>(gap.restart()));
     });
-    korvane::BackgroundRunner runner(app.korvane.log_queue);
-    std::atomic<bool> finished{false};
-    runner.set_on_finished([&] { finished = true; });
-    // Follows the last message of a run: the reader's two rests come before it.
-    const std::string last_message = "end of the bench's command";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
     bool complete = true;
     std::vector<double> stalls;
     auto through_the_tab = [&] {
@@ -211,16 +232,22 @@ int main() {
         const double took = millis([&] {
             gap.start();
             beat.start();
-            finished = false;
-            runner.start_exec("cat \"" + lines_file.string() + "\"", runner_work.string());
-            while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            runner.wait_reader();
-            app.korvane.log_queue->put(last_message);
-            while (view->document()->lastBlock().text().toStdString() != last_message)
+            tarvik::subprocess::SpawnOptions o;
+            o.argv = {self, "--run-lines", app.korvane.log_queue->fds().to_string(), lines_file.string(),
+                      runner_work.string()};
+            for (int fd : app.korvane.log_queue->fds().all()) o.inherit_fds.push_back(fd);
+            auto worker = tarvik::subprocess::Child::spawn(o);
+            // A worker that failed says no last message: what it passed on gets a moment.
+            QElapsedTimer since_end;
+            while (view->document()->lastBlock().text().toStdString() != last_message) {
+                if (!since_end.isValid() && !worker.alive()) since_end.start();
+                if (since_end.isValid() && since_end.elapsed() > 2000) break;
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
             beat.stop();
+            complete = complete && worker.wait() == 0;
         });
-        complete = complete && !runner.error_detected() && view->document()->blockCount() >= lines;
+        complete = complete && view->document()->blockCount() >= lines;
         stalls.push_back(longest);
         return took;
     };

@@ -278,14 +278,24 @@ GetResult PipeQueue::get(std::optional<std::chrono::milliseconds> timeout) {
     std::lock_guard lock(read_mutex_);
     if (fds_.read_fd < 0) throw ValueError("queue is closed for reading");
     const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
+    // Frames are taken from `read_start_` on; the taken part is dropped only
+    // once it is half the buffer, so a read of many small frames stays linear.
     auto frame_ready = [&]() -> std::optional<std::string> {
-        if (read_buffer_.size() < 4) return std::nullopt;
-        const auto* b = reinterpret_cast<const unsigned char*>(read_buffer_.data());
+        const size_t left = read_buffer_.size() - read_start_;
+        if (left < 4) return std::nullopt;
+        const auto* b = reinterpret_cast<const unsigned char*>(read_buffer_.data() + read_start_);
         uint32_t n = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
         if (n > max_frame) throw DecodeError("corrupt frame on queue");
-        if (read_buffer_.size() < 4 + size_t(n)) return std::nullopt;
-        std::string out = read_buffer_.substr(4, n);
-        read_buffer_.erase(0, 4 + size_t(n));
+        if (left < 4 + size_t(n)) return std::nullopt;
+        std::string out = read_buffer_.substr(read_start_ + 4, n);
+        read_start_ += 4 + size_t(n);
+        if (read_start_ == read_buffer_.size()) {
+            read_buffer_.clear();
+            read_start_ = 0;
+        } else if (read_start_ * 2 >= read_buffer_.size()) {
+            read_buffer_.erase(0, read_start_);
+            read_start_ = 0;
+        }
         return out;
     };
     while (true) {

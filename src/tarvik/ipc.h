@@ -103,6 +103,7 @@ private:
 
     std::mutex read_mutex_;
     std::string read_buffer_;
+    size_t read_start_ = 0;  // where the next frame begins in read_buffer_
 };
 
 }  // namespace tarvik::ipc

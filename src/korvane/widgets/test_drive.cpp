@@ -93,6 +93,7 @@ public:
             say("reply " + (reply.isEmpty() ? std::string() : reply.front().toStdString()));
             if (!app->korvane.currently_encoding) end();
         });
+        QObject::connect(&main, &MainPage::thumbnail_complete, &main, [this](int) { preview_shown = true; });
         for (std::size_t i = 0; i < plan.clips.size(); ++i) {
             if (!load(main, plan.clips[i])) return end();
             // The last one is queued by Convert.
@@ -104,6 +105,24 @@ public:
         // The queue as its tab shows it.
         for (const auto& video : app->korvane.conversion_list)
             if (video) say("queue " + queue_title(*video) + ": " + queue_status_text(*video));
+        convert_when_shown(main, preview_wait_steps);
+    }
+
+    TestDrivePlan plan;
+    bool ended = false;
+
+private:
+    static constexpr int preview_wait_steps = 500;  // of 10 ms
+
+    // As a user would, Convert once the last clip's preview is shown: the
+    // preview's own FFmpeg belongs to loading, not to the conversion.
+    void convert_when_shown(Main& main, int steps) {
+        if (ended) return;
+        if (!preview_shown && steps > 0) {
+            QTimer::singleShot(10, &main, [this, &main, steps] { convert_when_shown(main, steps - 1); });
+            return;
+        }
+        say("convert");
         main.encode_video();
         if (!app->korvane.currently_encoding) return end();
         say("started");
@@ -113,11 +132,8 @@ public:
             });
     }
 
-    TestDrivePlan plan;
-    bool ended = false;
-
-private:
     bool load(Main& main, const fs::path& clip) {
+        preview_shown = false;
         main.input_video = clip;
         main.source_video_path_widget->setText(QString::fromStdString(clip.string()));
         main.update_video_info(true);
@@ -141,6 +157,7 @@ private:
     }
 
     KorvaneApp* app = nullptr;
+    bool preview_shown = false;
     std::ofstream report;
     std::unique_ptr<DriveDialogs> dialogs;
 };

@@ -8,6 +8,9 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <string>
+#include <vector>
+
 #include "korvane/base/language.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/status_lines.h"
@@ -92,13 +95,17 @@ void LogUpdater::run() {
                 hand_on();
                 emit timer_signal("STOP");
             } else {
-                run_of_lines.push_back(text);
-                if (run_of_lines.size() >= most_lines_at_once) {
-                    while (in_flight_ > 0 && !stopping_) QThread::msleep(1);
-                    hand_on();
-                } else if (in_flight_ == 0) {
-                    hand_on();
+                // The rest of a command's output comes as one message, often
+                // thousands of lines: line by line it stays in short updates,
+                // and each line is read (progress, NAL notes) on its own.
+                for (const QString& line : text.split(u'\n')) {
+                    run_of_lines.push_back(line);
+                    if (run_of_lines.size() >= most_lines_at_once) {
+                        while (in_flight_ > 0 && !stopping_) QThread::msleep(1);
+                        hand_on();
+                    }
                 }
+                if (in_flight_ == 0) hand_on();
             }
         }
     });
@@ -166,7 +173,14 @@ void Logs::closeEvent(QCloseEvent* event) {
 
 bool Logs::take(const QString& line) {
     const std::string text = line.toStdString();
-    if (panel->hide_nal->isChecked() && is_nal_message(text)) return false;
+    if (hidden(text)) return false;
+    read_estimates(text, line);
+    return true;
+}
+
+bool Logs::hidden(const std::string& text) const { return panel->hide_nal->isChecked() && is_nal_message(text); }
+
+void Logs::read_estimates(const std::string& text, const QString& line) {
     switch (status_line_kind(text)) {
         case StatusLineKind::ffmpeg_progress:
             if (const auto progress = parse_ffmpeg_progress(text)) {
@@ -180,7 +194,6 @@ bool Logs::take(const QString& line) {
         case StatusLineKind::plain:
             break;
     }
-    return true;
 }
 
 void Logs::update_text(const QString& line) {
@@ -189,9 +202,18 @@ void Logs::update_text(const QString& line) {
 
 void Logs::update_lines(const QStringList& lines) {
     QStringList shown;
+    std::vector<std::string> texts;
+    texts.reserve(lines.size());
+    for (const QString& line : lines) {
+        std::string text = line.toStdString();
+        if (hidden(text)) continue;
+        shown.push_back(line);
+        texts.push_back(std::move(text));
+    }
+    // The labels show the run's last estimates: it is read from its end, back
+    // to the lines that set them.
     panel->hold_labels();
-    for (const QString& line : lines)
-        if (take(line)) shown.push_back(line);
+    for (qsizetype i = shown.size() - 1; i >= 0 && !panel->labels_decided(); --i) read_estimates(texts[i], shown[i]);
     panel->show_labels();
     if (shown.isEmpty()) return;
     // One paragraph per line, added as one text: the document splits it at
@@ -300,14 +322,16 @@ void StatusPanel::show_labels() {
     held_size_.reset();
 }
 
+bool StatusPanel::labels_decided() const { return held_eta_ && held_size_; }
+
 void StatusPanel::set_eta(const std::string& value) {
-    if (holding_) held_eta_ = value;
-    else eta_label->setText(q(t("Time Left") + ": " + value));
+    if (!holding_) eta_label->setText(q(t("Time Left") + ": " + value));
+    else if (!held_eta_) held_eta_ = value;
 }
 
 void StatusPanel::set_size(const std::string& value) {
-    if (holding_) held_size_ = value;
-    else size_label->setText(q(t("Size Estimate") + ": " + value));
+    if (!holding_) size_label->setText(q(t("Size Estimate") + ": " + value));
+    else if (!held_size_) held_size_ = value;
 }
 
 void StatusPanel::update_speed(const QString& time_and_speed) {

@@ -113,6 +113,10 @@ protected:
 private:
     // Whether the line is kept, after it has been read for the estimates.
     bool take(const QString& line);
+    // A NAL unit note while those are hidden.
+    bool hidden(const std::string& text) const;
+    // Sets the estimates the line gives, through the panel's signals.
+    void read_estimates(const std::string& text, const QString& line);
 };
 
 class StatusPanel : public QWidget {
@@ -145,9 +149,12 @@ public:
     // Ends the reader at once, then the ticker. When the main window closes.
     void cleanup();
 
-    // While a run of lines is read the labels are set once, at its end.
+    // While a run of lines is read, from its last line back, the labels are
+    // set once, at its end: held, the first value of each is the one shown.
     void hold_labels();
     void show_labels();
+    // Whether both held labels have their value, so earlier lines change nothing.
+    bool labels_decided() const;
 
 signals:
     void speed(const QString& time_and_speed);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -169,6 +170,33 @@ TEST_F(StatusTab, HardwareEncoderLinesAndTheFFmpegLineThatAlsoSaysRemain) {
     settle();
     EXPECT_EQ(eta(), "Time Left: 0:05:10");
     EXPECT_EQ(size(), "Size Estimate: 210.3MB");
+}
+
+// The worker passes the rest of a command's output on as one message; the
+// view takes it line by line, in updates of at most 2,000 lines.
+TEST_F(StatusTab, ACommandsLastMessageOfManyLinesIsReadLineByLine) {
+    auto film = queued(1000);
+    start_command(*film);
+    settle();
+    std::vector<qsizetype> updates;
+    QObject::connect(status->inner_widget->log_updater.get(), &korvane::LogUpdater::lines, status,
+                     [&](const QStringList& lines) { updates.push_back(lines.size()); });
+    std::string rest;
+    for (int i = 0; i < 4999; ++i) rest += "line " + std::to_string(i) + "\n";
+    rest += "[hevc @ 0x55d] Skipping NAL unit 62\n";
+    rest += "frame= 1200 fps= 50 q=28.0 size=   30000kB time=00:08:20.00 bitrate=2000.0kbits/s speed=5.00x\n";
+    // The last line knows no speed: the time left stays the one before.
+    rest += "frame= 1201 fps= 50 q=28.0 size=   30000kB time=00:08:20.04 bitrate=1000.0kbits/s speed=   0x";
+    put(rest);
+    settle();
+    const QString text = shown();
+    EXPECT_TRUE(text.contains("\nline 0\n"));
+    EXPECT_TRUE(text.contains("\nline 4998\nframe= 1200"));
+    EXPECT_FALSE(text.contains("Skipping NAL unit"));
+    EXPECT_EQ(eta(), "Time Left: 0:01:40");
+    EXPECT_EQ(size(), "Size Estimate: 125.00MB");
+    ASSERT_FALSE(updates.empty());
+    EXPECT_LE(*std::max_element(updates.begin(), updates.end()), 2000);
 }
 
 TEST_F(StatusTab, NalUnitNotesAreHiddenWhileTheBoxIsTicked) {
