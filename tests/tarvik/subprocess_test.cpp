@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -295,7 +296,13 @@ TEST(PipeQueue, AWriterThatDiesHoldingTheLockDoesNotBlockTheOthers) {
         ::pause();
         _exit(0);
     }
-    std::this_thread::sleep_for(200ms);  // the child is now blocked in its write, holding the lock
+    // Once its frame has begun to arrive, the child is blocked in its write, holding the lock.
+    int waiting = 0;
+    for (int i = 0; i < 1000 && waiting < 4; ++i) {
+        std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(::ioctl(q->fds().read_fd, FIONREAD, &waiting), 0);
+    }
+    ASSERT_GE(waiting, 4);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     // The dead writer's frame is cut short, so nothing more reads whole; but our write gets through.

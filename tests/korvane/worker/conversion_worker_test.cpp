@@ -333,7 +333,8 @@ TEST(Worker, FinishesTheRunningCommandWhenTheGuiEnds) {
 TEST(Worker, ResumesASuspendedCommandWhenTheGuiEnds) {
     WorkerHarness h;
     h.start();
-    h.execute(fake_encoder({"pid", "sleep:0.3", "out:done"}));
+    // Long enough that the pause reaches it on a loaded machine.
+    h.execute(fake_encoder({"pid", "sleep:2", "out:done"}));
     auto pid = h.child_pid();
     ASSERT_TRUE(pid);
     h.put({"pause encode"});
