@@ -160,7 +160,7 @@ int main() {
                "lavfi", "-i", "sine=frequency=880:duration=4", "-i", srt.string(), "-map", "0", "-map", "1", "-map",
                "2", "-map", "3", "-c:v", "libx264", "-c:a", "aac", "-c:s", "srt", tracks.string()}) ||
         !make({ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-               "testsrc=size=1280x720:rate=25:duration=40", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()}))
+               "testsrc=size=1280x720:rate=25:duration=45", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip.string()}))
         return 1;
 
     korvane::Main main(nullptr, app);
