@@ -268,11 +268,15 @@ TEST(PipeQueue, DescriptorTextRoundTrip) {
         EXPECT_THROW(tarvik::ipc::QueueFds::from_string(bad), tarvik::ValueError) << bad;
 }
 
-// Frames waiting together leave in one write, each whole and in order.
+// Frames waiting together leave in one write, each whole and in order: many
+// small ones per read, ones cut by the end of a read, and ones larger than a read.
 TEST(PipeQueue, WaitingFramesLeaveTogether) {
     auto q = tarvik::ipc::PipeQueue::create();
     std::vector<std::string> sent;
-    for (int i = 0; i < 20000; ++i) sent.push_back("line " + std::to_string(i) + std::string(i % 7, '.'));
+    for (int i = 0; i < 20000; ++i) {
+        const size_t size = i % 1000 == 999 ? 150000 : static_cast<size_t>(i % 301);
+        sent.push_back("line " + std::to_string(i) + std::string(size, static_cast<char>('a' + i % 26)));
+    }
     sent.push_back(std::string(300000, 'b'));  // past one write's batch
     sent.push_back("");
     for (const auto& m : sent) q->put(m);

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
-
 #include "korvane/worker/conversion_worker.h"
 #include "tarvik/errors.h"
 
@@ -67,24 +64,6 @@ TEST(MessageQueue, WakeAndMalformedFrames) {
     auto m = q->get(1s);
     ASSERT_EQ(m.kind, Kind::List);
     EXPECT_EQ(m.list, std::vector<std::string>{"after"});
-}
-
-// Many small frames per read, frames cut by the end of a read, and frames
-// larger than a read all come out whole and in order.
-TEST(MessageQueue, ManyFramesOfMixedSizesArriveWholeAndInOrder) {
-    auto q = MessageQueue::create();
-    std::vector<std::string> sent;
-    for (int i = 0; i < 20000; ++i) {
-        const size_t size = i % 1000 == 999 ? 150000 : static_cast<size_t>(i % 301);
-        sent.push_back(std::string(size, static_cast<char>('a' + i % 26)) + std::to_string(i));
-    }
-    q->put_all(sent);
-    for (size_t i = 0; i < sent.size(); ++i) {
-        const auto m = q->get(5s);
-        ASSERT_EQ(m.kind, Kind::Text) << "message " << i;
-        ASSERT_EQ(m.text, sent[i]) << "message " << i;
-    }
-    EXPECT_EQ(q->get(20ms).kind, Kind::Timeout);
 }
 
 TEST(WorkerProtocol, RecordsKeepTheirFieldOrder) {
