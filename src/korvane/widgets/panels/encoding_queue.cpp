@@ -583,9 +583,10 @@ void EncodingQueue::new_source() {
         if (video) tracks.push_back(new EncodeItem(this, video, number++));
     // During a run the rows are rebuilt only to show each video's state (at
     // every start, reply and end); their order cannot have changed, so the
-    // run's rebuild asks for no reorder.
+    // run's rebuild lays them out and sizes the list without a reorder, which
+    // would write the queue in the middle of the run.
     _new_source(tracks, !app.korvane.currently_encoding);
-    // reorder has built the rows in view, unless the run skipped it.
+    // A reorder has built the rows in view; the run's rebuild has not.
     build_rows_in_view();
 }
 

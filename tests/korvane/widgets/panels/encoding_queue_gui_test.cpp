@@ -255,6 +255,36 @@ TEST_F(QueueTab, TheQueueFileIsWrittenAtEachChangeAndNotDuringARun) {
     EXPECT_EQ(stored(), (Texts{"a"}));
 }
 
+TEST_F(QueueTab, ARebuildDuringARunShowsTheRowsAsAnyRebuildDoes) {
+    auto a = queued("a");
+    queued("b");
+    queued("c");
+    main->resize(1200, 800);
+    main->video_options->show_queue();
+    main->show();
+    queue->new_source();
+    QApplication::processEvents();
+    const int idle = queue->inner_widget->height();
+    EXPECT_EQ(idle, 3 * 66 + 30);
+
+    app.korvane.currently_encoding = true;
+    a->status.running = true;
+    queue->new_source();
+    QApplication::processEvents();
+    EXPECT_EQ(queue->inner_widget->height(), idle);
+    ASSERT_EQ(rows().size(), 3u);
+    for (auto* row : rows()) {
+        ASSERT_TRUE(row->built());
+        EXPECT_TRUE(row->isVisible()) << row->title->text().toStdString();
+        // Wholly in view, not cut off by the list's content.
+        EXPECT_EQ(row->visibleRegion().boundingRect().size(), row->size()) << row->title->text().toStdString();
+    }
+    EXPECT_EQ(rows()[0]->status->text(), "Encoding command 1 of 1");
+    EXPECT_EQ(rows()[1]->status->text(), "Ready to encode");
+    app.korvane.currently_encoding = false;
+    main->hide();
+}
+
 // A long queue builds the rows on screen at once and the others as they
 // come into view; until then a stand-in of the row's height keeps its place.
 TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
