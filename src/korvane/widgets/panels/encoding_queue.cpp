@@ -729,13 +729,21 @@ void EncodingQueue::pause_resume_queue() {
 void EncodingQueue::pause_resume_encode() {
     auto* style = QApplication::style();
     if (!encode_paused) {
+        // Only a running command can be paused, and the worker starts every
+        // command unpaused: a pause asked for with none running would be
+        // shown and never be there.
+        if (!app.korvane.currently_encoding) {
+            log().info("Pause Encode pressed with no encode running; nothing to pause");
+            return;
+        }
         const bool go =
             yes_no_message(t("WARNING: This feature is not provided by the encoder software directly") + "<br><br>" +
                                t("It is NOT supported by VCE or NVENC encoders, it will break the encoding") +
                                "<br><br>" + t("Are you sure you want to continue?"),
                            "Pause Warning")
                 .value_or(false);
-        if (!go) return;
+        // The run may have ended while the question was open.
+        if (!go || !app.korvane.currently_encoding) return;
         prevent_sleep_mode();
         pause_encode->setText(q(t("Resume Encode")));
         pause_encode->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
@@ -754,6 +762,10 @@ void EncodingQueue::reset_pause_encode() {
     pause_encode->setText(q(t("Pause Encode")));
     pause_encode->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPause));
     encode_paused = false;
+}
+
+void EncodingQueue::drop_stale_pause() {
+    if (encode_paused) reset_pause_encode();
 }
 
 void EncodingQueue::set_priority() {

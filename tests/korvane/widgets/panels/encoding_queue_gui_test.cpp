@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "korvane/models/exceptions.h"
 #include "korvane/models/ffmpeg_settings.h"
@@ -503,11 +505,32 @@ TEST_F(QueueTab, ReloadBringsAVideoBackIntoTheEditorAndOutOfTheQueue) {
     EXPECT_FALSE(dialogs.of_kind<korvane::ErrorRequest>().empty());
 }
 
-TEST_F(QueueTab, PauseEncodeAsksFirstAndSendsEachRequest) {
+TEST_F(QueueTab, PauseEncodeAsksFirstAndFollowsTheRunningCommand) {
+    auto paused = [&] {
+        EXPECT_EQ(queue->encode_paused, queue->pause_encode->text() == "Resume Encode");
+        return queue->encode_paused;
+    };
+    // Nothing running: nothing to pause, so nothing is asked or sent.
+    queue->pause_encode->click();
+    EXPECT_TRUE(dialogs.of_kind<korvane::QuestionRequest>().empty());
+    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(paused());
+    EXPECT_EQ(queue->pause_encode->text(), "Pause Encode");
+
+    auto a = queued("a", 2);
+    auto b = queued("b");
+    queue->new_source();
+    main->encode_video();
+    ASSERT_EQ(requests().size(), 1u);
+    auto reply = [&](const std::shared_ptr<Video>& v, int command) {
+        main->status_update({"complete", QString::fromStdString(v->uuid),
+                             QString::fromStdString(v->video_settings.conversion_commands[command].uuid)});
+    };
+
     dialogs.buttons = {Button::No};
     queue->pause_encode->click();
     EXPECT_TRUE(requests().empty());
-    EXPECT_FALSE(queue->encode_paused);
+    EXPECT_FALSE(paused());
     const auto warning = dialogs.of_kind<korvane::QuestionRequest>().back();
     EXPECT_EQ(warning.title, "Pause Warning");
     EXPECT_EQ(warning.text,
@@ -517,19 +540,73 @@ TEST_F(QueueTab, PauseEncodeAsksFirstAndSendsEachRequest) {
     dialogs.buttons = {Button::Yes};
     queue->pause_encode->click();
     EXPECT_EQ(requests(), (std::vector<Texts>{{"pause encode"}}));
-    EXPECT_EQ(queue->pause_encode->text(), "Resume Encode");
+    EXPECT_TRUE(paused());
     queue->pause_encode->click();  // no question to resume
     EXPECT_EQ(requests(), (std::vector<Texts>{{"resume encode"}}));
-    EXPECT_EQ(queue->pause_encode->text(), "Pause Encode");
+    EXPECT_FALSE(paused());
 
+    // The command ended before the pause reached it: the worker starts the
+    // next one unpaused, and the button says so.
     dialogs.buttons = {Button::Yes};
     queue->pause_encode->click();
     requests();
-    // A cancel resets the button without a word to the worker.
-    queue->reset_pause_encode();
-    EXPECT_FALSE(queue->encode_paused);
-    EXPECT_EQ(queue->pause_encode->text(), "Pause Encode");
+    reply(a, 0);
+    const auto next = requests();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0][0], "execute");
+    EXPECT_FALSE(paused());
+
+    // The same at the end of the run.
+    config().disable_complete_message = true;
+    dialogs.buttons = {Button::Yes};
+    queue->pause_encode->click();
+    requests();
+    reply(a, 1);
+    requests();
+    reply(b, 0);
+    EXPECT_FALSE(app.korvane.currently_encoding);
+    EXPECT_FALSE(paused());
     EXPECT_TRUE(requests().empty());
+
+    // A run that ends while the question is open is not paused afterwards.
+    struct EndsTheRun : korvane::ScriptedDialogService {
+        std::function<void()> meanwhile;
+        std::optional<std::string> question(const korvane::QuestionRequest& r) override {
+            meanwhile();
+            buttons = {Button::Yes};
+            return ScriptedDialogService::question(r);
+        }
+    } ending;
+    auto run_again = [&] {
+        for (const auto& v : {a, b}) v->status.clear();
+        queue->new_source();
+        main->encode_video();
+        requests();
+    };
+    run_again();
+    ending.meanwhile = [&] {
+        reply(a, 0);
+        reply(a, 1);
+        reply(b, 0);
+    };
+    {
+        korvane::ScopedDialogService use_ending(ending);
+        queue->pause_encode->click();
+    }
+    EXPECT_EQ(ending.of_kind<korvane::QuestionRequest>().size(), 1u);
+    EXPECT_FALSE(app.korvane.currently_encoding);
+    EXPECT_FALSE(paused());
+    for (const auto& sent : requests()) EXPECT_NE(sent[0], "pause encode");
+
+    // A cancel resets the button with no resume sent.
+    run_again();
+    dialogs.buttons = {Button::Yes};
+    queue->pause_encode->click();
+    requests();
+    dialogs.buttons = {Button::Yes};
+    main->encode_video();
+    EXPECT_EQ(requests(), (std::vector<Texts>{{"cancel"}}));
+    EXPECT_FALSE(paused());
 }
 
 TEST_F(QueueTab, PauseQueueHoldsTheNextVideoAndResumingStartsIt) {
