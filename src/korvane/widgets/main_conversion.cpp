@@ -141,6 +141,7 @@ bool Main::send_video_request_to_worker_queue(Video& video) {
                           .command = command.command,
                           .work_dir = video.work_path ? video.work_path->string() : std::string(),
                           .log_name = log_name};
+    video_options->queue->drop_stale_pause();
     if (app.korvane.worker_queue) app.korvane.worker_queue->put(request.to_list());
     else log().error("No worker to send the command to");
     video.status.running = true;
@@ -251,6 +252,7 @@ bool Main::send_next_video() {
 void Main::end_encoding() {
     app.korvane.currently_encoding = false;
     allow_sleep_mode();
+    video_options->queue->drop_stale_pause();
     video_options->queue->run_after_done();
     video_options->update_queue();
     set_convert_button();

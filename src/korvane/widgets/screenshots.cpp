@@ -231,6 +231,39 @@ QWidget* queue_of_five(ScreenshotScene& s) {
     return &s.container;
 }
 
+// The queue tab during a real run: two copies of the loaded clip, each with
+// its output in the pass's own work folder, started by Convert as a user
+// would; the first encodes while the second waits. After the picture the
+// run is let to end and the queue goes back to what it was.
+QWidget* queue_during_a_run(ScreenshotScene& s) {
+    Korvane& k = s.app.korvane;
+    if (k.currently_encoding) throw KorvaneError("an earlier conversion still runs");
+    Main& main = loaded(s);
+    Config& config = *k.config;
+    // No message at the end: nothing may wait for a click here.
+    const bool quiet = config.disable_complete_message;
+    config.disable_complete_message = true;
+    s.after_picture.push_back([&s, &main, &config, quiet, before = k.conversion_list] {
+        wait_until([&s] { return !s.app.korvane.currently_encoding; }, 120000);
+        config.disable_complete_message = quiet;
+        s.app.korvane.conversion_list = before;
+        main.video_options->update_queue();
+    });
+    k.conversion_list.clear();
+    const fs::path folder = config.work_path / "queue_run";
+    fs::create_directories(folder);
+    for (int copy = 0; copy < 2; ++copy) {
+        loaded(s);
+        main.widgets.output_directory->setText(q(folder.string()));
+        main.page_update();
+        if (main.add_to_queue() != std::optional<bool>(true)) throw KorvaneError("the clip was not queued");
+    }
+    main.encode_video();
+    if (!k.currently_encoding) throw KorvaneError("the conversion did not start");
+    main.video_options->show_queue();
+    return &s.container;
+}
+
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
@@ -403,6 +436,8 @@ const std::vector<ScreenshotView>& screenshot_views() {
              changes->resize(700, 700);
              return kept(s, std::move(changes));
          }},
+        // Last: its clip's output names come from the random source after every other view's.
+        {"queue_tab_converting", queue_during_a_run},
     };
     return views;
 }

@@ -1,6 +1,7 @@
 #include "korvane/widgets/test_drive.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/panels/encoding_queue.h"
+#include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -102,9 +104,6 @@ public:
                 return end();
             }
         }
-        // The queue as its tab shows it.
-        for (const auto& video : app->korvane.conversion_list)
-            if (video) say("queue " + queue_title(*video) + ": " + queue_status_text(*video));
         convert_when_shown(main, preview_wait_steps);
     }
 
@@ -113,6 +112,7 @@ public:
 
 private:
     static constexpr int preview_wait_steps = 500;  // of 10 ms
+    static constexpr int queue_settle_ms = 100;
 
     // As a user would, Convert once the last clip's preview is shown: the
     // preview's own FFmpeg belongs to loading, not to the conversion.
@@ -126,10 +126,33 @@ private:
         main.encode_video();
         if (!app->korvane.currently_encoding) return end();
         say("started");
+        show_queue_rows(main);
         if (plan.cancel)
             QTimer::singleShot(1500, &main, [this, &main] {
                 if (!ended && app->korvane.currently_encoding) main.encode_video();
             });
+    }
+
+    // As a user would, opens the queue tab during the run and, once the
+    // event loop has laid it out, writes what each row shows: its title and
+    // status labels, whether it is visible, and how much of its height is in
+    // view (a row cut off by a list too small shows only a sliver).
+    void show_queue_rows(Main& main) {
+        VideoOptions& tabs = *main.video_options;
+        tabs.setCurrentIndex(tabs.indexOf(tabs.queue));
+        QTimer::singleShot(queue_settle_ms, &main, [this, &tabs] {
+            if (ended) return;
+            for (EncodeItem* row : tabs.queue->rows<EncodeItem>()) {
+                if (!row->built()) {
+                    say("queue " + queue_title(*row->video) + ": not built");
+                    continue;
+                }
+                const int shown = row->visibleRegion().boundingRect().height();
+                say("queue " + row->title->text().toStdString() + ": " + row->status->text().toStdString() + " | " +
+                    (row->isVisible() ? "visible" : "hidden") + " " + std::to_string(shown) + " of " +
+                    std::to_string(row->height()) + " px");
+            }
+        });
     }
 
     bool load(Main& main, const fs::path& clip) {

@@ -14,10 +14,15 @@
 // From the start (the queue's recovery question included) it answers every
 // question with its yes button unless declined. Once the window is up it
 // loads each clip, picks the encoder, writes the output ("output <path>") and
-// command lines ("command <line>") and queues every clip but the last; it
-// writes the queue's rows ("queue <title>: <status>") and presses Convert; it writes each worker reply ("reply <word>"), every dialog
-// ("dialog <kind>: <text>", an error's details on a line "details <text>")
-// and finally "end" before closing the window; a line end inside a text is
+// command lines ("command <line>"), queues every clip but the last and
+// presses Convert ("convert", then "started" once a run goes). It then opens
+// the queue tab and writes each row as shown there ("queue <title>: <status>
+// | visible 60 of 60 px": the row's labels, whether it is visible, the height
+// of its part in view and its own; "queue <title>: not built" for a row not
+// built yet).
+// It writes each worker reply ("reply <word>"), every dialog ("dialog
+// <kind>: <text>", an error's details on a line "details <text>") and
+// finally "end" before closing the window; a line end inside a text is
 // written as "\n".
 
 #include <filesystem>

@@ -143,6 +143,44 @@ fs::path make_clip(const fs::path& file, int seconds) {
     return file;
 }
 
+// A queue row as the drive saw it in the tab during the run.
+struct ShownRow {
+    std::string text;  // "<title>: <status>", as its labels read
+    bool visible = false;
+    int in_view = 0;  // the height of its part in view
+    int height = 0;
+};
+
+// The drive's "queue <title>: <status> | visible 60 of 60 px" lines.
+std::vector<ShownRow> shown_rows(const std::vector<std::string>& lines) {
+    std::vector<ShownRow> out;
+    for (const auto& line : lines) {
+        ShownRow row;
+        const auto bar = line.rfind(" | ");
+        row.text = line.substr(0, bar);
+        if (bar != std::string::npos) {
+            std::istringstream rest(line.substr(bar + 3));
+            std::string state, of;
+            rest >> state >> row.in_view >> of >> row.height;
+            row.visible = state == "visible";
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// Each row wholly in view (not a sliver of it), and the texts of all of them.
+std::vector<std::string> texts_in_view(const std::vector<ShownRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row.visible) << row.text;
+        EXPECT_GT(row.height, 0) << row.text;
+        EXPECT_EQ(row.in_view, row.height) << row.text;
+        out.push_back(row.text);
+    }
+    return out;
+}
+
 std::string probe_codec(const fs::path& file) {
     const auto r = kvtest::run({kvtest::ffprobe_tool().string(), "-v", "error", "-select_streams", "v:0",
                                 "-show_entries", "stream=codec_name", "-of", "default=nw=1:nk=1", file.string()});
@@ -193,6 +231,27 @@ TEST(MainRoad, ATwoPassX265EncodeRunsBothCommandsInOrder) {
     ASSERT_EQ(runs.size(), 2u) << d.told();
     EXPECT_TRUE(contains(runs[0], "pass=1")) << runs[0];
     EXPECT_TRUE(contains(runs[1], "pass=2")) << runs[1];
+}
+
+TEST(MainRoad, TheQueueTabShowsEveryRowDuringARun) {
+    Drive d;
+    d.config();
+    fs::create_directories(d.dir / "clips");
+    // Long enough that the first is still encoding when the tab is looked at.
+    const std::string clips =
+        make_clip(d.dir / "clips/a.mkv", 8).string() + ":" + make_clip(d.dir / "clips/b.mkv", 2).string();
+    auto child = d.start(clips, "AVC (x264)");
+    const auto code = child.wait_for(240s);
+    if (!code) child.kill_tree();
+    ASSERT_EQ(code, 0) << d.told();
+    const auto outputs = d.starting("output ");
+    ASSERT_EQ(outputs.size(), 2u) << d.told();
+    const auto rows = shown_rows(d.starting("queue "));
+    EXPECT_EQ(texts_in_view(rows),
+              (std::vector<std::string>{fs::path(outputs[0]).filename().string() + ": Encoding command 1 of 1",
+                                        fs::path(outputs[1]).filename().string() + ": Ready to encode"}))
+        << d.told();
+    EXPECT_EQ(d.starting("reply "), (std::vector<std::string>{"complete", "complete"})) << d.told();
 }
 
 TEST(MainRoad, CancelEndsTheRunAndLeavesNoEncoderRunning) {
@@ -262,9 +321,7 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     };
     ASSERT_TRUE(wait_until([&] { return outputs().size() == 3; })) << d.told();
     const auto out = outputs();
-    const std::vector<std::string> shown{out[0].filename().string() + ": Encoding complete",
-                                         out[1].filename().string() + ": Ready to encode",
-                                         out[2].filename().string() + ": Ready to encode"};
+    const auto rows_in_view = [&] { return texts_in_view(shown_rows(d.starting("queue "))); };
     EXPECT_EQ(killed_when(first, [&] { return replied() && encoding(out[1])(); }), 1) << d.told();
     EXPECT_TRUE(contains(d.err(), "The GUI might have died, but I'm going to keep converting!")) << d.err();
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"});
@@ -281,11 +338,16 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     ASSERT_EQ(queued.size(), 3u);
 
     // Started again: the first is shown finished; the second's file is asked
-    // about before it is encoded again, and the GUI is killed in its middle.
+    // about before it is encoded again, and the GUI is killed in its middle,
+    // once the queue tab has been looked at.
     d.report = d.dir / "report2.txt";
     auto second = d.start("", "");
-    EXPECT_EQ(killed_when(second, encoding(out[1])), 1) << d.told();
-    EXPECT_EQ(d.starting("queue "), shown) << d.told();
+    EXPECT_EQ(killed_when(second, [&] { return encoding(out[1])() && d.starting("queue ").size() == 3; }), 1)
+        << d.told();
+    EXPECT_EQ(rows_in_view(), (std::vector<std::string>{out[0].filename().string() + ": Encoding complete",
+                                                        out[1].filename().string() + ": Encoding command 1 of 1",
+                                                        out[2].filename().string() + ": Ready to encode"}))
+        << d.told();
     EXPECT_EQ(d.starting("dialog "),
               (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
                                         "them in the queue?",
@@ -301,7 +363,10 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     const auto code = third.wait_for(240s);
     if (!code) third.kill_tree();
     EXPECT_EQ(code, 0) << d.told();
-    EXPECT_EQ(d.starting("queue "), shown) << d.told();
+    EXPECT_EQ(rows_in_view(), (std::vector<std::string>{out[0].filename().string() + ": Encoding complete",
+                                                        out[1].filename().string() + ": Cancelled",
+                                                        out[2].filename().string() + ": Encoding command 1 of 1"}))
+        << d.told();
     const auto dialogs = d.starting("dialog ");
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), overwrite), 1) << d.told();
     EXPECT_EQ(dialogs.back(), "information: All queue items have completed");

@@ -60,9 +60,17 @@ void VaneList::_new_source(const std::vector<ListRow*>& widgets, bool then_reord
     inner_layout->addStretch();
     fit_width();
     if (then_reorder) reorder();
+    else lay_out();
 }
 
 void VaneList::reorder(bool update, int height) {
+    if (!inner_layout) return;
+    lay_out(height);
+    if (update && hooks.page_update) hooks.page_update();
+    if (app.korvane.current_video && hooks.get_settings) hooks.get_settings();
+}
+
+void VaneList::lay_out(int height) {
     if (!inner_layout) return;
     for (ListRow* row : tracks) inner_layout->removeWidget(row->row_widget());
     // What is left is the stretch of the last pass.
@@ -94,9 +102,6 @@ void VaneList::reorder(bool update, int height) {
 
     const int rows = static_cast<int>(tracks.size());
     inner_widget->setFixedHeight(rows * height + (rows <= 4 ? 30 : 0));
-
-    if (update && hooks.page_update) hooks.page_update();
-    if (app.korvane.current_video && hooks.get_settings) hooks.get_settings();
 }
 
 void VaneList::move_up(ListRow* row) {

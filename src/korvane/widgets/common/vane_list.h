@@ -72,10 +72,9 @@ public:
     // Rebuild the rows for a newly loaded source or queue.
     virtual void new_source() = 0;
 
-    // Lays the rows out again in the order of `tracks`, numbers them, sizes the
-    // content (`height` per row, 30 more for 4 rows or fewer), refreshes the
-    // main window when `update` is set and collects the settings when a video
-    // is loaded. Nothing before the first _new_source.
+    // Lays the rows out (lay_out), then refreshes the main window when
+    // `update` is set and collects the settings when a video is loaded.
+    // Nothing before the first _new_source.
     virtual void reorder(bool update = true, int height = 66);
     // One place towards the start / the end, then reorder; nothing at either end.
     virtual void move_up(ListRow* row);
@@ -99,11 +98,17 @@ public:
 
 protected:
     // Replaces the scrolled content with a fresh inner widget holding the
-    // rows in order, then reorder unless `then_reorder` is off (a list that
-    // only shows new states of rows whose order cannot have changed).
+    // rows in order, then reorder; with `then_reorder` off (a list that only
+    // shows new states of rows whose order cannot have changed) the rows are
+    // only laid out, numbered and sized, as every reorder does first.
     // Rows are destroyed later, not here, since this often runs inside the
     // handler of a button that an old row holds.
     void _new_source(const std::vector<ListRow*>& widgets, bool then_reorder = true);
+    // What every reorder does before it tells anyone: the rows back into the
+    // layout in the order of `tracks`, their numbers and first/last flags, and
+    // the content's height (`height` per row, 30 more for 4 rows or fewer).
+    // Nothing before the first _new_source.
+    void lay_out(int height = 66);
     // The fresh inner widget, already in the scroll area, for rows to be
     // built on before _new_source lays them out: a row born under its final
     // parent takes the list's style once, instead of again for each of its

@@ -583,9 +583,10 @@ void EncodingQueue::new_source() {
         if (video) tracks.push_back(new EncodeItem(this, video, number++));
     // During a run the rows are rebuilt only to show each video's state (at
     // every start, reply and end); their order cannot have changed, so the
-    // run's rebuild asks for no reorder.
+    // run's rebuild lays them out and sizes the list without a reorder, which
+    // would write the queue in the middle of the run.
     _new_source(tracks, !app.korvane.currently_encoding);
-    // reorder has built the rows in view, unless the run skipped it.
+    // A reorder has built the rows in view; the run's rebuild has not.
     build_rows_in_view();
 }
 
@@ -728,13 +729,21 @@ void EncodingQueue::pause_resume_queue() {
 void EncodingQueue::pause_resume_encode() {
     auto* style = QApplication::style();
     if (!encode_paused) {
+        // Only a running command can be paused, and the worker starts every
+        // command unpaused: a pause asked for with none running would be
+        // shown and never be there.
+        if (!app.korvane.currently_encoding) {
+            log().info("Pause Encode pressed with no encode running; nothing to pause");
+            return;
+        }
         const bool go =
             yes_no_message(t("WARNING: This feature is not provided by the encoder software directly") + "<br><br>" +
                                t("It is NOT supported by VCE or NVENC encoders, it will break the encoding") +
                                "<br><br>" + t("Are you sure you want to continue?"),
                            "Pause Warning")
                 .value_or(false);
-        if (!go) return;
+        // The run may have ended while the question was open.
+        if (!go || !app.korvane.currently_encoding) return;
         prevent_sleep_mode();
         pause_encode->setText(q(t("Resume Encode")));
         pause_encode->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
@@ -753,6 +762,10 @@ void EncodingQueue::reset_pause_encode() {
     pause_encode->setText(q(t("Pause Encode")));
     pause_encode->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPause));
     encode_paused = false;
+}
+
+void EncodingQueue::drop_stale_pause() {
+    if (encode_paused) reset_pause_encode();
 }
 
 void EncodingQueue::set_priority() {

@@ -135,6 +135,10 @@ public:
     void pause_resume_queue();
     void pause_resume_encode();
     void reset_pause_encode();
+    // The worker starts every command unpaused: at a new command and at the
+    // end of a run a "Resume Encode" left from before goes back to "Pause
+    // Encode". Nothing is sent; a button that reads "Pause Encode" is left as it is.
+    void drop_stale_pause();
     void set_priority();
     // Ticked: a failed video does not stop the run.
     bool ignore_errors() const;

@@ -51,7 +51,8 @@ public:
         : VaneList(kvtest::korvane_app(), nullptr, name, std::move(type), top_row,
                    {[this] { ++page_updates; }, [this] { ++settings; }}) {}
 
-    void new_source() override { _new_source(tracks); }
+    void new_source() override { _new_source(tracks, then_reorder); }
+    bool then_reorder = true;
     // Rows for these enabled flags, then laid out as a subclass does.
     void fill(const std::vector<bool>& enabled) {
         for (bool e : enabled) tracks.push_back(new Row(this, e));
@@ -175,6 +176,26 @@ TEST_F(RowList, RefreshesTheMainWindowAndCollectsTheSettings) {
     List empty("audio");
     empty.fill({});
     EXPECT_EQ(empty.settings, 1);
+}
+
+// A list that only shows new states of its rows: laid out, numbered and
+// sized as by a reorder, without a word to the windows around it.
+TEST_F(RowList, ANewSourceWithoutReorderStillLaysOutAndSizesTheRows) {
+    load_video({});
+    for (const std::size_t count : {1u, 5u}) {
+        List reordered("audio");
+        reordered.fill(std::vector<bool>(count, true));
+        List shown_only("audio");
+        shown_only.then_reorder = false;
+        shown_only.fill(std::vector<bool>(count, true));
+        EXPECT_EQ(shown_only.inner_widget->height(), reordered.inner_widget->height()) << count;
+        EXPECT_EQ(shown_only.outdexes(), reordered.outdexes());
+        EXPECT_TRUE(shown_only.laid_out_in_order());
+        EXPECT_TRUE(shown_only.shown().front()->first);
+        EXPECT_TRUE(shown_only.shown().back()->last);
+        EXPECT_EQ(shown_only.page_updates + shown_only.settings, 0);
+        EXPECT_EQ(reordered.page_updates, 1);
+    }
 }
 
 TEST_F(RowList, MovesWithinTheEnds) {

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "korvane/models/exceptions.h"
 #include "korvane/models/ffmpeg_settings.h"
@@ -255,6 +257,36 @@ TEST_F(QueueTab, TheQueueFileIsWrittenAtEachChangeAndNotDuringARun) {
     EXPECT_EQ(stored(), (Texts{"a"}));
 }
 
+TEST_F(QueueTab, ARebuildDuringARunShowsTheRowsAsAnyRebuildDoes) {
+    auto a = queued("a");
+    queued("b");
+    queued("c");
+    main->resize(1200, 800);
+    main->video_options->show_queue();
+    main->show();
+    queue->new_source();
+    QApplication::processEvents();
+    const int idle = queue->inner_widget->height();
+    EXPECT_EQ(idle, 3 * 66 + 30);
+
+    app.korvane.currently_encoding = true;
+    a->status.running = true;
+    queue->new_source();
+    QApplication::processEvents();
+    EXPECT_EQ(queue->inner_widget->height(), idle);
+    ASSERT_EQ(rows().size(), 3u);
+    for (auto* row : rows()) {
+        ASSERT_TRUE(row->built());
+        EXPECT_TRUE(row->isVisible()) << row->title->text().toStdString();
+        // Wholly in view, not cut off by the list's content.
+        EXPECT_EQ(row->visibleRegion().boundingRect().size(), row->size()) << row->title->text().toStdString();
+    }
+    EXPECT_EQ(rows()[0]->status->text(), "Encoding command 1 of 1");
+    EXPECT_EQ(rows()[1]->status->text(), "Ready to encode");
+    app.korvane.currently_encoding = false;
+    main->hide();
+}
+
 // A long queue builds the rows on screen at once and the others as they
 // come into view; until then a stand-in of the row's height keeps its place.
 TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
@@ -473,11 +505,32 @@ TEST_F(QueueTab, ReloadBringsAVideoBackIntoTheEditorAndOutOfTheQueue) {
     EXPECT_FALSE(dialogs.of_kind<korvane::ErrorRequest>().empty());
 }
 
-TEST_F(QueueTab, PauseEncodeAsksFirstAndSendsEachRequest) {
+TEST_F(QueueTab, PauseEncodeAsksFirstAndFollowsTheRunningCommand) {
+    auto paused = [&] {
+        EXPECT_EQ(queue->encode_paused, queue->pause_encode->text() == "Resume Encode");
+        return queue->encode_paused;
+    };
+    // Nothing running: nothing to pause, so nothing is asked or sent.
+    queue->pause_encode->click();
+    EXPECT_TRUE(dialogs.of_kind<korvane::QuestionRequest>().empty());
+    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(paused());
+    EXPECT_EQ(queue->pause_encode->text(), "Pause Encode");
+
+    auto a = queued("a", 2);
+    auto b = queued("b");
+    queue->new_source();
+    main->encode_video();
+    ASSERT_EQ(requests().size(), 1u);
+    auto reply = [&](const std::shared_ptr<Video>& v, int command) {
+        main->status_update({"complete", QString::fromStdString(v->uuid),
+                             QString::fromStdString(v->video_settings.conversion_commands[command].uuid)});
+    };
+
     dialogs.buttons = {Button::No};
     queue->pause_encode->click();
     EXPECT_TRUE(requests().empty());
-    EXPECT_FALSE(queue->encode_paused);
+    EXPECT_FALSE(paused());
     const auto warning = dialogs.of_kind<korvane::QuestionRequest>().back();
     EXPECT_EQ(warning.title, "Pause Warning");
     EXPECT_EQ(warning.text,
@@ -487,19 +540,73 @@ TEST_F(QueueTab, PauseEncodeAsksFirstAndSendsEachRequest) {
     dialogs.buttons = {Button::Yes};
     queue->pause_encode->click();
     EXPECT_EQ(requests(), (std::vector<Texts>{{"pause encode"}}));
-    EXPECT_EQ(queue->pause_encode->text(), "Resume Encode");
+    EXPECT_TRUE(paused());
     queue->pause_encode->click();  // no question to resume
     EXPECT_EQ(requests(), (std::vector<Texts>{{"resume encode"}}));
-    EXPECT_EQ(queue->pause_encode->text(), "Pause Encode");
+    EXPECT_FALSE(paused());
 
+    // The command ended before the pause reached it: the worker starts the
+    // next one unpaused, and the button says so.
     dialogs.buttons = {Button::Yes};
     queue->pause_encode->click();
     requests();
-    // A cancel resets the button without a word to the worker.
-    queue->reset_pause_encode();
-    EXPECT_FALSE(queue->encode_paused);
-    EXPECT_EQ(queue->pause_encode->text(), "Pause Encode");
+    reply(a, 0);
+    const auto next = requests();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0][0], "execute");
+    EXPECT_FALSE(paused());
+
+    // The same at the end of the run.
+    config().disable_complete_message = true;
+    dialogs.buttons = {Button::Yes};
+    queue->pause_encode->click();
+    requests();
+    reply(a, 1);
+    requests();
+    reply(b, 0);
+    EXPECT_FALSE(app.korvane.currently_encoding);
+    EXPECT_FALSE(paused());
     EXPECT_TRUE(requests().empty());
+
+    // A run that ends while the question is open is not paused afterwards.
+    struct EndsTheRun : korvane::ScriptedDialogService {
+        std::function<void()> meanwhile;
+        std::optional<std::string> question(const korvane::QuestionRequest& r) override {
+            meanwhile();
+            buttons = {Button::Yes};
+            return ScriptedDialogService::question(r);
+        }
+    } ending;
+    auto run_again = [&] {
+        for (const auto& v : {a, b}) v->status.clear();
+        queue->new_source();
+        main->encode_video();
+        requests();
+    };
+    run_again();
+    ending.meanwhile = [&] {
+        reply(a, 0);
+        reply(a, 1);
+        reply(b, 0);
+    };
+    {
+        korvane::ScopedDialogService use_ending(ending);
+        queue->pause_encode->click();
+    }
+    EXPECT_EQ(ending.of_kind<korvane::QuestionRequest>().size(), 1u);
+    EXPECT_FALSE(app.korvane.currently_encoding);
+    EXPECT_FALSE(paused());
+    for (const auto& sent : requests()) EXPECT_NE(sent[0], "pause encode");
+
+    // A cancel resets the button with no resume sent.
+    run_again();
+    dialogs.buttons = {Button::Yes};
+    queue->pause_encode->click();
+    requests();
+    dialogs.buttons = {Button::Yes};
+    main->encode_video();
+    EXPECT_EQ(requests(), (std::vector<Texts>{{"cancel"}}));
+    EXPECT_FALSE(paused());
 }
 
 TEST_F(QueueTab, PauseQueueHoldsTheNextVideoAndResumingStartsIt) {
