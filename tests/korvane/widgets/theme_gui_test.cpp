@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,7 +129,7 @@ double outline_contrast(QAbstractButton* button) {
                                      {{w - 1, h / 2}, {-1, 0}, w / 2},
                                      {{w / 2, 0}, {0, 1}, h / 2},
                                      {{w / 2, h - 1}, {0, -1}, h / 2}};
-    double weakest = 0;
+    double weakest = std::numeric_limits<double>::infinity();
     for (const Walk& walk : walks) {
         const QRgb behind = image.pixel(walk.from);
         double best = 1;
@@ -139,7 +140,7 @@ double outline_contrast(QAbstractButton* button) {
             if (i + 1 < walk.length) best = std::max(best, contrast(image.pixel(walk.from + walk.step * (i + 1)), behind));
             break;
         }
-        weakest = weakest == 0 ? best : std::min(weakest, best);
+        weakest = std::min(weakest, best);
     }
     return weakest;
 }
