@@ -26,6 +26,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/windows/changes.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/downloads.h"
 #include "korvane/widgets/frame_windows.h"
@@ -58,7 +59,9 @@ std::string container_style_sheet(std::string_view theme) {
                "QTabBar::tab{ background-color: #4b5054; }"
                "QComboBox{ border-radius:10px; }"
                "QScrollArea{ border: 1px solid #919191; }"
-               "QWidget{font-size: 14px;}";
+               "QWidget{font-size: 14px;}" +
+               // Its field colours win over the theme's disabled rule.
+               rezu_disabled_field();
     return "QWidget{font-size: 14px;}";
 }
 

@@ -18,6 +18,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main_tables.h"
 #include "korvane/widgets/main_widget.h"
@@ -58,13 +59,14 @@ std::string without_trailing_separators(std::string folder) {
 // ---- reading the crop ----------------------------------------------------------------------
 
 void Main::colour_crop_fields(std::initializer_list<QLineEdit*> fields, const std::string& colour) {
+    const std::string theme = app.korvane.config ? app.korvane.config->theme : std::string();
     std::string use = colour;
-    if (use.empty()) {
-        const std::string theme = app.korvane.config ? app.korvane.config->theme : std::string();
-        use = tarvik::text::lower_ascii(theme) == "dark" ? "white" : "black";
-    }
-    const QString sheet = q("QLineEdit{color: " + use + ";}");
-    for (auto* field : fields) field->setStyleSheet(sheet);
+    if (use.empty()) use = tarvik::text::lower_ascii(theme) == "dark" ? "white" : "black";
+    std::string sheet = "QLineEdit{color: " + use + ";}";
+    // The fixed colour wins over the theme's disabled rule: a disabled field names its own.
+    if (const std::string_view disabled = disabled_field_color(theme); !disabled.empty())
+        sheet += fmt::format("QLineEdit:disabled{{color: {};}}", disabled);
+    for (auto* field : fields) field->setStyleSheet(q(sheet));
 }
 
 std::optional<Crop> Main::build_crop() {

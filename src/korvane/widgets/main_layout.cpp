@@ -269,7 +269,9 @@ QWidget* Main::build_queue_buttons() {
     std::string style = "QPushButton{padding: 0 10px; font-size: 14px;}";
     if (dark_theme(theme_of(app)))
         style += "QPushButton{border: none; background-color: #4f4f4f; color: white;}"
-                 "QPushButton:hover{background-color: #6b6b6b;}";
+                 "QPushButton:hover{background-color: #6b6b6b;}"
+                 // Its white wins over the theme's disabled rule.
+                 "QPushButton:disabled{color: #a0a5ab;}";
     auto make = [&](const std::string& text, const fs::path& icon) {
         auto* button = new QPushButton(q(text + "  "), box);
         button->setIcon(QIcon(q(icon.string())));
@@ -390,7 +392,10 @@ QWidget* Main::build_video_area() {
     track_row->addWidget(label(tq("Video Track"), area, 80));
     widgets.video_track = new QComboBox(area);
     widgets.video_track->setFixedHeight(23);
-    if (rezu_theme(theme_of(app))) widgets.video_track->setStyleSheet("QComboBox{border-radius: 10px; color: white;}");
+    // Its white wins over the theme's disabled rule, so the disabled grey follows it.
+    if (rezu_theme(theme_of(app)))
+        widgets.video_track->setStyleSheet("QComboBox{border-radius: 10px; color: white;}"
+                                           "QComboBox:disabled{color: #6d737b;}");
     connect(widgets.video_track, &QComboBox::currentIndexChanged, this,
             [this] { guarded("video_track_update", [this] { video_track_update(); }); });
     track_row->addWidget(widgets.video_track, 1);

@@ -75,9 +75,12 @@ QIcon icon_of(int index, const std::string& theme) {
     }
 }
 
+// Its white text wins over the theme's disabled rule inside the tabs, so the
+// disabled grey follows it (3.3:1 on the tabs' #4b5054, white is 8.2:1).
 const char* rezu_sheet =
     "*{ background-color: #4b5054; color: white} QTabWidget{margin-top: 34px; background-color: #4b5054;} "
-    "QTabBar{font-size: 13px; background-color: #4f5962}QComboBox{min-height: 1.1em;}";
+    "QTabBar{font-size: 13px; background-color: #4f5962}QComboBox{min-height: 1.1em;}"
+    "*:disabled{ color: #a0a5ab; }";
 
 }  // namespace
 

@@ -106,7 +106,7 @@ TEST_F(MainScene, CropChecks) {
         } else {
             EXPECT_TRUE(logs.lines().empty()) << what;
             for (auto* f : {crop.top, crop.bottom, crop.left, crop.right})
-                EXPECT_EQ(f->styleSheet(), "QLineEdit{color: black;}") << what;
+                EXPECT_TRUE(f->styleSheet().startsWith("QLineEdit{color: black;}")) << what;
         }
     }
 

@@ -165,8 +165,9 @@ TEST_F(MainScene, TheDefaultThemesQueueButtonsAndVideoTrackCombo) {
             EXPECT_EQ(sheet.find(flat) != std::string::npos, dark) << sheet;
             EXPECT_EQ(sheet.find(hover) != std::string::npos, dark) << sheet;
         }
-        EXPECT_EQ(main->widgets.video_track->styleSheet().toStdString(),
-                  theme == "rezu" ? "QComboBox{border-radius: 10px; color: white;}" : "");
+        const std::string track = main->widgets.video_track->styleSheet().toStdString();
+        if (theme == "rezu") EXPECT_TRUE(track.starts_with("QComboBox{border-radius: 10px; color: white;}")) << track;
+        else EXPECT_EQ(track, "");
     }
 }
 

@@ -14,6 +14,21 @@ std::string group_box_style(std::string_view pt, std::string_view pb, std::strin
         pt, pb, mb, mt, bb);
 }
 
+std::string_view disabled_field_color(std::string_view theme) {
+    const auto t = tarvik::text::lower_ascii(theme);
+    if (t == "rezu") return "#26292d";
+    if (t == "dark") return "#76797c";
+    if (t == "light") return "#a0a3a6";
+    return {};
+}
+
+std::string rezu_disabled_field() {
+    return fmt::format(
+        "QLineEdit:disabled{{ background-color: #606366; color: {0}; }}"
+        "QTextEdit:disabled{{ background-color: #606366; color: {0}; }}",
+        disabled_field_color("rezu"));
+}
+
 std::string get_text_color(std::string_view theme) {
     return tarvik::text::lower_ascii(theme) == "dark" ? "255, 255, 255" : "0, 0, 0";
 }

@@ -16,6 +16,16 @@ std::string group_box_style(std::string_view pt = "-10px", std::string_view pb =
                             std::string_view mt = "5px", std::string_view mb = "0",
                             std::string_view bb = "1px solid #bab9b8");
 
+// A sheet set on a widget wins over the theme's "QWidget:disabled" rule inside
+// that widget, so a sheet that fixes a text colour names the disabled one too.
+// The text colour of a disabled line field of the main window: in "rezu" its
+// rounded grey fields (rezu_disabled_field), elsewhere the theme sheet's
+// disabled colour; empty for "system" (any case), which has no sheet.
+std::string_view disabled_field_color(std::string_view theme);
+// The rounded grey fields of the "rezu" main window, disabled: a darker field
+// and softer text, still readable.
+std::string rezu_disabled_field();
+
 // "255, 255, 255" for the theme "dark" (any case), else "0, 0, 0".
 std::string get_text_color(std::string_view theme);
 

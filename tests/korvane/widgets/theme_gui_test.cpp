@@ -1,0 +1,269 @@
+// What the themes show a user, read from the drawn pixels: in each theme with a
+// sheet a disabled control reads apart from an enabled one and stays readable,
+// and the outline of a radio button or check box stands out at least 3:1 from
+// what is behind it (WCAG contrast). The sheets are applied as the application
+// applies them, on the real window: the theme's sheet, the window frame's, the
+// tab container's and the sheets set on single controls.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/encoders/common/settings_panel.h"
+#include "korvane/widgets/application.h"
+#include "korvane/widgets/container.h"
+#include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panel_factories.h"
+#include "korvane/worker/message_queue.h"
+
+namespace {
+
+double channel(int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb c) {
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+std::string hex(QRgb c) { return QColor(c).name().toStdString(); }
+
+// What the window shows over `area` of `widget` (the widget's own
+// coordinates), drawn with every sheet that reaches it.
+QImage shown(QWidget* widget, QRect area) {
+    QWidget* window = widget->window();
+    const QImage image = window->grab(area.translated(widget->mapTo(window, QPoint(0, 0)))).toImage();
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// A text over its ground: the ground is the area's most common colour, the
+// text the pixel that stands out most from it (a glyph's core, not its
+// smoothed edge).
+struct Ink {
+    QRgb text = 0;
+    QRgb ground = 0;
+    double contrast = 1;
+};
+
+Ink ink_of(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    Ink ink;
+    ink.ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
+                     ->first;
+    ink.text = ink.ground;
+    for (const auto& [colour, n] : counts)
+        if (const double c = contrast(colour, ink.ground); c > ink.contrast) {
+            ink.contrast = c;
+            ink.text = colour;
+        }
+    return ink;
+}
+
+QRect indicator_of(QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+    return button->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                           &option, button);
+}
+
+// Where the text of a control lies: inside a field's frame, left of a combo's
+// arrow, right of an indicator, the left part of a button (its icon is at the right).
+QRect text_area(QWidget* w) {
+    const QRect r = w->rect();
+    if (qobject_cast<QLineEdit*>(w)) return r.adjusted(4, 4, -4, -4);
+    if (qobject_cast<QComboBox*>(w)) return r.adjusted(4, 3, -28, -3);
+    if (qobject_cast<QPushButton*>(w)) return QRect(r.left() + 4, r.top() + 4, r.width() * 6 / 10, r.height() - 8);
+    auto* button = static_cast<QAbstractButton*>(w);
+    return QRect(QPoint(indicator_of(button).right() + 3, r.top()), r.bottomRight());
+}
+
+Ink ink_when(QWidget* w, bool enabled) {
+    w->setEnabled(enabled);
+    return ink_of(shown(w, text_area(w)));
+}
+
+// The outline's contrast against what lies just outside it. From the middle of
+// each side, 3 pixels out, inwards: the first pixels that differ from the
+// start are the ring (smoothed over up to two pixels), the best of them counts
+// for that side, the weakest side for the outline. 1 when no ring is found.
+double outline_contrast(QAbstractButton* button) {
+    const QRect box = indicator_of(button);
+    const QImage image = shown(button, box.adjusted(-3, -3, 3, 3));
+    const int w = image.width(), h = image.height();
+    struct Walk {
+        QPoint from;
+        QPoint step;
+        int length;
+    };
+    const std::vector<Walk> walks = {{{0, h / 2}, {1, 0}, w / 2},
+                                     {{w - 1, h / 2}, {-1, 0}, w / 2},
+                                     {{w / 2, 0}, {0, 1}, h / 2},
+                                     {{w / 2, h - 1}, {0, -1}, h / 2}};
+    double weakest = std::numeric_limits<double>::infinity();
+    for (const Walk& walk : walks) {
+        const QRgb behind = image.pixel(walk.from);
+        double best = 1;
+        for (int i = 1; i < walk.length; ++i) {
+            const QRgb here = image.pixel(walk.from + walk.step * i);
+            if (distance(here, behind) <= 12) continue;
+            best = contrast(here, behind);
+            if (i + 1 < walk.length) best = std::max(best, contrast(image.pixel(walk.from + walk.step * (i + 1)), behind));
+            break;
+        }
+        weakest = std::min(weakest, best);
+    }
+    return weakest;
+}
+
+// A window of its own, as the dialogs are (only the theme's sheet reaches it).
+struct OwnWindow {
+    QWidget window;
+    QLineEdit* field = new QLineEdit("Film Night", &window);
+    QCheckBox* box = new QCheckBox("Forced", &window);
+    QRadioButton* first = new QRadioButton("No Extra", &window);
+    QRadioButton* second = new QRadioButton("comment", &window);
+    OwnWindow() {
+        auto* rows = new QVBoxLayout(&window);
+        for (QWidget* w : std::initializer_list<QWidget*>{field, box, first, second}) rows->addWidget(w);
+        first->setChecked(true);
+        window.show();
+    }
+};
+
+}  // namespace
+
+class Themes : public kvtest::MainScene, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        MainScene::SetUp();
+        app.korvane.log_path = sandbox.root() / "logs";
+        std::filesystem::create_directories(app.korvane.log_path);
+        app.korvane.worker_queue = korvane::MessageQueue::create();
+        korvane::attach_panel_factories(app);
+        config().theme = GetParam();
+        korvane::apply_theme(app);
+        ASSERT_FALSE(app.styleSheet().isEmpty());
+        frame = std::make_unique<korvane::Container>(app, tarvik::Platform::Linux);
+        frame->show();
+        main = frame->main;
+        panel = dynamic_cast<korvane::SettingPanel*>(main->video_options->current_settings);
+        ASSERT_NE(panel, nullptr);
+    }
+    void TearDown() override {
+        frame.reset();
+        app.setStyleSheet({});
+        MainScene::TearDown();
+    }
+
+    std::unique_ptr<korvane::Container> frame;
+    korvane::Main* main = nullptr;
+    korvane::SettingPanel* panel = nullptr;
+};
+
+TEST_P(Themes, ADisabledControlReadsApartAndStaysReadable) {
+    // A clip loaded and discarded: the main window's controls are off, and the
+    // crop fields carry the colour the crop reading gave them.
+    load(*main, kvtest::h264_clip());
+    main->clear_current_video();
+    main->widgets.video_track->addItem("0: h264 8-bit ");
+    QPushButton* add = nullptr;
+    for (auto* button : main->findChildren<QPushButton*>())
+        if (button->text().startsWith("Add to Queue")) add = button;
+    ASSERT_NE(add, nullptr);
+    OwnWindow own;
+
+    const std::vector<std::pair<const char*, QWidget*>> controls = {
+        {"the main window's start field", main->widgets.start_time},
+        {"the main window's crop field", main->widgets.crop.top},
+        {"the video-track combo", main->widgets.video_track},
+        {"the main window's Deinterlace box", main->widgets.deinterlace},
+        {"the Add to Queue button", add},
+        {"the quality tab's custom bitrate field", panel->line_widget("custom_bitrate")},
+        {"the quality tab's bitrate combo", panel->combo_widget("bitrate")},
+        {"the quality tab's HDR10 box", panel->check_widget("hdr10")},
+        {"the quality tab's Bitrate radio", panel->bitrate_radio},
+        {"a dialog's field", own.field},
+        {"a dialog's check box", own.box},
+        {"a dialog's radio", own.second},
+    };
+    for (const auto& [what, control] : controls) {
+        SCOPED_TRACE(what);
+        const Ink on = ink_when(control, true);
+        const Ink off = ink_when(control, false);
+        // The text loses at least a third of its contrast when disabled...
+        EXPECT_GE(on.contrast / off.contrast, 1.5) << "enabled " << hex(on.text) << " on " << hex(on.ground) << " "
+                                                   << on.contrast << ":1, disabled " << hex(off.text) << " on "
+                                                   << hex(off.ground) << " " << off.contrast << ":1";
+        // ... and can still be read.
+        EXPECT_GE(off.contrast, 2.0) << "disabled " << hex(off.text) << " on " << hex(off.ground);
+    }
+}
+
+TEST_P(Themes, IndicatorOutlinesStandOutFromWhatIsBehindThem) {
+    main->enable_all();
+    OwnWindow own;
+    ASSERT_TRUE(panel->qp_radio->isChecked());
+    main->widgets.deinterlace->setChecked(false);
+    main->widgets.remove_metadata->setChecked(true);
+
+    // Radios in both states from their groups; check boxes set either way.
+    const std::vector<std::pair<const char*, QAbstractButton*>> radios = {
+        {"the quality tab's CRF radio", panel->qp_radio},
+        {"the quality tab's Bitrate radio", panel->bitrate_radio},
+        {"a dialog's chosen radio", own.first},
+        {"a dialog's other radio", own.second},
+    };
+    const std::vector<std::pair<const char*, QCheckBox*>> boxes = {
+        {"the quality tab's HDR10 box", panel->check_widget("hdr10")},
+        {"the main window's Deinterlace box", main->widgets.deinterlace},
+        {"a dialog's check box", own.box},
+    };
+    auto expect_outline = [](const std::string& what, QAbstractButton* button) {
+        const double c = outline_contrast(button);
+        EXPECT_GE(c, 3.0) << what << (button->isChecked() ? " (checked)" : " (unchecked)") << ": " << c << ":1";
+    };
+    for (const auto& [what, radio] : radios) {
+        radio->setEnabled(true);
+        expect_outline(what, radio);
+    }
+    for (const auto& [what, box] : boxes) {
+        box->setEnabled(true);
+        for (const bool checked : {false, true}) {
+            box->setChecked(checked);
+            expect_outline(what, box);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachThemeWithASheet, Themes, ::testing::Values("rezu", "dark", "light"),
+                         [](const auto& info) { return info.param; });
