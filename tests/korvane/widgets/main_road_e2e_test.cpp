@@ -250,7 +250,6 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
             out.push_back(v.status.complete ? "complete" : v.status.cancelled ? "cancelled" : "unfinished");
         return out;
     };
-    const std::string overwrite = "question: That output file already exists and is not empty!";
 
     // Three queued; the GUI is killed as soon as the first has completed and
     // the worker has gone on with the second, which it then finishes alone.
@@ -262,6 +261,8 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     };
     ASSERT_TRUE(wait_until([&] { return outputs().size() == 3; })) << d.told();
     const auto out = outputs();
+    // Asked about the second's file, which the question names.
+    const std::string overwrite = "question: That output file already exists and is not empty!\\n" + out[1].string();
     const std::vector<std::string> shown{out[0].filename().string() + ": Encoding complete",
                                          out[1].filename().string() + ": Ready to encode",
                                          out[2].filename().string() + ": Ready to encode"};
