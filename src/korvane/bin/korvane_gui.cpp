@@ -161,6 +161,9 @@ void check_container(korvane::KorvaneApp& app) {
     } remove{folder};
     app.korvane.config->work_path = folder;
     app.korvane.config->config_path = folder / "korvane.yaml";
+    // No queue file: the check must neither ask to recover the user's queue
+    // nor rewrite it under a korvane that is running it.
+    app.korvane.queue_path.clear();
     korvane::init_encoders(app.korvane, true);
     korvane::attach_panel_factories(app);
     {
