@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -30,6 +31,7 @@
 #include "korvane/models/tessel.h"
 #include "korvane/models/tracks.h"
 #include "korvane/models/video.h"
+#include "korvane/platform/instance_lock.h"
 #include "korvane/platform/os_version.h"
 #include "korvane/probe/vane.h"
 #include "korvane/storage/config_file.h"
@@ -52,6 +54,9 @@ namespace {
 
 // How long a GUI told to close ("exit") may take before it is killed.
 constexpr auto gui_exit_grace = 2s;
+// How long a refused start waits for a holder that has just taken the lock to
+// write its process id.
+constexpr auto holder_id_wait = 500ms;
 
 std::vector<std::string>& arguments_store() {
     static std::vector<std::string> args;
@@ -117,6 +122,33 @@ tarvik::subprocess::Child start_gui_process(const GuiHandoff& handoff) {
     for (const auto* fds : {&handoff.worker_queue, &handoff.status_queue, &handoff.log_queue})
         for (int fd : fds->all()) options.inherit_fds.push_back(fd);
     return tarvik::subprocess::Child::spawn(options);
+}
+
+// The id the lock's holder wrote; a holder that has only just taken the lock
+// may not have written it yet.
+std::optional<pid_t> lock_holder_id(const fs::path& file) {
+    const auto until = std::chrono::steady_clock::now() + holder_id_wait;
+    while (true) {
+        if (auto pid = platform::lock_holder(file)) return pid;
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// Says why this start goes no further, on the console and, for a user who
+// started Korvane from a menu with no console, in a window of the GUI process,
+// which touches neither the queue nor the configuration.
+int refuse_start(lg::Logger& log, bool portable_mode) {
+    const auto holder = lock_holder_id(instance_lock_file());
+    log.error(still_running_message(holder));
+    try {
+        auto gui = start_gui_process(
+            {.still_running = holder.value_or(0), .portable_mode = portable_mode, .qt_arguments = program_arguments()});
+        gui.wait();
+    } catch (const std::exception& e) {
+        log.warning(fmt::format("Could not show the message in a window: {}", e.what()));
+    }
+    return still_running_exit_code;
 }
 
 // Kills the GUI process when the worker loop is over, however it ended.
@@ -350,8 +382,12 @@ bool check_windows_release(std::string_view description, int input, std::ostream
 // ---- the GUI process -------------------------------------------------------------------------------
 
 std::vector<std::string> GuiHandoff::to_arguments() const {
-    std::vector<std::string> args = {"--worker-queue", worker_queue.to_string(), "--status-queue",
-                                     status_queue.to_string(), "--log-queue", log_queue.to_string()};
+    std::vector<std::string> args;
+    if (still_running)
+        args = {"--still-running", std::to_string(*still_running)};
+    else
+        args = {"--worker-queue", worker_queue.to_string(), "--status-queue", status_queue.to_string(),
+                "--log-queue", log_queue.to_string()};
     if (portable_mode) args.push_back("--portable");
     args.push_back("--");
     args.insert(args.end(), qt_arguments.begin(), qt_arguments.end());
@@ -372,6 +408,13 @@ GuiHandoff GuiHandoff::from_arguments(const std::vector<std::string>& arguments)
             h.portable_mode = true;
             continue;
         }
+        if (a == "--still-running") {
+            const auto pid = i + 1 < arguments.size() ? whole_number(arguments[i + 1]) : std::nullopt;
+            if (!pid || *pid < 0) throw tarvik::ValueError("--still-running needs a process id");
+            h.still_running = static_cast<pid_t>(*pid);
+            ++i;
+            continue;
+        }
         const int which = a == "--worker-queue" ? 0 : a == "--status-queue" ? 1 : a == "--log-queue" ? 2 : -1;
         if (which < 0) throw tarvik::ValueError("not an argument of the GUI process: " + a);
         if (i + 1 >= arguments.size()) throw tarvik::ValueError(a + " needs the queue's descriptors");
@@ -381,7 +424,7 @@ GuiHandoff GuiHandoff::from_arguments(const std::vector<std::string>& arguments)
         (which == 0 ? h.worker_queue : which == 1 ? h.status_queue : h.log_queue) = fds;
         seen[which] = true;
     }
-    if (!i || !seen[0] || !seen[1] || !seen[2])
+    if (!i || (!h.still_running && (!seen[0] || !seen[1] || !seen[2])))
         throw tarvik::ValueError("the GUI process is started by korvane with its three queues");
     h.qt_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
     return h;
@@ -392,6 +435,16 @@ fs::path gui_program(const fs::path& program_dir, tarvik::Platform p) {
 }
 
 fs::path gui_program() { return gui_program(executable_dir()); }
+
+// ---- one worker per queue ------------------------------------------------------------------------
+
+fs::path instance_lock_file() { return queue_file_path().parent_path() / "korvane.lock"; }
+
+std::string still_running_message(std::optional<pid_t> holder) {
+    std::string text = t("A conversion started earlier is still running.");
+    if (holder) text += "\n" + t("Process ID:") + " " + std::to_string(*holder);
+    return text + "\n" + t("Wait for it to finish, or end that process, before starting Korvane again.");
+}
 
 // ---- the self-test ------------------------------------------------------------------------------
 
@@ -489,6 +542,17 @@ int main(bool portable_mode) {
     log.add_handler(tarvik::get_stream_handler(lg::original_stderr(), lg::DEBUG));
     log.set_level(lg::DEBUG);
     install_color_logging(log, lg::DEBUG);
+
+    // One worker per queue: held until this process ends, when the kernel lets
+    // go of it, however the process ends. A lock that cannot be taken for any
+    // other reason than its holder does not stop the start.
+    std::optional<platform::InstanceLock> instance_lock;
+    try {
+        instance_lock = platform::InstanceLock::try_acquire(instance_lock_file());
+        if (!instance_lock) return refuse_start(log, portable_mode);
+    } catch (const std::exception& e) {
+        log.warning(fmt::format("Could not take the lock {}: {}", instance_lock_file().string(), e.what()));
+    }
 
     log.info(fmt::format("Starting Korvane {}", version));
 

@@ -77,16 +77,20 @@ bool check_windows_release(std::string_view description, int input = STDIN_FILEN
 // ---- the GUI process ------------------------------------------------------------------
 
 // What the core hands to the GUI process on its command line: the descriptors
-// of the three queues, the portable flag, and the arguments meant for Qt.
+// of the three queues, the portable flag, and the arguments meant for Qt; or,
+// for a start that is refused, the id of the process that still runs (0 when
+// it could not be read), which the GUI only tells the user about.
 struct GuiHandoff {
     tarvik::ipc::QueueFds worker_queue;
     tarvik::ipc::QueueFds status_queue;
     tarvik::ipc::QueueFds log_queue;
+    std::optional<pid_t> still_running;
     bool portable_mode = false;
     std::vector<std::string> qt_arguments;
 
     // "--worker-queue" R,W,LR,LW "--status-queue" ... "--log-queue" ...
-    // ["--portable"] "--" then the Qt arguments.
+    // (or "--still-running" PID instead of the queues) ["--portable"] "--"
+    // then the Qt arguments.
     std::vector<std::string> to_arguments() const;
     // The reverse; raises tarvik::ValueError for anything else.
     static GuiHandoff from_arguments(const std::vector<std::string>& arguments);
@@ -96,6 +100,18 @@ struct GuiHandoff {
 std::filesystem::path gui_program(const std::filesystem::path& program_dir,
                                   tarvik::Platform p = tarvik::current_platform);
 std::filesystem::path gui_program();
+
+// ---- one worker per queue ----------------------------------------------------------------
+
+// The exit code of a start refused because an earlier korvane still runs
+// conversions from the same data folder.
+inline constexpr int still_running_exit_code = 3;
+
+// The lock file beside the queue file, which a running core holds for its life.
+std::filesystem::path instance_lock_file();
+
+// What the refused start tells the user; the process id line only when it is known.
+std::string still_running_message(std::optional<pid_t> holder);
 
 // ---- the start-up self-test ("--test") ------------------------------------------------
 

@@ -67,8 +67,9 @@ void platform_failure_handler(QtMsgType type, const QMessageLogContext& context,
     if (type == QtFatalMsg && text.contains("platform plugin")) std::fprintf(stderr, "%s\n", no_display_line);
 }
 
-int separate_app_process(Queue worker_queue, Queue status_queue, Queue log_queue, bool portable_mode,
-                         QtArguments& args) {
+// The pre-start settings and the display check, then `start(enable_scaling)`.
+template <class Start>
+int with_display(bool portable_mode, const QtArguments& args, Start start) {
     try {
         bool enable_scaling = true;
         {
@@ -82,12 +83,19 @@ int separate_app_process(Queue worker_queue, Queue status_queue, Queue log_queue
             return 1;
         }
         qt_default_handler = qInstallMessageHandler(platform_failure_handler);
-        return korvane::start_app(std::move(worker_queue), std::move(status_queue), std::move(log_queue),
-                                  portable_mode, enable_scaling, args);
+        return start(enable_scaling);
     } catch (const std::exception& e) {
         std::cerr << "Could not start GUI process - Error: " << e.what() << std::endl;
         return 1;
     }
+}
+
+int separate_app_process(Queue worker_queue, Queue status_queue, Queue log_queue, bool portable_mode,
+                         QtArguments& args) {
+    return with_display(portable_mode, args, [&](bool enable_scaling) {
+        return korvane::start_app(std::move(worker_queue), std::move(status_queue), std::move(log_queue),
+                                  portable_mode, enable_scaling, args);
+    });
 }
 
 // ---- "--test": the GUI side's components, in order ----------------------------------------
@@ -161,6 +169,9 @@ void check_container(korvane::KorvaneApp& app) {
     } remove{folder};
     app.korvane.config->work_path = folder;
     app.korvane.config->config_path = folder / "korvane.yaml";
+    // No queue file: the check must neither ask to recover the user's queue
+    // nor rewrite it under a korvane that is running it.
+    app.korvane.queue_path.clear();
     korvane::init_encoders(app.korvane, true);
     korvane::attach_panel_factories(app);
     {
@@ -210,6 +221,13 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "korvane-gui: " << e.what() << std::endl;
         return 1;
+    }
+    if (handoff.still_running) {
+        QtArguments qt_args(argv[0], handoff.qt_arguments);
+        const auto holder = *handoff.still_running > 0 ? handoff.still_running : std::nullopt;
+        return with_display(handoff.portable_mode, qt_args, [&](bool enable_scaling) {
+            return korvane::tell_still_running(korvane::still_running_message(holder), enable_scaling, qt_args);
+        });
     }
     auto worker_queue = MessageQueue::adopt(handoff.worker_queue);
     auto status_queue = MessageQueue::adopt(handoff.status_queue);

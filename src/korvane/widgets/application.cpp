@@ -22,6 +22,7 @@
 #include "korvane/storage/config_file.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/container.h"
+#include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/downloads.h"
 #include "korvane/widgets/first_paint.h"
@@ -242,6 +243,14 @@ std::unique_ptr<KorvaneApp> app_setup(QtArguments& args, bool enable_scaling, bo
     auto app = create_app(enable_scaling, args);
     setup_app(*app, std::move(worker_queue), std::move(status_queue), std::move(log_queue), portable_mode);
     return app;
+}
+
+int tell_still_running(const std::string& text, bool enable_scaling, QtArguments& args) {
+    std::shared_ptr<TestDrive> drive;
+    if (auto plan = test_drive_plan()) drive = start_test_drive(std::move(*plan));
+    auto app = create_app(enable_scaling, args);
+    dialog_service().error({.text = text});
+    return 0;
 }
 
 int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<MessageQueue> status_queue,

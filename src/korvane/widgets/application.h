@@ -105,6 +105,10 @@ std::unique_ptr<KorvaneApp> app_setup(QtArguments& args, bool enable_scaling, bo
                                       std::shared_ptr<MessageQueue> log_queue,
                                       std::shared_ptr<MessageQueue> worker_queue);
 
+// The GUI process of a start that is refused: shows `text` in an error dialog
+// and ends, without the configuration, the data folders or the queue. Returns 0.
+int tell_still_running(const std::string& text, bool enable_scaling, QtArguments& args);
+
 // app_setup, then the event loop; returns the GUI process's exit code.
 int start_app(std::shared_ptr<MessageQueue> worker_queue, std::shared_ptr<MessageQueue> status_queue,
               std::shared_ptr<MessageQueue> log_queue, bool portable_mode, bool enable_scaling, QtArguments& args);

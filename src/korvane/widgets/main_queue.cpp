@@ -57,8 +57,11 @@ bool Main::encoding_checks() {
 }
 
 bool Main::allow_overwrite(const fs::path& output) {
-    const auto clicked = dialog_service().question(
-        {.text = t("That output file already exists and is not empty!"), .yes_text = "Overwrite", .no_text = "Cancel"});
+    // Named on a line of its own: a run may ask about several files in turn.
+    const auto clicked = dialog_service().question({.text = t("That output file already exists and is not empty!") +
+                                                            "\n" + output.string(),
+                                                    .yes_text = "Overwrite",
+                                                    .no_text = "Cancel"});
     if (clicked != std::optional<std::string>("Overwrite")) return false;
     // The run that writes it need not ask again while it stays as it is.
     known_outputs_.note(output);

@@ -36,8 +36,8 @@ std::optional<std::string> variable(const char* name) {
 // every dialog to the report.
 class DriveDialogs : public ScriptedDialogService {
 public:
-    DriveDialogs(std::function<void(const std::string&)> say, std::optional<std::string> decline)
-        : say_(std::move(say)), decline_(std::move(decline)) {}
+    DriveDialogs(std::function<void(const std::string&)> say, std::optional<std::string> decline, bool close_gui_only)
+        : say_(std::move(say)), decline_(std::move(decline)), close_gui_only_(close_gui_only) {}
     void information(const InformationRequest& r) override {
         say_("dialog information: " + r.text);
         ScriptedDialogService::information(r);
@@ -52,10 +52,18 @@ public:
         buttons = {decline_ && r.text.starts_with(*decline_) ? Button::No : Button::Yes};
         return ScriptedDialogService::question(r);
     }
+    int exec(QDialog& dialog) override {
+        auto* question = dynamic_cast<CloseQuestion*>(&dialog);
+        if (!question || !close_gui_only_) return ScriptedDialogService::exec(dialog);
+        say_("close gui only");
+        question->close_gui_only->click();
+        return question->result();
+    }
 
 private:
     std::function<void(const std::string&)> say_;
     std::optional<std::string> decline_;
+    bool close_gui_only_;
 };
 
 }  // namespace
@@ -63,7 +71,8 @@ private:
 class TestDrive {
 public:
     explicit TestDrive(TestDrivePlan p) : plan(std::move(p)), report(plan.report, std::ios::app) {
-        dialogs = std::make_unique<DriveDialogs>([this](const std::string& line) { say(line); }, plan.decline);
+        dialogs = std::make_unique<DriveDialogs>([this](const std::string& line) { say(line); }, plan.decline,
+                                                 plan.close_gui_only);
         set_dialog_service(dialogs.get());
     }
     ~TestDrive() {
@@ -130,6 +139,10 @@ private:
         if (plan.cancel)
             QTimer::singleShot(1500, &main, [this, &main] {
                 if (!ended && app->korvane.currently_encoding) main.encode_video();
+            });
+        if (plan.close_gui_only)
+            QTimer::singleShot(1500, &main, [this] {
+                if (!ended && app->korvane.currently_encoding) app->container->close();
             });
     }
 
@@ -201,6 +214,7 @@ std::optional<TestDrivePlan> test_drive_plan() {
     plan.encoder = variable("KV_TEST_DRIVE_ENCODER").value_or("");
     if (const auto output = variable("KV_TEST_DRIVE_OUTPUT")) plan.output_folder = fs::path(*output);
     plan.cancel = variable("KV_TEST_DRIVE_CANCEL") == std::optional<std::string>("1");
+    plan.close_gui_only = variable("KV_TEST_DRIVE_CLOSE_GUI_ONLY") == std::optional<std::string>("1");
     plan.decline = variable("KV_TEST_DRIVE_DECLINE");
     return plan;
 }

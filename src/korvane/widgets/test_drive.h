@@ -9,6 +9,8 @@
 //   KV_TEST_DRIVE_ENCODER  the encoder to pick, by its name in the list
 //   KV_TEST_DRIVE_OUTPUT   the output folder (else the proposed one)
 //   KV_TEST_DRIVE_CANCEL   "1": Cancel once the conversion has run a moment
+//   KV_TEST_DRIVE_CLOSE_GUI_ONLY  "1": once the conversion has run a moment, File >
+//                          Exit, answered "Close GUI Only" ("close gui only")
 //   KV_TEST_DRIVE_DECLINE  questions whose text begins with this get their no button
 //
 // From the start (the queue's recovery question included) it answers every
@@ -23,7 +25,8 @@
 // It writes each worker reply ("reply <word>"), every dialog ("dialog
 // <kind>: <text>", an error's details on a line "details <text>") and
 // finally "end" before closing the window; a line end inside a text is
-// written as "\n".
+// written as "\n". A start refused because an earlier korvane still runs
+// writes only its one dialog.
 
 #include <filesystem>
 #include <memory>
@@ -42,6 +45,7 @@ struct TestDrivePlan {
     std::string encoder;
     std::optional<std::filesystem::path> output_folder;
     bool cancel = false;
+    bool close_gui_only = false;
     std::optional<std::string> decline;
 };
 

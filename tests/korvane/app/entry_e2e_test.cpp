@@ -4,9 +4,12 @@
 // marker or a data folder without the translation table.
 #include "korvane/app/entry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,6 +17,7 @@
 
 #include "korvane/base/paths.h"
 #include "korvane/base/version.h"
+#include "korvane/platform/instance_lock.h"
 #include "support/test_support.h"
 #include "support/worker_harness.h"
 #include "tarvik/subprocess.h"
@@ -356,5 +360,71 @@ TEST(EntryProcess, RealGuiProcessBesideTheCore) {
                              "or set QT_QPA_PLATFORM=offscreen to run without one\n"))
             << core.err();
         EXPECT_FALSE(contains(core.err(), "qt.qpa")) << core.err();
+    }
+}
+
+TEST(EntryProcess, AnEarlierCoreStillRunningRefusesTheStartButNotTheOptions) {
+    const std::string korvane = (kvtest::binary_dir() / "korvane").string();
+    const std::string refused = "A conversion started earlier is still running.";
+    const std::string wait = "Wait for it to finish, or end that process, before starting Korvane again.";
+    const std::string pid = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool writes_id;       // the holder has written its process id
+        std::string message;  // as the report writes it
+    };
+    const Case cases[] = {
+        {"its id written", true, refused + "\\nProcess ID: " + pid + "\\n" + wait},
+        {"no id to read", false, refused + "\\n" + wait},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::IsolatedHome home;
+        const fs::path data = home.data_home() / "Korvane";
+        // The earlier core is this test, holding the lock as the core does.
+        std::optional<korvane::platform::InstanceLock> lock;
+        int bare = -1;
+        if (c.writes_id) {
+            lock = korvane::platform::InstanceLock::try_acquire(korvane::instance_lock_file());
+            ASSERT_TRUE(lock);
+        } else {
+            fs::create_directories(data);
+            bare = ::open(korvane::instance_lock_file().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(bare, 0);
+            ASSERT_EQ(::flock(bare, LOCK_EX | LOCK_NB), 0);
+        }
+        const std::string queue = "queue:\n  - source: /videos/a.mkv\n";
+        kvtest::write_file(data / "queue.yaml", queue);
+        const std::string held = kvtest::read_file(korvane::instance_lock_file());
+
+        // The options need no lock.
+        if (c.writes_id) {
+            const auto version_run = kvtest::run({korvane, "--version"});
+            EXPECT_EQ(version_run.exit_code, 0) << version_run.err;
+            EXPECT_EQ(version_run.out, version + "\n");
+            const auto self_test = kvtest::run({korvane, "--test"});
+            EXPECT_EQ(self_test.exit_code, 0) << self_test.out;
+        }
+
+        // A start says why, on the console and in a window, and goes no further.
+        const fs::path report = home.root() / "report.txt";
+        kvtest::ScopedEnv drive("KV_TEST_DRIVE", report.string());
+        const auto r = kvtest::run({korvane});
+        EXPECT_EQ(r.exit_code, korvane::still_running_exit_code) << r.err;
+        EXPECT_EQ(kvtest::read_file(report), "dialog error: " + c.message + "\n");
+        std::string console = c.message;
+        for (auto at = console.find("\\n"); at != std::string::npos; at = console.find("\\n", at))
+            console.replace(at, 2, "\n");
+        EXPECT_TRUE(contains(r.err, "ERROR    " + console + "\n")) << r.err;
+        EXPECT_FALSE(contains(r.err, "Starting Korvane")) << r.err;
+        // Neither the queue, the lock's content, the configuration nor the logs were touched.
+        EXPECT_EQ(kvtest::read_file(data / "queue.yaml"), queue);
+        EXPECT_EQ(kvtest::read_file(korvane::instance_lock_file()), held);
+        EXPECT_FALSE(fs::exists(home.config_file()));
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(data)) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (Strings{"korvane.lock", "queue.yaml"}));
+        if (bare >= 0) ::close(bare);
     }
 }

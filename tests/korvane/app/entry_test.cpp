@@ -193,6 +193,9 @@ TEST(GuiHandoff, RefusesAnyOtherCommandLine) {
         {"--worker-queue", "3,4", "--status-queue", "7,8,9", "--log-queue", "11,12,13", "--"},
         {"--worker-queue", "3,4,-1", "--status-queue", "7,8,9", "--log-queue", "11,12,13", "--"},
         {"--worker-queue", "3,4,5", "--status-queue", "7,8,9", "--log-queue", "11,12,13", "--verbose"},
+        {"--still-running", "--"},
+        {"--still-running", "12x", "--"},
+        {"--still-running", "-1", "--"},
     };
     for (const auto& args : cases) {
         std::string shown;

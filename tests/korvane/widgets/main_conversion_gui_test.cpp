@@ -40,11 +40,12 @@ std::vector<std::string> texts_of(const std::vector<korvane::ErrorRequest>& requ
     return out;
 }
 
-// The checks' question about a file with content when `asked`, else no question at all.
-void expect_overwrite_question(const std::vector<korvane::QuestionRequest>& questions, bool asked) {
+// The checks' question naming the file with content when `asked`, else no question at all.
+void expect_overwrite_question(const std::vector<korvane::QuestionRequest>& questions, bool asked,
+                               const fs::path& file) {
     ASSERT_EQ(questions.size(), asked ? 1u : 0u);
     if (!asked) return;
-    EXPECT_EQ(questions[0].text, "That output file already exists and is not empty!");
+    EXPECT_EQ(questions[0].text, "That output file already exists and is not empty!\n" + file.string());
     EXPECT_EQ(questions[0].yes_text, "Overwrite");
     EXPECT_EQ(questions[0].no_text, "Cancel");
 }
@@ -374,9 +375,10 @@ TEST_F(Conversion, ChecksBeforeQueueing) {
         std::string error;
         bool asked;
     };
+    fs::path named;
     auto output = [&](const std::string& name) {
         main->output_video_path_widget->setText(QString::fromStdString(name));
-        return sandbox.root() / (name + ".mkv");
+        return named = sandbox.root() / (name + ".mkv");
     };
     const Case cases[] = {
         {"a new file", [&] { output("fresh"); }, {}, true, "", false},
@@ -410,7 +412,7 @@ TEST_F(Conversion, ChecksBeforeQueueing) {
         EXPECT_EQ(main->encoding_checks(), c.result);
         const auto errors = texts_of(dialogs.of_kind<korvane::ErrorRequest>());
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
-        expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked);
+        expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked, named);
     }
 }
 
@@ -537,7 +539,7 @@ TEST_F(Conversion, AVideoAboutToStartAsksBeforeAFileWithContentIsOverwritten) {
         if (c.content) kvtest::write_file(out, *c.content);
         dialogs.buttons = c.answers;
         main->encode_video();
-        expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked);
+        expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked, out);
         EXPECT_EQ(request(), execute_of(c.started ? *video : *next, 0));
         EXPECT_EQ(video->status.cancelled, !c.started);
         if (!c.started) {

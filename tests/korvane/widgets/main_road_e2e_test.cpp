@@ -10,7 +10,9 @@
 
 #include <signal.h>
 
+#include "korvane/app/entry.h"
 #include "korvane/base/version.h"
+#include "korvane/platform/instance_lock.h"
 #include "korvane/storage/kv_queue.h"
 #include "support/media.h"
 #include "support/test_support.h"
@@ -32,8 +34,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Everything still running whose command line names `part`.
-std::vector<std::string> processes_naming(const std::string& part) {
-    std::vector<std::string> found;
+std::vector<pid_t> processes_naming(const std::string& part) {
+    std::vector<pid_t> found;
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -41,7 +43,7 @@ std::vector<std::string> processes_naming(const std::string& part) {
         for (auto& c : cmdline)
             if (c == '\0') c = ' ';
         const char state = kvtest::process_state(std::stoi(name));
-        if (state != '?' && state != 'Z' && contains(cmdline, part)) found.push_back(cmdline);
+        if (state != '?' && state != 'Z' && contains(cmdline, part)) found.push_back(std::stoi(name));
     }
     return found;
 }
@@ -50,6 +52,7 @@ struct Drive {
     kvtest::IsolatedHome home;
     kvtest::TempDir dir{"kvroad"};
     fs::path report = dir / "report.txt";
+    fs::path console = dir / "stderr";  // the core's standard error
     fs::path output = dir / "out";
 
     Drive() { fs::create_directories(output); }
@@ -63,8 +66,8 @@ struct Drive {
         tarvik::subprocess::SpawnOptions o;
         o.argv = {(kvtest::binary_dir() / "korvane").string()};
         o.in = tarvik::subprocess::Redirect::devnull();
-        o.out = tarvik::subprocess::Redirect::file(dir / "stdout");
-        o.err = tarvik::subprocess::Redirect::file(dir / "stderr");
+        o.out = tarvik::subprocess::Redirect::file(console.string() + "-out");
+        o.err = tarvik::subprocess::Redirect::file(console);
         o.cwd = dir.path();
         o.env_set = {{"KV_TEST_DRIVE", report.string()},
                      {"KV_TEST_DRIVE_CLIP", clips},
@@ -90,7 +93,7 @@ struct Drive {
             if (l.starts_with(prefix)) out.push_back(l.substr(prefix.size()));
         return out;
     }
-    std::string err() const { return kvtest::read_file(dir / "stderr"); }
+    std::string err() const { return kvtest::read_file(console); }
     std::string told() const { return kvtest::read_file(report) + "\n--- stderr:\n" + err(); }
     fs::path output_file() const {
         const auto named = starting("output ");
@@ -309,7 +312,6 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
             out.push_back(v.status.complete ? "complete" : v.status.cancelled ? "cancelled" : "unfinished");
         return out;
     };
-    const std::string overwrite = "question: That output file already exists and is not empty!";
 
     // Three queued; the GUI is killed as soon as the first has completed and
     // the worker has gone on with the second, which it then finishes alone.
@@ -322,6 +324,8 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     ASSERT_TRUE(wait_until([&] { return outputs().size() == 3; })) << d.told();
     const auto out = outputs();
     const auto rows_in_view = [&] { return texts_in_view(shown_rows(d.starting("queue "))); };
+    // Asked about the second's file, which the question names.
+    const std::string overwrite = "question: That output file already exists and is not empty!\\n" + out[1].string();
     EXPECT_EQ(killed_when(first, [&] { return replied() && encoding(out[1])(); }), 1) << d.told();
     EXPECT_TRUE(contains(d.err(), "The GUI might have died, but I'm going to keep converting!")) << d.err();
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"});
@@ -376,6 +380,86 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     EXPECT_EQ(probe_codec(out[2]), "h264\n");
     EXPECT_EQ(uuids(), queued);
     EXPECT_EQ(statuses(), (std::vector<std::string>{"complete", "cancelled", "complete"}));
+}
+
+TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProcessEnds) {
+    Drive d;
+    d.config();
+    const fs::path clip = make_clip(d.dir / "long.mkv", 60);  // encoded for far longer than the test needs
+    const fs::path data = d.home.data_home() / "Korvane";
+    auto names_in = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // Convert, then File > Exit > Close GUI Only: the first core keeps encoding.
+    auto first = d.start(clip.string(), "AVC (x264)", {{"KV_TEST_DRIVE_CLOSE_GUI_ONLY", "1"}});
+    const fs::path out = [&] {
+        EXPECT_TRUE(wait_until([&] { return !d.output_file().empty(); })) << d.told();
+        return d.output_file();
+    }();
+    ASSERT_TRUE(wait_until([&] {
+        return contains(d.err(), "The GUI might have died, but I'm going to keep converting!") &&
+               !processes_naming(out.string()).empty();
+    })) << d.told();
+    ASSERT_EQ(d.starting("close "), std::vector<std::string>{"gui only"}) << d.told();
+    ASSERT_EQ(gui_of(first.pid()), 0);
+    const auto encoders = processes_naming(out.string());
+    ASSERT_EQ(encoders.size(), 1u);
+    const std::string queue = kvtest::read_file(d.queue_file());
+    const std::string config = kvtest::read_file(d.home.config_file());
+    const auto logs = names_in(data / "logs");
+    EXPECT_EQ(kvtest::read_file(data / "korvane.lock"), std::to_string(first.pid()) + "\n");
+
+    // Started again at once: one message with the first core's id, and nothing else.
+    d.report = d.dir / "report2.txt";
+    d.console = d.dir / "stderr2";
+    auto second = d.start("", "");
+    const auto code = second.wait_for(60s);
+    if (!code) second.kill_tree();
+    EXPECT_EQ(code, korvane::still_running_exit_code) << d.told();
+    const std::string message = "A conversion started earlier is still running.\nProcess ID: " +
+                                std::to_string(first.pid()) +
+                                "\nWait for it to finish, or end that process, before starting Korvane again.";
+    std::string reported = message;  // the report writes each line end as a backslash and "n"
+    for (auto at = reported.find('\n'); at != std::string::npos; at = reported.find('\n', at))
+        reported.replace(at, 1, "\\n");
+    EXPECT_EQ(d.events(), std::vector<std::string>{"dialog error: " + reported}) << d.told();
+    EXPECT_TRUE(contains(d.err(), message)) << d.err();
+    EXPECT_EQ(kvtest::read_file(d.queue_file()), queue);
+    EXPECT_EQ(kvtest::read_file(d.home.config_file()), config);
+    EXPECT_EQ(names_in(data / "logs"), logs);  // not even the GUI's log
+    EXPECT_EQ(processes_naming(out.string()), encoders);
+    EXPECT_TRUE(first.alive());
+
+    // The first core killed once its file has content: its orphaned encoder
+    // holds no lock, so, once that encoder is gone too, a start goes on as
+    // before and asks about the file.
+    ASSERT_TRUE(wait_until([&] {
+        std::error_code ec;
+        return fs::file_size(out, ec) > 0 && !ec;
+    })) << d.told();
+    ::kill(first.pid(), SIGKILL);
+    first.wait();
+    ASSERT_EQ(processes_naming(out.string()), encoders);
+    EXPECT_TRUE(korvane::platform::InstanceLock::try_acquire(data / "korvane.lock"));
+    for (const pid_t encoder : encoders) ::kill(encoder, SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return processes_naming(out.string()).empty(); }, 10s));
+    d.report = d.dir / "report3.txt";
+    d.console = d.dir / "stderr3";
+    auto third = d.start("", "", {{"KV_TEST_DRIVE_DECLINE", "That output file"}});
+    const auto third_code = third.wait_for(240s);
+    if (!third_code) third.kill_tree();
+    EXPECT_EQ(third_code, 0) << d.told();
+    EXPECT_EQ(d.starting("dialog "),
+              (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
+                                        "them in the queue?",
+                                        "question: That output file already exists and is not empty!\\n" +
+                                            out.string()}))
+        << d.told();
+    EXPECT_TRUE(d.starting("reply ").empty()) << d.told();
 }
 
 TEST(MainRoad, ATruncatedClipFailsWithTheToolsReasonAndLeavesNoEmptyFile) {
