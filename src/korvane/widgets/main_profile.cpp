@@ -132,6 +132,10 @@ void Main::enable_all() {
 
 void Main::clear_current_video() {
     LoadingGuard hold(*this);
+    // The label shows no picture from here on: a preview still running is
+    // dropped, and no key stands for the shown picture any more.
+    stop_previews();
+    last_thumb_hash.clear();
     app.korvane.current_video.reset();
     input_video.reset();
     source_video_path_widget->clear();
