@@ -148,6 +148,16 @@ const fs::path& rotated_letterboxed_clip() {
     return cached("rotated_letterboxed.mp4", [&](const fs::path& p) { rotated_copy(source, p); });
 }
 
+const fs::path& one_frame_clip() {
+    std::lock_guard lock(media_mutex());
+    return cached("one_frame.mp4", [](const fs::path& p) {
+        const fs::path coded = folder_locked() / "one_frame_coded.mp4";
+        ffmpeg({"-f", "lavfi", "-i", "testsrc=size=100x60:rate=24", "-frames:v", "1", "-c:v", "libx264", "-preset",
+                "ultrafast", "-pix_fmt", "yuv420p", coded.string()});
+        rotated_copy(coded, p);
+    });
+}
+
 const fs::path& subtitle_file() {
     std::lock_guard lock(media_mutex());
     return subtitle_locked();

@@ -72,6 +72,10 @@ const std::filesystem::path& rotated_progressive_clip();
 // its bars of 16 columns left and right.
 const std::filesystem::path& rotated_letterboxed_clip();
 
+// MP4: one H.264 frame of 100x60 at 24 fps with a display rotation of 90
+// degrees, no sound: a clip with a single picture to show.
+const std::filesystem::path& one_frame_clip();
+
 // MKV with, in this order: 0 H.264 video 128x72 (1 second), 1 AAC "eng",
 // 2 AAC "ger", 3 SRT subtitle (subtitle_file), 4 the cover image as attachment
 // "cover.jpg" (image/jpeg; read back as an attached picture), 5 a font

@@ -1,5 +1,7 @@
 #include "korvane/models/video.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace korvane {
@@ -45,6 +47,36 @@ long long rotation_of(const ordered_json& stream) {
     if (auto sd = stream.find("side_data_list"); sd != stream.end() && sd->is_array() && !sd->empty())
         if (auto r = whole_at(sd->front(), "rotation")) return std::llabs(*r);
     return 0;
+}
+
+// A positive finite number written as text ("0.041667", "24"); nothing for
+// "N/A", an empty text or anything else.
+std::optional<double> positive_number(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0) return std::nullopt;
+    return value;
+}
+
+// A probe value that ffprobe writes as text or as a number.
+std::optional<double> positive_at(const ordered_json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return std::nullopt;
+    if (it->is_string()) return positive_number(it->get<std::string>());
+    if (it->is_number() && std::isfinite(it->get<double>()) && it->get<double>() > 0) return it->get<double>();
+    return std::nullopt;
+}
+
+// Frames per second of a rate text such as "24000/1001"; nothing for "0/0".
+std::optional<double> rate_at(const ordered_json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return std::nullopt;
+    const std::string text = it->get<std::string>();
+    const auto slash = text.find('/');
+    const auto n = positive_number(text.substr(0, slash));
+    const auto d = slash == std::string::npos ? std::optional<double>(1) : positive_number(text.substr(slash + 1));
+    if (!n || !d) return std::nullopt;
+    return *n / *d;
 }
 
 }  // namespace
@@ -109,6 +141,24 @@ std::string Video::color_transfer() const { return stream_text("color_transfer")
 std::string Video::pix_fmt() const { return stream_text("pix_fmt"); }
 std::string Video::frame_rate() const { return stream_text("r_frame_rate"); }
 std::string Video::average_frame_rate() const { return stream_text("avg_frame_rate"); }
+
+double Video::last_picture_seek() const {
+    const double duration_seconds = std::max(0.0, duration.to_double());
+    const ordered_json* s = current_video_stream();
+    if (!s || !s->is_object()) return duration_seconds;
+    std::optional<double> fps = rate_at(*s, "avg_frame_rate");
+    if (!fps) fps = rate_at(*s, "r_frame_rate");
+    if (!fps) return duration_seconds;
+    const double frame = 1 / *fps;
+    double last_start = duration_seconds - frame;
+    if (const auto frames = positive_at(*s, "nb_frames"))
+        last_start = (std::floor(*frames) - 1) * frame;
+    else if (const auto own = positive_at(*s, "duration"))
+        last_start = *own - frame;
+    // The container may run on past the picture (a longer sound track), never the other way.
+    if (duration_seconds > 0) last_start = std::min(last_start, duration_seconds - frame);
+    return std::max(0.0, last_start - frame / 2);
+}
 
 std::optional<std::string> Video::scale() const {
     const auto& vs = video_settings;

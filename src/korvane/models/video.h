@@ -141,6 +141,12 @@ struct Video {
     std::string frame_rate() const;          // r_frame_rate
     std::string average_frame_rate() const;  // avg_frame_rate
     std::optional<std::string> scale() const;
+    // The latest seek (seconds from the start) that still lands on a picture
+    // of the stream: half a frame before its last frame starts, so that the
+    // seek time's rounding never passes that frame; 0 for a single frame.
+    // The stream's frame count, else its own duration, else the container's
+    // tells where the last frame starts. Without a frame rate: the duration.
+    double last_picture_seek() const;
 
     KV_RECORD(Video, KV_FIELD(source, records::required), KV_FIELD(duration), KV_FIELD(streams), KV_FIELD(work_path),
               KV_FIELD(format), KV_FIELD(interlaced), KV_FIELD(concat), KV_FIELD(hdr10_streams),

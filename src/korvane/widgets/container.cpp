@@ -26,6 +26,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/windows/changes.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/downloads.h"
@@ -267,10 +268,10 @@ void Container::delete_profile() {
             log().error(fmt::format("Could not save the configuration: {}", e.what()));
         }
         list->clear();
-        for (const auto& [profile_name, profile] : config.profiles) list->addItem(q(profile_name));
+        for (const auto& [profile_name, profile] : config.profiles) add_profile_name(*list, profile_name);
     }
     const int before = list->currentIndex();
-    list->setCurrentText(q(std::string(default_profile_name)));
+    select_profile_name(*list, std::string(default_profile_name));
     // Refilled, the list may already stand on the standard profile; it is applied all the same.
     if (list->currentIndex() == before) main->set_profile();
     main->select_encoder(0);

@@ -30,6 +30,7 @@
 #include "korvane/probe/time_texts.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_tables.h"
@@ -233,10 +234,7 @@ QWidget* Main::build_top_bar() {
 
     widgets.profile_box = new QComboBox(bar);
     widgets.profile_box->setFixedSize(250, 50);
-    if (const Config* config = app.korvane.config.get()) {
-        for (const auto& [name, profile] : config->profiles) widgets.profile_box->addItem(q(name));
-        widgets.profile_box->setCurrentText(q(config->selected_profile));
-    }
+    if (const Config* config = app.korvane.config.get()) fill_profile_names(*widgets.profile_box, *config);
     widen_popup(widgets.profile_box);
     connect(widgets.profile_box, &QComboBox::currentIndexChanged, this,
             [this] { guarded("set_profile", [this] { set_profile(); }); });

@@ -274,6 +274,9 @@ void Main::load_source(bool hide_progress) {
     video->source = source;
     video->work_path = get_temp_work_path();
     app.korvane.current_video = video;
+    // The key says nothing of the file: a new source (the same file again
+    // included) has no picture yet, even when its key matches the last one.
+    last_thumb_hash.clear();
 
     std::vector<Task> tasks;
     tasks.push_back({t("Parse Video details"), [](TaskCall& c) { parse(c.app.korvane, c.config); }, {}});

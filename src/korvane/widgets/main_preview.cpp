@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "korvane/base/language.h"
@@ -35,7 +36,9 @@ constexpr std::string_view key_frames_only = "select=eq(pict_type\\,I)";
 double Main::preview_place() const {
     const auto& video = app.korvane.current_video;
     const int position = widgets.thumb_time ? widgets.thumb_time->value() : 1;
-    return video ? (position - 1) * video->duration.to_double() / 10 : 0;
+    if (!video) return 0;
+    // Within the clip: a seek past the last frame leaves FFmpeg nothing to write.
+    return std::min((position - 1) * video->duration.to_double() / 10, video->last_picture_seek());
 }
 
 std::string Main::preview_key() {

@@ -16,6 +16,7 @@
 #include "korvane/models/config.h"
 #include "korvane/probe/time_texts.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/main_tables.h"
 #include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/video_options.h"
@@ -42,7 +43,7 @@ std::string stripped(const QString& text) { return std::string(tarvik::text::str
 void Main::set_profile() {
     if (loading_video || !widgets.profile_box || widgets.profile_box->count() == 0) return;
     Config& config = *app.korvane.config;
-    config.selected_profile = widgets.profile_box->currentText().toStdString();
+    config.selected_profile = current_profile_name(*widgets.profile_box);
     try {
         app.config_file.save(config);
     } catch (const std::exception& e) {
@@ -132,6 +133,10 @@ void Main::enable_all() {
 
 void Main::clear_current_video() {
     LoadingGuard hold(*this);
+    // The label shows no picture from here on: a preview still running is
+    // dropped, and no key stands for the shown picture any more.
+    stop_previews();
+    last_thumb_hash.clear();
     app.korvane.current_video.reset();
     input_video.reset();
     source_video_path_widget->clear();

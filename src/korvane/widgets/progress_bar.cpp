@@ -20,7 +20,8 @@ tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); 
 
 std::string config_text(const Config& config) {
     try {
-        return records::dump(config).dump();
+        // A name or path that is not UTF-8 (as the file may hold) shows as U+FFFD here.
+        return records::dump(config).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
     } catch (const std::exception& e) {
         return std::string("<unreadable: ") + e.what() + ">";
     }

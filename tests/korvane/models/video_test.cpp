@@ -119,6 +119,44 @@ TEST(VideoRecords, DerivedValuesFollowTheSelectedStream) {
     EXPECT_EQ(empty.frame_rate(), "");
 }
 
+// How far a preview may seek: never past the start of the last frame, found
+// from what the probe tells of the stream.
+TEST(VideoRecords, TheLatestSeekLandsOnAPicture) {
+    struct Case {
+        const char* what;
+        double duration;  // the container's
+        ordered_json stream;
+        double seek;
+    };
+    const Case cases[] = {
+        {"one frame", 0.042, {{"avg_frame_rate", "24/1"}, {"nb_frames", "1"}, {"duration", "0.041667"}}, 0},
+        {"one frame, no count", 0.042, {{"avg_frame_rate", "24/1"}, {"duration", "0.041667"}}, 0},
+        {"one frame, only the container's duration", 0.042, {{"avg_frame_rate", "24/1"}}, 0},
+        {"one frame under a second of sound", 1.0, {{"avg_frame_rate", "24/1"}, {"nb_frames", "1"}}, 0},
+        {"three frames", 0.12, {{"avg_frame_rate", "25/1"}, {"nb_frames", "3"}}, 0.06},
+        {"by its own duration", 0.5, {{"avg_frame_rate", "25/1"}, {"duration", "0.12"}}, 0.06},
+        {"the average rate before the field rate", 0.12,
+         {{"r_frame_rate", "50/1"}, {"avg_frame_rate", "25/1"}, {"nb_frames", "3"}}, 0.06},
+        {"the field rate when the average is unknown", 0.12,
+         {{"r_frame_rate", "25/1"}, {"avg_frame_rate", "0/0"}, {"nb_frames", "3"}}, 0.06},
+        {"a count past the container's end", 0.12, {{"avg_frame_rate", "25/1"}, {"nb_frames", "300"}}, 0.06},
+        {"unreadable numbers", 0.12, {{"avg_frame_rate", "25/1"}, {"nb_frames", "N/A"}, {"duration", "x"}}, 0.06},
+        {"ten seconds", 10.01, {{"avg_frame_rate", "24000/1001"}, {"nb_frames", "240"}}, 238.5 * 1001 / 24000},
+        {"no frame rate", 0.12, {{"avg_frame_rate", "0/0"}, {"nb_frames", "3"}}, 0.12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ordered_json stream = c.stream;
+        stream["index"] = 0;
+        korvane::Video v{.source = "/v/a.mp4", .duration = c.duration};
+        v.streams = korvane::Tessel(ordered_json{{"video", {stream}}});
+        EXPECT_NEAR(v.last_picture_seek(), c.seek, 1e-9);
+    }
+    // Without the stream: the duration.
+    korvane::Video none{.source = "/v/b.mp4", .duration = 3};
+    EXPECT_EQ(none.last_picture_seek(), 3);
+}
+
 TEST(VideoRecords, ScaleText) {
     auto make = [](int w, int h) {
         korvane::Video v{.source = "/v/a.mkv"};

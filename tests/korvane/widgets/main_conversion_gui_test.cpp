@@ -364,6 +364,47 @@ TEST_F(Conversion, ConvertWithALoadedSourceQueuesItFirst) {
     EXPECT_TRUE(app.korvane.current_video);
 }
 
+// Convert empties the form; the same file opened again once the run has
+// ended gets its preview, though every value its key is made of is as before.
+TEST_F(Conversion, TheSameFileOpenedAgainAfterARunShowsItsPreview) {
+    count_replies();
+    const fs::path clip = kvtest::h264_clip();
+    auto picture_shown = [&] { return !main->preview_thread() && !main->widgets.preview->pixmap().isNull(); };
+    // As the user opens a file; a loaded one is discarded.
+    auto open = [&] {
+        dialogs.paths = {{clip}};
+        dialogs.buttons = {Button::Yes};
+        main->open_file();
+    };
+    open();
+    ASSERT_TRUE(soon(picture_shown));
+    const std::string key = main->last_thumb_hash;
+
+    main->widgets.convert_button->click();
+    ASSERT_TRUE(request());
+    ASSERT_EQ(app.korvane.conversion_list.size(), 1u);
+    EXPECT_EQ(main->widgets.preview->text().toStdString(), "No Video File");
+    reply("complete", *app.korvane.conversion_list[0], 0);
+    ASSERT_FALSE(encoding());
+
+    open();
+    EXPECT_EQ(main->last_thumb_hash, key);
+    EXPECT_NE(main->preview_thread(), nullptr) << "no preview was started";
+    ASSERT_TRUE(soon(picture_shown)) << main->widgets.preview->text().toStdString();
+
+    // Queued while its preview still runs: that preview's picture never
+    // replaces "No Video File".
+    open();
+    ASSERT_NE(main->preview_thread(), nullptr);
+    ASSERT_EQ(main->add_to_queue(), std::optional<bool>(true));
+    EXPECT_EQ(main->preview_thread(), nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(main->widgets.preview->text().toStdString(), "No Video File");
+    EXPECT_TRUE(main->widgets.preview->pixmap().isNull());
+}
+
 TEST_F(Conversion, ChecksBeforeQueueing) {
     const fs::path clip = sandbox.root() / "clip.mp4";
     fs::copy_file(kvtest::h264_clip(), clip);

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QSlider>
 
+#include <algorithm>
 #include <fstream>
 
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/thumbnail_creator.h"
+#include "korvane/widgets/windows/large_preview.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +94,66 @@ TEST_F(Preview, TheArgumentListOfAPreview) {
     ASSERT_GE(with_opencl.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(with_opencl.begin() + 5, with_opencl.begin() + 9),
               (std::vector<std::string>{"-init_hw_device", "opencl:0.0=ocl", "-filter_hw_device", "ocl"}));
+}
+
+// The slider's place is a tenth of the duration per step, but never past
+// the start of the last frame: FFmpeg finds no picture after it.
+TEST_F(Preview, ThePlaceStaysWithinShortClips) {
+    struct Case {
+        const char* what;
+        double duration;
+        int frames;  // at 25 fps
+        int position;
+        double place;
+    };
+    const Case cases[] = {
+        {"one frame at 10 %", 0.04, 1, 2, 0},
+        {"one frame at 90 %", 0.04, 1, 10, 0},
+        {"three frames at 10 %", 0.12, 3, 2, 0.012},
+        {"three frames at 90 %", 0.12, 3, 10, 0.06},
+        {"a second at 90 %", 1, 25, 10, 0.9},
+        {"a second at the start", 1, 25, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto video = std::make_shared<korvane::Video>();
+        video->source = "/v/short.mp4";
+        video->duration = c.duration;
+        video->streams = korvane::Tessel(korvane::ordered_json{
+            {"video", {{{"index", 0}, {"avg_frame_rate", "25/1"}, {"nb_frames", std::to_string(c.frames)}}}}});
+        app.korvane.current_video = video;
+        main->widgets.thumb_time->setValue(c.position);
+        EXPECT_NEAR(main->preview_place(), c.place, 1e-9);
+    }
+}
+
+// A clip of a single picture (turned by its display matrix), opened as the
+// user opens a file: its previews seek nowhere and show the picture.
+TEST_F(Preview, AOneFrameClipShowsItsPicture) {
+    dialogs.paths = {{kvtest::one_frame_clip()}};
+    main->open_file();
+    ASSERT_TRUE(app.korvane.current_video);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(statuses, std::vector<int>{1});
+    EXPECT_TRUE(shows_image()) << main->widgets.preview->text().toStdString();
+    for (int position = 1; position <= 10; ++position) {
+        SCOPED_TRACE(position);
+        main->widgets.thumb_time->setValue(position);
+        const auto command = main->thumbnail_command();
+        EXPECT_EQ(std::find(command.begin(), command.end(), "-ss"), command.end());
+    }
+
+    // Dragged to the end: the picture again.
+    statuses.clear();
+    main->thumb_time_change();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(statuses, std::vector<int>{1});
+    EXPECT_TRUE(shows_image());
+
+    korvane::LargePreview& large = korvane::attach_large_preview(app, *main);
+    large.generate_image();
+    EXPECT_FALSE(large.last_path.empty()) << "the large preview kept its cover picture";
+    EXPECT_TRUE(fs::exists(large.last_path));
 }
 
 TEST_F(Preview, OnlyAChangeOfThePictureRendersAgain) {

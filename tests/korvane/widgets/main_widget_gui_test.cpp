@@ -19,6 +19,7 @@
 #include "korvane/widgets/main_tables.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/panels/status_panel.h"
+#include "korvane/widgets/windows/multiple_files.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/widgets/main_scene.h"
 
@@ -307,6 +308,65 @@ TEST_F(MainScene, AFailingProfileStepNeverLeavesTheLoadingFlagSet) {
     main->widgets.profile_box->setCurrentText("Standard Profile");
     EXPECT_EQ(main->convert_to(), "HEVC (x265)");
     EXPECT_FALSE(main->loading_video);
+}
+
+// Profile names are the file's keys, in whatever bytes it holds. Two names
+// that Qt shows alike (each with a byte that is not UTF-8) stay apart: the one
+// chosen is applied, in the main list as in the multiple-files window, and
+// the file written keeps the bytes of both.
+TEST_F(MainScene, AProfileNameThatIsNotUtf8IsChosenAndSavedAsTheFileHoldsIt) {
+    const std::string o_name = "M\xF6ne", u_name = "M\xFCne";
+    sandbox.write_config("profiles:\n  " + o_name + ":\n    profile_version: 2\n    encoder: VP9\n  " + u_name +
+                         ":\n    profile_version: 2\n    encoder: AVC (x264)\n    rotate: 1\n");
+    app.config_file.load(config());
+    ASSERT_EQ(config().profiles.count(u_name), 1u);
+    auto position_of = [&](const std::string& name) {
+        int at = 0;
+        for (const auto& [stored, profile] : config().profiles) {
+            if (stored == name) return at;
+            ++at;
+        }
+        return -1;
+    };
+    auto main = make_main();
+    QComboBox* box = main->widgets.profile_box;
+    ASSERT_EQ(box->count(), static_cast<int>(config().profiles.size()));
+    EXPECT_EQ(box->itemText(position_of(o_name)), box->itemText(position_of(u_name)));
+
+    struct Choice {
+        const std::string& name;
+        const char* encoder;
+        int rotate;
+    };
+    for (const Choice& c : {Choice{u_name, "AVC (x264)", 1}, Choice{o_name, "VP9", 0}}) {
+        SCOPED_TRACE(c.encoder);
+        box->setCurrentIndex(position_of(c.name));
+        EXPECT_EQ(config().selected_profile, c.name);
+        EXPECT_EQ(main->convert_to(), c.encoder);
+        EXPECT_EQ(main->widgets.rotate->currentIndex(), c.rotate);
+        const korvane::ordered_json file = sandbox.saved();
+        EXPECT_EQ(file["selected_profile"], c.name);
+        EXPECT_TRUE(file["profiles"].contains(o_name));
+        EXPECT_TRUE(file["profiles"].contains(u_name));
+        EXPECT_EQ(kvtest::read_file(sandbox.config_file()).find("\xEF\xBF\xBD"), std::string::npos)
+            << "a name was written as U+FFFD";
+    }
+
+    // Read back, the list stands on the saved choice.
+    auto again = std::make_shared<korvane::Config>(sandbox.config());
+    app.config_file.load(*again);
+    EXPECT_EQ(again->selected_profile, o_name);
+    again->work_path = config().work_path;
+    app.korvane.config = again;
+    auto reopened = make_main();
+    EXPECT_EQ(reopened->widgets.profile_box->currentIndex(), position_of(o_name));
+
+    // The multiple-files window hands its choice on by the same bytes.
+    korvane::MultipleFilesWindow window(app, *reopened);
+    window.profile_box->setCurrentIndex(position_of(u_name));
+    EXPECT_EQ(reopened->widgets.profile_box->currentIndex(), position_of(u_name));
+    EXPECT_EQ(config().selected_profile, u_name);
+    EXPECT_EQ(reopened->convert_to(), "AVC (x264)");
 }
 
 TEST_F(MainScene, EveryUserChangeRefreshesOnce) {

@@ -4,15 +4,23 @@
 #include <yaml-cpp/yaml.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 
 #include <cstdlib>
 
 #include "korvane/base/language.h"
 #include "korvane/base/paths.h"
 #include "korvane/widgets/container.h"
+#include "korvane/widgets/frame_windows.h"
 #include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panels/audio_list.h"
+#include "korvane/widgets/panels/subtitle_list.h"
 #include "korvane/widgets/video_options.h"
+#include "korvane/widgets/windows/disposition.h"
+#include "korvane/widgets/windows/file_table.h"
 #include "korvane/worker/message_queue.h"
 #include "support/project_pages.h"
 
@@ -75,6 +83,68 @@ TEST_P(TranslatedWindow, MenusAndTabsShowTheLanguagesTexts) {
     EXPECT_EQ(tabs->tabText(1).toStdString(), expected("Audio", code));
     EXPECT_EQ(tabs->tabText(2).toStdString(), expected("Subtitles", code));
     window.hide();
+}
+
+// The track rows' disposition dialogs name their track and flags in the
+// language; the folder windows translate their titles and buttons and keep
+// their column headers as they stand.
+TEST_P(TranslatedWindow, DispositionAndFolderWindowsShowTheLanguagesTexts) {
+    const std::string code = GetParam();
+    korvane::Container window(app);
+    dialogs.paths = {{kvtest::tracks_clip()}};
+    window.main->open_file();
+    ASSERT_TRUE(app.korvane.current_video);
+
+    struct Dialog {
+        korvane::Disposition* dialog;
+        std::string track;
+        std::vector<std::string> extras;
+    };
+    const auto audio = window.main->video_options->audio->audio_rows();
+    const auto subtitles = window.main->video_options->subtitles->subtitle_rows();
+    ASSERT_FALSE(audio.empty());
+    ASSERT_FALSE(subtitles.empty());
+    const Dialog dialogs[] = {
+        {audio.front()->disposition_widget.get(), expected("Audio Track", code) + " 0",
+         {"dub", "original", "comment", "visual_impaired"}},
+        {subtitles.front()->disposition_widget.get(), expected("Subtitle Track", code) + " 0",
+         {"dub", "original", "comment", "lyrics", "karaoke", "hearing_impaired"}},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.track);
+        ASSERT_TRUE(d.dialog);
+        EXPECT_FALSE(d.track.starts_with("Audio Track") || d.track.starts_with("Subtitle Track")) << "not translated";
+        EXPECT_EQ(d.dialog->windowTitle().toStdString(), d.track);
+        std::vector<std::string> labels;
+        for (const QLabel* label : d.dialog->findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
+        EXPECT_EQ(labels, std::vector<std::string>{d.track});
+        EXPECT_EQ(d.dialog->default_box->text().toStdString(), expected("Default", code));
+        EXPECT_EQ(d.dialog->forced_box->text().toStdString(), expected("Forced", code));
+        EXPECT_EQ(d.dialog->no_extra->text().toStdString(), expected("No Extra", code));
+        for (const auto& flag : d.extras) EXPECT_EQ(d.dialog->extras.at(flag)->text().toStdString(), expected(flag, code));
+    }
+
+    struct Folder {
+        std::unique_ptr<QWidget> window;
+        const char* title;
+        std::vector<std::string> headers;
+    };
+    Folder folders[] = {
+        {korvane::build_concat_window(app, *window.main), "Concatenation Builder",
+         {"Filename", "Resolution", "Codec", "Remove"}},
+        {korvane::build_multiple_files_window(app, *window.main), "Multiple Files", {"Filename", "Resolution", "Codec", ""}},
+    };
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.title);
+        ASSERT_TRUE(f.window);
+        EXPECT_EQ(f.window->windowTitle().toStdString(), expected(f.title, code));
+        const auto* folder = dynamic_cast<korvane::FolderWindow*>(f.window.get());
+        ASSERT_TRUE(folder);
+        std::vector<std::string> headers;
+        for (int column = 0; column < folder->table->model->columnCount(); ++column)
+            headers.push_back(folder->table->model->headerData(column, Qt::Horizontal).toString().toStdString());
+        EXPECT_EQ(headers, f.headers);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedWindow,

@@ -209,7 +209,7 @@ Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup
 
     // The dialog runs the change handler once, which writes the title and the
     // language into the record; the row is still loading, so nothing refreshes.
-    disposition_widget = std::make_unique<Disposition>(app_, *this, "Audio Track " + std::to_string(index), index, true);
+    disposition_widget = std::make_unique<Disposition>(app_, *this, t("Audio Track") + " " + std::to_string(index), index, true);
     update_look();
     loading = false;
 }

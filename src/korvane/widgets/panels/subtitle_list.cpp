@@ -187,7 +187,7 @@ Subtitle::Subtitle(KorvaneApp& app, SubtitleList* parent, int position, bool ena
             [this] { guarded("extraction_complete", [this] { extraction_complete(); }); });
 
     disposition_widget =
-        std::make_unique<Disposition>(app_, *this, "Subtitle Track " + std::to_string(index), index, false);
+        std::make_unique<Disposition>(app_, *this, t("Subtitle Track") + " " + std::to_string(index), index, false);
     update_look();
     loading = false;
     updating_burn = false;

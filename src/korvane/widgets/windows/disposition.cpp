@@ -29,6 +29,8 @@ Disposition::Disposition(KorvaneApp& app, TrackRowLink& parent, std::string trac
     : QWidget(nullptr), app_(app), parent_(&parent), track_name_(std::move(track_name)), track_index_(track_index),
       audio_(audio) {
     setMinimumWidth(200);
+    // Named by its track, as the audio-conversion dialog is.
+    setWindowTitle(q(track_name_));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(q(track_name_), this));
 

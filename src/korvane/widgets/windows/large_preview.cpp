@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QSlider>
 #include <QCheckBox>
 #include <QVBoxLayout>
 
@@ -99,9 +98,8 @@ void LargePreview::generate_image() {
     const fs::path output = config.work_path / (std::string(large_preview_head) +
                                                 random_hex(system_random(), large_preview_digits) +
                                                 std::string(large_preview_tail));
-    Number start = 0;
-    if (!video->concat && main.widgets.thumb_time)
-        start = Number((main.widgets.thumb_time->value() - 1) * video->duration.to_double() / 10);
+    // The small preview's place, so both show the same frame.
+    const Number start = video->concat ? Number(0) : Number(main.preview_place());
     const auto command = generate_thumbnail_command(config.ffmpeg.value_or(fs::path("ffmpeg")), main.source_material(),
                                                     output, filters, start, settings.selected_track,
                                                     app.korvane.opencl_support);

@@ -11,6 +11,7 @@
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/main_widget.h"
 
 namespace korvane {
@@ -38,8 +39,7 @@ MultipleFilesWindow::MultipleFilesWindow(KorvaneApp& app, Main& main) : FolderWi
     profile_row->addWidget(new QLabel(q(t("This profile will be applied to all the selected items:")), this));
     profile_box = new QComboBox(this);
     const Config& config = *app.korvane.config;
-    for (const auto& [name, profile] : config.profiles) profile_box->addItem(q(name));
-    profile_box->setCurrentText(q(config.selected_profile));
+    fill_profile_names(*profile_box, config);
     profile_box->setFixedSize(300, 40);
     profile_box->setStyleSheet("text-align: center;");
     profile_box->view()->setMinimumWidth(profile_box->minimumSizeHint().width() + 50);
@@ -73,9 +73,9 @@ void MultipleFilesWindow::save() {
 void MultipleFilesWindow::change_profile() {
     QComboBox* main_box = main.widgets.profile_box;
     if (!main_box) return;
-    const QString chosen = profile_box->currentText();
-    if (main_box->currentText() == chosen) main.set_profile();
-    else main_box->setCurrentText(chosen);
+    const std::string chosen = current_profile_name(*profile_box);
+    if (current_profile_name(*main_box) == chosen) main.set_profile();
+    else select_profile_name(*main_box, chosen);
 }
 
 }  // namespace korvane

@@ -24,6 +24,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/language_list.h"
+#include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_widget.h"
@@ -465,8 +466,8 @@ void ProfileWindow::save() {
     app.config_file.save(config);
 
     if (QComboBox* box = main.widgets.profile_box) {
-        box->addItem(q(name));
-        box->setCurrentText(q(name));
+        add_profile_name(*box, name);
+        select_profile_name(*box, name);
     }
     close();
 }
