@@ -28,6 +28,7 @@
 #include "korvane/models/uuid.h"
 #include "korvane/widgets/windows/about.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/text_fit.h"
 #include "korvane/widgets/windows/changes.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/link_addresses.h"
@@ -423,13 +424,9 @@ void fix_random_for_screenshots() {
     fix_system_random(seed);
 }
 
-std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) {
+void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each) {
     auto& log = tarvik::logging::get_logger("korvane");
-    std::vector<fs::path> written;
-    if (!app.container) return written;
-    fs::create_directories(folder);
-    // Views draw in order on this thread: from the seed, each run draws the same names.
-    fix_random_for_screenshots();
+    if (!app.container) return;
     ScreenshotScene scene{app, *app.container, std::nullopt, {}};
     if (const char* clip = std::getenv("KV_SCREENSHOT_CLIP"); clip && *clip) scene.clip = fs::path(clip);
     for (const auto& view : screenshot_views()) {
@@ -438,9 +435,7 @@ std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) 
             widget->show();
             widget->raise();
             settle();
-            const fs::path file = folder / (view.name + ".png");
-            if (widget->grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
-            else log.error("Could not write the screenshot " + file.string());
+            each(view, *widget);
         } catch (const std::exception& e) {
             log.error("Could not draw the view " + view.name + ": " + e.what());
         }
@@ -448,6 +443,21 @@ std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) 
         scene.after_picture.clear();
     }
     for (auto& w : scene.keep) w->close();
+}
+
+std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) {
+    auto& log = tarvik::logging::get_logger("korvane");
+    std::vector<fs::path> written;
+    if (!app.container) return written;
+    fs::create_directories(folder);
+    // Views draw in order on this thread: from the seed, each run draws the same names.
+    fix_random_for_screenshots();
+    show_screenshot_views(app, [&](const ScreenshotView& view, QWidget& widget) {
+        const fs::path file = folder / (view.name + ".png");
+        if (widget.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
+        else log.error("Could not write the screenshot " + file.string());
+        for (const CutText& cut : cut_texts(widget)) log.error("Text cut off in " + view.name + ": " + describe(cut));
+    });
     return written;
 }
 
