@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include "korvane/widgets/common/text_fit.h"
-
 namespace korvane {
 
 namespace {
@@ -71,29 +69,47 @@ ElidedCombo::ElidedCombo(int least, QWidget* parent) : QComboBox(parent), least_
     connect(this, &QComboBox::currentIndexChanged, this, [this] { updateGeometry(); });
 }
 
-QSize ElidedCombo::sizeHint() const {
-    QSize size = QComboBox::sizeHint();
-    size.setWidth(std::max(minimumSizeHint().width(), text_width(*this)));
-    return size;
+namespace {
+
+// The text's width, less the blanks it ends with (the rotation's "No Rotation" has three).
+int text_length(const QFontMetrics& fm, QString text) {
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    return fm.horizontalAdvance(text);
+}
+
+}  // namespace
+
+// The room the current item's text has at `width`: the edit field, less the
+// label's one-pixel insets and the icon with its gap.
+int ElidedCombo::text_room(int width) const {
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.rect.setWidth(width);
+    int room = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this).width() - 2;
+    if (!opt.currentIcon.isNull()) room -= opt.iconSize.width() + 6;
+    return room;
 }
 
 QSize ElidedCombo::minimumSizeHint() const {
-    QStyleOptionComboBox opt;
-    initStyleOption(&opt);
-    const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2 +
-                         (itemIcon(currentIndex()).isNull() ? 0 : iconSize().width() + 6);
-    const QSize narrow = style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(ellipsis, fontMetrics().height()), this);
+    constexpr int wide = 10000;
+    const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…"));
     QSize size = QComboBox::minimumSizeHint();
-    size.setWidth(std::max(least_, narrow.width()));
+    size.setWidth(std::max(least_, ellipsis + wide - text_room(wide)));
+    return size;
+}
+
+QSize ElidedCombo::sizeHint() const {
+    constexpr int wide = 10000;
+    QSize size = QComboBox::sizeHint();
+    const int whole = text_length(fontMetrics(), currentText()) + wide - text_room(wide);
+    size.setWidth(std::max(minimumSizeHint().width(), whole));
     return size;
 }
 
 QString ElidedCombo::shown_text() const {
-    QStyleOptionComboBox opt;
-    initStyleOption(&opt);
-    int room = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this).width() - 2;
-    if (!opt.currentIcon.isNull()) room -= opt.iconSize.width() + 6;
-    return fontMetrics().elidedText(currentText(), Qt::ElideRight, std::max(0, room));
+    const int room = std::max(0, text_room(width()));
+    if (text_length(fontMetrics(), currentText()) <= room) return currentText();
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, room);
 }
 
 void ElidedCombo::paintEvent(QPaintEvent*) {

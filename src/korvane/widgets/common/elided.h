@@ -38,8 +38,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // The current text as it fits the edit field.
+    // The current text as it fits the edit field, and the room it has there.
     QString shown_text() const;
+    int text_room(int width) const;
     int least_;
 };
 
