@@ -1,6 +1,8 @@
 #include "korvane/widgets/screenshots.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QStyle>
 #include <QPixmap>
 #include <QTimer>
 
@@ -37,6 +39,7 @@
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/windows/profile_details.h"
 #include "korvane/widgets/progress_bar.h"
+#include "korvane/widgets/resources.h"
 #include "korvane/widgets/windows/settings.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/widgets/panels/audio_list.h"
@@ -232,6 +235,29 @@ QWidget* queue_of_five(ScreenshotScene& s) {
     return &s.container;
 }
 
+// The queue tab with both pause buttons reading as they do once pressed
+// ("Resume Encode", "Resume Queue"), the longest texts of its top row. Only
+// the buttons' faces change: nothing is paused and nothing is sent.
+QWidget* queue_paused(ScreenshotScene& s) {
+    QWidget* shown = queue_of_five(s);
+    EncodingQueue& queue = *s.container.main->video_options->queue;
+    QPushButton* encode = queue.pause_encode;
+    QPushButton* run = queue.pause_queue;
+    const QString encode_text = encode->text(), run_text = run->text();
+    const QIcon encode_icon = encode->icon(), run_icon = run->icon();
+    encode->setText(q(t("Resume Encode")));
+    encode->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+    run->setText(q(t("Resume Queue")));
+    run->setIcon(QIcon(q(get_icon("play", s.app.korvane.config->theme))));
+    s.after_picture.push_back([=] {
+        encode->setText(encode_text);
+        encode->setIcon(encode_icon);
+        run->setText(run_text);
+        run->setIcon(run_icon);
+    });
+    return shown;
+}
+
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
@@ -264,6 +290,7 @@ const std::vector<ScreenshotView>& screenshot_views() {
              return &s.container;
          }},
         {"queue_tab", queue_of_five},
+        {"queue_tab_paused", queue_paused},
         {"menu_file", [](ScreenshotScene& s) { return menu_open(s, s.container.file_menu); }},
         {"menu_profiles", [](ScreenshotScene& s) { return menu_open(s, s.container.profile_menu); }},
         {"menu_tools", [](ScreenshotScene& s) { return menu_open(s, s.container.tools_menu); }},
