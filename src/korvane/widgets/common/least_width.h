@@ -1,9 +1,12 @@
 #pragma once
-// How controls give way to their texts. AtLeast: a control whose given width
-// is its least width: a text that needs more (a
-// translation, a label changed at run time such as "Resume Encode") gets it.
-// The layout asks the control, so the width follows the font and style sheet
-// it is drawn with, not the ones it was built under.
+// How controls give way to their texts, so that a translation (or a label
+// changed at run time, such as "Resume Encode") is never cut off:
+// - AtLeast: a control whose given width is its least width; a text that
+//   needs more gets it. The layout asks the control, so the width follows the
+//   font and style sheet it is drawn with, not the ones it was built under.
+// - WrappingLabel: a caption on one line where its row has room, wrapped
+//   where it has not.
+// - keep_least_size: a window's given least size as a floor under its layout's.
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -33,11 +36,6 @@ public:
         if (kind_ == Least::Width) Base::setSizePolicy(QSizePolicy::Fixed, Base::sizePolicy().verticalPolicy());
         // Items added later (a new source's tracks, a translated text) count too.
         if constexpr (std::is_base_of_v<QComboBox, Base>) Base::setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    }
-
-    void set_least(int least) {
-        least_ = least;
-        Base::updateGeometry();
     }
 
     QSize minimumSizeHint() const override {
@@ -75,13 +73,7 @@ private:
     Least kind_;
 };
 
-}  // namespace korvane
-
-namespace korvane {
-
-// A caption that keeps to one line where its row has room and wraps at word
-// boundaries where it has not: its preferred width is one line's, its least
-// width its longest word's.
+// Its preferred width is one line's, its least width its longest word's.
 class WrappingLabel : public QLabel {
 public:
     explicit WrappingLabel(const QString& text, QWidget* parent = nullptr) : QLabel(text, parent) { setWordWrap(true); }
@@ -94,13 +86,9 @@ public:
     }
 };
 
-}  // namespace korvane
-
-namespace korvane {
-
-// Keeps a window at least `least` (the size a Part gives it) and never
-// smaller than its layout needs: a window's own minimum size would otherwise
-// stand in for its layout's, and a user shrinking it would squeeze its texts.
+// Keeps `window` at least `least` and never smaller than its layout needs: a
+// window's own minimum size would otherwise stand in for its layout's, and a
+// user shrinking it would squeeze its texts.
 void keep_least_size(QWidget& window, QSize least);
 
 }  // namespace korvane

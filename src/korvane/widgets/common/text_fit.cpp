@@ -29,20 +29,9 @@ namespace {
 // The style options Qt's widgets draw with are theirs to fill (a protected
 // member); a pointer to the member, taken through a derived class, reads them
 // as they are drawn.
-struct ButtonOption : QPushButton {
-    static constexpr auto fill = &ButtonOption::initStyleOption;
-};
-struct CheckOption : QCheckBox {
-    static constexpr auto fill = &CheckOption::initStyleOption;
-};
-struct RadioOption : QRadioButton {
-    static constexpr auto fill = &RadioOption::initStyleOption;
-};
-struct ComboOption : QComboBox {
-    static constexpr auto fill = &ComboOption::initStyleOption;
-};
-struct GroupOption : QGroupBox {
-    static constexpr auto fill = &GroupOption::initStyleOption;
+template <class Widget>
+struct Option : Widget {
+    static constexpr auto fill = &Option::initStyleOption;
 };
 struct TabHint : QTabBar {
     static constexpr auto hint = &TabHint::tabSizeHint;
@@ -96,7 +85,7 @@ struct Need {
 std::optional<Need> push_button(const QPushButton& b, int width) {
     if (b.text().isEmpty()) return std::nullopt;
     QStyleOptionButton opt;
-    (b.*ButtonOption::fill)(&opt);
+    (b.*Option<QPushButton>::fill)(&opt);
     opt.rect.setWidth(width);
     const QRect contents = b.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &b);
     int needed = b.fontMetrics().size(Qt::TextShowMnemonic, b.text()).width();
@@ -140,7 +129,7 @@ std::optional<Need> label(const QLabel& l, int width) {
 std::optional<Need> combo(const QComboBox& c, int width) {
     if (c.isEditable() || c.currentText().isEmpty()) return std::nullopt;
     QStyleOptionComboBox opt;
-    (c.*ComboOption::fill)(&opt);
+    (c.*Option<QComboBox>::fill)(&opt);
     // What the combo's own size hint gives its current item (its text and
     // icon), as Qt measures it.
     const QFontMetrics fm = c.fontMetrics();
@@ -153,7 +142,7 @@ std::optional<Need> combo(const QComboBox& c, int width) {
 std::optional<Need> group_box(const QGroupBox& g, int width) {
     if (g.title().isEmpty()) return std::nullopt;
     QStyleOptionGroupBox opt;
-    (g.*GroupOption::fill)(&opt);
+    (g.*Option<QGroupBox>::fill)(&opt);
     const QFontMetrics fm = g.fontMetrics();
     int base = fm.size(Qt::TextShowMnemonic, g.title() + u' ').width();
     if (g.isCheckable())
@@ -185,9 +174,9 @@ void tab_bar(const QTabBar& bar, int cut_away, std::vector<CutText>& out) {
 std::optional<Need> measure(const QWidget& w, int width) {
     if (const auto* b = qobject_cast<const QPushButton*>(&w)) return push_button(*b, width);
     if (const auto* b = qobject_cast<const QCheckBox*>(&w))
-        return check_button(*b, width, CheckOption::fill, QStyle::SE_CheckBoxContents);
+        return check_button(*b, width, Option<QCheckBox>::fill, QStyle::SE_CheckBoxContents);
     if (const auto* b = qobject_cast<const QRadioButton*>(&w))
-        return check_button(*b, width, RadioOption::fill, QStyle::SE_RadioButtonContents);
+        return check_button(*b, width, Option<QRadioButton>::fill, QStyle::SE_RadioButtonContents);
     if (const auto* b = qobject_cast<const QToolButton*>(&w)) {
         if (b->text().isEmpty() || b->toolButtonStyle() == Qt::ToolButtonIconOnly) return std::nullopt;
         return Need{b->text(), b->sizeHint().width(), width};
