@@ -89,6 +89,11 @@ void add_platform_arguments(QtArguments& args, tarvik::Platform p) {
     }
 }
 
+void use_application_font() {
+    const bool arial = QFontDatabase::families().contains("Arial");
+    QApplication::setFont(QFont(arial ? "Arial" : "Sans Serif", 9));
+}
+
 std::unique_ptr<KorvaneApp> create_app(bool enable_scaling, QtArguments& args, tarvik::Platform p) {
     // Qt 6 always scales for high DPI; without scaling a fractional screen factor is rounded down.
     if (!enable_scaling)
@@ -96,8 +101,7 @@ std::unique_ptr<KorvaneApp> create_app(bool enable_scaling, QtArguments& args, t
     add_platform_arguments(args, p);
     auto app = std::make_unique<KorvaneApp>(args.argc, args.pointers.data());
     QGuiApplication::setApplicationDisplayName("Korvane");
-    const bool arial = QFontDatabase::families().contains("Arial");
-    QApplication::setFont(QFont(arial ? "Arial" : "Sans Serif", 9));
+    use_application_font();
     QApplication::setWindowIcon(QIcon(QString::fromStdString(main_icon().string())));
     return app;
 }

@@ -63,6 +63,9 @@ public:
 // On Windows, "-platform" "windows:darkmode=2" after the user's own arguments.
 void add_platform_arguments(QtArguments& args, tarvik::Platform p);
 
+// The application's font: Arial at 9 points where the system has it.
+void use_application_font();
+
 // The application object: scaling, platform arguments, font, icon and name.
 std::unique_ptr<KorvaneApp> create_app(bool enable_scaling, QtArguments& args,
                                        tarvik::Platform p = tarvik::current_platform);

@@ -29,7 +29,9 @@
 #include "korvane/models/random_source.h"
 #include "korvane/probe/time_texts.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/container.h"
@@ -72,10 +74,9 @@ QFrame* splitter(QWidget* parent) {
     return line;
 }
 
-QLabel* label(const QString& text, QWidget* parent, int width = 0) {
-    auto* l = new QLabel(text, parent);
-    if (width) l->setFixedWidth(width);
-    return l;
+// A row's caption: `width` wide, wider for a longer translation.
+QLabel* label(const QString& text, QWidget* parent, int width) {
+    return new AtLeast<QLabel>(width, Least::Width, text, parent);
 }
 
 // The pop-up list 50 pixels wider than the combo's smallest size.
@@ -188,6 +189,9 @@ Main::Main(Container* container_frame, KorvaneApp& application)
     if (app.korvane.status_queue) notifier->start();
 
     build_layout();
+    // Named as the record names them, so a message about a control can say which.
+    for (const auto& [name, control] : widgets.items())
+        if (control && control->objectName().isEmpty()) control->setObjectName(q(name));
     disable_all();
     show();
 
@@ -198,12 +202,14 @@ Main::Main(Container* container_frame, KorvaneApp& application)
 void Main::build_layout() {
     auto* grid = new QGridLayout;
     grid->setSpacing(5);
-    grid->addWidget(build_top_bar(), 0, 0, 1, 6);
+    // The top bar runs on above the preview: beside it, the bar, the video
+    // area, the preview and the right column would not fit a 1366-pixel screen.
+    grid->addWidget(build_top_bar(), 0, 0, 1, 11);
     grid->addWidget(build_queue_buttons(), 0, 11, 1, 3);
     grid->addWidget(build_video_area(), 1, 0, 6, 6);
     grid->addWidget(build_right_column(), 1, 11, 6, 3);
     widgets.preview = new PreviewImage(this, theme_of(app));
-    grid->addWidget(widgets.preview, 0, 6, 6, 5, Qt::AlignTop | Qt::AlignHCenter);
+    grid->addWidget(widgets.preview, 1, 6, 5, 5, Qt::AlignTop | Qt::AlignHCenter);
     grid->addWidget(build_preview_slider(), 6, 6, 1, 5, Qt::AlignTop | Qt::AlignHCenter);
     auto* gap = new QLabel(this);
     gap->setFixedHeight(5);
@@ -224,15 +230,15 @@ QWidget* Main::build_top_bar() {
     source->setDefault(true);
     connect(source, &QPushButton::clicked, this, [this] { guarded("open_file", [this] { open_file(); }); });
 
-    widgets.convert_to = new QComboBox(bar);
-    widgets.convert_to->setMinimumWidth(180);
+    widgets.convert_to = new AtLeast<QComboBox>(180, Least::Grow, bar);
     widgets.convert_to->setFixedHeight(50);
     change_output_types();
     widen_popup(widgets.convert_to);
     connect(widgets.convert_to, &QComboBox::currentTextChanged, this,
             [this] { guarded("change_encoder", [this] { change_encoder(); }); });
 
-    widgets.profile_box = new QComboBox(bar);
+    // Profile names are the user's own: a long one is cut short, whole in the tooltip.
+    widgets.profile_box = new ElidedCombo(250, bar);
     widgets.profile_box->setFixedSize(250, 50);
     if (const Config* config = app.korvane.config.get()) fill_profile_names(*widgets.profile_box, *config);
     widen_popup(widgets.profile_box);
@@ -350,7 +356,7 @@ QWidget* Main::build_video_area() {
 
     auto* folder_row = new QHBoxLayout;
     folder_row->addWidget(label(tq("Folder"), area, 85));
-    widgets.output_directory = new QPushButton(area);
+    widgets.output_directory = new ElidedButton(area);
     widgets.output_directory->setFixedHeight(19);
     widgets.output_directory->setStyleSheet("QPushButton{text-align: left; padding: 0 4px;}");
     connect(widgets.output_directory, &QPushButton::clicked, this,
@@ -399,6 +405,8 @@ QWidget* Main::build_video_area() {
     track_row->addWidget(widgets.video_track, 1);
     rows->addLayout(track_row);
 
+    // Start above end, the reset button and the seek mode beside them: on one
+    // line they would not fit beside the preview on a 1366-pixel screen.
     auto* times = group(area, group_box_style());
     auto* time_row = new QHBoxLayout(times);
     auto* reset = new QPushButton(times);
@@ -408,9 +416,17 @@ QWidget* Main::build_video_area() {
     reset->setStyleSheet(q(reset_button_style));
     buttons.push_back(reset);
     connect(reset, &QPushButton::clicked, this, [this] { guarded("reset_time", [this] { reset_time(); }); });
-    time_row->addWidget(reset);
-    widgets.start_time = build_hoz_int_field(t("Start") + " ", true, time_row).field;
-    widgets.end_time = build_hoz_int_field("  " + t("End"), true, time_row).field;
+    time_row->addWidget(reset, 0, Qt::AlignTop);
+    auto* fields = new QGridLayout;
+    const Field start = build_hoz_int_field(t("Start") + " ", true);
+    const Field end = build_hoz_int_field("  " + t("End"), true);
+    for (const auto& [at, f] : {std::pair{0, start}, std::pair{1, end}}) {
+        for (int column = 0; QLayoutItem* item = f.row->takeAt(0); ++column) fields->addItem(item, at, column);
+        delete f.row;
+    }
+    time_row->addLayout(fields);
+    widgets.start_time = start.field;
+    widgets.end_time = end.field;
     for (auto* field : {widgets.start_time, widgets.end_time})
         connect(field, &QLineEdit::textChanged, this, refresh(true));
     widgets.fast_time = new QComboBox(times);
@@ -419,7 +435,7 @@ QWidget* Main::build_video_area() {
     widgets.fast_time->setToolTip("uses [fast] seek to a rough position ahead of timestamp, vs a specific [exact] "
                                   "frame lookup. (GIF encodings use [fast])");
     connect(widgets.fast_time, &QComboBox::currentIndexChanged, this, refresh(false));
-    time_row->addWidget(widgets.fast_time);
+    time_row->addWidget(widgets.fast_time, 0, Qt::AlignTop);
     time_row->addStretch(1);
     rows->addWidget(times);
 
@@ -457,9 +473,8 @@ QWidget* Main::build_right_column() {
     auto* crop_rows = new QVBoxLayout(crop);
     auto* head = new QHBoxLayout;
     head->addWidget(new QLabel(tq("Crop"), crop));
-    auto* automatic = new QPushButton(tq("Auto"), crop);
+    auto* automatic = new AtLeast<QPushButton>(50, Least::Width, tq("Auto"), crop);
     automatic->setToolTip(tq("Automatically detect black borders"));
-    automatic->setFixedWidth(50);
     automatic->setMaximumHeight(40);
     buttons.push_back(automatic);
     connect(automatic, &QPushButton::clicked, this, [this] { guarded("get_auto_crop", [this] { get_auto_crop(); }); });
@@ -490,17 +505,15 @@ QWidget* Main::build_right_column() {
 
     auto* transform = group(column, group_box_style("0", "5px", "0"));
     auto* transform_row = new QHBoxLayout(transform);
-    widgets.rotate = new QComboBox(transform);
+    widgets.rotate = new ElidedCombo(170, transform);
     for (const auto& r : rotations) {
         const QString text = r.image_suffix.empty() ? tq(r.text) : q(r.text);
         widgets.rotate->addItem(QIcon(q(rotation_image(r.image_suffix))), text);
     }
     widgets.rotate->setIconSize(QSize(35, 35));
-    widgets.rotate->setFixedWidth(170);
-    widgets.flip = new QComboBox(transform);
+    widgets.flip = new ElidedCombo(160, transform);
     for (const auto& f : flips) widgets.flip->addItem(QIcon(q(rotation_image(f.image_suffix))), tq(f.text));
     widgets.flip->setIconSize(QSize(35, 35));
-    widgets.flip->setFixedWidth(160);
     connect(widgets.rotate, &QComboBox::currentIndexChanged, this, refresh);
     connect(widgets.flip, &QComboBox::currentIndexChanged, this, refresh);
     transform_row->addWidget(widgets.rotate);

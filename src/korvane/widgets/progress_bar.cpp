@@ -9,6 +9,7 @@
 #include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/least_width.h"
 #include "tarvik/log.h"
 #include "tarvik/log_exception.h"
 
@@ -42,7 +43,7 @@ ProgressBar::ProgressBar(KorvaneApp& app, std::vector<Task> tasks, bool signal_t
     : QFrame(nullptr), app_(app), tasks_(std::move(tasks)), signal_task_(signal_task) {
     setObjectName("ProgressBar");
     setStyleSheet("#ProgressBar{border: 1px solid #aaa}");
-    setMinimumWidth(400);
+    keep_least_size(*this, {400, 0});
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,8 @@
 #include "korvane/widgets/screenshots.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QStyle>
 #include <QPixmap>
 #include <QTimer>
 
@@ -28,6 +30,7 @@
 #include "korvane/models/uuid.h"
 #include "korvane/widgets/windows/about.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/text_fit.h"
 #include "korvane/widgets/windows/changes.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/link_addresses.h"
@@ -36,6 +39,7 @@
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/windows/profile_details.h"
 #include "korvane/widgets/progress_bar.h"
+#include "korvane/widgets/resources.h"
 #include "korvane/widgets/windows/settings.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/widgets/panels/audio_list.h"
@@ -264,6 +268,29 @@ QWidget* queue_during_a_run(ScreenshotScene& s) {
     return &s.container;
 }
 
+// The queue tab with both pause buttons reading as they do once pressed
+// ("Resume Encode", "Resume Queue"), the longest texts of its top row. Only
+// the buttons' faces change: nothing is paused and nothing is sent.
+QWidget* queue_paused(ScreenshotScene& s) {
+    QWidget* shown = queue_of_five(s);
+    EncodingQueue& queue = *s.container.main->video_options->queue;
+    QPushButton* encode = queue.pause_encode;
+    QPushButton* run = queue.pause_queue;
+    const QString encode_text = encode->text(), run_text = run->text();
+    const QIcon encode_icon = encode->icon(), run_icon = run->icon();
+    encode->setText(q(t("Resume Encode")));
+    encode->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+    run->setText(q(t("Resume Queue")));
+    run->setIcon(QIcon(q(get_icon("play", s.app.korvane.config->theme))));
+    s.after_picture.push_back([=] {
+        encode->setText(encode_text);
+        encode->setIcon(encode_icon);
+        run->setText(run_text);
+        run->setIcon(run_icon);
+    });
+    return shown;
+}
+
 }  // namespace
 
 const std::vector<ScreenshotView>& screenshot_views() {
@@ -296,6 +323,7 @@ const std::vector<ScreenshotView>& screenshot_views() {
              return &s.container;
          }},
         {"queue_tab", queue_of_five},
+        {"queue_tab_paused", queue_paused},
         {"menu_file", [](ScreenshotScene& s) { return menu_open(s, s.container.file_menu); }},
         {"menu_profiles", [](ScreenshotScene& s) { return menu_open(s, s.container.profile_menu); }},
         {"menu_tools", [](ScreenshotScene& s) { return menu_open(s, s.container.tools_menu); }},
@@ -458,13 +486,9 @@ void fix_random_for_screenshots() {
     fix_system_random(seed);
 }
 
-std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) {
+void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each) {
     auto& log = tarvik::logging::get_logger("korvane");
-    std::vector<fs::path> written;
-    if (!app.container) return written;
-    fs::create_directories(folder);
-    // Views draw in order on this thread: from the seed, each run draws the same names.
-    fix_random_for_screenshots();
+    if (!app.container) return;
     ScreenshotScene scene{app, *app.container, std::nullopt, {}};
     if (const char* clip = std::getenv("KV_SCREENSHOT_CLIP"); clip && *clip) scene.clip = fs::path(clip);
     for (const auto& view : screenshot_views()) {
@@ -473,9 +497,7 @@ std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) 
             widget->show();
             widget->raise();
             settle();
-            const fs::path file = folder / (view.name + ".png");
-            if (widget->grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
-            else log.error("Could not write the screenshot " + file.string());
+            each(view, *widget);
         } catch (const std::exception& e) {
             log.error("Could not draw the view " + view.name + ": " + e.what());
         }
@@ -483,6 +505,21 @@ std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) 
         scene.after_picture.clear();
     }
     for (auto& w : scene.keep) w->close();
+}
+
+std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) {
+    auto& log = tarvik::logging::get_logger("korvane");
+    std::vector<fs::path> written;
+    if (!app.container) return written;
+    fs::create_directories(folder);
+    // Views draw in order on this thread: from the seed, each run draws the same names.
+    fix_random_for_screenshots();
+    show_screenshot_views(app, [&](const ScreenshotView& view, QWidget& widget) {
+        const fs::path file = folder / (view.name + ".png");
+        if (widget.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
+        else log.error("Could not write the screenshot " + file.string());
+        for (const CutText& cut : cut_texts(widget)) log.error("Text cut off in " + view.name + ": " + describe(cut));
+    });
     return written;
 }
 

@@ -45,8 +45,13 @@ std::optional<std::filesystem::path> screenshot_folder();
 // draw the same ones, two passes different ones.
 void fix_random_for_screenshots();
 
+// Shows each view in turn and hands `each` the widget to draw once its layout
+// has settled; a view that cannot be shown is logged and skipped.
+void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each);
+
 // Draws every view into the folder and returns the files written; starts by
-// fixing the random source.
+// fixing the random source. Each text a view cuts off is logged as an error
+// beginning "Text cut off in <view>: ".
 std::vector<std::filesystem::path> take_screenshots(KorvaneApp& app, const std::filesystem::path& folder);
 
 // Draws them once the event loop runs, then ends it.

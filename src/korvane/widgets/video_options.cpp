@@ -2,6 +2,8 @@
 
 #include <QIcon>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QTabBar>
 
@@ -75,6 +77,58 @@ QIcon icon_of(int index, const std::string& theme) {
     }
 }
 
+// A tab's panel inside a scroll area that takes part of the panel's height
+// where the window is short (a 768-pixel screen) and none of its width: every
+// panel's width still counts towards the window's, so nothing is scrolled or
+// cut sideways.
+class TabPage : public QScrollArea {
+public:
+    TabPage(QWidget* panel, QWidget* parent) : QScrollArea(parent) {
+        setObjectName("tab_page");
+        setFrameShape(QFrame::NoFrame);
+        setStyleSheet("QScrollArea#tab_page{border: none;}");
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(panel);
+        // The tab's own background shows, as it did without the scroll area.
+        panel->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize minimumSizeHint() const override {
+        const QSize content = widget() ? widget()->minimumSizeHint() : QSize();
+        const int bar = verticalScrollBar()->sizeHint().width();
+        return {content.width() + bar, std::min(content.height(), shortest)};
+    }
+
+private:
+    // The least height of a tab's panel, its scroll bar showing the rest.
+    static constexpr int shortest = 160;
+};
+
+// The tab titles, given up in part ("…") where a language's titles outgrow
+// the window: each tab keeps at least its first characters, so the short
+// titles stay whole and the long ones give way.
+class TitleBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize minimumTabSizeHint(int index) const override {
+        const QSize full = tabSizeHint(index);
+        const QString title = tabText(index);
+        if (title.size() <= kept) return full;
+        QSize least = QTabBar::minimumTabSizeHint(index);
+        const QFontMetrics fm = fontMetrics();
+        const int given_up = fm.horizontalAdvance(title) - fm.horizontalAdvance(title.left(kept) + QChar(0x2026));
+        least.setWidth(std::max(least.width(), full.width() - given_up));
+        return least;
+    }
+
+private:
+    static constexpr int kept = 8;
+};
+
 // Its white text wins over the theme's disabled rule inside the tabs, so the
 // disabled grey follows it (3.3:1 on the tabs' #4b5054, white is 8.2:1).
 const char* rezu_sheet =
@@ -86,6 +140,7 @@ const char* rezu_sheet =
 
 VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const std::vector<std::string>&)
     : QTabWidget(&main_page), main(main_page), app(application) {
+    setTabBar(new TitleBar(this));
     commands = new CommandList(this, app);
     current_settings = build_panel(main.current_encoder());
     audio = new AudioList(this, app);
@@ -104,8 +159,14 @@ VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const s
     const std::array<QWidget*, 9> tabs = {current_settings, audio,    subtitles, attachments, advanced,
                                           info,             commands, status,    queue};
     const std::string look = theme();
-    for (int i = 0; i < static_cast<int>(tabs.size()); ++i) addTab(tabs[i], icon_of(i, look), title_of(i));
-    if (devmode()) addTab(debug, icon_of(9, look), title_of(9));
+    for (int i = 0; i < static_cast<int>(tabs.size()); ++i)
+        addTab(new TabPage(tabs[i], this), icon_of(i, look), title_of(i));
+    if (devmode()) addTab(new TabPage(debug, this), icon_of(9, look), title_of(9));
+    // Where a language's titles outgrow the window, the long ones give up part
+    // of their title (TitleBar) rather than the last tabs going out of sight;
+    // the tooltip holds the whole title.
+    setElideMode(Qt::ElideRight);
+    for (int i = 0; i < count(); ++i) setTabToolTip(i, tabText(i));
     current_settings->show();
     queue->load_stored_queue();
 }
@@ -180,8 +241,11 @@ void VideoOptions::change_conversion(std::string_view conversion) {
     current_settings->show();
 
     const int before = currentIndex();
+    QWidget* old_page = widget(0);
     removeTab(0);
-    insertTab(0, current_settings, icon_of(0, theme()), title_of(0));
+    if (old_page) old_page->deleteLater();
+    insertTab(0, new TabPage(current_settings, this), icon_of(0, theme()), title_of(0));
+    setTabToolTip(0, title_of(0));
     if (!sticky_tabs()) {
         setCurrentIndex(0);
         change_tab(0);

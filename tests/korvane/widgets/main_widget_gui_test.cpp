@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -46,12 +47,31 @@ bool soon(F done) {
     return done();
 }
 
-// The control `offset` places after `field` in the row that holds it.
+// The control `offset` places after `field` in the row that holds it (a
+// row of its own, or a row of a grid, as the start and end times stand).
 QPushButton* beside(Main& main, QLineEdit* field, int offset) {
     for (auto* row : main.findChildren<QHBoxLayout*>()) {
         const int at = row->indexOf(field);
         if (at >= 0) return qobject_cast<QPushButton*>(row->itemAt(at + offset)->widget());
     }
+    for (auto* grid : main.findChildren<QGridLayout*>()) {
+        const int at = grid->indexOf(field);
+        if (at < 0) continue;
+        int r = 0, c = 0, rows = 0, columns = 0;
+        grid->getItemPosition(at, &r, &c, &rows, &columns);
+        const QLayoutItem* item = grid->itemAtPosition(r, c + offset);
+        return item ? qobject_cast<QPushButton*>(item->widget()) : nullptr;
+    }
+    return nullptr;
+}
+
+// The time group's reset button, just before the rows of the start and end times.
+QPushButton* time_reset(Main& main) {
+    for (auto* row : main.findChildren<QHBoxLayout*>())
+        for (int i = 0; i + 1 < row->count(); ++i)
+            if (auto* times = qobject_cast<QGridLayout*>(row->itemAt(i + 1)->layout());
+                times && times->indexOf(main.widgets.start_time) >= 0)
+                return qobject_cast<QPushButton*>(row->itemAt(i)->widget());
     return nullptr;
 }
 
@@ -403,7 +423,7 @@ TEST_F(MainScene, EveryUserChangeRefreshesOnce) {
         {"crop plus", [&] { beside(*main, w.crop.bottom, 1)->click(); }},
         {"start plus", [&] { beside(*main, w.start_time, 1)->click(); }},
         {"end minus", [&] { beside(*main, w.end_time, -1)->click(); }},
-        {"time reset", [&] { beside(*main, w.start_time, -3)->click(); }},
+        {"time reset", [&] { time_reset(*main)->click(); }},
         {"rotation", [&] { w.rotate->setCurrentIndex(2); }},
         {"flip", [&] { w.flip->setCurrentIndex(1); }},
         {"remove HDR", [&] { w.remove_hdr->setChecked(false); }},

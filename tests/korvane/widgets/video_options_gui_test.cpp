@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTabBar>
 
 #include <set>
@@ -65,6 +66,11 @@ protected:
         for (int i = first; i <= last; ++i) out.push_back(container->isTabVisible(i) && container->isTabEnabled(i));
         return out;
     }
+    // The panel a tab shows, inside the scroll area that holds it.
+    QWidget* panel_of(int index) const {
+        auto* page = qobject_cast<QScrollArea*>(container->widget(index));
+        return page ? page->widget() : nullptr;
+    }
     std::unique_ptr<FakePage> fake;
     korvane::VideoOptions* container = nullptr;
 };
@@ -78,7 +84,7 @@ TEST_F(Tabs, SwitchingToGifHidesTheTrackTabsAndBackShowsThem) {
     pick("GIF");
     EXPECT_EQ(shown(1, 3), (std::vector<bool>{false, false, false}));
     EXPECT_EQ(container->currentIndex(), 0);
-    auto* panel = dynamic_cast<korvane::GenericQualityPanel*>(container->widget(0));
+    auto* panel = dynamic_cast<korvane::GenericQualityPanel*>(panel_of(0));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel, container->current_settings);
     EXPECT_EQ(panel->profile_name, "gif");
@@ -90,7 +96,7 @@ TEST_F(Tabs, SwitchingToGifHidesTheTrackTabsAndBackShowsThem) {
     pick("HEVC (x265)");
     EXPECT_EQ(shown(1, 3), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(container->currentIndex(), 0);
-    EXPECT_EQ(dynamic_cast<korvane::GenericQualityPanel*>(container->widget(0))->profile_name, "x265");
+    EXPECT_EQ(dynamic_cast<korvane::GenericQualityPanel*>(panel_of(0))->profile_name, "x265");
 }
 
 TEST_F(Tabs, StickyTabsKeepTheOpenTab) {

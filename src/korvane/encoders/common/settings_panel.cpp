@@ -31,6 +31,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/resources.h"
@@ -339,22 +340,29 @@ std::function<void()> change_handler(SettingPanel* panel, const Binding& b) {
 
 }  // namespace
 
+// A row's caption, as wide as the table says or as its text needs where that is more.
+QLabel* SettingPanel::caption(const Binding& b) {
+    if (b.label_width) return new AtLeast<QLabel>(b.label_width, Least::Width, q(t(b.label)), this);
+    return new QLabel(q(t(b.label)), this);
+}
+
 QHBoxLayout* SettingPanel::_add_combo_box(const Binding& b) {
     auto* layout = new QHBoxLayout;
     std::vector<std::string> items = b.item_source ? b.item_source(*this) : b.items;
     if (b.translate_first_item && !items.empty()) items[0] = t(items[0]);
 
     if (!b.label.empty()) {
-        auto* label = new QLabel(q(t(b.label)), this);
+        QLabel* label = caption(b);
         if (!b.tooltip.empty()) label->setToolTip(q(translate_tip(b.tooltip)));
-        if (b.label_width) label->setFixedWidth(b.label_width);
         labels[b.widget] = label;
         layout->addWidget(label);
     }
-    auto* box = new QComboBox(this);
+    // A width the table gives is the least: the widest item always fits.
+    QComboBox* box = b.width       ? new AtLeast<QComboBox>(b.width, Least::Width, this)
+                     : b.min_width ? new AtLeast<QComboBox>(b.min_width, Least::Grow, this)
+                                   : new QComboBox(this);
+    box->setObjectName(q(b.widget));
     for (const auto& item : items) box->addItem(q(item));
-    if (b.min_width) box->setMinimumWidth(b.min_width);
-    if (b.width) box->setFixedWidth(b.width);
     if (!b.field.empty() && b.write == Write::DeviceNumber) {
         box->setCurrentIndex(device_position(items, profile_value(b.field)));
         opts.emplace_back(b.widget, b.field);
@@ -385,11 +393,11 @@ void SettingPanel::set_line_text(QLineEdit* field, const ordered_json& value, co
 
 QHBoxLayout* SettingPanel::_add_text_box(const Binding& b) {
     auto* layout = new QHBoxLayout;
-    auto* label = new QLabel(q(t(b.label)), this);
+    QLabel* label = caption(b);
     if (!b.tooltip.empty()) label->setToolTip(q(translate_tip(b.tooltip)));
-    if (b.label_width) label->setFixedWidth(b.label_width);
     labels[b.widget] = label;
     auto* field = new QLineEdit(this);
+    field->setObjectName(q(b.widget));
     if (!b.placeholder.empty()) field->setPlaceholderText(q(b.placeholder));
     if (!b.field.empty()) {
         set_line_text(field, profile_value(b.field), b);
@@ -413,6 +421,7 @@ QHBoxLayout* SettingPanel::_add_text_box(const Binding& b) {
 QHBoxLayout* SettingPanel::_add_check_box(const Binding& b) {
     auto* layout = new QHBoxLayout;
     auto* box = new QCheckBox(q(t(b.label)), this);
+    box->setObjectName(q(b.widget));
     opts.emplace_back(b.widget, b.field);
     bound_.push_back({&b, box});
     box->setChecked(records::truthy(profile_value(b.field)));
@@ -426,10 +435,10 @@ QHBoxLayout* SettingPanel::_add_check_box(const Binding& b) {
 
 // The caption and text field of a file or parameter row, sharing the row's tooltip.
 std::pair<QLabel*, QLineEdit*> SettingPanel::captioned_line(const Binding& b) {
-    auto* label = new QLabel(q(t(b.label)), this);
-    if (b.label_width) label->setFixedWidth(b.label_width);
+    QLabel* label = caption(b);
     labels[b.widget] = label;
     auto* field = new QLineEdit(this);
+    field->setObjectName(q(b.widget));
     if (!b.tooltip.empty()) {
         label->setToolTip(q(b.tooltip));
         field->setToolTip(q(b.tooltip));
@@ -626,8 +635,7 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
         bitrate_frame = new QGroupBox(this);
         bitrate_frame->setStyleSheet(q(group_box_style()));
         auto* bitrate_row = new QHBoxLayout(bitrate_frame);
-        bitrate_radio = new QRadioButton("Bitrate", this);
-        bitrate_radio->setFixedWidth(80);
+        bitrate_radio = new AtLeast<QRadioButton>(80, Least::Width, "Bitrate", this);
         mode_group->addButton(bitrate_radio);
 
         auto* bitrate = new QComboBox(this);
@@ -673,9 +681,8 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
         bitrate_row->addWidget(custom_bitrate);
         bitrate_row->addWidget(new QLabel("k", this));
 
-        qp_radio = new QRadioButton(q(upper), this);
+        qp_radio = new AtLeast<QRadioButton>(80, Least::Width, q(upper), this);
         qp_radio->setChecked(true);
-        qp_radio->setFixedWidth(80);
         qp_radio->setToolTip(q(hint));
         mode_group->addButton(qp_radio);
     }

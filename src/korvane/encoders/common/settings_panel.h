@@ -153,6 +153,7 @@ protected:
     QHBoxLayout* _add_file_select(const Binding& b);
     QHBoxLayout* _add_param_line(const Binding& b);
     std::pair<QLabel*, QLineEdit*> captioned_line(const Binding& b);
+    QLabel* caption(const Binding& b);
     QHBoxLayout* _add_custom(const Binding& b);
     QGridLayout* _add_modes(const RateGroup& group);
 

@@ -121,6 +121,10 @@ QLabel* ZemrikPanel::warning_icon() {
     return icon;
 }
 
+QLabel* ZemrikPanel::options_warning(std::string_view options_page) {
+    return options_page.empty() ? nullptr : warning_icon();
+}
+
 QHBoxLayout* ZemrikPanel::q_limit(const std::string& caption, const std::string& prefix) {
     auto* out = new QHBoxLayout;
     out->addWidget(new QLabel(q(t(caption)), this));

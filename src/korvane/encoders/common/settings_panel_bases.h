@@ -6,6 +6,7 @@
 // panels. Their rows are table rows, so a panel lists them in its table.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane/encoders/common/settings_panel.h"
@@ -45,6 +46,9 @@ protected:
     void ten_bit_rule();
     // The theme's warning icon at 22 pixels, without text.
     QLabel* warning_icon();
+    // The warning icon that stands beside a tool's options link; none where
+    // the build has no address for that link, as the sign alone says nothing.
+    QLabel* options_warning(std::string_view options_page);
     // A caption followed by the I, P and B combos of one Q limit (the rows `prefix` and "i", "p" or "b").
     QHBoxLayout* q_limit(const std::string& caption, const std::string& prefix);
 };

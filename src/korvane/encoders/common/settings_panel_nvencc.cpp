@@ -87,7 +87,9 @@ NVEncCFamily::NVEncCFamily(QWidget* parent, MainPage& main_page, KorvaneApp& app
     }
     std::vector<PageItem> extras = {{.place = wide(4), .layout = advanced_separator(v.small_advanced)},
                                     {.place = right(5), .layout = limits}};
-    if (v.warning) extras.push_back({.place = cell(11, 4, 1, 1, Align::Right), .widget = warning_icon()});
+    if (v.warning)
+        if (QLabel* sign = options_warning(addresses::nvencc_options_page()))
+            extras.push_back({.place = cell(11, 4, 1, 1, Align::Right), .widget = sign});
     lay_out_page(std::move(extras));
 }
 

@@ -83,8 +83,10 @@ QSVEncFamily::QSVEncFamily(QWidget* parent, MainPage& main_page, KorvaneApp& app
     limits->addLayout(q_limit("Max Q", "max_q_"));
 
     std::vector<PageItem> extras = {{.place = wide(4), .layout = advanced_separator()},
-                                    {.place = right(5), .layout = limits},
-                                    {.place = cell(11, 4, 1, 1, Align::Right), .widget = warning_icon()}};
+                                    {.place = right(5), .layout = limits}};
+    // The sign stands beside the notice where there is one, else beside the link.
+    if (QLabel* sign = v.notice ? warning_icon() : options_warning(addresses::qsvencc_options_page()))
+        extras.push_back({.place = cell(11, 4, 1, 1, Align::Right), .widget = sign});
     if (v.notice)
         extras.push_back({.place = cell(11, 5),
                           .widget = new QLabel(QString::fromStdString(t("QSVEncC Encoder support is still experimental!")),

@@ -86,7 +86,9 @@ VCEFamily::VCEFamily(QWidget* parent, MainPage& main_page, KorvaneApp& applicati
     const int r = 7 + v.row_shift;
     std::vector<PageItem> extras = {{.place = wide(5), .layout = advanced_separator()},
                                     {.place = wide(r, 2), .layout = pa_area}};
-    if (v.warning) extras.push_back({.place = cell(r + 5, 4, 1, 1, Align::Right), .widget = warning_icon()});
+    if (v.warning)
+        if (QLabel* sign = options_warning(addresses::vceencc_options_page()))
+            extras.push_back({.place = cell(r + 5, 4, 1, 1, Align::Right), .widget = sign});
     lay_out_page(std::move(extras));
 }
 

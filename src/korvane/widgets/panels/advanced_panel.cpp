@@ -20,6 +20,7 @@
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"
@@ -238,15 +239,16 @@ AdvancedPanel::AdvancedPanel(VideoOptions* container, KorvaneApp& app)
 void AdvancedPanel::build_layout() {
     const bool rezu = app_.korvane.config && app_.korvane.config->theme == "rezu";
     auto* grid = new QGridLayout(this);
+    // Captions wrap where a language's words do not fit the row, and a row's
+    // title grows for a word longer than its 100 pixels.
     auto row_label = [&](const std::string& text) {
-        auto* label = new QLabel(q(text), this);
-        label->setFixedWidth(100);
+        auto* label = new AtLeast<QLabel>(100, Least::Width, q(text), this);
         label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         label->setWordWrap(true);
         if (rezu) label->setStyleSheet("color: #b5b5b5");
         return label;
     };
-    auto label = [&](const std::string& text) { return new QLabel(q(text), this); };
+    auto label = [&](const std::string& text) { return new WrappingLabel(q(text), this); };
     auto with = [&](QWidget* first, QWidget* second) {
         auto* box = new QHBoxLayout;
         box->setContentsMargins(0, 0, 0, 0);
@@ -330,7 +332,7 @@ void AdvancedPanel::build_layout() {
 
     grid->setRowStretch(row++, 1);
 
-    auto* legend = new QLabel(q(std::string("ʘ ") + t("Not supported by zemrik's hardware encoders")), this);
+    auto* legend = new WrappingLabel(q(std::string("ʘ ") + t("Not supported by zemrik's hardware encoders")), this);
     if (rezu) legend->setStyleSheet("color: #b5b5b5");
     grid->addWidget(legend, row, 0, 1, 3);
     grid->addWidget(label(t("Video Title")), row, 3);

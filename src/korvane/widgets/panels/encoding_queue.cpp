@@ -32,7 +32,9 @@
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/flow_row.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_page.h"
@@ -313,7 +315,7 @@ void EncodeItem::build() {
 // ---- the tab --------------------------------------------------------------------------------
 
 struct EncodingQueue::TopRow {
-    QHBoxLayout* layout = nullptr;
+    QLayout* layout = nullptr;
     QPushButton* load = nullptr;
     QPushButton* save = nullptr;
     QComboBox* priority = nullptr;
@@ -339,48 +341,51 @@ AfterDoneStart default_start(KorvaneApp& app) {
 
 }  // namespace
 
-// Built before the list, which lays it out above its rows.
+// Built before the list, which lays it out above its rows. The controls stand
+// in groups on a row that wraps where a language's texts outgrow one line;
+// each width given is the least its control gets.
 EncodingQueue::TopRow EncodingQueue::build_top_row(KorvaneApp& app) {
     const std::string theme = theme_of(app);
     auto button = [&](const std::string& text, int width, const char* icon = nullptr, const char* tip = nullptr) {
-        auto* b = new QPushButton(q(t(text)));
-        b->setFixedWidth(width);
+        auto* b = new AtLeast<QPushButton>(width, Least::Width, q(t(text)));
         if (icon) b->setIcon(themed(icon, theme));
         if (tip) b->setToolTip(q(t(tip)));
         return b;
     };
     TopRow r;
-    r.layout = new QHBoxLayout;
-    r.layout->addWidget(new QLabel(q(t("Queue"))));
-    r.layout->addStretch(1);
+    auto* row = new FlowRow;
+    r.layout = row;
+    auto group = [&](std::initializer_list<QWidget*> members) {
+        auto* box = new QWidget;
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : members) line->addWidget(w);
+        row->addWidget(box);
+    };
     r.load = button("Load Queue", 110);
     r.save = button("Save Queue", 110);
-    r.layout->addWidget(r.load);
-    r.layout->addWidget(r.save);
-    r.layout->addStretch(1);
-    auto* priority_label = new QLabel(q(t("Priority")));
-    priority_label->setFixedWidth(55);
-    r.layout->addWidget(priority_label);
+    auto* priority_label = new AtLeast<QLabel>(55, Least::Width, q(t("Priority")));
     r.priority = new QComboBox;
     for (const char* level : priorities) r.priority->addItem(level);
     r.priority->setCurrentText("Normal");
-    r.layout->addWidget(r.priority);
-    r.layout->addStretch(1);
-    r.layout->addWidget(new QLabel(q(t("After Conversion"))));
     r.after_done = new QComboBox;
     r.after_done->setMaximumWidth(150);
     r.after_done->setToolTip("Run a command after conversion completes");
-    r.layout->addWidget(r.after_done);
-    r.ignore_errors = new QCheckBox(q(t("Ignore Errors")));
-    r.ignore_errors->setFixedWidth(150);
-    r.layout->addWidget(r.ignore_errors);
+    r.ignore_errors = new AtLeast<QCheckBox>(150, Least::Width, q(t("Ignore Errors")));
     r.pause_encode = button("Pause Encode", 130, "rezu-pause", "Pause / Resume the current command");
     r.pause_queue = button("Pause Queue", 130, "rezu-pause",
                            "Wait for the current command to finish, and stop the next command from processing");
     r.clear = button("Clear Completed", 150, "rezu-clear-queue", "Remove completed tasks");
-    r.layout->addWidget(r.pause_encode);
-    r.layout->addWidget(r.pause_queue);
-    r.layout->addWidget(r.clear);
+    for (auto [control, name] : {std::pair<QWidget*, const char*>{r.load, "load_queue"}, {r.save, "save_queue"},
+                                 {r.priority, "priority"}, {r.after_done, "after_done"},
+                                 {r.ignore_errors, "ignore_errors"}, {r.pause_encode, "pause_encode"},
+                                 {r.pause_queue, "pause_queue"}, {r.clear, "clear_queue"}})
+        control->setObjectName(name);
+    group({new QLabel(q(t("Queue")))});
+    group({r.load, r.save});
+    group({priority_label, r.priority});
+    group({new QLabel(q(t("After Conversion"))), r.after_done});
+    group({r.ignore_errors, r.pause_encode, r.pause_queue, r.clear});
     return r;
 }
 

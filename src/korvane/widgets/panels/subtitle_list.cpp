@@ -19,6 +19,7 @@
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/language_list.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialogs.h"
@@ -325,10 +326,8 @@ SubtitleList::SubtitleList(VideoOptions* container, KorvaneApp& app)
     auto* top = static_cast<QHBoxLayout*>(layout()->itemAt(0)->layout());
     auto* header = new QLabel(q(t("Subtitle Tracks")), this);
     header->setFixedHeight(30);
-    unselect_all = new QPushButton(q(t("Unselect All")), this);
-    unselect_all->setFixedWidth(150);
-    preserve_all = new QPushButton(q(t("Preserve All")), this);
-    preserve_all->setFixedWidth(150);
+    unselect_all = new AtLeast<QPushButton>(150, Least::Width, q(t("Unselect All")), this);
+    preserve_all = new AtLeast<QPushButton>(150, Least::Width, q(t("Preserve All")), this);
     connect(unselect_all, &QPushButton::clicked, this, [this] { guarded("select_all", [this] { select_all(false); }); });
     connect(preserve_all, &QPushButton::clicked, this, [this] { guarded("select_all", [this] { select_all(true); }); });
     top->addWidget(header);

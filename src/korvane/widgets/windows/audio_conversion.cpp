@@ -14,6 +14,7 @@
 #include "korvane/encoders/common/audio.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/dialogs.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -57,7 +58,7 @@ AudioConversion::AudioConversion(KorvaneApp& app, int track_index, std::vector<s
     : QWidget(nullptr), app_(app), track_index_(track_index), callback_(std::move(audio_track_update)),
       track_(std::move(track)) {
     setWindowTitle(q(t("Audio Conversion for Track") + " " + std::to_string(track_index)));
-    setMinimumWidth(400);
+    keep_least_size(*this, {400, 0});
     const AudioTrack* current = record();
     const AudioTrack blank{};
     const AudioTrack& stored = current ? *current : blank;

@@ -10,6 +10,7 @@
 #include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/windows/track_row.h"
 
 namespace korvane {
@@ -28,7 +29,7 @@ bool flag_set(const FlagMap& flags, std::string_view name) {
 Disposition::Disposition(KorvaneApp& app, TrackRowLink& parent, std::string track_name, int track_index, bool audio)
     : QWidget(nullptr), app_(app), parent_(&parent), track_name_(std::move(track_name)), track_index_(track_index),
       audio_(audio) {
-    setMinimumWidth(200);
+    keep_least_size(*this, {200, 0});
     // Named by its track, as the audio-conversion dialog is.
     setWindowTitle(q(track_name_));
     auto* layout = new QVBoxLayout(this);

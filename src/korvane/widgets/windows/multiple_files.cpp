@@ -10,6 +10,7 @@
 #include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/main_widget.h"
@@ -37,7 +38,8 @@ MultipleFilesWindow::MultipleFilesWindow(KorvaneApp& app, Main& main) : FolderWi
 
     auto* profile_row = new QHBoxLayout();
     profile_row->addWidget(new QLabel(q(t("This profile will be applied to all the selected items:")), this));
-    profile_box = new QComboBox(this);
+    // Profile names are the user's own: a long one is cut short, whole in the tooltip.
+    profile_box = new ElidedCombo(300, this);
     const Config& config = *app.korvane.config;
     fill_profile_names(*profile_box, config);
     profile_box->setFixedSize(300, 40);

@@ -10,6 +10,7 @@
 
 #include "korvane/base/language.h"
 #include "korvane/encoders/setting_types.h"
+#include "korvane/widgets/common/least_width.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
@@ -106,7 +107,7 @@ ProfileDetails::ProfileDetails(const std::string& profile_name, const Profile& p
         if (!std::string_view(name).ends_with("_index")) advanced.emplace_back(name, value_text(value));
     column(t("Advanced Options"), advanced);
 
-    setMinimumWidth(780);
+    keep_least_size(*this, {780, 0});
 }
 
 }  // namespace korvane

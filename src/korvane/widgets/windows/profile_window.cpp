@@ -22,8 +22,10 @@
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/language_list.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialogs.h"
@@ -262,7 +264,8 @@ AudioFilters AudioSelect::get_settings() const {
 SubtitleSelect::SubtitleSelect(KorvaneApp&, QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(q(t("Subtitle select language")), this), 0, 0);
-    language = new QComboBox(this);
+    // Some language names are longer than the combo: cut short, whole in the tooltip.
+    language = new ElidedCombo(250, this);
     language->addItem(q(t("All")));
     language->insertSeparator(1);
     language->addItem(q(t("None")));
@@ -336,7 +339,7 @@ void AdvancedTab::text_update(const AdvancedOptions& advanced_settings) {
 ProfileWindow::ProfileWindow(KorvaneApp& app, Main& main, Container* container)
     : QWidget(nullptr), app(app), main(main), container(container) {
     setWindowTitle(q(t("New Profile")));
-    setMinimumSize(500, 600);
+    keep_least_size(*this, {500, 600});
     const std::string theme = theme_of(app);
 
     auto* grid = new QGridLayout(this);
@@ -347,8 +350,9 @@ ProfileWindow::ProfileWindow(KorvaneApp& app, Main& main, Container* container)
     profile_name->setFixedWidth(300);
     if (theme == "rezu") profile_name->setStyleSheet("background-color: #707070; border-radius: 10px; color: black");
     grid->addWidget(profile_name, 0, 1, 1, 2, Qt::AlignHCenter);
-    create = new QPushButton(q(t("Create Profile")), this);
-    create->setMaximumWidth(150);
+    // At most 150 wide, or as wide as a longer translation needs.
+    create = new AtLeast<QPushButton>(0, Least::Grow, q(t("Create Profile")), this);
+    create->setSizePolicy(QSizePolicy::Maximum, create->sizePolicy().verticalPolicy());
     create->setFixedHeight(60);
     if (theme == "dark" || theme == "rezu")
         create->setStyleSheet(

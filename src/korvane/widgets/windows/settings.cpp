@@ -22,6 +22,7 @@
 #include "korvane/models/iso639.h"
 #include "korvane/tools/tool_discovery.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
@@ -84,7 +85,7 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update)
     : QWidget(nullptr), app(application), config_update(std::move(update)) {
     const Config& config = *app.korvane.config;
     setWindowTitle(q(t("Settings")));
-    setMinimumSize(600, 200);
+    keep_least_size(*this, {600, 200});
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     auto* layout = new QGridLayout(this);

@@ -9,9 +9,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "korvane/base/language.h"
+#include "korvane/encoders/common/listed_panels.h"
 #include "korvane/encoders/common/panel_scene.h"
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/ffmpeg_settings.h"
+#include "korvane/widgets/link_addresses.h"
 
 using korvane::Binding;
 using korvane::ordered_json;
@@ -224,4 +227,45 @@ TEST_F(Bases, TheTenBitRuleFollowsTheSourceAndRemoveHdr) {
     EXPECT_TRUE(record.adapt_ltr);
     EXPECT_FALSE(record.adapt_ref);
     EXPECT_EQ(record.bitrate, "5000k");
+}
+
+// The hardware tools' warning sign says what it warns of: it stands beside
+// the "still experimental" notice, or beside the tool's options link, and
+// goes with the link where the build has no address for it.
+TEST_F(Bases, TheWarningSignNeverStandsAlone) {
+    struct Case {
+        const char* key;
+        std::string_view options_page;
+        bool sign_beside_link;
+        bool notice;
+    };
+    namespace pages = korvane::addresses;
+    const Case cases[] = {
+        {"nvencc_hevc", pages::nvencc_options_page(), false, false},
+        {"nvencc_avc", pages::nvencc_options_page(), false, false},
+        {"nvencc_av1", pages::nvencc_options_page(), true, false},
+        {"qsvencc_hevc", pages::qsvencc_options_page(), false, true},
+        {"qsvencc_avc", pages::qsvencc_options_page(), false, true},
+        {"qsvencc_av1", pages::qsvencc_options_page(), true, false},
+        {"vceencc_hevc", pages::vceencc_options_page(), false, false},
+        {"vceencc_avc", pages::vceencc_options_page(), false, false},
+        {"vceencc_av1", pages::vceencc_options_page(), true, false},
+    };
+    const QString notice = QString::fromStdString(korvane::t("QSVEncC Encoder support is still experimental!"));
+    for (const auto& c : cases) {
+        QWidget* panel = kvtest::listed_panel(c.key).panel->make(container.get(), *main, app);
+        int signs = 0;
+        bool has_notice = false, has_link = false;
+        for (const QLabel* label : panel->findChildren<QLabel*>()) {
+            if (!label->pixmap().isNull()) ++signs;
+            has_notice = has_notice || label->text() == notice;
+            has_link = has_link || label->text().contains("<a ");
+        }
+        const bool sign = c.notice || (c.sign_beside_link && !c.options_page.empty());
+        EXPECT_EQ(signs, sign ? 1 : 0) << c.key;
+        EXPECT_EQ(has_notice, c.notice) << c.key;
+        if (signs) {
+            EXPECT_TRUE(has_notice || has_link) << c.key << ": a sign without words";
+        }
+    }
 }

@@ -52,7 +52,7 @@ TEST_F(NVEncCPanel, TheModeSwitchesTheRateLimitsAndTheyStayReadable) {
     NVENCC* p = build();
     for (const char* name : rate_limits) {
         EXPECT_TRUE(p->combo_widget(name)->isEnabled()) << name;
-        EXPECT_GE(p->combo_widget(name)->minimumWidth(), 45) << name;
+        EXPECT_GE(p->combo_widget(name)->minimumSizeHint().width(), 45) << name;
         EXPECT_EQ(p->combo_widget(name)->maximumWidth(), QWIDGETSIZE_MAX) << name << " has a fixed width";
     }
     load_source();

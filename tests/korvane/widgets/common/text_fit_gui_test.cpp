@@ -1,0 +1,314 @@
+#include "korvane/widgets/common/text_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/widgets/common/elided.h"
+#include "korvane/widgets/common/flow_row.h"
+#include "korvane/widgets/common/least_width.h"
+#include "support/qt_app.h"
+
+using korvane::cut_texts;
+using korvane::CutText;
+using korvane::text_width;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+std::string texts_of(const std::vector<CutText>& cuts) {
+    std::string out;
+    for (const auto& c : cuts) out += korvane::describe(c) + "\n";
+    return out;
+}
+
+// A shown window of its own for each case, its children placed by hand.
+struct Window {
+    Window() {
+        kvtest::qt_app();
+        widget = std::make_unique<QWidget>();
+        widget->resize(400, 300);
+    }
+    std::vector<CutText> shown() {
+        widget->show();
+        settle();
+        return cut_texts(*widget);
+    }
+    template <class W, class... A>
+    W* add(QRect at, A&&... args) {
+        auto* w = new W(std::forward<A>(args)..., widget.get());
+        w->setGeometry(at);
+        return w;
+    }
+    std::unique_ptr<QWidget> widget;
+};
+
+const QString long_text = QStringLiteral("Zusätzliche SVT-AV1-Parameter");
+
+}  // namespace
+
+// Each case places one control (or a few) and says which text, if any, the
+// check reports as cut.
+TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> build;
+        QString cut;  // the beginning of the text reported cut; empty: nothing is cut
+    };
+    const std::vector<Case> cases = {
+        {"push button narrower than its text",
+         [](Window& w) { w.add<QPushButton>({0, 0, 40, 30}, long_text); }, long_text},
+        {"push button as wide as its text needs",
+         [](Window& w) {
+             auto* b = w.add<QPushButton>({0, 0, 10, 30}, long_text);
+             b->resize(text_width(*b), 30);
+         },
+         {}},
+        {"push button a pixel narrower than that",
+         [](Window& w) {
+             auto* b = w.add<QPushButton>({0, 0, 10, 30}, long_text);
+             b->resize(text_width(*b) - 1, 30);
+         },
+         long_text},
+        {"icon-only button of a fixed small width",
+         [](Window& w) {
+             auto* b = w.add<QPushButton>({0, 0, 20, 20});
+             QPixmap icon(16, 16);
+             icon.fill(Qt::red);
+             b->setIcon(icon);
+         },
+         {}},
+        {"hidden button", [](Window& w) { w.add<QPushButton>({0, 0, 40, 30}, long_text)->hide(); }, {}},
+        {"empty label of no width", [](Window& w) { w.add<QLabel>({0, 0, 0, 10}); }, {}},
+        {"plain label", [](Window& w) { w.add<QLabel>({0, 0, 60, 20}, long_text); }, long_text},
+        {"rich-text label", [](Window& w) { w.add<QLabel>({0, 0, 60, 20}, "<b>" + long_text + "</b>"); }, {}},
+        {"word-wrapped label as high as its lines",
+         [](Window& w) {
+             auto* l = w.add<QLabel>({0, 0, 90, 10}, long_text);
+             l->setWordWrap(true);
+             l->resize(90, l->heightForWidth(90));
+         },
+         {}},
+        {"word-wrapped label one line high",
+         [](Window& w) {
+             auto* l = w.add<QLabel>({0, 0, 90, 10}, long_text);
+             l->setWordWrap(true);
+             l->resize(90, l->fontMetrics().height());
+         },
+         long_text + " ("},  // then how many lines it needs
+        {"word-wrapped label narrower than its longest word",
+         [](Window& w) {
+             auto* l = w.add<QLabel>({0, 0, 40, 200}, QStringLiteral("Шумоподавление"));
+             l->setWordWrap(true);
+         },
+         QStringLiteral("Шумоподавление")},
+        {"combo showing its short item",
+         [](Window& w) {
+             auto* c = w.add<QComboBox>({0, 0, 90, 25});
+             c->addItems({"none", long_text});
+         },
+         {}},
+        {"combo showing its long item",
+         [](Window& w) {
+             auto* c = w.add<QComboBox>({0, 0, 90, 25});
+             c->addItems({"none", long_text});
+             c->setCurrentIndex(1);
+         },
+         long_text},
+        {"check box", [](Window& w) { w.add<QCheckBox>({0, 0, 60, 20}, long_text); }, long_text},
+        {"group box title",
+         [](Window& w) { w.add<QGroupBox>({0, 0, 50, 60}, QStringLiteral("Шумоподавление")); },
+         QStringLiteral("Шумоподавление")},
+        {"combo that elides its own text",
+         [](Window& w) {
+             auto* c = w.add<korvane::ElidedCombo>({0, 0, 90, 25}, 0);
+             c->addItem(long_text);
+         },
+         {}},
+        {"label cut by a plain parent",
+         [](Window& w) {
+             auto* box = w.add<QWidget>({0, 0, 60, 30});
+             auto* l = new QLabel(long_text, box);
+             l->setGeometry(0, 0, 300, 20);
+         },
+         long_text},
+        {"labels too narrow, partly and wholly scrolled out of view",
+         [](Window& w) {
+             auto* area = w.add<QScrollArea>({0, 0, 150, 80});
+             auto* inner = new QWidget;
+             inner->resize(140, 400);
+             (new QLabel(long_text, inner))->setGeometry(0, 65, 100, 20);
+             (new QLabel(long_text, inner))->setGeometry(0, 300, 100, 20);
+             area->setWidget(inner);
+         },
+         {}},
+        {"the same label in view",
+         [](Window& w) {
+             auto* area = w.add<QScrollArea>({0, 0, 150, 80});
+             auto* inner = new QWidget;
+             inner->resize(140, 400);
+             (new QLabel(long_text, inner))->setGeometry(0, 10, 100, 20);
+             area->setWidget(inner);
+         },
+         long_text},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        c.build(w);
+        const auto cuts = w.shown();
+        if (c.cut.isEmpty()) {
+            EXPECT_TRUE(cuts.empty()) << c.name << "\n" << texts_of(cuts);
+        } else {
+            ASSERT_EQ(cuts.size(), 1u) << c.name << "\n" << texts_of(cuts);
+            EXPECT_EQ(cuts[0].text.rfind(c.cut.toStdString(), 0), 0u) << c.name << ": " << cuts[0].text;
+            EXPECT_LT(cuts[0].given, cuts[0].needed) << c.name;
+        }
+    }
+}
+
+// A bar too short for its tabs cuts a title unless its scroll arrows reach
+// the tabs out of sight, or it elides the titles and each tab's tooltip holds
+// its title whole.
+TEST(TextFit, TabBarTooShortForItsTabs) {
+    struct Way {
+        const char* name;
+        bool arrows;
+        Qt::TextElideMode elide;
+        bool tips;
+        bool cut;
+    };
+    const Way ways[] = {
+        {"no arrows, no eliding", false, Qt::ElideNone, false, true},
+        {"scroll arrows", true, Qt::ElideNone, false, false},
+        {"elided, titles in the tooltips", false, Qt::ElideRight, true, false},
+        {"elided, no tooltips", false, Qt::ElideRight, false, true},
+    };
+    for (const auto& way : ways) {
+        Window w;
+        auto* bar = w.add<QTabBar>({0, 0, 300, 30});
+        bar->setUsesScrollButtons(way.arrows);
+        bar->setElideMode(way.elide);
+        for (const char* title : {"Качество", "Дополнительно", "Сведения об источнике", "Очередь кодирования"}) {
+            const int at = bar->addTab(title);
+            if (way.tips) bar->setTabToolTip(at, title);
+        }
+        bar->resize(300, bar->sizeHint().height());
+        const auto cuts = w.shown();
+        EXPECT_EQ(!cuts.empty(), way.cut) << way.name << "\n" << texts_of(cuts);
+        if (way.cut && !cuts.empty()) {
+            EXPECT_NE(cuts.back().widget.find("tab 3"), std::string::npos) << way.name;
+        }
+    }
+}
+
+// The names a report gives: the object name, else the nearest named parent's.
+TEST(TextFit, ReportNamesTheControlAndWhatItNeeds) {
+    Window w;
+    w.widget->setObjectName("queue");
+    auto* named = w.add<QPushButton>({0, 0, 30, 30}, QString("Pause Encode"));
+    named->setObjectName("pause_encode");
+    w.add<QLabel>({0, 40, 20, 20}, QString("Priority"));
+    const auto cuts = w.shown();
+    ASSERT_EQ(cuts.size(), 2u) << texts_of(cuts);
+    EXPECT_EQ(cuts[0].widget, "QPushButton pause_encode");
+    EXPECT_EQ(cuts[1].widget, "QLabel in QWidget queue");
+    EXPECT_EQ(korvane::describe(cuts[1]).rfind("QLabel in QWidget queue \"Priority\" needs ", 0), 0u)
+        << korvane::describe(cuts[1]);
+}
+
+// A width given to a control is its least: a longer text, also one set while
+// the window is shown ("Pause Encode" turning into "Resume Encode"), gets what
+// it needs from the layout.
+TEST(LeastWidth, TheGivenWidthHoldsAndALongerTextGetsMore) {
+    Window w;
+    auto* row = new QHBoxLayout(w.widget.get());
+    auto* button = new korvane::AtLeast<QPushButton>(130, korvane::Least::Width, QString("Pause"));
+    auto* caption = new korvane::AtLeast<QLabel>(55, korvane::Least::Width, QString("Priority"));
+    auto* combo = new korvane::AtLeast<QComboBox>(45, korvane::Least::Grow);
+    combo->addItems({"I", "51"});
+    row->addWidget(button);
+    row->addWidget(caption);
+    row->addWidget(combo);
+    row->addStretch();
+    EXPECT_TRUE(w.shown().empty());
+    EXPECT_EQ(button->width(), 130);
+    EXPECT_EQ(caption->width(), 55);
+    EXPECT_GE(combo->width(), 45);
+
+    button->setText("Resume Encode of a much longer name");
+    caption->setText("Priorität der Kodierung");
+    combo->addItem(long_text);
+    combo->setCurrentIndex(2);
+    settle();
+    EXPECT_TRUE(cut_texts(*w.widget).empty()) << texts_of(cut_texts(*w.widget));
+    EXPECT_GT(button->width(), 130);
+    EXPECT_EQ(button->width(), text_width(*button));
+}
+
+// A caption keeps to one line where its row has room, wraps where it has
+// not, and is never narrower than its longest word.
+TEST(LeastWidth, CaptionWrapsOnlyWhereTheRowIsShort) {
+    Window w;
+    auto* row = new QHBoxLayout(w.widget.get());
+    auto* caption = new korvane::WrappingLabel(QStringLiteral("Тональная компрессия HDR -> SDR"));
+    auto* field = new QWidget;
+    field->setMinimumWidth(100);
+    row->addWidget(caption);
+    row->addWidget(field, 1);
+    w.widget->resize(800, 100);
+    EXPECT_TRUE(w.shown().empty());
+    const int one_line = caption->heightForWidth(caption->width());
+    EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()));
+
+    w.widget->resize(w.widget->minimumSizeHint().width(), 100);
+    settle();
+    EXPECT_TRUE(cut_texts(*w.widget).empty()) << texts_of(cut_texts(*w.widget));
+    EXPECT_GT(caption->heightForWidth(caption->width()), one_line);
+    EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(QStringLiteral("компрессия")));
+}
+
+// A row of controls that wraps keeps their order and cuts none of them.
+TEST(FlowRow, WrapsOntoAFurtherLineInOrderWhereTheWidthRunsOut) {
+    Window w;
+    auto* outer = new QVBoxLayout(w.widget.get());
+    auto* row = new korvane::FlowRow;
+    std::vector<QPushButton*> buttons;
+    for (const char* text : {"Загрузить очередь", "Сохранить очередь", "Приостановить кодирование"}) {
+        buttons.push_back(new QPushButton(text));
+        row->addWidget(buttons.back());
+    }
+    outer->addLayout(row);
+    outer->addStretch();
+    const int one_line = row->sizeHint().width() + 40;
+    w.widget->resize(one_line, 200);
+    EXPECT_TRUE(w.shown().empty());
+    EXPECT_EQ(buttons[0]->y(), buttons[2]->y());
+    EXPECT_LT(buttons[0]->x(), buttons[1]->x());
+    EXPECT_LT(buttons[1]->x(), buttons[2]->x());
+
+    w.widget->resize(buttons[0]->sizeHint().width() + buttons[1]->sizeHint().width() + 40, 200);
+    settle();
+    EXPECT_TRUE(cut_texts(*w.widget).empty()) << texts_of(cut_texts(*w.widget));
+    EXPECT_EQ(buttons[0]->y(), buttons[1]->y());
+    EXPECT_GT(buttons[2]->y(), buttons[1]->y());
+    EXPECT_EQ(buttons[2]->x(), buttons[0]->x());
+    EXPECT_GE(buttons[2]->width(), buttons[2]->sizeHint().width());
+    EXPECT_GT(row->heightForWidth(w.widget->width()), row->heightForWidth(one_line));
+}

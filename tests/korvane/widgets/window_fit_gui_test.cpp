@@ -1,0 +1,159 @@
+// Every window fits a 1366x768 screen and cuts no text, in every interface
+// language: the main window's least size in each theme and with each
+// encoder's panel, and the check of the screenshot run over its views.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "korvane/base/language.h"
+#include "korvane/base/paths.h"
+#include "korvane/widgets/application.h"
+#include "korvane/widgets/common/text_fit.h"
+#include "korvane/widgets/container.h"
+#include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panel_factories.h"
+#include "korvane/widgets/screenshots.h"
+#include "korvane/worker/message_queue.h"
+#include "korvane/worker/conversion_worker.h"
+#include "support/media.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The window frame's base size: on a 1366x768 screen it leaves room for the
+// window's title bar and the desktop's panel.
+constexpr int most_width = 1350;
+constexpr int most_height = 750;
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+std::string size_text(QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
+
+// The worker loop in a thread of the test, as the first process runs it, for
+// the views taken during a conversion; it ends when this "GUI" does.
+class Worker : public korvane::GuiProcess {
+public:
+    Worker() {
+        std::filesystem::create_directories(korvane::logs_dir());
+        thread_ = std::thread([this] {
+            try {
+                korvane::queue_worker(*this, work, status, log);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the worker failed: " << e.what();
+            }
+        });
+    }
+    ~Worker() override {
+        alive_ = false;
+        thread_.join();
+    }
+    bool is_alive() override { return alive_; }
+    void wait() override {}
+
+    std::shared_ptr<korvane::MessageQueue> work = korvane::MessageQueue::create();
+    std::shared_ptr<korvane::MessageQueue> status = korvane::MessageQueue::create();
+    std::shared_ptr<korvane::MessageQueue> log = korvane::MessageQueue::create();
+
+private:
+    std::atomic<bool> alive_{true};
+    std::thread thread_;
+};
+
+std::vector<std::string> all_languages() {
+    return {korvane::supported_languages.begin(), korvane::supported_languages.end()};
+}
+
+}  // namespace
+
+class WindowFit : public kvtest::MainScene, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        // Each case runs in a process of its own, and this is before its first lookup.
+        ::setenv("KV_LANG", GetParam().c_str(), 1);
+        MainScene::SetUp();
+        ASSERT_EQ(korvane::translator().language(), GetParam());
+        korvane::use_application_font();
+        app.korvane.log_path = sandbox.root() / "logs";
+        korvane::attach_panel_factories(app);
+    }
+    void TearDown() override {
+        app.container.reset();
+        qApp->setStyleSheet({});
+        MainScene::TearDown();
+    }
+
+    // The frame as the start-up builds it, in `theme`, with the clip loaded.
+    korvane::Container& frame(const std::string& theme) {
+        app.container.reset();
+        config().theme = theme;
+        korvane::apply_theme(app);
+        app.container = std::make_unique<korvane::Container>(app);
+        app.container->show();
+        load(*app.container->main, kvtest::tracks_clip());
+        settle();
+        return *app.container;
+    }
+
+    kvtest::ScopedEnv developer{"DEVMODE", "1"};  // every encoder, and the debug tab
+};
+
+// The frame's least size, menu bar included, with each encoder's panel in
+// the Quality tab.
+TEST_P(WindowFit, MainWindowFitsTheScreenInEveryThemeWithEveryPanel) {
+    app.korvane.worker_queue = korvane::MessageQueue::create();
+    for (const char* theme : {"rezu", "dark", "light"}) {
+        korvane::Container& window = frame(theme);
+        QComboBox* encoders = window.main->widgets.convert_to;
+        for (int i = 0; i < encoders->count(); ++i) {
+            encoders->setCurrentIndex(i);
+            settle();
+            const QSize least = window.minimumSizeHint();
+            EXPECT_LE(least.width(), most_width) << theme << ", " << encoders->itemText(i).toStdString() << ": "
+                                                 << size_text(least);
+            EXPECT_LE(least.height(), most_height) << theme << ", " << encoders->itemText(i).toStdString() << ": "
+                                                   << size_text(least);
+        }
+    }
+}
+
+// The views the screenshot run draws, with a real worker for the ones taken
+// during a conversion: no text is cut and every window fits the screen.
+TEST_P(WindowFit, NoViewCutsATextAndEveryWindowFits) {
+    Worker worker;
+    app.korvane.worker_queue = worker.work;
+    app.korvane.status_queue = worker.status;
+    app.korvane.log_queue = worker.log;
+    kvtest::ScopedEnv clip("KV_SCREENSHOT_CLIP", kvtest::tracks_clip().string());
+    frame("rezu");
+
+    std::vector<std::string> faults;
+    std::set<std::string> drawn;
+    korvane::show_screenshot_views(app, [&](const korvane::ScreenshotView& view, QWidget& widget) {
+        drawn.insert(view.name);
+        for (const auto& cut : korvane::cut_texts(widget)) faults.push_back(view.name + ": " + korvane::describe(cut));
+        if (qobject_cast<QMenu*>(&widget)) return;
+        const QSize least = widget.window()->minimumSizeHint();
+        if (least.width() > most_width || least.height() > most_height)
+            faults.push_back(view.name + ": the window needs " + size_text(least));
+    });
+    for (const auto& view : korvane::screenshot_views())
+        if (!drawn.count(view.name)) faults.push_back(view.name + ": not drawn (the log says why)");
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+    app.container.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowFit, ::testing::ValuesIn(all_languages()),
+                         [](const auto& info) { return info.param; });
