@@ -152,7 +152,7 @@ private:
     // view (a row cut off by a list too small shows only a sliver).
     void show_queue_rows(Main& main) {
         VideoOptions& tabs = *main.video_options;
-        tabs.setCurrentIndex(tabs.indexOf(tabs.queue));
+        tabs.setCurrentIndex(tabs.index_of(tabs.queue));
         QTimer::singleShot(queue_settle_ms, &main, [this, &tabs] {
             if (ended) return;
             for (EncodeItem* row : tabs.queue->rows<EncodeItem>()) {

@@ -399,6 +399,14 @@ void VideoOptions::show_queue() {
     if (!sticky_tabs()) setCurrentIndex(queue_tab);
 }
 
+int VideoOptions::index_of(const QWidget* panel) const {
+    for (int i = 0; i < count(); ++i) {
+        const auto* page = qobject_cast<const QScrollArea*>(widget(i));
+        if (widget(i) == panel || (page && page->widget() == panel)) return i;
+    }
+    return -1;
+}
+
 void VideoOptions::show_status() {
     if (!sticky_tabs()) setCurrentIndex(status_tab);
 }

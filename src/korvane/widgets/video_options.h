@@ -69,6 +69,9 @@ public:
     void update_queue();
     void show_queue();
     void show_status();
+    // The tab that shows `panel` (each panel sits in a scroll area of its
+    // own); -1 when none does.
+    int index_of(const QWidget* panel) const;
     void cleanup();
     void settings_update();
 
