@@ -19,6 +19,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <QTabWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <fmt/format.h>
 
@@ -64,6 +68,15 @@ namespace {
 // Lets layouts and pending paints settle before a picture is taken.
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// A long text is laid out in steps while the loop idles, and its scroll bar
+// follows each step: laid out to its end now, so every run draws the same bar.
+void finish_text_layouts(QWidget& widget) {
+    for (QTextEdit* view : widget.findChildren<QTextEdit*>()) {
+        QTextDocument* document = view->document();
+        document->documentLayout()->blockBoundingRect(document->lastBlock());
+    }
 }
 
 // Keeps a window the view built until all pictures are taken.
@@ -496,6 +509,8 @@ void show_screenshot_views(KorvaneApp& app, const std::function<void(const Scree
             QWidget* widget = view.show(scene);
             widget->show();
             widget->raise();
+            settle();
+            finish_text_layouts(*widget);
             settle();
             each(view, *widget);
         } catch (const std::exception& e) {
