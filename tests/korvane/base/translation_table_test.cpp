@@ -491,6 +491,11 @@ TEST(TranslationTable, EveryEntryHasEveryLanguageWithTheKeysMarkup) {
     for (const auto& entry : table) {
         const auto key = entry.first.as<std::string>();
         ASSERT_TRUE(entry.second.IsMap()) << key;
+        // A language named twice shows only its first text: a merge gone wrong.
+        std::set<std::string> named;
+        for (const auto& language : entry.second)
+            EXPECT_TRUE(named.insert(language.first.as<std::string>()).second)
+                << "\"" << key << "\" names " << language.first.as<std::string>() << " twice";
         const auto wanted = markup(key);
         for (const auto code : korvane::supported_languages) {
             if (code == "eng") continue;
