@@ -2,6 +2,7 @@
 // Shared test helpers: temporary folders, isolated environments, tool paths.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,5 +88,9 @@ RunResult run(const std::vector<std::string>& argv, const fs::path& cwd = {});
 
 std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, const std::string& content);
+
+// The shortest of `runs` timings of `work`, in seconds: the one the rest of a
+// loaded machine disturbed least, for checks of how a time grows.
+double best_seconds(const std::function<void()>& work, int runs = 3);
 
 }  // namespace kvtest

@@ -189,15 +189,21 @@ namespace records {
 void Codec<TextMap>::load(TextMap& out, const json& v) {
     if (!v.is_object()) throw Invalid{"expected a map of texts, got " + describe(v)};
     out.clear();
+    // A stored map's keys are all different: each is appended without the search emplace makes.
+    auto& entries = static_cast<TextMap::Container&>(out);
+    entries.reserve(v.size());
     for (auto it = v.cbegin(); it != v.cend(); ++it) {
         if (!it->is_string()) throw Invalid{"\"" + it.key() + "\": expected text, got " + describe(*it)};
-        out.emplace(it.key(), it->get<std::string>());
+        entries.emplace_back(it.key(), it->get_ref<const std::string&>());
     }
 }
 
 void Codec<TextMap>::dump(const TextMap& v, json& out) {
     out = json::object();
-    for (const auto& [k, text] : v) out[k] = text;
+    // The map's keys are all different: appended without the search operator[] makes.
+    auto& entries = static_cast<json::object_t::Container&>(out.get_ref<json::object_t&>());
+    entries.reserve(v.size());
+    for (const auto& [k, text] : v) entries.emplace_back(k, text);
 }
 
 void Codec<ProfileMap>::load(ProfileMap& out, const json& v) {
@@ -207,6 +213,9 @@ void Codec<ProfileMap>::load(ProfileMap& out, const json& v) {
     }
     if (!v.is_object()) throw Invalid{"expected a map of profiles, got " + describe(v)};
     ProfileMap loaded;
+    // A stored map's keys are all different: each is appended without the search operator[] makes.
+    auto& entries = static_cast<ProfileMap::Container&>(loaded);
+    entries.reserve(v.size());
     for (auto it = v.cbegin(); it != v.cend(); ++it) {
         const json& stored = *it;
         bool old_layout = true;
@@ -216,9 +225,9 @@ void Codec<ProfileMap>::load(ProfileMap& out, const json& v) {
         }
         try {
             if (old_layout && stored.is_object())
-                loaded[it.key()] = Config::profile_v1_to_v2(it.key(), stored);
+                entries.emplace_back(it.key(), Config::profile_v1_to_v2(it.key(), stored));
             else
-                loaded[it.key()] = records::load<Profile>(stored);
+                entries.emplace_back(it.key(), records::load<Profile>(stored));
         } catch (ValidationError& e) {
             e.add_parent({}, "[\"" + it.key() + "\"]");
             throw;
@@ -229,7 +238,9 @@ void Codec<ProfileMap>::load(ProfileMap& out, const json& v) {
 
 void Codec<ProfileMap>::dump(const ProfileMap& v, json& out) {
     out = json::object();
-    for (const auto& [name, profile] : v) out[name] = records::dump(profile);
+    auto& entries = static_cast<json::object_t::Container&>(out.get_ref<json::object_t&>());
+    entries.reserve(v.size());
+    for (const auto& [name, profile] : v) entries.emplace_back(name, records::dump(profile));
 }
 
 }  // namespace records

@@ -185,13 +185,16 @@ void Codec<FlagMap>::load(FlagMap& out, const json& v) {
     out.reserve(v.size());
     for (auto it = v.cbegin(); it != v.cend(); ++it) {
         if (!it->is_boolean()) throw Invalid{"\"" + it.key() + "\": expected a flag, got " + describe(*it)};
-        out.emplace(it.key(), it->get<bool>());
+        out.append_new(it.key(), it->get<bool>());
     }
 }
 
 void Codec<FlagMap>::dump(const FlagMap& v, json& out) {
     out = json::object();
-    for (const auto& [k, flag] : v) out[k] = flag;
+    // The flags' names are all different: appended without the search operator[] makes.
+    auto& entries = static_cast<json::object_t::Container&>(out.get_ref<json::object_t&>());
+    entries.reserve(v.size());
+    for (const auto& [k, flag] : v) entries.emplace_back(k, flag);
 }
 
 void load_list_element_failed(std::size_t index, const Invalid& e) {

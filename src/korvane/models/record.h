@@ -100,6 +100,9 @@ public:
         throw std::out_of_range("no flag named " + std::string(key));
     }
     void emplace(std::string key, bool value) { (*this)[key] = value; }
+    // Adds a flag under a name that is not there yet (one of a stored map's
+    // keys, which are all different), without the search emplace makes.
+    void append_new(std::string key, bool value) { items_.emplace_back(std::move(key), value); }
 
     iterator begin() { return items_.begin(); }
     iterator end() { return items_.end(); }

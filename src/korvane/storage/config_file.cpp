@@ -214,8 +214,10 @@ void ConfigFile::save(const Config& c) const {
         if (v.is_string()) v = absolute_text(v.get<std::string>());
     }
     ordered_json saved_profiles = ordered_json::object();
+    // The profiles' names are all different: appended without the search operator[] makes.
+    auto& entries = static_cast<ordered_json::object_t::Container&>(saved_profiles.get_ref<ordered_json::object_t&>());
     for (const auto& [name, p] : c.profiles)
-        if (!is_builtin_profile(name)) saved_profiles[name] = records::dump(p);
+        if (!is_builtin_profile(name)) entries.emplace_back(name, records::dump(p));
     out["profiles"] = std::move(saved_profiles);
     save_yaml_file(c.config_path, out);
 }

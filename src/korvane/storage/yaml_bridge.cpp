@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "korvane/storage/parallel_entries.h"
@@ -198,6 +199,46 @@ ordered_json resolve_plain(std::string_view s) {
     return std::string(s);
 }
 
+// Gathers a map's entries in the order they come. A key met again keeps its
+// first place and takes the later value, as ordered_json's operator[] does;
+// that operator searches every key before, which makes a large map quadratic,
+// so past a few keys a repeat is found through an index instead.
+class MapBuilder {
+public:
+    void set(std::string key, ordered_json value) {
+        auto& items = entries();
+        if (items.size() < indexed_from) {
+            for (auto& item : items) {
+                if (item.first == key) {
+                    item.second = std::move(value);
+                    return;
+                }
+            }
+            items.emplace_back(std::move(key), std::move(value));
+            if (items.size() == indexed_from)
+                for (std::size_t i = 0; i < items.size(); ++i) index_.emplace(items[i].first, i);
+            return;
+        }
+        const auto [at, added] = index_.try_emplace(key, items.size());
+        if (added) items.emplace_back(std::move(key), std::move(value));
+        else items[at->second].second = std::move(value);
+    }
+
+    ordered_json take() {
+        index_.clear();
+        return std::move(map_);
+    }
+
+private:
+    // A short search costs less than hashing: records are maps of a few dozen keys at most.
+    static constexpr std::size_t indexed_from = 32;
+
+    ordered_json::object_t::Container& entries() { return map_.get_ref<ordered_json::object_t&>(); }
+
+    ordered_json map_ = ordered_json::object();
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
 // An alias is a reference, so a few hundred bytes of chained aliases stand for
 // billions of values. Each value costs one, a text its length besides.
 struct Expansion {
@@ -314,12 +355,13 @@ ordered_json convert(const YAML::Node& node, int depth, Expansion& expansion) {
             return arr;
         }
         case YAML::NodeType::Map: {
-            ordered_json obj = ordered_json::object();
+            MapBuilder obj;
             for (const auto& kv : node) {
                 if (!kv.first.IsScalar() && !kv.first.IsNull()) throw YamlError("a map key that is not a scalar");
-                obj[kv.first.IsNull() ? std::string("null") : kv.first.Scalar()] = convert(kv.second, depth + 1, expansion);
+                ordered_json value = convert(kv.second, depth + 1, expansion);
+                obj.set(kv.first.IsNull() ? std::string("null") : kv.first.Scalar(), std::move(value));
             }
-            return obj;
+            return obj.take();
         }
     }
     return nullptr;
@@ -638,7 +680,7 @@ private:
 
     // The cursor is at the ':' after the first key.
     ordered_json map(int col, int depth, std::string key) {
-        ordered_json obj = ordered_json::object();
+        MapBuilder obj;
         while (true) {
             ++pos_;
             ordered_json value;
@@ -654,10 +696,10 @@ private:
                 value = inline_value(line_end());
                 end_line();
             }
-            obj[key] = std::move(value);
+            obj.set(std::move(key), std::move(value));
 
             const int next = peek_indent();
-            if (next < col) return obj;
+            if (next < col) return obj.take();
             if (next > col) give_up();
             pos_ += static_cast<std::size_t>(next);
             const std::size_t end = line_end();

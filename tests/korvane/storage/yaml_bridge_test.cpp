@@ -166,12 +166,15 @@ TEST(YamlRead, AliasesThatExpandWithoutBoundAreRefused) {
 }
 
 // What aliases may add does not grow with the file: 5 MB of plain values
-// before the chained aliases buy them nothing. The refusal comes before
-// anything is built, so it costs no more than reading the plain values.
+// (a list, or a map of 80,000 keys) before the chained aliases buy them
+// nothing. The refusal comes before anything is built, so it costs no more
+// than reading the plain values.
 TEST(YamlRead, ALargeHostileFileIsRefusedQuicklyAndSmall) {
-    std::string padding = "padding:\n";
+    std::string padding = "padding:\n", map_padding = "padding:\n";
     while (padding.size() < 5'000'000)
         padding += fmt::format("  - \"a plain value of some length, number {}\"\n", padding.size());
+    for (int i = 0; map_padding.size() < 5'000'000; ++i)
+        map_padding += fmt::format("  key_{}: \"a plain value of some length, number {}\"\n", i, i);
     std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
     for (char c = 'b'; c <= 'i'; ++c)
         laughs += fmt::format("{0}: &{0} [*{1},*{1},*{1},*{1},*{1},*{1},*{1},*{1},*{1}]\n", c, static_cast<char>(c - 1));
@@ -201,6 +204,17 @@ TEST(YamlRead, ALargeHostileFileIsRefusedQuicklyAndSmall) {
     const double plain = seconds(start);
     // Both are mostly the parse of the 5 MB; the refusal builds nothing.
     EXPECT_LT(refused, 2 * plain) << refused << " s refusing, " << plain << " s reading the plain values";
+    start = std::chrono::steady_clock::now();
+    try {
+        korvane::parse_yaml(map_padding + laughs);
+        ADD_FAILURE() << "read the map and the aliases";
+    } catch (const korvane::YamlError& e) {
+        EXPECT_NE(std::string(e.what()).find("Refusing YAML whose aliases expand it past"), std::string::npos)
+            << e.what();
+    }
+    const double map_refused = seconds(start);
+    EXPECT_LT(map_refused, 2 * plain) << map_refused << " s refusing after a long map, " << plain
+                                      << " s reading the plain values";
 
     // Shared by a hand-written file, an alias may stand for a great deal; the budget is far above that.
     std::string shared = "base: &b {";
@@ -227,6 +241,74 @@ TEST(YamlRead, MapsKeepTheirOrderAndBadInputFails) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(korvane::parse_yaml(bad), korvane::YamlError);
     }
+}
+
+// The name of entry `i` of a map of `keys` entries: all different, and out of
+// their sorted order, so a reader that sorted them would show.
+std::string entry_key(int i, int keys) { return fmt::format("k{}", static_cast<long long>(i) * 7919 % keys); }
+
+// A block-form map under "settings", one entry a line.
+std::string long_map(int keys) {
+    std::string out = "settings:\n";
+    for (int i = 0; i < keys; ++i)
+        out += fmt::format("  {}: \"a value of some length, entry {}\"\n", entry_key(i, keys), i);
+    return out;
+}
+
+// A text the block reader leaves to the full reader from its first line on.
+const std::string by_hand = "# edited by hand\n";
+
+// A map ten times as long reads in about ten times as long (searching every
+// key before each new one would make it a hundred), in its own order, on
+// either reader.
+TEST(YamlRead, LongMapsReadInLinearTimeInTheirOrder) {
+    for (const bool block : {true, false}) {
+        SCOPED_TRACE(block ? "block form" : "full reader");
+        const std::string head = block ? "" : by_hand;
+        const std::string small = head + long_map(10'000), large = head + long_map(100'000);
+        ASSERT_EQ(yaml_detail::read_block_form(large).has_value(), block);
+        ordered_json read;
+        const double small_s = kvtest::best_seconds([&] { read = korvane::parse_yaml(small); });
+        const double large_s = kvtest::best_seconds([&] { read = korvane::parse_yaml(large); });
+        const ordered_json& map = read["settings"];
+        ASSERT_EQ(map.size(), 100'000u);
+        int i = 0, out_of_place = 0;
+        for (auto it = map.begin(); it != map.end(); ++it, ++i) out_of_place += it.key() != entry_key(i, 100'000);
+        EXPECT_EQ(out_of_place, 0);
+        EXPECT_EQ(map[entry_key(99'999, 100'000)], "a value of some length, entry 99999");
+        EXPECT_LT(large_s / small_s, 30) << small_s << " s for 10,000 keys, " << large_s << " s for 100,000";
+    }
+}
+
+// A key given twice keeps the place of its first entry and takes the later
+// value, on either reader, in a map long enough to be indexed as in a short one.
+TEST(YamlRead, AKeyGivenTwiceKeepsItsFirstPlaceAndTakesTheLaterValue) {
+    std::string long_text;
+    ordered_json long_read = ordered_json::object();
+    for (int i = 0; i < 100; ++i) {
+        long_text += fmt::format("k{}: {}\n", i, i);
+        long_read[fmt::format("k{}", i)] = i;
+    }
+    long_text += "k3: again\nk99: last\nk3: third\n";
+    long_read["k3"] = "third";
+    long_read["k99"] = "last";
+    const std::pair<std::string, ordered_json> cases[] = {
+        {"k: 1\nj: 2\nk: 3\n", {{"k", 3}, {"j", 2}}},
+        {"a:\n  k: 1\n  j: 2\n  k: 3\nb: 4\n", {{"a", {{"k", 3}, {"j", 2}}}, {"b", 4}}},
+        {"k: 1\nj: 2\nk:\n  x: []\n", {{"k", {{"x", ordered_json::array()}}}, {"j", 2}}},
+        {"- k: 1\n  k: 2\n- k: 3\n", ordered_json::array({{{"k", 2}}, {{"k", 3}}})},
+        {long_text, long_read},
+    };
+    const auto text_of = [](const ordered_json& v) { return v.dump(); };  // key order included
+    for (const auto& [text, expected] : cases) {
+        for (const std::string& head : {std::string(), by_hand}) {
+            SCOPED_TRACE(head + text.substr(0, 60));
+            EXPECT_EQ(yaml_detail::read_block_form(head + text).has_value(), head.empty());
+            EXPECT_EQ(text_of(korvane::parse_yaml(head + text)), text_of(expected));
+        }
+    }
+    // The null key reads as "null": two spellings of it are one key given twice.
+    EXPECT_EQ(text_of(korvane::parse_yaml("~: 1\nk: 2\nnull: 3\n")), R"({"null":3,"k":2})");
 }
 
 TEST(YamlWrite, TextsThatLookLikeOtherValuesAreQuoted) {
