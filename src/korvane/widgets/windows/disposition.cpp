@@ -11,7 +11,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
-#include "korvane/widgets/windows/track_row.h"
+#include "korvane/widgets/common/track_row.h"
 
 namespace korvane {
 

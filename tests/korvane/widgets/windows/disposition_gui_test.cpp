@@ -7,7 +7,7 @@
 
 #include "korvane/models/video.h"
 #include "korvane/widgets/application.h"
-#include "korvane/widgets/windows/track_row.h"
+#include "korvane/widgets/common/track_row.h"
 #include "support/qt_app.h"
 
 namespace {
