@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "korvane/base/language.h"
@@ -96,9 +97,10 @@ void Disposition::select_extras_from(const FlagMap& flags) {
     chosen->setChecked(true);
 }
 
-void Disposition::show() {
-    if (const FlagMap* flags = get_track()) select_extras_from(*flags);
-    QWidget::show();
+void Disposition::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        if (const FlagMap* flags = get_track()) select_extras_from(*flags);
+    QWidget::showEvent(event);
 }
 
 void Disposition::set_dispositions() {
