@@ -1,8 +1,7 @@
 #pragma once
 // A sandbox for configuration tests: an isolated home, a search path with
 // stand-in FFmpeg tools, a current folder and no per-user FFmpeg folder, all
-// handed to the configuration file through its hooks; and a capture of the
-// "korvane" log.
+// handed to the configuration file through its hooks.
 
 #include <sys/stat.h>
 
@@ -17,11 +16,6 @@
 #include "korvane/storage/config_file.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
-#include "tarvik/log.h"
-
-// GUI tests include this after Qt, whose empty `emit` macro would eat the handler's method.
-#pragma push_macro("emit")
-#undef emit
 
 namespace kvtest {
 
@@ -88,50 +82,4 @@ private:
     IsolatedHome home_;
 };
 
-class LogCapture {
-public:
-    struct Line {
-        int level;
-        std::string text;
-    };
-
-    LogCapture() : handler_(std::make_shared<Handler>()) {
-        old_level_ = log_.level();
-        log_.set_level(tarvik::logging::DEBUG);
-        handler_->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s:%(message)s"));
-        log_.add_handler(handler_);
-    }
-    ~LogCapture() {
-        log_.remove_handler(handler_);
-        log_.set_level(old_level_);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<Line>& lines() const { return handler_->lines; }
-    bool has(const std::string& text) const {
-        for (const auto& l : lines())
-            if (l.text == text) return true;
-        return false;
-    }
-    bool has_prefix(const std::string& prefix) const {
-        for (const auto& l : lines())
-            if (l.text.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-
-private:
-    struct Handler : tarvik::logging::Handler {
-        std::vector<Line> lines;
-        void emit(const tarvik::logging::LogRecord& r, const std::string& line) override {
-            lines.push_back({r.level, line});
-        }
-    };
-    tarvik::logging::Logger& log_ = tarvik::logging::get_logger("korvane");
-    std::shared_ptr<Handler> handler_;
-    int old_level_ = 0;
-};
-
 }  // namespace kvtest
-
-#pragma pop_macro("emit")

@@ -6,56 +6,6 @@
 
 namespace kvtest {
 
-class LogCapture::Handler : public tarvik::logging::Handler {
-public:
-    std::vector<CapturedRecord> copy() const {
-        std::lock_guard lock(records_mutex_);
-        return records_;
-    }
-
-protected:
-    void emit(const tarvik::logging::LogRecord& record, const std::string&) override {
-        std::lock_guard lock(records_mutex_);
-        records_.push_back({record.level, record.message, record.exception != nullptr});
-    }
-
-private:
-    mutable std::mutex records_mutex_;
-    std::vector<CapturedRecord> records_;
-};
-
-LogCapture::LogCapture(const std::string& logger) : logger_(logger), handler_(std::make_shared<Handler>()) {
-    auto& log = tarvik::logging::get_logger(logger_);
-    old_level_ = log.level();
-    log.set_level(tarvik::logging::DEBUG);
-    handler_->set_level(tarvik::logging::DEBUG);
-    log.add_handler(handler_);
-}
-
-LogCapture::~LogCapture() {
-    auto& log = tarvik::logging::get_logger(logger_);
-    log.remove_handler(handler_);
-    tarvik::remove_file_handlers(log);
-    log.set_level(old_level_);
-}
-
-std::vector<CapturedRecord> LogCapture::records() const { return handler_->copy(); }
-
-std::optional<CapturedRecord> LogCapture::find(const std::string& part) const {
-    for (const auto& r : records())
-        if (r.message.find(part) != std::string::npos) return r;
-    return std::nullopt;
-}
-
-std::optional<CapturedRecord> LogCapture::wait_for(const std::string& part, std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (auto r = find(part)) return r;
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
 char process_state(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -87,6 +37,8 @@ WorkerHarness::~WorkerHarness() {
     } else {
         end_gui();
     }
+    // The worker's conversion logs, which live in the isolated home.
+    tarvik::remove_file_handlers(tarvik::logging::get_logger("korvane-core"));
 }
 
 void WorkerHarness::start() {

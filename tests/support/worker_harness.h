@@ -17,6 +17,7 @@
 
 #include "korvane/worker/conversion_worker.h"
 #include "korvane/worker/message_queue.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
@@ -24,30 +25,6 @@
 namespace kvtest {
 
 using namespace std::chrono_literals;
-
-struct CapturedRecord {
-    int level = 0;
-    std::string message;
-    bool has_exception = false;
-};
-
-// Keeps every record of a log while it lives (thread-safe).
-class LogCapture {
-public:
-    explicit LogCapture(const std::string& logger = "korvane-core");
-    ~LogCapture();
-    std::vector<CapturedRecord> records() const;
-    // The first record whose message contains `part`.
-    std::optional<CapturedRecord> find(const std::string& part) const;
-    // Waits until such a record exists.
-    std::optional<CapturedRecord> wait_for(const std::string& part, std::chrono::milliseconds timeout = 5s) const;
-
-private:
-    class Handler;
-    std::string logger_;
-    std::shared_ptr<Handler> handler_;
-    int old_level_;
-};
 
 // The state letter of a process ('R', 'S', 'T', 'Z'...), '?' when it is gone.
 char process_state(pid_t pid);
@@ -82,7 +59,7 @@ public:
     bool worker_failed() const { return failed_; }
 
     IsolatedHome home;
-    LogCapture capture;
+    LogCapture capture{"korvane-core"};
     std::shared_ptr<korvane::MessageQueue> work, status_queue, log_queue;
     tarvik::subprocess::Child gui;
     std::vector<std::string> seen;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -195,7 +196,7 @@ TEST(Cli, CpRefusesAndPassesOver) {
     EXPECT_EQ(read_file(t / "dst.txt"), "old");
 
     {
-        tvtest::LogCapture logs("tarvik.cli");
+        kvtest::LogCapture logs{"tarvik.cli"};
         tarvik::cp(t / "a.txt", t / "dst.txt");
         EXPECT_TRUE(logs.has(fmt::format("WARNING:Not replacing {} with {}, overwrite not enabled",
                                          (t / "dst.txt").string(), (t / "a.txt").string())))

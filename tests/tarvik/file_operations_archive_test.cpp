@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/cli_dirstack.h"
 #include "tarvik/errors.h"
@@ -189,7 +190,7 @@ TEST_F(Archives, ABaseFolderGivesBareEntriesWithoutEnteringIt) {
 
 TEST_F(Archives, KindFromTheNameOrRefused) {
     write_file(t_ / "f.txt", "x");
-    tvtest::LogCapture logs;
+    kvtest::LogCapture logs{"tarvik"};
     try {
         tarvik::archive(fs::path("f.txt"), {.name = "f.tar.xz"});
         ADD_FAILURE() << "no failure";
@@ -212,7 +213,7 @@ TEST_F(Archives, OverwriteReplacesOnlyOnceTheNewArchiveIsComplete) {
     write_file(t_ / "a.txt", "a");
     write_file(t_ / "b.txt", "b");
     write_file(t_ / "out.zip", "old archive");
-    tvtest::LogCapture logs;
+    kvtest::LogCapture logs{"tarvik"};
     EXPECT_THROW(tarvik::archive(fs::path("a.txt"), {.name = "out.zip"}), tarvik::FileExistsError);
     EXPECT_TRUE(logs.has("ERROR:File out.zip exists and overwrite not specified"));
     EXPECT_EQ(read_file(t_ / "out.zip"), "old archive");
@@ -229,7 +230,7 @@ TEST_F(Archives, OverwriteReplacesOnlyOnceTheNewArchiveIsComplete) {
 
 TEST_F(Archives, MissingPathsFailOrArePassedOver) {
     write_file(t_ / "a.txt", "a");
-    tvtest::LogCapture logs;
+    kvtest::LogCapture logs{"tarvik"};
     try {
         tarvik::archive(std::vector<fs::path>{"a.txt", "missing.txt"}, {.name = "x.zip"});
         ADD_FAILURE() << "no failure";
@@ -296,7 +297,7 @@ TEST_F(Archives, ZipCannotHoldFilesBefore1980) {
 TEST_F(Archives, ExtractRefusesWhatIsNoArchive) {
     write_file(t_ / "empty.zip", "");
     write_file(t_ / "text.txt", "just some text that is no archive at all\n");
-    tvtest::LogCapture logs;
+    kvtest::LogCapture logs{"tarvik"};
     try {
         tarvik::extract("empty.zip");
         ADD_FAILURE() << "no failure";
@@ -319,7 +320,7 @@ TEST_F(Archives, ExtractDetectsAndLogs) {
     write_file(t_ / "f.txt", "f");
     tarvik::archive(fs::path("f.txt"), {.name = "f.zip"});
     tarvik::archive(fs::path("f.txt"), {.name = "f.tar.bz2"});
-    tvtest::LogCapture logs;
+    kvtest::LogCapture logs{"tarvik"};
     EXPECT_EQ(tarvik::extract("f.zip", {.path = "z"}), t_ / "z");
     EXPECT_TRUE(logs.has("DEBUG:File f.zip detected as a zip file"));
     EXPECT_TRUE(logs.has("DEBUG:Extracting files to " + (t_ / "z").string()));
@@ -440,7 +441,7 @@ TEST_F(Archives, ZipNamesForWindows) {
 TEST_F(Archives, DeleteOnSuccessOnlyAfterACompleteExtraction) {
     write_file(t_ / "f.txt", "f");
     tarvik::archive(fs::path("f.txt"), {.name = "f.zip"});
-    tvtest::LogCapture logs;
+    kvtest::LogCapture logs{"tarvik"};
     tarvik::extract("f.zip", {.path = "out", .delete_on_success = true});
     EXPECT_FALSE(fs::exists(t_ / "f.zip"));
     EXPECT_TRUE(logs.has("DEBUG:Archive f.zip will now be deleted"));

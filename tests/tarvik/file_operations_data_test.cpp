@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik_test_helpers.h"
@@ -209,7 +210,7 @@ TEST(ConfigDict, FilesInOrderLaterWins) {
     write_file(t / "two.ini", "[s]\nb = 2\n[only_two]\ny = 2\n");
     const std::vector<std::string> files = {(t / "one.ini").string(), (t / "missing.ini").string(),
                                             (t / "two.ini").string()};
-    tvtest::LogCapture log;
+    kvtest::LogCapture log{"tarvik"};
     for (bool verify : {true, false}) {
         const auto d = tarvik::config_dict(files, false, verify);
         EXPECT_EQ(d.at("s"), section({{"a", "1"}, {"b", "2"}}));

@@ -8,6 +8,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_digest.h"
@@ -534,7 +535,7 @@ struct SyncTree {
 
 TEST(SyncDirs, EqualSizeOtherContentIsReportedNotCopied) {
     SyncTree s;
-    tvtest::LogCapture log;
+    kvtest::LogCapture log{"tarvik"};
     tarvik::sync_dirs(s.a, s.b);
     EXPECT_TRUE(log.has("WARNING:Files do not match: " + s.a + "/same.txt - " + s.b + "/same.txt")) << log.text();
     EXPECT_TRUE(log.has("INFO:Copying " + s.a + "/sub/new.txt to " + s.b + "/sub/new.txt")) << log.text();
@@ -547,7 +548,7 @@ TEST(SyncDirs, EqualSizeOtherContentIsReportedNotCopied) {
 TEST(SyncDirs, WithoutChecksumsNothingIsSaid) {
     SyncTree s;
     write_file(s.t / "b/sub/new.txt", "new");
-    tvtest::LogCapture log;
+    kvtest::LogCapture log{"tarvik"};
     tarvik::sync_dirs(s.a, s.b, false);
     EXPECT_EQ(log.text(), "");
 }
@@ -557,7 +558,7 @@ TEST(SyncDirs, OverwriteCopiesContentAndMode) {
     write_file(s.t / "a/size.txt", "longer text");
     write_file(s.t / "b/size.txt", "short");
     fs::permissions(s.t / "a/same.txt", fs::perms(0750));
-    tvtest::LogCapture log;
+    kvtest::LogCapture log{"tarvik"};
     tarvik::sync_dirs(s.a, s.b, true, true);
     EXPECT_TRUE(log.has("INFO:File sizes do not match: " + s.a + "/size.txt - " + s.b + "/size.txt")) << log.text();
     EXPECT_TRUE(log.has("INFO:Overwriting " + s.b + "/size.txt"));
@@ -571,7 +572,7 @@ TEST(SyncDirs, FailedCopyIsLoggedOrRaised) {
     SyncTree s;
     write_file(s.t / "b/sub", "a file where the folder should be");
     {
-        tvtest::LogCapture log;
+        kvtest::LogCapture log{"tarvik"};
         tarvik::sync_dirs(s.a, s.b);
         EXPECT_TRUE(log.has("ERROR:Could not copy " + s.a + "/sub/new.txt to " + s.b + "/sub/new.txt")) << log.text();
     }

@@ -13,7 +13,9 @@
 #include <thread>
 #include <variant>
 
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
+#include "tarvik/log.h"
 #include "tarvik_test_helpers.h"
 
 using namespace std::chrono_literals;
@@ -225,7 +227,7 @@ TEST(Tasker, PauseUnpauseAndStopFlags) {
 TEST(Tasker, BasePerformTaskFailsAndFreesEachSlotWithoutResults) {
     Tasker t({.tasks = {"a", "b"}, .max_tasks = 1});
     EXPECT_THROW(t.perform_task("x", *t.result_queue, {}), tarvik::NotImplementedError);
-    tvtest::LogCapture cap;
+    kvtest::LogCapture cap{"tarvik"};
     t.main_loop(true);
     EXPECT_THROW(t.get(0.3), tarvik::QueueEmpty);
     ASSERT_EQ(t.free_tasks.size(), 1u);
@@ -274,7 +276,7 @@ TEST(TaskerResize, DirectCallsOnIdleSlots) {
     for (const auto& c : cases) {
         const std::string label = std::visit([](const auto& v) { return (testing::Message() << "'" << v << "'").GetString(); }, c.size);
         SCOPED_TRACE(label);
-        tvtest::LogCapture cap;
+        kvtest::LogCapture cap{"tarvik"};
         Tasker t;
         const auto before = t.free_tasks;
         const bool ok = std::visit([&](const auto& v) { return t.change_task_size(v); }, c.size);
@@ -364,7 +366,7 @@ TEST(TaskerResize, ShrinkGivesUpWhenTheRunnerEnds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        tvtest::LogCapture cap;
+        kvtest::LogCapture cap{"tarvik"};
         TaskerOptions o{.tasks = {"x 8000", "y 8000"}, .max_tasks = 2};
         if (c.end == End::TimeLimit) o.run_until = std::chrono::system_clock::now() + 1500ms;
         Script t(std::move(o));
@@ -425,7 +427,7 @@ TEST(TaskerCommands, CommandsFromTheQueue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commands.front());
-        tvtest::LogCapture cap;
+        kvtest::LogCapture cap{"tarvik"};
         Script t;
         if (c.paused_before) t.pause();
         for (const auto& command : c.commands) t.command_queue->put(command);
@@ -449,7 +451,7 @@ TEST(TaskerCommands, CommandsFromTheQueue) {
 }
 
 TEST(TaskerCommands, PastTimeLimitEndsTheFirstPassAfterOneCommand) {
-    tvtest::LogCapture cap;
+    kvtest::LogCapture cap{"tarvik"};
     Script t({.tasks = {"a 0"}, .run_until = std::chrono::system_clock::now() - 1s});
     t.command_queue->put("pause");
     t.command_queue->put("change task size 8");
@@ -469,7 +471,7 @@ TEST(TaskerCommands, PastTimeLimitEndsTheFirstPassAfterOneCommand) {
 // --- the loop ------------------------------------------------------------------
 
 TEST(TaskerLoop, RunsTasksInParallelSlotsWithTheirNamedValues) {
-    tvtest::LogCapture cap;
+    kvtest::LogCapture cap{"tarvik"};
     const std::string binary = "echo \0\n\xff\x01 bytes"s;
     Script t({.tasks = {"a 200", "b 200", "c 200", binary},
               .max_tasks = 2,
@@ -501,7 +503,7 @@ TEST(TaskerLoop, RunsTasksInParallelSlotsWithTheirNamedValues) {
 }
 
 TEST(TaskerLoop, PauseHoldsTheLoopUntilItsTimeLimit) {
-    tvtest::LogCapture cap;
+    kvtest::LogCapture cap{"tarvik"};
     Script t({.tasks = {"a 0"}, .run_until = std::chrono::system_clock::now() + 1200ms});
     t.pause();
     const auto start = steady::now();
@@ -533,7 +535,7 @@ TEST(TaskerLoop, StopAtEmptyEndsWhileOtherTasksStillRun) {
 }
 
 TEST(TaskerLoop, TaskPastItsTimeoutIsTerminatedAndTheSlotRunsTheNext) {
-    tvtest::LogCapture cap;
+    kvtest::LogCapture cap{"tarvik"};
     Script t({.tasks = {"long 8000", "quick 0"}, .max_tasks = 1, .task_timeout = 0.4});
     StopAtEnd guard{t};
     std::vector<std::string> slots;

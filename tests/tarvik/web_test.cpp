@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik_test_helpers.h"
@@ -193,7 +194,7 @@ TEST_F(Web, StaticHandlerServesNothingOutsideItsFolder) {
 }
 
 TEST_F(Web, DownloadWithALengthToAFile) {
-    tvtest::LogCapture logs("tarvik.web");
+    kvtest::LogCapture logs{"tarvik.web"};
     const auto r = tarvik::download(url(*server_, "/a.txt"), {.save_dir = t_ / "save"});
     ASSERT_TRUE(r);
     EXPECT_EQ(r.path, t_ / "save/a.txt");
@@ -209,7 +210,7 @@ TEST_F(Web, DownloadWithALengthToAFile) {
 }
 
 TEST_F(Web, DownloadWithoutAUsableLength) {
-    tvtest::LogCapture logs("tarvik.web");
+    kvtest::LogCapture logs{"tarvik.web"};
     const auto r = tarvik::download(url(*server_, "/nolength"), {.save_dir = t_ / "save"});
     ASSERT_TRUE(r);
     EXPECT_EQ(fs::file_size(r.path), 1000u);
@@ -223,7 +224,7 @@ TEST_F(Web, DownloadWithoutAUsableLength) {
 }
 
 TEST_F(Web, DownloadToMemory) {
-    tvtest::LogCapture logs("tarvik.web");
+    kvtest::LogCapture logs{"tarvik.web"};
     const auto r = tarvik::download(url(*server_, "/sub/b.txt"), {.save_to_file = false});
     ASSERT_TRUE(r);
     EXPECT_EQ(r.body, "beta");
@@ -231,7 +232,7 @@ TEST_F(Web, DownloadToMemory) {
 }
 
 TEST_F(Web, NotFoundFailsAndLeavesNoFile) {
-    tvtest::LogCapture logs("tarvik.web");
+    kvtest::LogCapture logs{"tarvik.web"};
     const auto u = url(*server_, "/missing.txt");
     try {
         tarvik::download(u, {.save_dir = t_ / "save"});
@@ -316,7 +317,7 @@ TEST_F(Web, FileNamesFromTheUrl) {
 
 TEST_F(Web, ExistingTargetWithoutOverwriteMakesNoRequest) {
     write_file(t_ / "save/a.txt", "old");
-    tvtest::LogCapture logs("tarvik.web");
+    kvtest::LogCapture logs{"tarvik.web"};
     const int before = requests_;
     const auto r = tarvik::download(url(*server_, "/a.txt"), {.save_dir = t_ / "save", .quiet = true});
     EXPECT_FALSE(r);
@@ -328,7 +329,7 @@ TEST_F(Web, ExistingTargetWithoutOverwriteMakesNoRequest) {
 }
 
 TEST_F(Web, QuietLogsNothingOnFailure) {
-    tvtest::LogCapture logs("tarvik.web");
+    kvtest::LogCapture logs{"tarvik.web"};
     EXPECT_THROW(tarvik::download(url(*server_, "/missing.txt"), {.save_to_file = false, .quiet = true}),
                  tarvik::HTTPError);
     EXPECT_THROW(tarvik::download("no scheme here", {.save_to_file = false, .quiet = true}), tarvik::ValueError);
@@ -340,7 +341,7 @@ TEST_F(Web, QuietLogsNothingOnFailure) {
 }
 
 TEST(WebUrls, MalformedOrUnknownSchemes) {
-    tvtest::LogCapture logs("tarvik.web");
+    kvtest::LogCapture logs{"tarvik.web"};
     try {
         tarvik::download("no scheme here", {.save_to_file = false});
         ADD_FAILURE() << "no failure";
@@ -397,14 +398,14 @@ TEST(Lookups, LoopbackOnlyAndFailures) {
     EXPECT_EQ(tarvik::url_to_ips("::1", std::nullopt, true), (V{"::1"}));
     EXPECT_EQ(tarvik::url_to_ip("127.0.0.1"), "127.0.0.1");
     {
-        tvtest::LogCapture logs("tarvik.web");
+        kvtest::LogCapture logs{"tarvik.web"};
         // Numeric-only lookups never ask a name server.
         EXPECT_TRUE(tarvik::url_to_ips("not an address", std::nullopt, false, SOCK_STREAM, IPPROTO_TCP, AI_NUMERICHOST)
                         .empty());
         EXPECT_NE(logs.text().find("ERROR:Could not resolve hostname\n"), std::string::npos) << logs.text();
     }
     {
-        tvtest::LogCapture logs("tarvik.web");
+        kvtest::LogCapture logs{"tarvik.web"};
         EXPECT_EQ(tarvik::ip_to_url("not-an-ip"), std::nullopt);
         EXPECT_NE(logs.text().find("ERROR:Could not resolve hostname\n"), std::string::npos);
     }

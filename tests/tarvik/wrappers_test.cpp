@@ -7,10 +7,14 @@
 #include <sstream>
 #include <thread>
 
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
+#include "tarvik/log.h"
 
 namespace tl = tarvik::logging;
 using tarvik::Named;
+
+constexpr const char* name_bar_message = "%(name)s|%(message)s";
 
 namespace {
 
@@ -21,18 +25,6 @@ struct FakeSleeper {
         auto s = sleeps;
         return [s](double seconds) { s->push_back(seconds); };
     }
-};
-
-// Collects the messages reaching a logger.
-struct Capture {
-    std::ostringstream out;
-    std::shared_ptr<tl::Handler> handler = tarvik::get_stream_handler(out, tl::DEBUG, "%(name)s|%(message)s");
-    tl::Logger& logger;
-    explicit Capture(tl::Logger& l) : logger(l) {
-        logger.set_level(tl::DEBUG);
-        logger.add_handler(handler);
-    }
-    ~Capture() { logger.remove_handler(handler); }
 };
 
 struct StdoutCapture {
@@ -168,7 +160,8 @@ TEST(TimeIt, LogTargets) {
     auto& named = tl::get_logger("wrapperstest.timing");
     named.set_propagate(false);
     tarvik::wrappers_log().set_propagate(false);
-    Capture to_named(named), to_wrappers(tarvik::wrappers_log());
+    kvtest::LogCapture to_named{"wrapperstest.timing", name_bar_message};
+    kvtest::LogCapture to_wrappers{"tarvik.wrappers", name_bar_message};
     auto clock = [] { return 1.0; };
     StdoutCapture out;
 
@@ -176,8 +169,8 @@ TEST(TimeIt, LogTargets) {
     tarvik::time_it({.log = true, .clock = clock}, "g", [] {})();
     // A log object is neither a text nor false: the wrappers' own log is used.
     tarvik::time_it({.log = &named, .clock = clock}, "h", [](int) {})(Named<int>{"n", 1});
-    EXPECT_EQ(to_named.out.str(), "wrapperstest.timing|Function 'f' took a total of 0.0 seconds\n");
-    EXPECT_EQ(to_wrappers.out.str(),
+    EXPECT_EQ(to_named.text(), "wrapperstest.timing|Function 'f' took a total of 0.0 seconds\n");
+    EXPECT_EQ(to_wrappers.text(),
               "tarvik.wrappers|Function 'g' took a total of 0.0 seconds\n"
               "tarvik.wrappers|Function 'h' took a total of 0.0 seconds - kwargs: {'n': 1}\n");
     EXPECT_EQ(out.out.str(), "");
@@ -317,7 +310,7 @@ TEST(RetryIt, CustomKindMessageAndPassingKinds) {
 TEST(LogIt, LabelsArguments) {
     auto& l = tl::get_logger("wrapperstest.calls");
     l.set_propagate(false);
-    Capture cap(l);
+    kvtest::LogCapture cap{"wrapperstest.calls", name_bar_message};
     auto save = tarvik::log_it({.logger = "wrapperstest.calls"}, "save", {"path", "overwrite"},
                                [](const std::string& path, bool overwrite) { return path.size() + overwrite; });
     EXPECT_EQ(save(std::string("a.txt"), Named<bool>{"overwrite", true}), 6u);
@@ -325,7 +318,7 @@ TEST(LogIt, LabelsArguments) {
     EXPECT_EQ(extra(1, 2), 3);
     auto failing = tarvik::log_it({.logger = l}, "boom", {}, [] { throw std::runtime_error("x"); });
     EXPECT_THROW(failing(), std::runtime_error);
-    EXPECT_EQ(cap.out.str(),
+    EXPECT_EQ(cap.text(),
               "wrapperstest.calls|Calling save with arguments path=a.txt, overwrite=True\n"
               "wrapperstest.calls|Calling sum with arguments a=1, arg1=2\n"
               "wrapperstest.calls|Calling boom with arguments \n");

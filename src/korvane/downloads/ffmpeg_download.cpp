@@ -55,6 +55,56 @@ void restore_previous_build(const fs::path& folder, const fs::path& previous) {
     remove_quietly(previous);
 }
 
+// What a run leaves in the FFmpeg folder, taken away on every way out but
+// success: the extract folder, the archive once the run owns that name, and a
+// replacement cut short (the new build's files go, the old build comes back
+// as it does after an interrupted run).
+class Leftovers {
+public:
+    Leftovers(const fs::path& folder, const fs::path& archive, const fs::path& extract_dir, const fs::path& previous)
+        : folder_(folder), archive_(archive), extract_dir_(extract_dir), previous_(previous) {}
+    Leftovers(const Leftovers&) = delete;
+    Leftovers& operator=(const Leftovers&) = delete;
+    ~Leftovers() {
+        try {
+            clean_up();
+        } catch (const std::exception& e) {
+            tarvik::logging::get_logger("korvane").warning(std::string("Could not clean up the FFmpeg folder: ") + e.what());
+        }
+    }
+
+    // The archive under its final name is this run's from here on.
+    void own_archive() { archive_owned_ = true; }
+    // The replacement has begun: the old build waits in the previous-build
+    // folder, and each name moved in from the new build is told.
+    void replacing() { replacing_ = true; }
+    void moved_in(const std::string& name) { moved_in_.push_back(name); }
+    // Takes everything away now; later calls and the destructor do nothing.
+    void clean_up() {
+        if (done_) return;
+        done_ = true;
+        for (const auto& name : moved_in_) remove_quietly(folder_ / name);
+        if (replacing_) {
+            restore_previous_build(folder_, previous_);
+            remove_quietly(previous_);  // also when it is no folder
+        }
+        if (archive_owned_) remove_quietly(archive_);
+        remove_quietly(extract_dir_);
+    }
+    // The run succeeded: nothing is taken away.
+    void keep() { done_ = true; }
+
+private:
+    const fs::path& folder_;
+    const fs::path& archive_;
+    const fs::path& extract_dir_;
+    const fs::path& previous_;
+    bool archive_owned_ = false;
+    bool replacing_ = false;
+    bool done_ = false;
+    std::vector<std::string> moved_in_;
+};
+
 }  // namespace
 
 std::optional<FfmpegAsset> ffmpeg_asset(const ordered_json& release) {
@@ -100,12 +150,6 @@ DownloadOutcome latest_ffmpeg(const FfmpegDownload& job) {
     auto link = [&](const std::string& url, const std::string& text) {
         return job.link ? job.link(url, text) : fmt::format("<a href=\"{}\">{}</a>", url, text);
     };
-    auto cancelled = [&] {
-        remove_quietly(archive);
-        remove_quietly(extract_dir);
-        message(t("Download Cancelled"));
-        return DownloadOutcome::Cancelled;
-    };
 
     fs::create_directories(folder);
     restore_previous_build(folder, previous);
@@ -115,12 +159,20 @@ DownloadOutcome latest_ffmpeg(const FfmpegDownload& job) {
         throw KorvaneError("Could not delete previous temp extract directory");
     }
 
+    Leftovers leftovers(folder, archive, extract_dir, previous);
+    // A cancel takes the archive's name too, and cleans up before it tells.
+    auto cancelled = [&] {
+        leftovers.own_archive();
+        leftovers.clean_up();
+        message(t("Download Cancelled"));
+        return DownloadOutcome::Cancelled;
+    };
+
     ordered_json release;
     try {
         auto reply = tarvik::download(release_url, {.save_to_file = false, .quiet = true, .timeout = job.listing_timeout});
         release = ordered_json::parse(reply.body.value_or(""));
     } catch (...) {
-        remove_quietly(extract_dir);
         message(t("Could not connect to github to check for newer versions."));
         throw;
     }
@@ -128,7 +180,6 @@ DownloadOutcome latest_ffmpeg(const FfmpegDownload& job) {
 
     const auto asset = ffmpeg_asset(release);
     if (!asset) {
-        remove_quietly(extract_dir);
         message(t("Could not find any matching FFmpeg expected patterns, please check") + " " + t("latest release from") +
                 " " + link(page, page) + " and reach out to Korvane team about this issue if they exist.");
         throw KorvaneError("");
@@ -136,46 +187,37 @@ DownloadOutcome latest_ffmpeg(const FfmpegDownload& job) {
 
     // Reported about every megabyte; each report is where the GUI sees a cancel.
     std::uint64_t next_report = 0;
-    tarvik::DownloadResult got;
-    try {
-        got = tarvik::download(asset->url, {.save_dir = folder,
-                                            .filename = std::string(ffmpeg_archive_name),
-                                            .block_size = block,
-                                            .overwrite = true,
-                                            .progress = [&](std::uint64_t received, std::optional<std::uint64_t> told) {
-                                                if (received >= next_report) {
-                                                    progress(download_percent(received, asset->size ? asset->size : told));
-                                                    while (next_report <= received) next_report += block * blocks_per_report;
-                                                }
-                                                return !stopped();
-                                            }});
-    } catch (...) {
-        remove_quietly(extract_dir);
-        throw;
-    }
+    const tarvik::DownloadResult got =
+        tarvik::download(asset->url, {.save_dir = folder,
+                                      .filename = std::string(ffmpeg_archive_name),
+                                      .block_size = block,
+                                      .overwrite = true,
+                                      .progress = [&](std::uint64_t received, std::optional<std::uint64_t> told) {
+                                          if (received >= next_report) {
+                                              progress(download_percent(received, asset->size ? asset->size : told));
+                                              while (next_report <= received) next_report += block * blocks_per_report;
+                                          }
+                                          return !stopped();
+                                      }});
     if (got.cancelled) return cancelled();
+    leftovers.own_archive();
 
     std::error_code ec;
     const auto archive_size = fs::file_size(archive, ec);
     if (ec || archive_size < 1000) {
         message(t("FFmpeg was not properly downloaded as the file size is too small"));
-        remove_quietly(archive);
-        remove_quietly(extract_dir);
         throw KorvaneError(fmt::format("The downloaded FFmpeg archive holds only {} bytes", ec ? 0 : archive_size));
     }
 
+    auto not_extracted = [&] { message(t("Could not extract FFmpeg files from") + " " + archive.string() + "!"); };
     auto unusable = [&](const std::string& why) {
-        message(t("Could not extract FFmpeg files from") + " " + archive.string() + "!");
-        remove_quietly(archive);
-        remove_quietly(extract_dir);
+        not_extracted();
         throw KorvaneError(why);
     };
     try {
         tarvik::extract(archive, {.path = extract_dir, .platform = job.platform});
     } catch (...) {
-        message(t("Could not extract FFmpeg files from") + " " + archive.string() + "!");
-        remove_quietly(archive);
-        remove_quietly(extract_dir);
+        not_extracted();
         throw;
     }
     if (stopped()) return cancelled();
@@ -200,29 +242,24 @@ DownloadOutcome latest_ffmpeg(const FfmpegDownload& job) {
     std::vector<std::string> replaced = {"bin", "doc", "LICENSE.txt"};
     for (const auto& name : entry_names(top))
         if (std::find(replaced.begin(), replaced.end(), name) == replaced.end()) replaced.push_back(name);
-    std::vector<std::string> set_aside, moved_in;
     try {
+        leftovers.replacing();
         fs::create_directories(previous);
         for (const auto& name : replaced) {
             if (!present(folder / name)) continue;
             fs::rename(folder / name, previous / name);
-            set_aside.push_back(name);
         }
         remove_quietly(archive);
         progress(96);
         for (const auto& name : entry_names(top)) {
             fs::rename(top / name, folder / name);
-            moved_in.push_back(name);
+            leftovers.moved_in(name);
         }
     } catch (const std::exception& e) {
         message(t("Error while moving files in") + " " + folder.string() + ": " + e.what());
-        for (const auto& name : moved_in) remove_quietly(folder / name);
-        for (const auto& name : set_aside) fs::rename(previous / name, folder / name, ec);
-        remove_quietly(previous);
-        remove_quietly(archive);
-        remove_quietly(extract_dir);
         throw;
     }
+    leftovers.keep();
     remove_quietly(previous);
     progress(98);
     remove_quietly(top);

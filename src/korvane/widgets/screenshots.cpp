@@ -28,6 +28,7 @@
 
 #include "korvane/base/language.h"
 #include "korvane/encoders/common/settings_panel.h"
+#include "korvane/encoders/setting_types.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/models/random_source.h"
@@ -304,10 +305,29 @@ QWidget* queue_paused(ScreenshotScene& s) {
     return shown;
 }
 
-}  // namespace
+// The Quality panel of every encoder of the encoder list, in the list's
+// order, each as "<profile key>_panel" ("copy_panel" for the copy encoder,
+// whose key is "copy_settings"). x265, the encoder the main window starts
+// with, is drawn in its two rate modes with the main window's views instead.
+void add_encoder_panels(std::vector<ScreenshotView>& views) {
+    for (const SettingType* type : setting_types) {
+        const std::string key(type->key);
+        if (key == "x265") continue;
+        const std::string encoder(type->name);
+        const std::string picture = (key == "copy_settings" ? std::string("copy") : key) + "_panel";
+        views.push_back({picture, [encoder](ScreenshotScene& s) { return encoder_panel(s, encoder); }});
+        if (key == "vceencc_hevc")
+            views.push_back({picture + "_pre_analysis", [encoder](ScreenshotScene& s) {
+                                 return encoder_panel(s, encoder, [](SettingPanel& p) {
+                                     p.check_widget("pre_analysis")->setChecked(true);
+                                     p.qp_radio->click();
+                                 });
+                             }});
+    }
+}
 
-const std::vector<ScreenshotView>& screenshot_views() {
-    static const std::vector<ScreenshotView> views = {
+std::vector<ScreenshotView> all_views() {
+    std::vector<ScreenshotView> views = {
         {"main_window", [](ScreenshotScene& s) -> QWidget* { return &s.container; }},
         {"main_window_loaded",
          [](ScreenshotScene& s) -> QWidget* {
@@ -426,39 +446,9 @@ const std::vector<ScreenshotView>& screenshot_views() {
              s.after_picture.push_back([dialog] { dialog->hide(); });
              return dialog;
          }},
-        {"x264_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVC (x264)"); }},
-        {"svt_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (SVT AV1)"); }},
-        {"svt_av1_avif_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVIF (SVT AV1)"); }},
-        {"aom_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (AOM)"); }},
-        {"rav1e_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (rav1e)"); }},
-        {"vp9_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VP9"); }},
-        {"vvc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VVC"); }},
-        {"gif_panel", [](ScreenshotScene& s) { return encoder_panel(s, "GIF"); }},
-        {"webp_panel", [](ScreenshotScene& s) { return encoder_panel(s, "WebP"); }},
-        {"copy_panel", [](ScreenshotScene& s) { return encoder_panel(s, "Copy"); }},
-        {"nvencc_hevc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (NVEncC)"); }},
-        {"nvencc_avc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVC (NVEncC)"); }},
-        {"nvencc_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (NVEncC)"); }},
-        {"ffmpeg_hevc_nvenc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (NVENC)"); }},
-        {"qsvencc_hevc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (QSVEncC)"); }},
-        {"qsvencc_avc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVC (QSVEncC)"); }},
-        {"qsvencc_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (QSVEncC)"); }},
-        {"vaapi_h264_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VAAPI H264"); }},
-        {"vaapi_hevc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VAAPI HEVC"); }},
-        {"vaapi_mpeg2_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VAAPI MPEG2"); }},
-        {"vaapi_vp9_panel", [](ScreenshotScene& s) { return encoder_panel(s, "VAAPI VP9"); }},
-        {"vceencc_hevc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (VCEEncC)"); }},
-        {"vceencc_hevc_panel_pre_analysis",
-         [](ScreenshotScene& s) {
-             return encoder_panel(s, "HEVC (VCEEncC)", [](SettingPanel& p) {
-                 p.check_widget("pre_analysis")->setChecked(true);
-                 p.qp_radio->click();
-             });
-         }},
-        {"vceencc_avc_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AVC (VCEEncC)"); }},
-        {"vceencc_av1_panel", [](ScreenshotScene& s) { return encoder_panel(s, "AV1 (VCEEncC)"); }},
-        {"h264_videotoolbox_panel", [](ScreenshotScene& s) { return encoder_panel(s, "H264 (Video Toolbox)"); }},
-        {"hevc_videotoolbox_panel", [](ScreenshotScene& s) { return encoder_panel(s, "HEVC (Video Toolbox)"); }},
+    };
+    add_encoder_panels(views);
+    views.insert(views.end(), {
         {"progress_window",
          [](ScreenshotScene& s) -> QWidget* {
              auto bar = std::make_unique<ProgressBar>(
@@ -479,7 +469,14 @@ const std::vector<ScreenshotView>& screenshot_views() {
          }},
         // Last: its clip's output names come from the random source after every other view's.
         {"queue_tab_converting", queue_during_a_run},
-    };
+    });
+    return views;
+}
+
+}  // namespace
+
+const std::vector<ScreenshotView>& screenshot_views() {
+    static const std::vector<ScreenshotView> views = all_views();
     return views;
 }
 

@@ -16,6 +16,7 @@
 #include "korvane/worker/conversion_worker.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
+#include "tarvik/log.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -7,6 +7,7 @@
 
 #include "support/config_sandbox.h"
 #include "support/fixed_random.h"
+#include "support/log_capture.h"
 
 using korvane::OutputNameValues;
 
@@ -47,7 +48,7 @@ TEST(OutputName, AnUnfillablePatternFallsBackToTheDefaultWithAWarning) {
     // The empty pattern is the default, without a warning.
     kvtest::LogCapture quiet;
     EXPECT_EQ(korvane::generate_output_name("", values), "Holiday.2019-korvane-a1b2");
-    EXPECT_TRUE(quiet.lines().empty());
+    EXPECT_TRUE(quiet.records().empty());
 }
 
 TEST(OutputName, ValuesAreDrawnFromTheClockAndTheRandomSource) {

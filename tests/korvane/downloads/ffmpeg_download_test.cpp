@@ -1,7 +1,5 @@
 #include "korvane/downloads/ffmpeg_download.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +7,7 @@
 #include "korvane/models/exceptions.h"
 #include "support/loopback_site.h"
 #include "support/test_support.h"
+#include "support/zip_of.h"
 #include "tarvik/file_operations_archive.h"
 
 namespace fs = std::filesystem;
@@ -18,34 +17,8 @@ using korvane::downloads::FfmpegDownload;
 
 namespace {
 
-using Members = std::vector<std::pair<std::string, std::string>>;  // name, content
-
-// A zip written member by member, names as given (".." included).
-std::string zip_of(const Members& members) {
-    std::string out;
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* user, const void* data, size_t n) -> la_ssize_t {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    for (const auto& [name, content] : members) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-        archive_write_header(a, e);
-        archive_write_data(a, content.data(), content.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
-}
+using kvtest::zip_of;
+using Members = kvtest::ZipMembers;
 
 // Random bytes do not compress, so the archive is as large as its content.
 std::string noise(std::size_t n) {
@@ -254,5 +227,14 @@ TEST_F(FfmpegDownloadTest, ASetAsideBuildIsPutBackFirst) {
     fs::rename(folder / "bin", folder / "temp_previous/bin");
     site.status("/error", 500);
     EXPECT_ANY_THROW(run_job("/error"));
+    expect_old_build_kept();
+}
+
+TEST_F(FfmpegDownloadTest, AReplacementThatCannotBeginLeavesNothingBehind) {
+    // The old build cannot be set aside: a file holds the folder's name.
+    kvtest::write_file(folder / "temp_previous", "in the way");
+    EXPECT_ANY_THROW(run(zip_of(complete_build(noise(2000)))));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("Error while moving files in")) << messages[0];
     expect_old_build_kept();
 }

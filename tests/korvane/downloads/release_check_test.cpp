@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "support/loopback_site.h"
 
 using korvane::ordered_json;

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/log.h"
 
@@ -66,30 +67,6 @@ std::vector<std::pair<std::string, std::string>> zip_entries(const fs::path& p) 
     std::sort(out.begin(), out.end());
     return out;
 }
-
-// Collects "LEVEL:message" lines of the GUI log.
-class Capture {
-public:
-    Capture() : logger_(tarvik::logging::get_logger("korvane")) {
-        handler_ = std::make_shared<tarvik::logging::StreamHandler>(out_);
-        handler_->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s:%(message)s"));
-        old_ = logger_.level();
-        logger_.set_level(tarvik::logging::DEBUG);
-        logger_.add_handler(handler_);
-    }
-    ~Capture() {
-        logger_.remove_handler(handler_);
-        logger_.set_level(old_);
-    }
-    bool has(const std::string& line) const { return ("\n" + out_.str()).find("\n" + line + "\n") != std::string::npos; }
-    std::string text() const { return out_.str(); }
-
-private:
-    tarvik::logging::Logger& logger_;
-    std::ostringstream out_;
-    std::shared_ptr<tarvik::logging::StreamHandler> handler_;
-    int old_;
-};
 
 const std::string noise_line = "[hevc @ 0x55d0c] Skipping NAL unit 62";
 const std::string repeat_line = "    Last message repeated 3 times";
@@ -153,7 +130,7 @@ TEST_F(LogCleaning, FourteenDayRuleZipAndStrippedLines) {
     const std::string not_a_log = "vane_conversion_x_" + stamp(20) + ".txt";
     log(not_a_log, noise_line, hour);
 
-    Capture capture;
+    kvtest::LogCapture capture;
     std::vector<int> progress;
     int events = 0;
     korvane::clean_logs(
@@ -239,7 +216,7 @@ TEST_F(LogCleaning, LengthsCountCharactersAndUndecodableBytesAreDropped) {
     const std::string name = "vane_conversion_u_" + stamp(1) + ".log";
     log(name, text, std::chrono::hours(1));
     log("vane_conversion_newer_" + stamp(0) + ".log", "", std::chrono::seconds(0));
-    Capture capture;
+    kvtest::LogCapture capture;
     korvane::clean_logs(logs_);
     EXPECT_EQ(read_file(logs_ / name), "keep this");
     // Read without the two bad bytes: 10 + 2 * (18 + 40 + 1) = 128 characters.

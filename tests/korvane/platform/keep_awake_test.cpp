@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/log_text.h"
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
-
-using kvtest::LogText;
 
 namespace {
 
@@ -21,7 +19,7 @@ void refuse_state(std::uint32_t) { throw tarvik::OSError("SetThreadExecutionStat
 TEST(KeepAwake, AsksWindowsAndDoesNothingElsewhere) {
     calls.clear();
     {
-        LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         korvane::prevent_sleep_mode(tarvik::Platform::Windows, record_state);
         korvane::allow_sleep_mode(tarvik::Platform::Windows, record_state);
         EXPECT_EQ(calls, (std::vector<std::uint32_t>{2147483649u, 2147483648u}));
@@ -30,7 +28,7 @@ TEST(KeepAwake, AsksWindowsAndDoesNothingElsewhere) {
                   "DEBUG|System has been allowed to enter sleep mode again\n");
     }
     calls.clear();
-    LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     for (auto p : {tarvik::Platform::Linux, tarvik::Platform::MacOS}) {
         korvane::prevent_sleep_mode(p, record_state);
         korvane::allow_sleep_mode(p, record_state);
@@ -43,7 +41,7 @@ TEST(KeepAwake, AsksWindowsAndDoesNothingElsewhere) {
 }
 
 TEST(KeepAwake, FailuresAreLoggedWithTheirTrace) {
-    LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     korvane::prevent_sleep_mode(tarvik::Platform::Windows, refuse_state);
     korvane::allow_sleep_mode(tarvik::Platform::Windows, refuse_state);
     const auto text = log.text();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korvane/probe/time_texts.h"
-#include "support/log_text.h"
+#include "support/log_capture.h"
 #include "support/media.h"
 #include "support/test_support.h"
 #include "tarvik/string_manipulation_text.h"
@@ -37,7 +37,7 @@ TEST(StatusLinesE2E, FFmpegsOwnProgressLinesGiveTimeLeftAndSize) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const korvane::Number length = 2;
 
-    kvtest::LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     std::vector<korvane::FFmpegProgress> progress;
     for (const auto& line : lines_of(r.err)) {
         if (korvane::status_line_kind(line) != StatusLineKind::ffmpeg_progress) continue;

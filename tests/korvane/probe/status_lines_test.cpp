@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "korvane/models/video.h"
-#include "support/log_text.h"
+#include "support/log_capture.h"
 
 using korvane::EncoderProgress;
 using korvane::FFmpegProgress;
 using korvane::Number;
 using korvane::StatusLineKind;
-using kvtest::LogText;
 
 TEST(StatusLines, SortsOutputLines) {
     struct Case {
@@ -139,7 +138,7 @@ TEST(StatusLines, TimeLeftFromTheSpeed) {
         {"00:00:00.00|0.001", 1e300, "N/A", true},  // beyond any duration
     };
     for (const auto& c : cases) {
-        LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         EXPECT_EQ(korvane::time_left_from_speed(c.speed, c.length), c.shown) << c.speed;
         const bool logged = log.text().find("ERROR|can't update size ETA") != std::string::npos;
         EXPECT_EQ(logged, c.logged) << c.speed << "\n" << log.text();
@@ -167,7 +166,7 @@ TEST(StatusLines, SizeEstimateFromTheBitrate) {
         {"fastkbits/s", 100.0, "N/A", "ERROR|can't update bitrate: fastkbits/s - length 100.0"},
     };
     for (const auto& c : cases) {
-        LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         EXPECT_EQ(korvane::size_from_bitrate(c.bitrate, c.length), c.shown) << c.bitrate;
         if (c.logged.empty()) EXPECT_EQ(log.text(), "") << c.bitrate;
         else EXPECT_EQ(log.text().rfind(c.logged + "\n", 0), 0u) << log.text();

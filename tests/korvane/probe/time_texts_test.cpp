@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/log_text.h"
+#include "support/log_capture.h"
 
-using kvtest::LogText;
 using namespace std::chrono_literals;
 
 TEST(TimeToNumber, ReadsTimeTexts) {
@@ -33,7 +32,7 @@ TEST(TimeToNumber, ReadsTimeTexts) {
         {"", 0, "INFO|Not a valid int for time conversion: \n"},
     };
     for (const auto& c : cases) {
-        LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         EXPECT_DOUBLE_EQ(korvane::time_to_number(c.text), c.seconds) << c.text;
         EXPECT_EQ(log.text(), c.log) << c.text;
     }
@@ -65,16 +64,16 @@ TEST(TimedeltaToStr, ShowsHoursMinutesSecondsAndDays) {
 
 TEST(TimedeltaToStr, AnythingButADurationIsNotAvailable) {
     {
-        LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         EXPECT_EQ(korvane::timedelta_to_str(std::any(5.0)), "N/A");
         EXPECT_EQ(log.text(), "WARNING|Wanted timedelta found but found double\n");
     }
     {
-        LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         EXPECT_EQ(korvane::timedelta_to_str(std::any()), "N/A");
         EXPECT_NE(log.text().find("WARNING|Wanted timedelta found but found "), std::string::npos);
     }
-    LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     EXPECT_EQ(korvane::timedelta_to_str(std::any(std::chrono::seconds(61))), "0:01:01");
     EXPECT_EQ(korvane::timedelta_to_str(std::any(std::chrono::duration<double>(7.5))), "0:00:07");
     EXPECT_EQ(log.text(), "");

@@ -10,6 +10,7 @@
 #include "korvane/probe/vane_analysis.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/probe/vane_test_support.h"
+#include "support/log_capture.h"
 #include "support/processes.h"
 #include "support/test_support.h"
 
@@ -21,7 +22,7 @@ using korvane::ordered_json;
 using korvane::Tessel;
 using korvane::VersionNumber;
 using vanetest::fixture_json;
-using vanetest::LogCapture;
+using kvtest::LogCapture;
 using vanetest::script;
 using vanetest::vane_error;
 

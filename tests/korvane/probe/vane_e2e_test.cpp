@@ -13,6 +13,7 @@
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/probe/vane_test_support.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/test_support.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 using korvane::ordered_json;
 using korvane::Tessel;
 using korvane::Video;
-using vanetest::LogCapture;
+using kvtest::LogCapture;
 using vanetest::vane_error;
 
 Video parsed(const fs::path& source) {

@@ -14,6 +14,7 @@
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/probe/vane_test_support.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "support/processes.h"
 #include "support/test_support.h"
 
@@ -24,7 +25,7 @@ using korvane::ordered_json;
 using korvane::Tessel;
 using korvane::VaneError;
 using vanetest::fixture_json;
-using vanetest::LogCapture;
+using kvtest::LogCapture;
 using vanetest::script;
 using vanetest::vane_error;
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the probing tests: log capture, the fake ffprobe and small scripts.
+// Shared pieces of the probing tests: the fake ffprobe and small scripts.
 
 #include <gtest/gtest.h>
 
@@ -19,37 +19,6 @@ namespace vanetest {
 
 namespace fs = std::filesystem;
 using korvane::ordered_json;
-
-// Records of the "korvane" log as "LEVEL:message".
-class Capture : public tarvik::logging::Handler {
-public:
-    std::vector<std::string> lines;
-    bool has(std::string_view level, std::string_view start) const {
-        const std::string prefix = std::string(level) + ":" + std::string(start);
-        for (const auto& l : lines)
-            if (l.starts_with(prefix)) return true;
-        return false;
-    }
-
-protected:
-    void emit(const tarvik::logging::LogRecord&, const std::string& line) override { lines.push_back(line); }
-};
-
-struct LogCapture {
-    tarvik::logging::Logger& log = tarvik::logging::get_logger("korvane");
-    std::shared_ptr<Capture> capture = std::make_shared<Capture>();
-    int old_level = log.level();
-    LogCapture() {
-        log.set_level(tarvik::logging::DEBUG);
-        capture->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s:%(message)s"));
-        log.add_handler(capture);
-    }
-    ~LogCapture() {
-        log.remove_handler(capture);
-        log.set_level(old_level);
-    }
-    bool has(std::string_view level, std::string_view start) const { return capture->has(level, start); }
-};
 
 inline ordered_json fixture_json(const std::string& name) {
     return ordered_json::parse(kvtest::read_file(kvtest::fixtures_dir() / "probe" / name));

@@ -14,6 +14,7 @@
 #include "korvane/base/paths.h"
 #include "korvane/models/exceptions.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
 
 namespace {

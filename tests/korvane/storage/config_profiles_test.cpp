@@ -2,6 +2,7 @@
 
 #include "korvane/storage/config_file.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/storage/yaml_bridge.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -29,36 +30,6 @@ namespace fs = std::filesystem;
 namespace records = korvane::records;
 
 namespace {
-
-// Collects "LEVEL:message" lines of the application log.
-class LogCapture {
-public:
-    LogCapture() : logger_(tarvik::logging::get_logger("korvane")) {
-        handler_ = std::make_shared<tarvik::logging::StreamHandler>(out_);
-        handler_->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s:%(message)s"));
-        old_ = logger_.level();
-        logger_.set_level(tarvik::logging::DEBUG);
-        logger_.add_handler(handler_);
-    }
-    ~LogCapture() {
-        logger_.remove_handler(handler_);
-        logger_.set_level(old_);
-    }
-    std::string text() const { return out_.str(); }
-    // Lines that start with `start`.
-    int count(const std::string& start) const {
-        int n = 0;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) n += line.starts_with(start);
-        return n;
-    }
-
-private:
-    tarvik::logging::Logger& logger_;
-    std::ostringstream out_;
-    std::shared_ptr<tarvik::logging::StreamHandler> handler_;
-    int old_;
-};
 
 std::vector<fs::path> files_in(const fs::path& dir) {
     std::vector<fs::path> out;
@@ -143,7 +114,7 @@ TEST_F(QueueFixture, ThreeVideosRoundTripWithRecoveryCopiesAndTheQueueUnchanged)
     std::vector<ordered_json> before;
     for (const auto& v : queue) before.push_back(records::dump(v));
 
-    LogCapture log;
+    kvtest::LogCapture log;
     korvane::save_queue(queue, queue_file, work);
 
     // The videos in memory still name the original files.
@@ -241,7 +212,7 @@ TEST_F(QueueFixture, ALongQueueKeepsItsOrderItsCopiesAndItsFirstError) {
         else settings.as<korvane::NVEncCSettings>()->hdr10plus_metadata = meta.string();
         queue.push_back(std::move(v));
     }
-    LogCapture log;
+    kvtest::LogCapture log;
     korvane::save_queue(queue, queue_file, work);
 
     // One "could not replace" for each file a command line does not name (none names these), in queue order.
@@ -342,7 +313,7 @@ TEST_F(QueueFixture, RecoveryCopiesDoNotPileUpAndTheCleanUpKeepsWhatTheFileNames
     // A queue file that cannot be read keeps every copy; without one, nothing is named.
     kvtest::write_file(queue_file, "queue: [unclosed\n");
     {
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_EQ(korvane::remove_unnamed_recovery_copies(queue_file, work), 0u);
         EXPECT_EQ(log.count("ERROR:Could not read the queue file, so its recovery copies are kept"), 1);
     }
@@ -371,7 +342,7 @@ TEST_F(QueueFixture, TheCleanUpPassesOverEmptyPathsOfTheDefaultRecords) {
     }
     ASSERT_EQ(files_in(work / "covers").size(), 100u);
 
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_EQ(korvane::remove_unnamed_recovery_copies(queue_file, work), 99u);
     EXPECT_EQ(log.count("ERROR:"), 0) << log.text();
     const auto loaded = korvane::get_queue(queue_file);
@@ -518,7 +489,7 @@ TEST_F(QueueFixture, SharedVideosAndAnEmptyQueue) {
     EXPECT_EQ(kvtest::read_file(queue_file), "queue: []\n");
     EXPECT_TRUE(korvane::get_queue(queue_file).empty());
 
-    LogCapture log;
+    kvtest::LogCapture log;
     EXPECT_TRUE(korvane::get_queue(home.root() / "absent.yaml").empty());
     EXPECT_EQ(log.text(), "");
     EXPECT_FALSE(fs::exists(home.root() / "absent.yaml.bad"));
@@ -530,7 +501,7 @@ TEST_F(QueueFixture, FilesThatCannotBeCopiedLeaveTheStoredPathsAlone) {
     fs::remove(sources / "cover.jpg");
     fs::remove(sources / "metadata.json");
 
-    LogCapture log;
+    kvtest::LogCapture log;
     korvane::save_queue(std::vector<Video>{v}, queue_file, work);
     const auto loaded = korvane::get_queue(queue_file);
     ASSERT_EQ(loaded.size(), 1u);
@@ -546,7 +517,7 @@ TEST(QueueCommands, UpdateConversionCommandReplacesEveryOccurrence) {
     ordered_json video = {{"video_settings",
                            {{"conversion_commands",
                              ordered_json::array({{{"command", "-i a.json -x a.json"}}, {{"command", "-i b"}}})}}}};
-    LogCapture log;
+    kvtest::LogCapture log;
     // The new path holds the old one: replacing must not run on into its own output.
     korvane::update_conversion_command(video, "a.json", "/w/x_a.json");
     EXPECT_EQ(video["video_settings"]["conversion_commands"][0]["command"], "-i /w/x_a.json -x /w/x_a.json");
@@ -585,7 +556,7 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
     for (const auto& [label, content] : cases) {
         SCOPED_TRACE(label);
         kvtest::write_file(queue_file, content);
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_TRUE(korvane::get_queue(queue_file).empty());
         EXPECT_EQ(log.count("ERROR:Could not open queue"), 1) << log.text();
         EXPECT_EQ(log.count("WARNING:The queue file that could not be read is kept as " + queue_file.string() + ".bad"), 1);
@@ -665,7 +636,7 @@ TEST_F(QueueFixture, AFailedSaveLeavesTheOldFileIntact) {
     for (const auto& c : cases) {
         if (!c.runs) continue;
         SCOPED_TRACE(c.label);
-        LogCapture log;
+        kvtest::LogCapture log;
         EXPECT_THROW(c.save(), tarvik::OSError);
         EXPECT_EQ(kvtest::read_file(queue_file), old);
         EXPECT_EQ(files_in(queue_file.parent_path()), std::vector<fs::path>{queue_file});

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -161,75 +162,50 @@ TEST(EncoderQuery, FailuresFailTheQuery) {
     }
 }
 
-class Capture : public tarvik::logging::Handler {
-public:
-    std::vector<std::pair<int, std::string>> lines;
-
-protected:
-    void emit(const tarvik::logging::LogRecord& r, const std::string& line) override {
-        lines.emplace_back(r.level, line);
-    }
-};
-
-struct LogCapture {
-    tarvik::logging::Logger& log = tarvik::logging::get_logger("korvane");
-    std::shared_ptr<Capture> capture = std::make_shared<Capture>();
-    int old_level = log.level();
-    LogCapture() {
-        log.set_level(tarvik::logging::DEBUG);
-        capture->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s:%(message)s"));
-        log.add_handler(capture);
-    }
-    ~LogCapture() {
-        log.remove_handler(capture);
-        log.set_level(old_level);
-    }
-};
-
 TEST(CheckHwEncoder, StoresKeepsOrEmpties) {
     using korvane::HwEncoderTool;
     const ordered_json old_devices = {{"5", device("old", {"X"})}};
     const Strings old_codecs{"X"};
 
     {  // Not configured: the codecs go, the devices stay, nothing is run or logged.
-        LogCapture logs;
+        kvtest::LogCapture logs;
         auto devices = old_devices;
         auto codecs = old_codecs;
         korvane::check_hw_encoder(HwEncoderTool::NVEncC, std::nullopt, devices, codecs);
         EXPECT_EQ(devices, old_devices);
         EXPECT_TRUE(codecs.empty());
-        EXPECT_TRUE(logs.capture->lines.empty());
+        EXPECT_TRUE(logs.records().empty());
     }
     {  // A failing tool keeps both, logged with its trace.
-        LogCapture logs;
+        kvtest::LogCapture logs;
         kvtest::ScopedEnv mode("KV_FIXTURE_MODE", "fail");
         auto devices = old_devices;
         auto codecs = old_codecs;
         korvane::check_hw_encoder(HwEncoderTool::VCEEncC, kvtest::fixture_tool("VCEEncC64"), devices, codecs);
         EXPECT_EQ(devices, old_devices);
         EXPECT_EQ(codecs, old_codecs);
-        ASSERT_EQ(logs.capture->lines.size(), 2u);
-        EXPECT_EQ(logs.capture->lines[0].second, "INFO:Checking for available VCEEncC encoders");
-        EXPECT_EQ(logs.capture->lines[1].first, tarvik::logging::ERROR);
-        EXPECT_EQ(logs.capture->lines[1].second.rfind("ERROR:Errored while checking for available VCEEncC formats\n", 0),
+        ASSERT_EQ(logs.records().size(), 2u);
+        EXPECT_EQ(logs.records()[0].text, "INFO:Checking for available VCEEncC encoders");
+        EXPECT_EQ(logs.records()[1].level, tarvik::logging::ERROR);
+        EXPECT_EQ(logs.records()[1].text.rfind("ERROR:Errored while checking for available VCEEncC formats\n", 0),
                   0u)
-            << logs.capture->lines[1].second;
-        EXPECT_NE(logs.capture->lines[1].second.find("ended with code 3"), std::string::npos);
+            << logs.records()[1].text;
+        EXPECT_NE(logs.records()[1].text.find("ended with code 3"), std::string::npos);
     }
     {  // Output that is not UTF-8 fails the query: the stored lists stay, nothing garbled gets in.
-        LogCapture logs;
+        kvtest::LogCapture logs;
         kvtest::ScopedEnv mode("KV_FIXTURE_MODE", "non_utf8");
         auto devices = old_devices;
         auto codecs = old_codecs;
         korvane::check_hw_encoder(HwEncoderTool::NVEncC, kvtest::fixture_tool("NVEncC64"), devices, codecs);
         EXPECT_EQ(devices, old_devices);
         EXPECT_EQ(codecs, old_codecs);
-        ASSERT_EQ(logs.capture->lines.size(), 2u);
-        EXPECT_NE(logs.capture->lines[1].second.find("printed text that is not UTF-8"), std::string::npos)
-            << logs.capture->lines[1].second;
+        ASSERT_EQ(logs.records().size(), 2u);
+        EXPECT_NE(logs.records()[1].text.find("printed text that is not UTF-8"), std::string::npos)
+            << logs.records()[1].text;
     }
     {  // A hung tool is a failed query too.
-        LogCapture logs;
+        kvtest::LogCapture logs;
         kvtest::ScopedEnv mode("KV_FIXTURE_MODE", "hang");
         auto devices = old_devices;
         auto codecs = old_codecs;
@@ -237,8 +213,8 @@ TEST(CheckHwEncoder, StoresKeepsOrEmpties) {
                                   std::chrono::milliseconds(200));
         EXPECT_EQ(devices, old_devices);
         EXPECT_EQ(codecs, old_codecs);
-        ASSERT_EQ(logs.capture->lines.size(), 2u);
-        EXPECT_EQ(logs.capture->lines[1].second.rfind("ERROR:Errored while checking for available QSVEncC formats", 0),
+        ASSERT_EQ(logs.records().size(), 2u);
+        EXPECT_EQ(logs.records()[1].text.rfind("ERROR:Errored while checking for available QSVEncC formats", 0),
                   0u);
     }
     {  // Success replaces both.

@@ -6,9 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <regex>
 
 #include "korvane/base/paths.h"
@@ -18,9 +15,12 @@
 #include "korvane/widgets/downloads.h"
 #include "korvane/worker/message_queue.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "support/loopback_site.h"
 #include "support/project_pages.h"
 #include "support/qt_app.h"
+#include "support/zip_of.h"
+#include "tarvik/log.h"
 
 namespace fs = std::filesystem;
 using korvane::ScriptedDialogService;
@@ -45,32 +45,6 @@ protected:
 std::vector<std::string> messages(const ScriptedDialogService& s) {
     std::vector<std::string> out;
     for (const auto& r : s.of_kind<korvane::InformationRequest>()) out.push_back(r.text);
-    return out;
-}
-
-std::string zip_of(const std::vector<std::pair<std::string, std::string>>& members) {
-    std::string out;
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* user, const void* data, size_t n) -> la_ssize_t {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    for (const auto& [name, content] : members) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0755);
-        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-        archive_write_header(a, e);
-        archive_write_data(a, content.data(), content.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
     return out;
 }
 
@@ -161,7 +135,7 @@ TEST_F(Startup, AcceptedDownloadLoadsAgainWithTheNewTools) {
     kvtest::LoopbackSite site;
     const std::string build = "ffmpeg-N-1-g1-win64-gpl";
     const std::string tool = "#!/bin/sh\nexit 0\n" + std::string(2000, '#');
-    const std::string archive = zip_of({{build + "/bin/ffmpeg.exe", tool}, {build + "/bin/ffprobe.exe", tool}});
+    const std::string archive = kvtest::zip_of({{build + "/bin/ffmpeg.exe", tool}, {build + "/bin/ffprobe.exe", tool}}, 0755);
     site.body("/build.zip", archive);
     site.body("/latest", korvane::ordered_json{{"assets",
                                                 {{{"name", build + ".zip"},

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "korvane/widgets/main_scene.h"
+#include "support/log_capture.h"
 #include "support/processes.h"
 
 namespace fs = std::filesystem;
@@ -168,9 +169,9 @@ TEST_F(ExtractionThreads, ThreadLinesLoggedAtTheirLevel) {
     for (const auto& c : cases) {
         kvtest::LogCapture logs;
         main->thread_logger(c.line);
-        ASSERT_EQ(logs.lines().size(), 1u) << c.line;
-        EXPECT_EQ(logs.lines()[0].level, c.level) << c.line;
-        EXPECT_EQ(logs.lines()[0].text.substr(logs.lines()[0].text.find(':') + 1), c.logged) << c.line;
+        ASSERT_EQ(logs.records().size(), 1u) << c.line;
+        EXPECT_EQ(logs.records()[0].level, c.level) << c.line;
+        EXPECT_EQ(logs.records()[0].text.substr(logs.records()[0].text.find(':') + 1), c.logged) << c.line;
     }
 }
 

@@ -17,7 +17,7 @@
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/protocol.h"
-#include "support/log_text.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -713,7 +713,7 @@ TEST_F(Conversion, AFailureShowsTheToolsLastLinesAndRemovesOnlyTheEmptyFileItMad
         main->encode_video();
         ASSERT_EQ(request(), execute_of(*video, 0));
         if (c.after) kvtest::write_file(out, *c.after);
-        kvtest::LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         std::vector<std::string> message{"error", video->uuid, video->video_settings.conversion_commands[0].uuid};
         if (!c.lines.empty()) message.push_back(c.lines);
         reply_raw(message);

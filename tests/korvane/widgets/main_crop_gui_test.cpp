@@ -14,6 +14,7 @@
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/main_scene.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using korvane::Crop;
@@ -53,7 +54,7 @@ bool red(const QLineEdit* field) { return field->styleSheet().contains("red"); }
 std::string joined_task_names(const kvtest::LogCapture& logs) {
     std::string out;
     const std::string prefix = "INFO:Running task Auto Crop - Finding black bars at ";
-    for (const auto& line : logs.lines())
+    for (const auto& line : logs.records())
         if (line.text.rfind(prefix, 0) == 0) out += (out.empty() ? "" : " ") + line.text.substr(prefix.size());
     return out;
 }
@@ -104,7 +105,7 @@ TEST_F(MainScene, CropChecks) {
             EXPECT_EQ(red(crop.top) && red(crop.bottom), c.vertical) << what;
             EXPECT_EQ(red(crop.left) && red(crop.right), !c.vertical) << what;
         } else {
-            EXPECT_TRUE(logs.lines().empty()) << what;
+            EXPECT_TRUE(logs.records().empty()) << what;
             for (auto* f : {crop.top, crop.bottom, crop.left, crop.right})
                 EXPECT_TRUE(f->styleSheet().startsWith("QLineEdit{color: black;}")) << what;
         }
@@ -196,7 +197,7 @@ TEST_F(MainScene, AutoCropRefusesTooMuchAndReportsNothingFound) {
         kvtest::LogCapture logs;
         main->get_auto_crop();
         bool warned = false;
-        for (const auto& line : logs.lines())
+        for (const auto& line : logs.records())
             warned |= std::regex_match(line.text, std::regex(R"(WARNING:Autocrop tried to crop too much \(left \d+, )"
                                                              R"(top \d+, right \d+, bottom \d+\), ignoring)"));
         EXPECT_TRUE(warned);

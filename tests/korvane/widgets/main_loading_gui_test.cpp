@@ -20,6 +20,7 @@
 #include "korvane/widgets/progress_bar.h"
 #include "korvane/base/command_line.h"
 #include "korvane/widgets/main_scene.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using korvane::Main;
@@ -104,7 +105,7 @@ TEST_F(MainScene, ADropLoadsTheClipWithItsTrackTimesAndProposedName) {
 
     // The probe tasks ran in their order, and the caller's refresh built the lines.
     std::vector<std::string> tasks;
-    for (const auto& line : logs.lines())
+    for (const auto& line : logs.records())
         if (line.text.rfind("INFO:Running task ", 0) == 0) tasks.push_back(line.text.substr(18));
     EXPECT_EQ(tasks, (std::vector<std::string>{"Parse Video details", "Extract covers", "Detecting Interlace",
                                                "Determine HDR details", "Detect HDR10+"}));

@@ -14,6 +14,7 @@
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/thumbnail_creator.h"
 #include "korvane/widgets/windows/large_preview.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 

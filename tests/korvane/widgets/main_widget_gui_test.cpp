@@ -23,6 +23,7 @@
 #include "korvane/widgets/windows/multiple_files.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/widgets/main_scene.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using korvane::Main;

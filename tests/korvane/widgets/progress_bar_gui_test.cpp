@@ -9,6 +9,7 @@
 
 #include "korvane/models/config.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "support/qt_app.h"
 
 using korvane::ProgressBar;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "korvane/base/paths.h"
+#include "support/log_capture.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
@@ -195,13 +196,7 @@ TEST_F(Resources, OpenFolderWithoutTheProgramLogsAnError) {
     kvtest::TempDir dir;
     kvtest::ScopedEnv path("PATH", (dir / "empty").string());
 
-    auto& logger = tl::get_logger("korvane");
-    std::ostringstream out;
-    auto handler = std::make_shared<tl::StreamHandler>(out);
-    handler->set_formatter(std::make_shared<tl::Formatter>("%(levelname)s|%(message)s"));
-    logger.add_handler(handler);
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     korvane::open_folder("/videos/done", tarvik::Platform::Linux);
-    logger.remove_handler(handler);
-
-    EXPECT_EQ(out.str(), "ERROR|Do not know which command to use to open: /videos/done\n");
+    EXPECT_EQ(log.text(), "ERROR|Do not know which command to use to open: /videos/done\n");
 }

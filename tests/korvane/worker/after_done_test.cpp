@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "korvane/models/exceptions.h"
+#include "support/log_capture.h"
 #include "support/worker_harness.h"
+#include "tarvik/log.h"
 
 using korvane::TextMap;
 using tarvik::Platform;

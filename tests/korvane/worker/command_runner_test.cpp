@@ -10,6 +10,7 @@
 #include "korvane/base/paths.h"
 #include "korvane/platform/windows_priority.h"
 #include "korvane/worker/conversion_worker.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -91,13 +92,6 @@ TEST(Priority, LevelsPerPlatform) {
 }
 
 TEST(Priority, ARefusedPriorityIsAWarningAndTheCommandGoesOn) {
-    std::ostringstream out;
-    auto& logger = tarvik::logging::get_logger("korvane-core");
-    auto handler = std::make_shared<tarvik::logging::StreamHandler>(out);
-    handler->set_formatter(std::make_shared<tarvik::logging::Formatter>("%(levelname)s|%(message)s"));
-    logger.add_handler(handler);
-    const int level = logger.level();
-    logger.set_level(tarvik::logging::DEBUG);
     struct Case {
         std::string name;
         int error;  // what the system answers: 0 accepts
@@ -112,7 +106,7 @@ TEST(Priority, ARefusedPriorityIsAWarningAndTheCommandGoesOn) {
         {"High", ESRCH, "ERROR|Could not set process priority to High"},
     };
     for (const auto& c : cases) {
-        out.str("");
+        kvtest::LogCapture log{"korvane-core", kvtest::level_bar_message};
         std::optional<int> asked;
         korvane::apply_priority(
             c.name,
@@ -122,10 +116,8 @@ TEST(Priority, ARefusedPriorityIsAWarningAndTheCommandGoesOn) {
             },
             tarvik::Platform::Linux);
         EXPECT_EQ(asked, korvane::priority_value(c.name, tarvik::Platform::Linux));
-        EXPECT_TRUE(out.str().starts_with(c.logged)) << out.str();
+        EXPECT_TRUE(log.text().starts_with(c.logged)) << log.text();
     }
-    logger.remove_handler(handler);
-    logger.set_level(level);
 }
 
 TEST(ConversionLog, FileName) {

@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "korvane/base/paths.h"
+#include "support/log_capture.h"
 #include "support/worker_harness.h"
+#include "tarvik/log.h"
 
 using kvtest::fake_encoder;
 using Strings = std::vector<std::string>;
@@ -57,13 +59,15 @@ int gui_role(int argc, char** argv) {
 
 struct SecondProcess {
     kvtest::IsolatedHome home;
-    kvtest::LogCapture capture;
+    kvtest::LogCapture capture{"korvane-core"};
     std::shared_ptr<korvane::MessageQueue> work = korvane::MessageQueue::create();
     std::shared_ptr<korvane::MessageQueue> status = korvane::MessageQueue::create();
     std::shared_ptr<korvane::MessageQueue> log = korvane::MessageQueue::create();
     fs::path out_file = home.root() / "gui_result.json";
 
     SecondProcess() { fs::create_directories(korvane::logs_dir()); }
+    // The worker's conversion logs, which live in the isolated home.
+    ~SecondProcess() { tarvik::remove_file_handlers(tarvik::logging::get_logger("korvane-core")); }
 
     // Starts the GUI process and runs the worker loop until it returns.
     void run(const std::string& mode, const std::string& command) {

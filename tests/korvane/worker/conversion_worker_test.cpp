@@ -10,6 +10,7 @@
 
 #include "korvane/base/paths.h"
 #include "support/worker_harness.h"
+#include "tarvik/log.h"
 
 using kvtest::fake_encoder;
 using kvtest::WorkerHarness;

@@ -3,28 +3,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QIcon>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "korvane/base/language.h"
-#include "korvane/models/config.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/language_list.h"
-#include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_page.h"
-#include "korvane/widgets/resources.h"
-#include "korvane/widgets/video_options.h"
 #include "korvane/widgets/windows/audio_conversion.h"
-#include "korvane/widgets/windows/disposition.h"
-#include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
@@ -34,18 +27,6 @@ namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* no_language = "No Language Set";
-constexpr const char* marked = "border-color: #0055ff";
-
-std::string text_of(const ordered_json& record, const char* key) {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string tag_of(const ordered_json& stream, const char* name) {
-    const auto tags = stream.find("tags");
-    if (tags == stream.end() || !tags->is_object()) return {};
-    return text_of(*tags, name);
-}
 
 std::optional<int> whole_of(const ordered_json& record, const char* key) {
     const auto it = record.find(key);
@@ -53,36 +34,13 @@ std::optional<int> whole_of(const ordered_json& record, const char* key) {
     return std::nullopt;
 }
 
-std::string theme_of(KorvaneApp& app) { return app.korvane.config ? app.korvane.config->theme : std::string(); }
-
-QIcon icon(KorvaneApp& app, const char* name) {
-    try {
-        return QIcon(q(get_icon(name, theme_of(app))));
-    } catch (const std::exception& e) {
-        tarvik::logging::get_logger("korvane").warning(e.what());
-        return {};
-    }
-}
-
-QPushButton* icon_button(KorvaneApp& app, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setIcon(icon(app, name));
-    button->setFixedWidth(20);
-    button->setStyleSheet(QString::fromUtf8(no_border.data(), static_cast<int>(no_border.size())));
-    return button;
-}
-
-bool any_set(const FlagMap& flags) {
-    return std::any_of(flags.begin(), flags.end(), [](const auto& item) { return item.second; });
-}
-
 }  // namespace
 
 // ---- records from the probe --------------------------------------------------------------
 
 std::string audio_friendly_info(const ordered_json& stream) {
-    std::string out = tag_of(stream, "title") + " - " + text_of(stream, "codec_name");
-    if (const std::string profile = text_of(stream, "profile"); !profile.empty()) out += " (" + profile + ")";
+    std::string out = stream_tag(stream, "title") + " - " + stream_text(stream, "codec_name");
+    if (const std::string profile = stream_text(stream, "profile"); !profile.empty()) out += " (" + profile + ")";
     const auto channels = whole_of(stream, "channels");
     out += " - " + std::to_string(channels.value_or(0)) + " " + t("channels");
     return out;
@@ -92,17 +50,15 @@ AudioTrack audio_track_from_stream(const ordered_json& stream, int position) {
     AudioTrack track;
     track.index = whole_of(stream, "index").value_or(0);
     track.outdex = position + 1;
-    track.title = tag_of(stream, "title");
-    track.language = tag_of(stream, "language");
-    if (const std::string profile = text_of(stream, "profile"); !profile.empty()) track.profile = profile;
+    track.title = stream_tag(stream, "title");
+    track.language = stream_tag(stream, "language");
+    if (const std::string profile = stream_text(stream, "profile"); !profile.empty()) track.profile = profile;
     track.channels = whole_of(stream, "channels").value_or(2);
     track.enabled = true;
     track.original = true;
     track.raw_info = Tessel(stream);
     track.friendly_info = audio_friendly_info(stream);
-    if (const auto d = stream.find("disposition"); d != stream.end() && d->is_object())
-        for (const auto& [name, value] : d->items())
-            track.dispositions[name] = value.is_boolean() ? value.get<bool>() : value.is_number() && value != 0;
+    track.dispositions = stream_dispositions(stream);
     return track;
 }
 
@@ -116,32 +72,14 @@ bool is_hardware_tool_encoder(const std::string& encoder_name) {
 // ---- one row ------------------------------------------------------------------------------
 
 Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup)
-    : QTabWidget(nullptr), index(position), app_(app), list_(parent) {
-    setObjectName("Audio");
-    setFixedHeight(60);
+    : TrackRowOf(app, parent, position, widgets, "Audio"), audio_list_(parent) {
     const AudioTrack* record = track();
     const AudioTrack blank{};
     const AudioTrack& stored = record ? *record : blank;
     copy_ = !stored.original;
 
-    auto* grid = new QGridLayout(this);
-
-    auto* arrows = new QVBoxLayout;
-    arrows->setSpacing(0);
-    widgets.up_button = icon_button(app_, "up-arrow", this);
-    widgets.down_button = icon_button(app_, "down-arrow", this);
-    connect(widgets.up_button, &QPushButton::clicked, this,
-            [this] { guarded("move_up", [this] { list_->move_up(this); }); });
-    connect(widgets.down_button, &QPushButton::clicked, this,
-            [this] { guarded("move_down", [this] { list_->move_down(this); }); });
-    arrows->addWidget(widgets.up_button);
-    arrows->addWidget(widgets.down_button);
-    grid->addLayout(arrows, 0, 0);
-
-    widgets.track_number = new QLabel(this);
-    widgets.track_number->setMinimumWidth(20);
+    QGridLayout* grid = start_grid();
     show_number();
-    grid->addWidget(widgets.track_number, 0, 1);
 
     widgets.track_info = new QLabel(q(stored.friendly_info), this);
     widgets.track_info->setFixedWidth(350);
@@ -156,13 +94,7 @@ Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup
     title_row->addWidget(widgets.title);
     grid->addLayout(title_row, 0, 3);
 
-    widgets.dispositions = new QPushButton(q(t("Dispositions")), this);
-    connect(widgets.dispositions, &QPushButton::clicked, this, [this] {
-        guarded("show_dispositions", [this] {
-            if (disposition_widget) disposition_widget->show();
-        });
-    });
-    grid->addWidget(widgets.dispositions, 0, 4);
+    grid->addWidget(dispositions_button(), 0, 4);
 
     widgets.conversion = new QPushButton(q(t("Conversion")), this);
     connect(widgets.conversion, &QPushButton::clicked, this,
@@ -185,7 +117,7 @@ Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup
         connect(widgets.enable_check, &QCheckBox::toggled, this,
                 [this] { guarded("update_enable", [this] { update_enable(); }); });
         grid->addWidget(widgets.enable_check, 0, 7);
-        widgets.dup_button = icon_button(app_, "rezu-copy", this);
+        widgets.dup_button = icon_button("rezu-copy");
         connect(widgets.dup_button, &QPushButton::clicked, this, [this] { guarded("dup_me", [this] { dup_me(); }); });
         grid->addWidget(widgets.dup_button, 0, 8);
         if (disabled_dup) {
@@ -196,7 +128,7 @@ Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup
         auto* spacer = new QWidget(this);
         spacer->setFixedWidth(63);
         grid->addWidget(spacer, 0, 7);
-        widgets.delete_button = icon_button(app_, "black-x", this);
+        widgets.delete_button = icon_button("black-x");
         connect(widgets.delete_button, &QPushButton::clicked, this,
                 [this] { guarded("del_me", [this] { del_me(); }); });
         grid->addWidget(widgets.delete_button, 0, 8);
@@ -209,18 +141,10 @@ Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup
 
     // The dialog runs the change handler once, which writes the title and the
     // language into the record; the row is still loading, so nothing refreshes.
-    disposition_widget = std::make_unique<Disposition>(app_, *this, t("Audio Track") + " " + std::to_string(index), index, true);
-    update_look();
-    loading = false;
+    finish(t("Audio Track"), true);
 }
 
 Audio::~Audio() = default;
-
-AudioTrack* Audio::track() const {
-    const auto& video = app_.korvane.current_video;
-    if (!video || index < 0 || index >= static_cast<int>(video->audio_tracks.size())) return nullptr;
-    return &video->audio_tracks[static_cast<std::size_t>(index)];
-}
 
 std::string Audio::title() const { return widgets.title->text().toStdString(); }
 
@@ -229,40 +153,12 @@ std::string Audio::language() const {
     return language_list_code(widgets.language->currentText().toStdString());
 }
 
-void Audio::set_first(bool is_first) {
-    first = is_first;
-    widgets.up_button->setDisabled(is_first);
-}
-
-void Audio::set_last(bool is_last) {
-    last = is_last;
-    widgets.down_button->setDisabled(is_last);
-}
-
-void Audio::set_outdex(int outdex) {
-    if (AudioTrack* record = track()) record->outdex = outdex;
-    show_number();
-}
-
-bool Audio::enabled() const {
-    const AudioTrack* record = track();
-    return record && record->enabled;
-}
-
-void Audio::show_number() {
-    const AudioTrack* record = track();
-    if (record && record->enabled)
-        widgets.track_number->setText(q(std::to_string(record->index) + ":" + std::to_string(record->outdex)));
-    else
-        widgets.track_number->setText(QString::fromUtf8("❌"));
-}
-
 void Audio::update_look() {
     const AudioTrack* record = track();
     const bool converted = record && !record->conversion_codec.empty();
     widgets.conversion->setText(q(converted ? t("Conversion") + ": " + record->conversion_codec : t("Conversion")));
-    widgets.conversion->setStyleSheet(converted ? marked : "");
-    widgets.dispositions->setStyleSheet(record && any_set(record->dispositions) ? marked : "");
+    widgets.conversion->setStyleSheet(converted ? marked_button : "");
+    TrackRowOf::update_look();
 }
 
 void Audio::page_update() {
@@ -270,15 +166,7 @@ void Audio::page_update() {
         record->title = title();
         record->language = language();
     }
-    if (loading) return;
-    update_look();
-    list_->main.page_update(false);
-}
-
-void Audio::update_enable() {
-    if (AudioTrack* record = track()) record->enabled = widgets.enable_check && widgets.enable_check->isChecked();
-    show_number();
-    list_->reorder(true);
+    TrackRowOf::page_update();
 }
 
 void Audio::update_track(const std::optional<std::string>& conversion, const std::optional<std::string>& bitrate,
@@ -291,9 +179,9 @@ void Audio::update_track(const std::optional<std::string>& conversion, const std
     page_update();
 }
 
-void Audio::dup_me() { list_->duplicate(*this); }
+void Audio::dup_me() { audio_list_->duplicate(*this); }
 
-void Audio::del_me() { list_->remove(*this); }
+void Audio::del_me() { audio_list_->remove(*this); }
 
 void Audio::show_conversions() {
     if (conversion_widget) conversion_widget->close();
@@ -311,22 +199,12 @@ void Audio::allow_duplicate(bool allowed) {
 
 void Audio::closeEvent(QCloseEvent* event) {
     if (conversion_widget) conversion_widget->close();
-    if (disposition_widget) disposition_widget->release_and_close();
-    QTabWidget::closeEvent(event);
+    TrackRowOf::closeEvent(event);
 }
 
 // ---- the list -----------------------------------------------------------------------------
 
-namespace {
-
-VaneListHooks hooks_of(VideoOptions* container) {
-    return {[container] { container->main.page_update(false); }, [container] { container->get_settings(); }};
-}
-
-}  // namespace
-
-AudioList::AudioList(VideoOptions* container, KorvaneApp& app)
-    : VaneList(app, container, "Audio Tracks", "audio", nullptr, hooks_of(container)), main(container->main) {}
+AudioList::AudioList(VideoOptions* container, KorvaneApp& app) : TrackList(container, app, "Audio Tracks", "audio") {}
 
 bool AudioList::hardware_tool() const { return is_hardware_tool_encoder(main.convert_to()); }
 
@@ -334,11 +212,6 @@ Audio* AudioList::add_row(int position) {
     auto* row = new Audio(app, this, position, hardware_tool());
     tracks.push_back(row);
     return row;
-}
-
-void AudioList::rebind() {
-    int position = 0;
-    for (Audio* row : audio_rows()) row->index = position++;
 }
 
 void AudioList::new_source(const std::vector<std::string>&) {
@@ -462,22 +335,9 @@ void AudioList::remove(Audio& row) {
     remove_track(&row);
 }
 
-void AudioList::move(ListRow* row, int step) {
-    const auto it = std::find(tracks.begin(), tracks.end(), row);
-    if (it == tracks.end()) return;
-    const auto from = static_cast<std::size_t>(it - tracks.begin());
-    const auto to = static_cast<long long>(from) + step;
-    if (to < 0 || to >= static_cast<long long>(tracks.size())) return;
-    if (const auto& video = app.korvane.current_video;
-        video && std::max(from, static_cast<std::size_t>(to)) < video->audio_tracks.size())
-        std::swap(video->audio_tracks[from], video->audio_tracks[static_cast<std::size_t>(to)]);
-    std::swap(tracks[from], tracks[static_cast<std::size_t>(to)]);
-    rebind();
-    reorder();
+void AudioList::swap_records(std::size_t a, std::size_t b) {
+    if (const auto& video = app.korvane.current_video; video && std::max(a, b) < video->audio_tracks.size())
+        std::swap(video->audio_tracks[a], video->audio_tracks[b]);
 }
-
-void AudioList::move_up(ListRow* row) { move(row, -1); }
-
-void AudioList::move_down(ListRow* row) { move(row, 1); }
 
 }  // namespace korvane

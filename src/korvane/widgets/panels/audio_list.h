@@ -5,8 +5,6 @@
 // command builders read the records. A loaded source or a chosen profile
 // rebuilds the records from the probed streams and the profile's audio rules.
 
-#include <QTabWidget>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +12,8 @@
 
 #include "korvane/models/profile.h"
 #include "korvane/models/tracks.h"
-#include "korvane/widgets/common/vane_list.h"
-#include "korvane/widgets/windows/track_row.h"
+#include "korvane/widgets/panels/track_rows.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,9 +23,7 @@ namespace korvane {
 
 class AudioConversion;
 class AudioList;
-class Disposition;
 class KorvaneApp;
-class MainPage;
 class VideoOptions;
 
 // The record for a probed audio stream at `position` among the audio streams.
@@ -40,32 +34,22 @@ std::string audio_friendly_info(const ordered_json& stream);
 bool is_hardware_tool_encoder(const std::string& encoder_name);
 
 // One audio row, bound to the record at position `index` of the video's audio tracks.
-class Audio : public QTabWidget, public ListRow, public TrackRowLink {
+class Audio : public TrackRowOf<AudioTrack> {
     Q_OBJECT
 public:
     Audio(KorvaneApp& app, AudioList* parent, int index, bool disabled_dup);
     ~Audio() override;
 
-    void set_first(bool first) override;
-    void set_last(bool last) override;
-    void set_outdex(int outdex) override;
-    // The record's flag; false once the record is gone.
-    bool enabled() const override;
-    QWidget* row_widget() override { return this; }
-    int track_position() const override { return index; }
     // The change handler: title and language into the record, then (unless
     // the row is being built) the buttons' look and the main window's refresh.
     void page_update() override;
 
-    // The bound record; nullptr once it is gone.
-    AudioTrack* track() const;
     std::string title() const;
     // Empty for "No Language Set", else the bibliographic code of the chosen language.
     std::string language() const;
     // Sets each given value that is not empty, then runs the change handler.
     void update_track(const std::optional<std::string>& conversion, const std::optional<std::string>& bitrate,
                       const std::optional<std::string>& downmix);
-    void update_enable();
     void dup_me();
     void del_me();
     void show_conversions();
@@ -73,46 +57,32 @@ public:
     void allow_duplicate(bool allowed);
     bool is_copy() const { return copy_; }
 
-    int index;
-    bool first = false;
-    bool last = false;
-    bool loading = true;
-    struct Widgets {
-        QPushButton* up_button = nullptr;
-        QPushButton* down_button = nullptr;
-        QLabel* track_number = nullptr;
+    struct Widgets : TrackRowWidgets {
         QLabel* track_info = nullptr;
         QLabel* title_label = nullptr;
         QLineEdit* title = nullptr;
-        QPushButton* dispositions = nullptr;
         QPushButton* conversion = nullptr;
         QComboBox* language = nullptr;
-        QCheckBox* enable_check = nullptr;  // source tracks
         QPushButton* dup_button = nullptr;  // source tracks
         QPushButton* delete_button = nullptr;  // copies
     } widgets;
-    std::unique_ptr<Disposition> disposition_widget;
     std::unique_ptr<AudioConversion> conversion_widget;
 
 protected:
     // A closed row (the list takes it out) closes its dialogs; the disposition dialog lets go of it.
     void closeEvent(QCloseEvent* event) override;
+    // The conversion button names the chosen codec; it and the dispositions button are marked while set.
+    void update_look() override;
 
 private:
-    void show_number();
-    void update_look();
-
-    KorvaneApp& app_;
-    AudioList* list_;
+    AudioList* audio_list_;
     bool copy_;
 };
 
-class AudioList : public VaneList {
+class AudioList : public TrackList {
     Q_OBJECT
 public:
     AudioList(VideoOptions* container, KorvaneApp& app);
-
-    MainPage& main;
 
     void new_source() override { new_source({}); }
     // Records and rows afresh from the probed audio streams; the formats are not consulted.
@@ -129,9 +99,6 @@ public:
     void update_audio_settings() {}
     void enable_all();
     void disable_all();
-    // The record moves with its row, so every row keeps editing its own.
-    void move_up(ListRow* row) override;
-    void move_down(ListRow* row) override;
 
     // A copy of the row's record and a row for it, last.
     void duplicate(Audio& row);
@@ -141,10 +108,11 @@ public:
     bool hardware_tool() const;
     std::vector<Audio*> audio_rows() const { return rows<Audio>(); }
 
+protected:
+    void swap_records(std::size_t a, std::size_t b) override;
+
 private:
     Audio* add_row(int index);
-    void move(ListRow* row, int step);
-    void rebind();
 };
 
 }  // namespace korvane

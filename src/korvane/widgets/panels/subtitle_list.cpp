@@ -4,11 +4,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -21,45 +19,15 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/language_list.h"
-#include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_page.h"
-#include "korvane/widgets/resources.h"
 #include "korvane/widgets/extraction_threads.h"
-#include "korvane/widgets/video_options.h"
-#include "korvane/widgets/windows/disposition.h"
-#include "tarvik/log.h"
 
 namespace korvane {
 
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-std::string text_of(const ordered_json& record, const char* key) {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string language_tag(const ordered_json& stream) {
-    const auto tags = stream.find("tags");
-    if (tags == stream.end() || !tags->is_object()) return {};
-    return text_of(*tags, "language");
-}
-
-std::string theme_of(KorvaneApp& app) { return app.korvane.config ? app.korvane.config->theme : std::string(); }
-
-QPushButton* arrow_button(KorvaneApp& app, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    try {
-        button->setIcon(QIcon(q(get_icon(name, theme_of(app)))));
-    } catch (const std::exception& e) {
-        tarvik::logging::get_logger("korvane").warning(e.what());
-    }
-    button->setFixedWidth(20);
-    button->setStyleSheet(QString::fromUtf8(no_border.data(), static_cast<int>(no_border.size())));
-    return button;
-}
 
 bool flag_on(const FlagMap& flags, std::string_view name) {
     const bool* on = flags.find(name);
@@ -80,14 +48,12 @@ SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int positio
     const auto index = stream.find("index");
     track.index = index != stream.end() && index->is_number_integer() ? index->get<int>() : 0;
     track.outdex = audio_tracks + position + 1;
-    if (const auto d = stream.find("disposition"); d != stream.end() && d->is_object())
-        for (const auto& [name, value] : d->items())
-            track.dispositions[name] = value.is_boolean() ? value.get<bool>() : value.is_number() && value != 0;
+    track.dispositions = stream_dispositions(stream);
     track.burn_in = false;
-    track.language = language_tag(stream);
-    track.subtitle_type = subtitle_type_of(text_of(stream, "codec_name"));
+    track.language = stream_tag(stream, "language");
+    track.subtitle_type = subtitle_type_of(stream_text(stream, "codec_name"));
     track.enabled = enabled;
-    track.long_name = text_of(stream, "codec_long_name");
+    track.long_name = stream_text(stream, "codec_long_name");
     if (track.long_name.empty()) track.long_name = t("Subtitle Type") + ":" + track.subtitle_type;
     track.raw_info = Tessel(stream);
     return track;
@@ -96,32 +62,13 @@ SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int positio
 // ---- one row ------------------------------------------------------------------------------
 
 Subtitle::Subtitle(KorvaneApp& app, SubtitleList* parent, int position, bool enabled, bool is_first)
-    : QTabWidget(nullptr), index(position), first(is_first), app_(app), list_(parent) {
-    setObjectName("Subtitle");
-    setFixedHeight(60);
+    : TrackRowOf(app, parent, position, widgets, "Subtitle"), subtitle_list_(parent) {
     const SubtitleTrack* record = track();
     const SubtitleTrack blank{};
     const SubtitleTrack& stored = record ? *record : blank;
 
-    auto* grid = new QGridLayout(this);
-
-    auto* arrows = new QVBoxLayout;
-    arrows->setSpacing(0);
-    widgets.up_button = arrow_button(app_, "up-arrow", this);
-    widgets.down_button = arrow_button(app_, "down-arrow", this);
-    widgets.up_button->setDisabled(first);
-    connect(widgets.up_button, &QPushButton::clicked, this,
-            [this] { guarded("move_up", [this] { list_->move_up(this); }); });
-    connect(widgets.down_button, &QPushButton::clicked, this,
-            [this] { guarded("move_down", [this] { list_->move_down(this); }); });
-    arrows->addWidget(widgets.up_button);
-    arrows->addWidget(widgets.down_button);
-    grid->addLayout(arrows, 0, 0);
-
-    outdex = stored.outdex;
-    widgets.track_number = new QLabel(this);
-    widgets.track_number->setMinimumWidth(20);
-    grid->addWidget(widgets.track_number, 0, 1);
+    QGridLayout* grid = start_grid();
+    set_first(is_first);
 
     const std::string name = stored.long_name.empty() ? t("Subtitle Type") + ":" + stored.subtitle_type : stored.long_name;
     widgets.name = new QLabel(q("  " + name), this);
@@ -145,13 +92,7 @@ Subtitle::Subtitle(KorvaneApp& app, SubtitleList* parent, int position, bool ena
 
     auto* dispositions = new QHBoxLayout;
     dispositions->addWidget(new QLabel(q(t("Dispositions")), this));
-    widgets.dispositions = new QPushButton(q(t("Dispositions")), this);
-    connect(widgets.dispositions, &QPushButton::clicked, this, [this] {
-        guarded("show_dispositions", [this] {
-            if (disposition_widget) disposition_widget->show();
-        });
-    });
-    dispositions->addWidget(widgets.dispositions);
+    dispositions->addWidget(dispositions_button());
     grid->addLayout(dispositions, 0, 4);
 
     widgets.burn_in = new QCheckBox(q(t("Burn In")), this);
@@ -187,72 +128,15 @@ Subtitle::Subtitle(KorvaneApp& app, SubtitleList* parent, int position, bool ena
     connect(this, &Subtitle::extract_completed_signal, this,
             [this] { guarded("extraction_complete", [this] { extraction_complete(); }); });
 
-    disposition_widget =
-        std::make_unique<Disposition>(app_, *this, t("Subtitle Track") + " " + std::to_string(index), index, false);
-    update_look();
-    loading = false;
+    finish(t("Subtitle Track"), false);
     updating_burn = false;
 }
 
 Subtitle::~Subtitle() = default;
 
-SubtitleTrack* Subtitle::track() const {
-    const auto& video = app_.korvane.current_video;
-    if (!video || index < 0 || index >= static_cast<int>(video->subtitle_tracks.size())) return nullptr;
-    return &video->subtitle_tracks[static_cast<std::size_t>(index)];
-}
-
 std::string Subtitle::language() const { return language_list_code(widgets.language->currentText().toStdString()); }
 
 bool Subtitle::burn_in() const { return widgets.burn_in->isChecked(); }
-
-void Subtitle::set_first(bool is_first) {
-    first = is_first;
-    widgets.up_button->setDisabled(is_first);
-}
-
-void Subtitle::set_last(bool is_last) {
-    last = is_last;
-    widgets.down_button->setDisabled(is_last);
-}
-
-void Subtitle::set_outdex(int number) {
-    if (SubtitleTrack* record = track()) record->outdex = number;
-    outdex = number;
-    show_number();
-}
-
-bool Subtitle::enabled() const {
-    const SubtitleTrack* record = track();
-    return record && record->enabled;
-}
-
-void Subtitle::show_number() {
-    const SubtitleTrack* record = track();
-    if (record && record->enabled)
-        widgets.track_number->setText(q(std::to_string(record->index) + ":" + std::to_string(outdex)));
-    else
-        widgets.track_number->setText(QString::fromUtf8("❌"));
-}
-
-void Subtitle::update_look() {
-    const SubtitleTrack* record = track();
-    const bool set = record && std::any_of(record->dispositions.begin(), record->dispositions.end(),
-                                           [](const auto& item) { return item.second; });
-    widgets.dispositions->setStyleSheet(set ? "border-color: #0055ff" : "");
-}
-
-void Subtitle::page_update() {
-    if (loading) return;
-    update_look();
-    list_->main.page_update(false);
-}
-
-void Subtitle::update_enable() {
-    if (SubtitleTrack* record = track()) record->enabled = widgets.enable_check->isChecked();
-    show_number();
-    list_->reorder(true);
-}
 
 void Subtitle::update_language() {
     if (SubtitleTrack* record = track()) record->language = language();
@@ -268,7 +152,7 @@ void Subtitle::update_burn_in() {
     } done{updating_burn};
     const bool ticked = widgets.burn_in->isChecked();
     if (ticked) {
-        for (Subtitle* other : list_->subtitle_rows()) {
+        for (Subtitle* other : subtitle_list_->subtitle_rows()) {
             if (other == this || !other->enabled() || !other->burn_in()) continue;
             widgets.burn_in->setChecked(false);
             error_message(t("There is an existing burn-in track, only one can be enabled at a time"));
@@ -284,7 +168,7 @@ void Subtitle::update_burn_in() {
 void Subtitle::extract() {
     const SubtitleTrack* record = track();
     if (!record || !widgets.extract) return;
-    if (list_->start_extraction) list_->start_extraction(app_, list_->main, record->index, *this);
+    if (subtitle_list_->start_extraction) subtitle_list_->start_extraction(app_, list_->main, record->index, *this);
     widgets.extract->hide();
     widgets.loading_label->show();
     movie->start();
@@ -295,11 +179,6 @@ void Subtitle::extraction_complete() {
     movie->stop();
     widgets.loading_label->hide();
     widgets.extract->show();
-}
-
-void Subtitle::closeEvent(QCloseEvent* event) {
-    if (disposition_widget) disposition_widget->release_and_close();
-    QTabWidget::closeEvent(event);
 }
 
 // ---- the list -----------------------------------------------------------------------------
@@ -314,15 +193,11 @@ void start_srt_extraction(KorvaneApp& app, MainPage& main, int index, Subtitle& 
     thread->start();
 }
 
-VaneListHooks hooks_of(VideoOptions* container) {
-    return {[container] { container->main.page_update(false); }, [container] { container->get_settings(); }};
-}
-
 }  // namespace
 
 SubtitleList::SubtitleList(VideoOptions* container, KorvaneApp& app)
-    : VaneList(app, container, "Subtitle Tracks", "subtitle", new QHBoxLayout, hooks_of(container)),
-      main(container->main), start_extraction(start_srt_extraction) {
+    : TrackList(container, app, "Subtitle Tracks", "subtitle", new QHBoxLayout),
+      start_extraction(start_srt_extraction) {
     auto* top = static_cast<QHBoxLayout*>(layout()->itemAt(0)->layout());
     auto* header = new QLabel(q(t("Subtitle Tracks")), this);
     header->setFixedHeight(30);
@@ -353,7 +228,7 @@ bool SubtitleList::language_match(const std::string& language, bool ignore_first
 }
 
 bool SubtitleList::lang_match(const ordered_json& stream, bool ignore_first) {
-    return language_match(language_tag(stream), ignore_first);
+    return language_match(stream_tag(stream, "language"), ignore_first);
 }
 
 bool SubtitleList::lang_match(const Subtitle& row, bool ignore_first) {
@@ -414,23 +289,9 @@ void SubtitleList::select_all(bool select) {
     for (Subtitle* row : subtitle_rows()) row->widgets.enable_check->setChecked(select);
 }
 
-void SubtitleList::move(ListRow* row, int step) {
-    const auto it = std::find(tracks.begin(), tracks.end(), row);
-    if (it == tracks.end()) return;
-    const auto from = static_cast<std::size_t>(it - tracks.begin());
-    const auto to = static_cast<long long>(from) + step;
-    if (to < 0 || to >= static_cast<long long>(tracks.size())) return;
-    if (const auto& video = app.korvane.current_video;
-        video && std::max(from, static_cast<std::size_t>(to)) < video->subtitle_tracks.size())
-        std::swap(video->subtitle_tracks[from], video->subtitle_tracks[static_cast<std::size_t>(to)]);
-    std::swap(tracks[from], tracks[static_cast<std::size_t>(to)]);
-    int position = 0;
-    for (Subtitle* each : subtitle_rows()) each->index = position++;
-    reorder();
+void SubtitleList::swap_records(std::size_t a, std::size_t b) {
+    if (const auto& video = app.korvane.current_video; video && std::max(a, b) < video->subtitle_tracks.size())
+        std::swap(video->subtitle_tracks[a], video->subtitle_tracks[b]);
 }
-
-void SubtitleList::move_up(ListRow* row) { move(row, -1); }
-
-void SubtitleList::move_down(ListRow* row) { move(row, 1); }
 
 }  // namespace korvane

@@ -6,8 +6,6 @@
 // the output. A loaded source or a chosen profile rebuilds the records and
 // preselects them by the profile's subtitle choices.
 
-#include <QTabWidget>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -17,8 +15,7 @@
 #include <vector>
 
 #include "korvane/models/tracks.h"
-#include "korvane/widgets/common/vane_list.h"
-#include "korvane/widgets/windows/track_row.h"
+#include "korvane/widgets/panels/track_rows.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,7 +25,6 @@ class QPushButton;
 
 namespace korvane {
 
-class Disposition;
 class KorvaneApp;
 class MainPage;
 class SubtitleList;
@@ -43,67 +39,36 @@ std::string subtitle_type_of(std::string_view codec_name);
 // The record for a probed subtitle stream at `position` among the subtitle streams.
 SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int position, int audio_tracks, bool enabled);
 
-class Subtitle : public QTabWidget, public ListRow, public TrackRowLink {
+class Subtitle : public TrackRowOf<SubtitleTrack> {
     Q_OBJECT
 public:
     Subtitle(KorvaneApp& app, SubtitleList* parent, int index, bool enabled, bool first);
     ~Subtitle() override;
 
-    void set_first(bool first) override;
-    void set_last(bool last) override;
-    void set_outdex(int outdex) override;
-    // The record's flag; false once the record is gone.
-    bool enabled() const override;
-    QWidget* row_widget() override { return this; }
-    int track_position() const override { return index; }
-    // Unless the row is being built: the dispositions button's look and the main window's refresh.
-    void page_update() override;
-
-    SubtitleTrack* track() const;
     // The bibliographic code of the chosen language.
     std::string language() const;
     bool burn_in() const;
-    void update_enable();
     void update_burn_in();
     void update_language();
     void extract();
     void extraction_complete();
 
-    int index;
-    int outdex = 0;
-    bool first = false;
-    bool last = false;
-    bool loading = true;
     bool updating_burn = true;
-    struct Widgets {
-        QPushButton* up_button = nullptr;
-        QPushButton* down_button = nullptr;
-        QLabel* track_number = nullptr;
+    struct Widgets : TrackRowWidgets {
         QLabel* name = nullptr;
         QPushButton* extract = nullptr;  // text subtitles
         QLabel* loading_label = nullptr;  // text subtitles
-        QPushButton* dispositions = nullptr;
         QCheckBox* burn_in = nullptr;
         QComboBox* language = nullptr;
-        QCheckBox* enable_check = nullptr;
     } widgets;
-    std::unique_ptr<Disposition> disposition_widget;
     QMovie* movie = nullptr;
 
 signals:
     // The extraction this row started has ended, whatever its outcome.
     void extract_completed_signal();
 
-protected:
-    // A closed row (the list takes it out) closes its disposition dialog, which lets go of it.
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void show_number();
-    void update_look();
-
-    KorvaneApp& app_;
-    SubtitleList* list_;
+    SubtitleList* subtitle_list_;
 };
 
 // Where a row's Extract button starts the SRT extraction of a source stream:
@@ -111,12 +76,11 @@ private:
 // `extract_completed_signal` the extraction emits once it has ended.
 using SrtExtractionStart = std::function<void(KorvaneApp& app, MainPage& main, int index, Subtitle& row)>;
 
-class SubtitleList : public VaneList {
+class SubtitleList : public TrackList {
     Q_OBJECT
 public:
     SubtitleList(VideoOptions* container, KorvaneApp& app);
 
-    MainPage& main;
     // Whether a track has been selected during the current preselection.
     bool _first_selected = false;
     QPushButton* unselect_all = nullptr;
@@ -137,13 +101,13 @@ public:
     // a row's chosen language.
     bool lang_match(const ordered_json& stream, bool ignore_first = false);
     bool lang_match(const Subtitle& row, bool ignore_first = false);
-    void move_up(ListRow* row) override;
-    void move_down(ListRow* row) override;
     std::vector<Subtitle*> subtitle_rows() const { return rows<Subtitle>(); }
+
+protected:
+    void swap_records(std::size_t a, std::size_t b) override;
 
 private:
     bool language_match(const std::string& language, bool ignore_first);
-    void move(ListRow* row, int step);
 };
 
 }  // namespace korvane

@@ -5,13 +5,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
-#include "korvane/widgets/windows/track_row.h"
+#include "korvane/widgets/common/track_row.h"
 
 namespace korvane {
 
@@ -96,9 +97,10 @@ void Disposition::select_extras_from(const FlagMap& flags) {
     chosen->setChecked(true);
 }
 
-void Disposition::show() {
-    if (const FlagMap* flags = get_track()) select_extras_from(*flags);
-    QWidget::show();
+void Disposition::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        if (const FlagMap* flags = get_track()) select_extras_from(*flags);
+    QWidget::showEvent(event);
 }
 
 void Disposition::set_dispositions() {

@@ -14,9 +14,10 @@
 
 #include "korvane/models/record.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QRadioButton;
-class QButtonGroup;
+class QShowEvent;
 
 namespace korvane {
 
@@ -36,8 +37,6 @@ public:
 
     // The dispositions of the row's record, looked up by its current position; nullptr when gone.
     FlagMap* get_track();
-    // The extra flags from the record (the default and forced boxes keep their state), then shown.
-    void show();
     // Writes the boxes and the chosen extra flag, runs the row's change handler and hides.
     void set_dispositions();
     // Lets go of the row, which is going, and closes the window. Not a
@@ -51,6 +50,12 @@ public:
     QCheckBox* forced_box = nullptr;
     QRadioButton* no_extra = nullptr;
     std::map<std::string, QRadioButton*, std::less<>> extras;
+
+protected:
+    // Each time it is shown (not when the window system merely maps it
+    // again): the extra flags from the record; the default and forced boxes
+    // keep their state.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void select_extras_from(const FlagMap& flags);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "token_helpers.h"
@@ -208,38 +209,15 @@ TEST(BuildAudio, ExperimentalEncodersAddStrictOnce) {
     EXPECT_TRUE(kvtest::has_run(tokens(korvane::build_audio({titled})), {"-strict", "-2"}));
 }
 
-namespace {
-
-class Capture : public tarvik::logging::Handler {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void emit(const tarvik::logging::LogRecord& r, const std::string&) override {
-        lines.push_back(std::to_string(r.level) + ":" + r.message);
-    }
-};
-
-}  // namespace
-
 TEST(BuildAudio, MissingLayoutDefaultsToStereoWithAWarning) {
-    auto& log = tarvik::logging::get_logger("korvane");
-    auto capture = std::make_shared<Capture>();
-    const int old_level = log.level();
-    log.set_level(tarvik::logging::DEBUG);
-    log.add_handler(capture);
-
-    AudioTrack t = converted("aac", 2);
-    t.raw_info = korvane::Tessel(korvane::ordered_json{{"channels", 6}});
-    const Tokens got = after_titles({t});
-
-    log.remove_handler(capture);
-    log.set_level(old_level);
-    EXPECT_EQ(got, (Tokens{"-c:1", "aac", "-q:1", "1.6", "-filter:1", "aformat=channel_layouts=stereo"}));
-    EXPECT_EQ(capture->lines,
-              (std::vector<std::string>{
-                  std::to_string(tarvik::logging::WARNING) +
-                  ":Could not determine channel layout, defaulting to stereo, please manually specify"}));
+    {
+        kvtest::LogCapture log;
+        AudioTrack t = converted("aac", 2);
+        t.raw_info = korvane::Tessel(korvane::ordered_json{{"channels", 6}});
+        EXPECT_EQ(after_titles({t}), (Tokens{"-c:1", "aac", "-q:1", "1.6", "-filter:1", "aformat=channel_layouts=stereo"}));
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   "WARNING:Could not determine channel layout, defaulting to stereo, please manually specify"}));
+    }
 
     // Without any probe record the quality rate counts the track's own channels.
     AudioTrack none = converted("libopus", 0);

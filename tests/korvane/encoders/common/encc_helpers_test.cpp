@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "support/encc_scene.h"
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
+#include "tarvik/log.h"
 #include "token_helpers.h"
 
 namespace encc = korvane::encc;
@@ -224,8 +226,8 @@ TEST(EnccBuildAudio, DuplicatedStreamWarnsAndIsWrittenTwice) {
     EXPECT_EQ(got, (Tokens{"--audio-copy", "1", "--audio-disposition", "1?unset", "--audio-codec", "1?aac",
                            "--audio-quality", "1?1.6", "--audio-metadata", "1?clear", "--audio-disposition",
                            "1?unset"}));
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].level, tarvik::logging::WARNING);
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].level, tarvik::logging::WARNING);
     EXPECT_TRUE(log.has("WARNING:*EncC does not support copy and duplicate of audio tracks!"));
 }
 
@@ -378,7 +380,7 @@ TEST(EnccStreamIdentifier, HexadecimalIdOfTheSelectedStream) {
         scene.stream().erase("id");
         if (c.id) scene.stream()["id"] = *c.id;
         EXPECT_EQ(encc::stream_identifier(scene.video()), c.expected) << (c.id ? c.id->dump() : "none");
-        EXPECT_TRUE(log.lines().empty()) << "one video stream: no warning";
+        EXPECT_TRUE(log.records().empty()) << "one video stream: no warning";
     }
 
     // With several video streams a missing identifier is worth a warning.
@@ -394,14 +396,14 @@ TEST(EnccStreamIdentifier, HexadecimalIdOfTheSelectedStream) {
         kvtest::LogCapture log;
         scene.settings().selected_track = 7;  // no such stream
         EXPECT_EQ(encc::stream_identifier(scene.video()), std::nullopt);
-        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.records().size(), 1u);
     }
     {
         kvtest::LogCapture log;
         scene.settings().selected_track = 1;
         scene.stream(1)["id"] = "0x1100";
         EXPECT_EQ(encc::stream_identifier(scene.video()), 0x1100u);
-        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(log.records().empty());
     }
 }
 

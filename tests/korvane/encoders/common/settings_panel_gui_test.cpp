@@ -16,7 +16,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/widgets/link_addresses.h"
-#include "support/log_text.h"
+#include "support/log_capture.h"
 #include "support/project_pages.h"
 
 using korvane::Binding;
@@ -176,7 +176,7 @@ TEST_F(Panels, DetermineDefault) {
     for (const auto& c : cases)
         EXPECT_EQ(panel->determine_default(c.widget, c.value, c.items), c.position) << c.widget << " " << c.value;
 
-    kvtest::LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     EXPECT_EQ(panel->determine_default("tune", "z", plain), 0);
     EXPECT_NE(log.text().find("ERROR|Could not set default for tune to z as it's not in the list: ['a', 'b', 'c']"),
               std::string::npos)
@@ -253,7 +253,7 @@ TEST_F(Panels, TypedRateValues) {
     panel->combo_widget("crf")->setCurrentText("Custom");
     panel->combo_widget("bitrate")->setCurrentText("Custom");
     for (const auto& c : cases) {
-        kvtest::LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         const bool bitrate = std::string(c.mode) == "Bitrate";
         (bitrate ? static_cast<QAbstractButton*>(panel->bitrate_radio) : panel->qp_radio)->click();
         EXPECT_EQ(*panel->mode, c.mode);
@@ -341,7 +341,7 @@ TEST_F(Panels, ATableOnlyPanelGathersItsRecord) {
     stored.crf.reset();
     stored.bitrate_passes = 1;
     profile().x264 = stored;
-    kvtest::LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     auto* panel = x264();
     EXPECT_NE(log.text().find("Could not set default for pix_fmt to yuv420p12le"), std::string::npos);
     EXPECT_EQ(panel->opts, (std::vector<std::pair<std::string, std::string>>{
@@ -413,7 +413,7 @@ TEST_F(Panels, AControlWithoutAFieldIsLoggedAndKeepsItsStart) {
                                                      {.field = "", .default_position = 1})}});
         }
     };
-    kvtest::LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     Unbound panel(container.get(), *main, app);
     EXPECT_EQ(text(panel.combo_widget("look")), "two");
     EXPECT_TRUE(panel.opts.empty());

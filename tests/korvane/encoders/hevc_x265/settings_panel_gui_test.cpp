@@ -22,7 +22,7 @@
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/panels/command_list.h"
-#include "support/log_text.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 using korvane::x265Settings;
@@ -284,7 +284,7 @@ TEST_F(X265Panel, AProfileItemWithItsTrailingBlankIsKept) {
     EXPECT_EQ(gathered(*panel).profile, "main422-10 ");
 
     // Without the blank the stored text is not an item: "default" and a log line.
-    kvtest::LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     x265Settings stored;
     stored.profile = "main422-10";
     profile().x265 = stored;

@@ -8,6 +8,7 @@
 #include "korvane/encoders/common/hdr_metadata.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
 
 using korvane::SVTAV1Settings;

@@ -7,6 +7,7 @@
 #include "korvane/encoders/builder_fixture.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "tarvik/errors.h"
 
 using korvane::SVTAVIFSettings;

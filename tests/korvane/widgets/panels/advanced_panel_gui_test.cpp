@@ -9,6 +9,7 @@
 
 #include "korvane/models/config.h"
 #include "korvane/widgets/track_scene.h"
+#include "support/log_capture.h"
 
 using kvtest::TrackScene;
 

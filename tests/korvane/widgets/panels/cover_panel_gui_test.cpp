@@ -9,6 +9,7 @@
 
 #include "korvane/widgets/panels/subtitle_list.h"
 #include "korvane/widgets/track_scene.h"
+#include "support/log_capture.h"
 #include "support/project_pages.h"
 #include "support/test_support.h"
 

@@ -25,7 +25,7 @@
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/worker/message_queue.h"
-#include "support/log_text.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -229,7 +229,7 @@ TEST_F(QueueTab, TheQueueFileIsWrittenAtEachChangeAndNotDuringARun) {
     b->status.running = true;
     {
         // The rebuild at every start of a video asks for no reorder; one asked for is refused.
-        kvtest::LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         queue->new_source();
         EXPECT_EQ(log.text().find("Reorder queue called while encoding"), std::string::npos) << log.text();
         queue->reorder();
@@ -405,7 +405,7 @@ TEST_F(QueueTab, TheStartUpCheckKeepsCompletedVideosBesideTheRestItAsksFor) {
     kvtest::write_file(app.korvane.queue_path, "queue:\n- source: 12\n  video_settings: [1, 2]\n");
     main.reset();
     app.korvane.conversion_list.clear();
-    kvtest::LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     main = make_main();
     EXPECT_TRUE(app.korvane.conversion_list.empty());
     EXPECT_NE(log.text().find("Could not load queue as it is outdated or malformed. Deleting for safety."),

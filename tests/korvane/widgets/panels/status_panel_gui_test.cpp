@@ -18,7 +18,7 @@
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/track_scene.h"
 #include "korvane/worker/message_queue.h"
-#include "support/log_text.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "tarvik/string_manipulation_text.h"
 
@@ -235,7 +235,7 @@ TEST_F(StatusTab, EachCommandClearsTheViewAndTheTickerRunsUntilItEnds) {
     // A command of a video that is not queued: logged, the view cleared, the estimates unknown.
     put("frame=  240 fps= 48 q=28.0 size=    1536kB time=00:00:10.01 bitrate=1257.1kbits/s speed=2.01x");
     settle();
-    kvtest::LogText log;
+    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
     put("CLEAR_WINDOW:no-such-video:no-such-command");
     settle();
     EXPECT_NE(log.text().find("ERROR|Couldn't find video or command for UUID no-such-video:no-such-command"),
@@ -250,7 +250,7 @@ TEST_F(StatusTab, EachCommandClearsTheViewAndTheTickerRunsUntilItEnds) {
 TEST_F(StatusTab, AWorkerReplySetsTheStartAndCleanupEndsBothThreadsAtOnce) {
     status->started_at.reset();
     {
-        kvtest::LogText log;
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
         status->update_time_elapsed();
         EXPECT_NE(log.text().find("WARNING|Unable to update time elapsed because start time isn't set"),
                   std::string::npos);

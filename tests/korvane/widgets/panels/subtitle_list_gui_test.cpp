@@ -10,6 +10,7 @@
 #include "korvane/models/config.h"
 #include "korvane/widgets/panels/audio_list.h"
 #include "korvane/widgets/track_scene.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

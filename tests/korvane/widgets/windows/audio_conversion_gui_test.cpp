@@ -7,6 +7,7 @@
 
 #include "korvane/widgets/dialog_service.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "support/qt_app.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "korvane/models/video.h"
 #include "korvane/widgets/application.h"
-#include "korvane/widgets/windows/track_row.h"
+#include "korvane/widgets/common/track_row.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -93,6 +93,23 @@ TEST_F(Dispositions, TheRecordIsFoundByTheRowsCurrentPosition) {
     EXPECT_TRUE(video->audio_tracks[1].dispositions.at("original"));
     EXPECT_FALSE(video->audio_tracks[1].dispositions.at("dub"));
     EXPECT_TRUE(video->audio_tracks[0].dispositions.empty());
+}
+
+TEST_F(Dispositions, ShownThroughAPlainWidgetItFollowsTheRecordToo) {
+    video->subtitle_tracks = {korvane::SubtitleTrack{}};
+    korvane::Disposition dialog(app, row, "Subtitle Track 0", 0, false);
+    ASSERT_TRUE(dialog.no_extra->isChecked());
+    // Written after the dialog was built, as a loaded profile or a moved row does.
+    video->subtitle_tracks[0].dispositions = {{"karaoke", true}};
+    QWidget& window = dialog;
+    window.show();
+    EXPECT_TRUE(dialog.extras.at("karaoke")->isChecked());
+    window.hide();
+
+    video->subtitle_tracks[0].dispositions = {{"lyrics", true}};
+    window.setVisible(true);
+    EXPECT_TRUE(dialog.extras.at("lyrics")->isChecked());
+    window.hide();
 }
 
 TEST_F(Dispositions, ClosedFromItsTitleBarItStaysWithTheRowUntilTheRowLetsGo) {

@@ -7,6 +7,7 @@
 
 #include "korvane/widgets/main_scene.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using kvtest::MainScene;
@@ -49,7 +50,7 @@ TEST_F(PreviewScene, RendersOnePictureAtTheOutputSizeAndReplacesIt) {
     EXPECT_TRUE(preview.isVisible());
     ASSERT_FALSE(preview.last_path.empty()) << [&] {
         std::string all;
-        for (const auto& l : logs.lines()) all += l.text + "\n";
+        for (const auto& l : logs.records()) all += l.text + "\n";
         return all;
     }();
     EXPECT_EQ(preview.current_image.size(), QSize(128, 72));

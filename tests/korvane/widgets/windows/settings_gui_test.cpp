@@ -11,7 +11,9 @@
 #include "korvane/models/config.h"
 #include "korvane/widgets/dialog_service.h"
 #include "support/config_sandbox.h"
+#include "support/log_capture.h"
 #include "support/qt_app.h"
+#include "tarvik/log.h"
 
 namespace fs = std::filesystem;
 using korvane::ErrorRequest;
