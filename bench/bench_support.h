@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "korvane/models/video.h"
 #include "support/hdr10_record.h"
+#include "support/test_support.h"
 
 namespace kvbench {
 
@@ -50,6 +52,31 @@ public:
 private:
     bool all_met_ = true;
 };
+
+// The machine's load averages (1, 5 and 15 minutes), printed beside every
+// bench's figures since they are only comparable at a like load.
+inline std::string machine_load() {
+    const std::string text = kvtest::read_file("/proc/loadavg");
+    std::size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field) end = text.find(' ', end + (field ? 1 : 0));
+    return text.substr(0, end);
+}
+
+inline void print_load(const char* when) {
+    fmt::print("machine load {}: {}\n", when, machine_load());
+    std::fflush(stdout);
+}
+
+// The folder of the korvane programs measured: this build's, or the one named
+// by KV_BENCH_PROGRAMS, so one bench compares two trees' programs in one run
+// against the same anchors.
+inline std::filesystem::path programs_dir() {
+    const char* other = std::getenv("KV_BENCH_PROGRAMS");
+    return other && *other ? std::filesystem::path(other) : kvtest::binary_dir();
+}
+
+// The anchors built beside the benches.
+inline std::filesystem::path anchor(const char* name) { return kvtest::binary_dir() / "bench" / name; }
 
 template <class F>
 double millis(F&& f) {

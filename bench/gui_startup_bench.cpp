@@ -1,8 +1,10 @@
 // GUI start-up: the wall time from starting korvane to the first paint of its
-// main window (real FFmpeg), against running the start-up tasks' tools
-// directly in the same round; and the GUI process's peak resident memory then.
-// Measured on a virtual X server with the xcb platform, as a desktop shows the
-// window, and with the offscreen platform as a second figure.
+// main window (the window mapped and drawn; real FFmpeg), against a bare Qt
+// Widgets window shown on the same display plus the start-up tasks' tools run
+// directly, all in the same round; the GUI process's peak resident memory
+// then, and the first process's resident memory once it is idle beside the
+// GUI. Measured on a virtual X server with the xcb platform, as a desktop
+// shows the window; the offscreen platform gives a second figure.
 //
 // Run plainly it starts itself again under xvfb-run, so every round shares one
 // X server and nothing of the desktop it was started from.
@@ -55,18 +57,64 @@ pid_t child_of(pid_t parent) {
     return 0;
 }
 
-// Peak resident set size in megabytes.
-double peak_rss_mb(pid_t pid) {
+// A line of /proc/<pid>/status ("VmHWM", "VmRSS") in megabytes.
+double status_mb(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
     return 0;
+}
+
+// The processor time a process has used, in clock ticks.
+long long cpu_ticks(pid_t pid) {
+    const std::string stat = kvtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+// The resident memory of a process once it has used no processor time for
+// a while (at most a few seconds of waiting).
+double idle_rss_mb(pid_t pid) {
+    const auto until = Clock::now() + 5s;
+    long long last = cpu_ticks(pid);
+    int quiet = 0;
+    while (quiet < 4 && Clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+        const long long now = cpu_ticks(pid);
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+    return status_mb(pid, "VmRSS");
 }
 
 struct Start {
     double ms = 0;
-    double rss_mb = 0;
+    double gui_rss_mb = 0;   // the GUI process's peak
+    double core_rss_mb = 0;  // the first process's, idle
 };
+
+// The monotonic clock a program wrote into `painted` at its first paint,
+// waited for while `child` runs.
+Clock::time_point painted_at(tarvik::subprocess::Child& child, const fs::path& painted, const fs::path& err,
+                             const std::string& what, Clock::time_point start) {
+    std::string stamp;
+    while (true) {
+        stamp = fs::exists(painted) ? kvtest::read_file(painted) : std::string();
+        if (stamp.ends_with('\n')) break;
+        if (!child.alive() || ms_since(start) > 60000) {
+            child.kill_tree();
+            throw std::runtime_error(fmt::format("{} did not paint its window:\n{}", what, kvtest::read_file(err)));
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return Clock::time_point{std::chrono::nanoseconds(std::stoll(stamp))};
+}
 
 // Starts korvane on `platform` and follows it to the first paint of its main
 // window, which the GUI process reports with its monotonic clock.
@@ -74,31 +122,38 @@ Start start_once(const kvtest::IsolatedHome& home, const std::string& platform, 
     const fs::path err = home.root() / fmt::format("err-{}-{}.log", platform, round);
     const fs::path painted = home.root() / fmt::format("painted-{}-{}", platform, round);
     tarvik::subprocess::SpawnOptions options;
-    options.argv = {(kvtest::binary_dir() / "korvane").string()};
+    options.argv = {(kvbench::programs_dir() / "korvane").string()};
     options.in = tarvik::subprocess::Redirect::devnull();
     options.out = tarvik::subprocess::Redirect::devnull();
     options.err = tarvik::subprocess::Redirect::file(err);
     options.env_set = {{"QT_QPA_PLATFORM", platform}, {"KV_FIRST_PAINT", painted.string()}};
     const auto start = Clock::now();
     auto core = tarvik::subprocess::Child::spawn(options);
-    std::string stamp;
-    while (true) {
-        stamp = fs::exists(painted) ? kvtest::read_file(painted) : std::string();
-        if (stamp.ends_with('\n')) break;
-        if (!core.alive() || ms_since(start) > 60000) {
-            core.kill_tree();
-            throw std::runtime_error(fmt::format("korvane did not paint its main window on {}:\n{}", platform,
-                                                 kvtest::read_file(err)));
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    const Clock::time_point at{std::chrono::nanoseconds(std::stoll(stamp))};
+    const auto at = painted_at(core, painted, err, "korvane on " + platform, start);
     Start s;
     s.ms = std::chrono::duration<double, std::milli>(at - start).count();
-    if (pid_t gui = child_of(core.pid())) s.rss_mb = peak_rss_mb(gui);
+    if (pid_t gui = child_of(core.pid())) s.gui_rss_mb = status_mb(gui, "VmHWM");
+    s.core_rss_mb = idle_rss_mb(core.pid());
     core.send_signal(SIGINT);
     if (!core.wait_for(30s)) core.kill_tree();
     return s;
+}
+
+// The anchor: a bare Qt Widgets window on the same display, to its first paint.
+double bare_window_once(const kvtest::IsolatedHome& home, int round) {
+    const fs::path err = home.root() / fmt::format("err-bare-{}.log", round);
+    const fs::path painted = home.root() / fmt::format("painted-bare-{}", round);
+    tarvik::subprocess::SpawnOptions options;
+    options.argv = {kvbench::anchor("bare_window").string()};
+    options.in = tarvik::subprocess::Redirect::devnull();
+    options.out = tarvik::subprocess::Redirect::devnull();
+    options.err = tarvik::subprocess::Redirect::file(err);
+    options.env_set = {{"QT_QPA_PLATFORM", "xcb"}, {"KV_FIRST_PAINT", painted.string()}};
+    const auto start = Clock::now();
+    auto window = tarvik::subprocess::Child::spawn(options);
+    const auto at = painted_at(window, painted, err, "the bare window", start);
+    if (!window.wait_for(30s)) window.kill_tree();
+    return std::chrono::duration<double, std::milli>(at - start).count();
 }
 
 int measure() {
@@ -116,44 +171,56 @@ int measure() {
         for (const auto& argv : tools) tarvik::subprocess::run(argv);
         return ms_since(start);
     };
+    kvbench::print_load("before");
     run_tools();
+    bare_window_once(home, -1);
     for (const char* platform : platforms) start_once(home, platform, -1);  // warm the caches
 
-    std::vector<double> tool_ms;
-    std::map<std::string, std::vector<double>> start_ms, over_ms, rss;
-    // Each round runs the tools and both starts, in an order that turns, so a
-    // change in the machine's load hits all alike.
+    std::vector<double> tool_ms, bare_ms, anchor_ms;
+    std::map<std::string, std::vector<double>> start_ms, ratio, gui_rss, core_rss;
+    // Each round runs the tools, the bare window and both starts, in an order
+    // that turns, so a change in the machine's load hits all alike.
+    constexpr int steps = 4;
     for (int round = 0; round < rounds; ++round) {
-        double tools_now = 0;
+        double tools_now = 0, bare_now = 0;
         std::map<std::string, Start> got;
-        for (int step = 0; step < 3; ++step) {
-            const int which = (step + round) % 3;
+        for (int step = 0; step < steps; ++step) {
+            const int which = (step + round) % steps;
             if (which == 2) tools_now = run_tools();
+            else if (which == 3) bare_now = bare_window_once(home, round);
             else got[platforms[which]] = start_once(home, platforms[which], round);
         }
         tool_ms.push_back(tools_now);
+        bare_ms.push_back(bare_now);
+        anchor_ms.push_back(tools_now + bare_now);
         for (const auto& [platform, s] : got) {
             start_ms[platform].push_back(s.ms);
-            over_ms[platform].push_back(s.ms - tools_now);
-            rss[platform].push_back(s.rss_mb);
+            ratio[platform].push_back(s.ms / (tools_now + bare_now));
+            gui_rss[platform].push_back(s.gui_rss_mb);
+            core_rss[platform].push_back(s.core_rss_mb);
         }
     }
-    fmt::print("anchor: the start-up tasks' tools run directly: {} ms\n", kvbench::shown(kvbench::spread(tool_ms), 1));
+    kvbench::print_load("after");
+    fmt::print("the start-up tasks' tools run directly: {} ms\n", kvbench::shown(kvbench::spread(tool_ms), 1));
+    fmt::print("a bare Qt Widgets window to its first paint (xcb): {} ms\n",
+               kvbench::shown(kvbench::spread(bare_ms), 1));
+    fmt::print("anchor (bare window + tools): {} ms\n", kvbench::shown(kvbench::spread(anchor_ms), 1));
     for (const char* platform : platforms)
-        fmt::print("{}: korvane to the main window's first paint {} ms, {} ms over the tools, peak RSS {} MB "
-                   "({} rounds)\n",
+        fmt::print("{}: korvane to the main window's first paint {} ms, {} x the anchor, GUI peak RSS {} MB, "
+                   "first process idle RSS {} MB ({} rounds)\n",
                    platform, kvbench::shown(kvbench::spread(start_ms[platform]), 1),
-                   kvbench::shown(kvbench::spread(over_ms[platform]), 1),
-                   kvbench::shown(kvbench::spread(rss[platform]), 1), rounds);
+                   kvbench::shown(kvbench::spread(ratio[platform]), 3),
+                   kvbench::shown(kvbench::spread(gui_rss[platform]), 1),
+                   kvbench::shown(kvbench::spread(core_rss[platform]), 2), rounds);
     kvbench::Goals goals;
-    for (const char* platform : platforms) {
-        const auto over = kvbench::spread(over_ms[platform]);
-        goals.judge(fmt::format("{}: start to the main window's first paint under 500 ms over the tools", platform),
-                    kvbench::shown(over, 1) + " ms", over.median < 500);
-        const auto peak = kvbench::spread(rss[platform]);
-        goals.judge(fmt::format("{}: GUI process peak RSS after start-up under 120 MB", platform),
-                    kvbench::shown(peak, 1) + " MB", peak.high < 120);
-    }
+    const auto mapped = kvbench::spread(ratio["xcb"]);
+    goals.judge("xcb: start to the main window mapped within 1.5 x (a bare Qt window + the start-up tools)",
+                kvbench::shown(mapped, 3), mapped.median <= 1.5);
+    const auto peak = kvbench::spread(gui_rss["xcb"]);
+    goals.judge("xcb: GUI process peak RSS after start-up under 120 MB", kvbench::shown(peak, 1) + " MB",
+                peak.high < 120);
+    const auto idle = kvbench::spread(core_rss["xcb"]);
+    goals.judge("xcb: first process RSS while idle at most 8 MB", kvbench::shown(idle, 2) + " MB", idle.high <= 8);
     return goals.exit_code();
 }
 

@@ -68,27 +68,45 @@ for i, e in enumerate(table):
     for n in e["alt"]:
         add(n, i, False)
 
-def lit(s):
-    out = []
-    for b in s.encode("utf-8"):
-        c = chr(b)
-        if b < 0x20 or b >= 0x7f or c in '"\\?':
-            out.append("\\%03o" % b)
-        else:
-            out.append(c)
-    return '"' + "".join(out) + '"'
+# Every text in one block of bytes, each once; the tables hold offsets into it.
+blob = bytearray()
+offsets = {}
+def place(s):
+    if s not in offsets:
+        offsets[s] = len(blob)
+        blob.extend(s.encode("utf-8"))
+    return offsets[s]
+
+def code(s, n):
+    if s and (len(s) != n or not (s.isascii() and s.isalpha())):
+        sys.exit("ISO 639 code %r is not %d letters" % (s, n))
+    return "{" + ", ".join("'%s'" % c for c in s) + "}" if s else "{}"
+
+rows = []
+for e in table:
+    name = e["name"]
+    if len(name.encode("utf-8")) > 0xFFFF:
+        sys.exit("ISO 639 name too long: %r" % name)
+    rows.append("    {%d, %d, %s, %s, %s, %s},\n" % (place(name), len(name.encode("utf-8")), code(e["part1"], 2),
+                code(e["part2b"], 3), code(e["part2t"], 3), code(e["part3"], 3)))
+key_rows = []
+for k in sorted(keys, key=lambda s: s.encode("utf-8")):
+    key_rows.append("    {%d, %d, %d},\n" % (place(k), len(k.encode("utf-8")), keys[k]))
 
 with open(out_path, "w", encoding="ascii") as f:
     f.write("// Generated from the iso-codes data; do not edit.\n")
     f.write('#include "korvane/models/iso639.h"\n\nnamespace korvane::iso639::detail {\n\n')
-    # constexpr: the table is constant data, not code that builds it at start
+    # Numbers rather than one string literal, which some compilers cap in length.
+    f.write("extern constexpr char text[] = {\n")
+    for i in range(0, len(blob), 24):
+        f.write("    " + ",".join(str(b if b < 128 else b - 256) for b in blob[i:i + 24]) + ",\n")
+    f.write("    0};\n\n")
+    # constexpr: the tables are constant data, not code that builds them at start
     f.write("extern constexpr Language table[] = {\n")
-    for e in table:
-        f.write("    {%s, %s, %s, %s, %s},\n" % tuple(lit(e[k]) for k in ("name", "part1", "part2b", "part2t", "part3")))
+    f.writelines(rows)
     f.write("};\nextern const unsigned table_size = %d;\n\n" % len(table))
     f.write("extern constexpr Key keys[] = {\n")
-    for k in sorted(keys, key=lambda s: s.encode("utf-8")):
-        f.write("    {%s, %d},\n" % (lit(k), keys[k]))
+    f.writelines(key_rows)
     f.write("};\nextern const unsigned keys_size = %d;\n\n}  // namespace korvane::iso639::detail\n" % len(keys))
 ]==])
 

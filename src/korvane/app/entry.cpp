@@ -195,7 +195,7 @@ void check_color_logging() {
 }
 
 void check_iso639() {
-    expect(iso639::lookup("fre").part3 == "fra", "the ISO 639 language table does not know French");
+    expect(iso639::lookup("fre").part3() == "fra", "the ISO 639 language table does not know French");
 }
 
 void check_tarvik() {

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/translation_reader.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"
 
@@ -41,20 +43,48 @@ std::optional<std::string> configured_language(const fs::path& path) {
     }
 }
 
-YAML::Node load_table(const fs::path& path) {
+// The table's entries with their texts in `language`. The table's own form is
+// read directly; a file in any other YAML form goes through the full reader.
+TranslationMap load_table(const fs::path& path, const std::string& language) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         throw tarvik::FileNotFoundError(
             fmt::format("[Errno 2] No such file or directory: '{}'", path.string()), ENOENT);
+    std::string text;
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        in.seekg(0, std::ios::end);
+        text.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (!in) text.clear();
+        else if (auto table = read_translations(text, language)) return std::move(*table);
+    }
+
     YAML::Node table;
     try {
-        table = YAML::LoadFile(path.string());
+        // A file that cannot be opened fails here with the reader's own words.
+        table = in ? YAML::Load(text) : YAML::LoadFile(path.string());
     } catch (const YAML::Exception& e) {
         throw tarvik::ValueError(fmt::format("Could not read the translation table {}: {}", path.string(), e.what()));
     }
     if (!table.IsMap() && !table.IsNull())
         throw tarvik::ValueError(fmt::format("The translation table {} is not a map of texts", path.string()));
-    return table;
+    TranslationMap entries;
+    if (table.IsMap()) {
+        entries.reserve(table.size());
+        for (const auto& entry : table) {
+            if (!entry.first.IsScalar()) continue;
+            std::optional<std::string> translated;
+            if (entry.second.IsMap()) {
+                const YAML::Node found = entry.second[language];
+                if (found.IsDefined() && found.IsScalar()) translated = found.as<std::string>();
+            }
+            entries.insert_or_assign(entry.first.as<std::string>(), std::move(translated));
+        }
+    }
+    return entries;
 }
 
 }  // namespace
@@ -90,24 +120,14 @@ Translator::Translator(const TranslatorSetup& setup) : out_(setup.out ? setup.ou
         }
     }
 
-    const YAML::Node table = load_table(setup.table);
-
-    if (std::find(supported_languages.begin(), supported_languages.end(), language_) == supported_languages.end()) {
+    // Only the chosen language's texts are kept; the warning still follows the
+    // table's load, so a start without a table shows only its failure.
+    const bool supported =
+        std::find(supported_languages.begin(), supported_languages.end(), language_) != supported_languages.end();
+    table_ = load_table(setup.table, supported ? language_ : std::string("eng"));
+    if (!supported) {
         *out_ << "WARNING: " << language_ << " is not a supported language, defaulting to eng" << std::endl;
         language_ = "eng";
-    }
-
-    if (table.IsMap()) {
-        table_.reserve(table.size());
-        for (const auto& entry : table) {
-            if (!entry.first.IsScalar()) continue;
-            std::optional<std::string> translated;
-            if (entry.second.IsMap()) {
-                const YAML::Node text = entry.second[language_];
-                if (text.IsDefined() && text.IsScalar()) translated = text.as<std::string>();
-            }
-            table_.insert_or_assign(entry.first.as<std::string>(), std::move(translated));
-        }
     }
 
     const std::string devmode = tarvik::text::lower_ascii(env_value(setup.env, "DEVMODE"));

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "korvane/base/translation_reader.h"
+
 namespace korvane {
 
 // The accepted interface languages, in their fixed order.
@@ -56,7 +58,7 @@ private:
     std::filesystem::path config_path_;
     std::string language_;
     // English text -> its translation in the chosen language, when the entry has one.
-    std::unordered_map<std::string, std::optional<std::string>> table_;
+    TranslationMap table_;
     bool report_missing_ = false;
     std::ostream* out_;
 

@@ -17,8 +17,8 @@ const Language* find(std::string_view code_or_name) noexcept {
         const std::string key = tarvik::text::lower_ascii(code_or_name);
         const auto* first = detail::keys;
         const auto* last = detail::keys + detail::keys_size;
-        auto it = std::lower_bound(first, last, key, [](const detail::Key& k, const std::string& v) { return k.key < v; });
-        if (it == last || it->key != key) return nullptr;
+        auto it = std::lower_bound(first, last, key, [](const detail::Key& k, const std::string& v) { return k.key() < v; });
+        if (it == last || it->key() != key) return nullptr;
         return &detail::table[it->index];
     } catch (...) {
         return nullptr;

@@ -82,9 +82,12 @@ Container::Container(KorvaneApp& application, tarvik::Platform platform)
     const QIcon icon(q(main_icon().string()));
     QApplication::setWindowIcon(icon);
     open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(q(url))); };
+    const Config* config = app.korvane.config.get();
+    // Before any child exists: set after the tree is built, the sheet would
+    // restyle every widget of it once more.
+    setStyleSheet(q(container_style_sheet(config ? config->theme : std::string())));
 
     build_tray();
-    const Config* config = app.korvane.config.get();
     if (config && config->stay_on_top) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     build_menus();
 
@@ -95,7 +98,6 @@ Container::Container(KorvaneApp& application, tarvik::Platform platform)
     resize(baseSize());
     setWindowIcon(icon);
     guarded("set_profile", [this] { main->set_profile(); });
-    setStyleSheet(q(container_style_sheet(config ? config->theme : std::string())));
 }
 
 Container::~Container() = default;

@@ -25,8 +25,8 @@ TEST(Iso639, EveryCodeAndTheNameFindTheSameLanguage) {
     for (const auto& c : cases) {
         const auto* first = iso::find(c.names.front());
         ASSERT_NE(first, nullptr) << c.names.front();
-        EXPECT_EQ(first->name, c.name);
-        EXPECT_EQ(first->part2b, c.part2b);
+        EXPECT_EQ(first->name(), c.name);
+        EXPECT_EQ(first->part2b(), c.part2b);
         for (const char* n : c.names) {
             EXPECT_EQ(iso::find(n), first) << n;
             EXPECT_TRUE(iso::same_language(n, c.names.front())) << n;
@@ -41,13 +41,13 @@ TEST(Iso639, UnknownValuesAreNotFound) {
         EXPECT_THROW(iso::lookup(v), tarvik::KeyError) << v;
         EXPECT_FALSE(iso::same_language(v, v)) << v;
     }
-    EXPECT_EQ(iso::lookup("ita").name, "Italian");
+    EXPECT_EQ(iso::lookup("ita").name(), "Italian");
 }
 
 TEST(Iso639, TableHoldsTheTwoLetterLanguages) {
     std::size_t with_part1_and_2b = 0;
     for (const auto& lang : iso::languages())
-        if (!lang.part1.empty() && !lang.part2b.empty()) ++with_part1_and_2b;
+        if (!lang.part1().empty() && !lang.part2b().empty()) ++with_part1_and_2b;
     EXPECT_GT(iso::languages().size(), 7000u);  // ISO 639-3 individual languages included
     EXPECT_GE(with_part1_and_2b, 180u);
 }

@@ -71,7 +71,7 @@ constexpr std::array<ToolField, 4> tool_fields = {{
 std::string_view settings_language_name(std::string_view code) {
     if (code == "chs" || code == "zho") return chinese;
     try {
-        const std::string_view name = iso639::lookup(code).name;
+        const std::string_view name = iso639::lookup(code).name();
         for (auto entry : settings_languages)
             if (entry == name) return entry;
         throw tarvik::ValueError(std::string(name) + " is not an offered language");
@@ -314,8 +314,8 @@ void Settings::do_save() {
     const std::string language_name = language_combo->currentText().toStdString();
     std::optional<std::string> language;
     if (language_name == chinese) language = "chs";
-    else if (const auto* entry = iso639::find(language_name); entry && !entry->part3.empty())
-        language = std::string(entry->part3);
+    else if (const auto* entry = iso639::find(language_name); entry && !entry->part3().empty())
+        language = std::string(entry->part3());
     if (!language)
         error_message(t("Could not set language to") + " " + language_name + "\n " + t("Please report this issue"));
     else {
