@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QStyleOption>
 #include <QTabBar>
 
@@ -80,10 +81,12 @@ QIcon icon_of(int index, const std::string& theme) {
 // A tab's panel inside a scroll area that takes part of the panel's height
 // where the window is short (a 768-pixel screen) and none of its width: every
 // panel's width still counts towards the window's, so nothing is scrolled or
-// cut sideways.
+// cut sideways. Made where the tab widget keeps its pages, so that adding it
+// as a tab does not move it again: under a style sheet every move of a built
+// panel restyles each of its widgets once more.
 class TabPage : public QScrollArea {
 public:
-    TabPage(QWidget* panel, QWidget* parent) : QScrollArea(parent) {
+    TabPage(QWidget* panel, QTabWidget& tabs) : QScrollArea(page_stack(tabs)) {
         setObjectName("tab_page");
         setFrameShape(QFrame::NoFrame);
         setStyleSheet("QScrollArea#tab_page{border: none;}");
@@ -102,6 +105,11 @@ public:
     }
 
 private:
+    static QWidget* page_stack(QTabWidget& tabs) {
+        if (auto* stack = tabs.findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) return stack;
+        return &tabs;
+    }
+
     // The least height of a tab's panel, its scroll bar showing the rest.
     static constexpr int shortest = 160;
 };
@@ -160,8 +168,8 @@ VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const s
                                           info,             commands, status,    queue};
     const std::string look = theme();
     for (int i = 0; i < static_cast<int>(tabs.size()); ++i)
-        addTab(new TabPage(tabs[i], this), icon_of(i, look), title_of(i));
-    if (devmode()) addTab(new TabPage(debug, this), icon_of(9, look), title_of(9));
+        addTab(new TabPage(tabs[i], *this), icon_of(i, look), title_of(i));
+    if (devmode()) addTab(new TabPage(debug, *this), icon_of(9, look), title_of(9));
     // Where a language's titles outgrow the window, the long ones give up part
     // of their title (TitleBar) rather than the last tabs going out of sight;
     // the tooltip holds the whole title.
@@ -244,7 +252,7 @@ void VideoOptions::change_conversion(std::string_view conversion) {
     QWidget* old_page = widget(0);
     removeTab(0);
     if (old_page) old_page->deleteLater();
-    insertTab(0, new TabPage(current_settings, this), icon_of(0, theme()), title_of(0));
+    insertTab(0, new TabPage(current_settings, *this), icon_of(0, theme()), title_of(0));
     setTabToolTip(0, title_of(0));
     if (!sticky_tabs()) {
         setCurrentIndex(0);
