@@ -81,21 +81,28 @@ QIcon icon_of(int index, const std::string& theme) {
 // A tab's panel inside a scroll area that takes part of the panel's height
 // where the window is short (a 768-pixel screen) and none of its width: every
 // panel's width still counts towards the window's, so nothing is scrolled or
-// cut sideways. Made where the tab widget keeps its pages, so that adding it
-// as a tab does not move it again: under a style sheet every move of a built
-// panel restyles each of its widgets once more.
+// cut sideways. The page is made first, where the tab widget keeps its pages,
+// and its panel is built straight into it: under a style sheet every move of a
+// built panel restyles each of its widgets once more.
 class TabPage : public QScrollArea {
 public:
-    TabPage(QWidget* panel, QTabWidget& tabs) : QScrollArea(page_stack(tabs)) {
+    explicit TabPage(QTabWidget& tabs) : QScrollArea(page_stack(tabs)) {
         setObjectName("tab_page");
         setFrameShape(QFrame::NoFrame);
         setStyleSheet("QScrollArea#tab_page{border: none;}");
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
+    }
+
+    // Where the panel is built, so that taking it in does not move it.
+    QWidget* holder() { return viewport(); }
+
+    void take(QWidget* panel) {
         setWidget(panel);
         // The tab's own background shows, as it did without the scroll area.
         panel->setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
+        follow_in_tab_order(*panel);
     }
 
     QSize minimumSizeHint() const override {
@@ -108,6 +115,15 @@ private:
     static QWidget* page_stack(QTabWidget& tabs) {
         if (auto* stack = tabs.findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) return stack;
         return &tabs;
+    }
+
+    // Made before its panel, the page would come before the panel's widgets in
+    // the Tab order; it keeps its place after them.
+    void follow_in_tab_order(QWidget& panel) {
+        QWidget* last = panel.focusPolicy() != Qt::NoFocus ? &panel : nullptr;
+        for (QWidget* w = panel.nextInFocusChain(); w && w != &panel; w = w->nextInFocusChain())
+            if (w->focusPolicy() != Qt::NoFocus && !w->focusProxy() && panel.isAncestorOf(w)) last = w;
+        if (last) QWidget::setTabOrder(last, this);
     }
 
     // The least height of a tab's panel, its scroll bar showing the rest.
@@ -149,27 +165,35 @@ const char* rezu_sheet =
 VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const std::vector<std::string>&)
     : QTabWidget(&main_page), main(main_page), app(application) {
     setTabBar(new TitleBar(this));
-    commands = new CommandList(this, app);
-    current_settings = build_panel(main.current_encoder());
-    audio = new AudioList(this, app);
-    subtitles = new SubtitleList(this, app);
-    status = new StatusPanel(this, app);
-    attachments = new CoverPanel(this, app);
-    queue = new EncodingQueue(this, app);
-    advanced = new AdvancedPanel(this, app);
-    info = new InfoPanel(this, app);
-    debug = new DebugPanel(this, app, devmode());
+    // Before any panel exists: set later, the sheet would restyle every widget once more.
+    if (theme() == "rezu") setStyleSheet(rezu_sheet);
+    // The pages in their tab order, each panel then built inside its own.
+    std::array<TabPage*, tab_table.size()> pages{};
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (i + 1 < pages.size() || devmode()) pages[i] = new TabPage(*this);
+    auto into = [&](int tab) -> QWidget* { return pages[tab] ? pages[tab]->holder() : this; };
+    commands = new CommandList(this, into(6), app);
+    current_settings = build_panel(main.current_encoder(), into(0));
+    audio = new AudioList(this, into(1), app);
+    subtitles = new SubtitleList(this, into(2), app);
+    status = new StatusPanel(this, into(status_tab), app);
+    attachments = new CoverPanel(this, into(3), app);
+    queue = new EncodingQueue(this, into(queue_tab), app);
+    advanced = new AdvancedPanel(this, into(4), app);
+    info = new InfoPanel(into(5), app);
+    debug = new DebugPanel(into(9), app, devmode());
 
     connect(tabBar(), &QTabBar::tabBarClicked, this, &VideoOptions::change_tab);
-    if (theme() == "rezu") setStyleSheet(rezu_sheet);
     setIconSize(QSize(24, 24));
 
-    const std::array<QWidget*, 9> tabs = {current_settings, audio,    subtitles, attachments, advanced,
-                                          info,             commands, status,    queue};
+    const std::array<QWidget*, tab_table.size()> panels = {current_settings, audio,    subtitles, attachments, advanced,
+                                                          info,             commands, status,    queue,       debug};
     const std::string look = theme();
-    for (int i = 0; i < static_cast<int>(tabs.size()); ++i)
-        addTab(new TabPage(tabs[i], *this), icon_of(i, look), title_of(i));
-    if (devmode()) addTab(new TabPage(debug, *this), icon_of(9, look), title_of(9));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!pages[i]) continue;
+        pages[i]->take(panels[i]);
+        addTab(pages[i], icon_of(static_cast<int>(i), look), title_of(static_cast<int>(i)));
+    }
     // Where a language's titles outgrow the window, the long ones give up part
     // of their title (TitleBar) rather than the last tabs going out of sight;
     // the tooltip holds the whole title.
@@ -179,12 +203,12 @@ VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const s
     queue->load_stored_queue();
 }
 
-EncoderPanel* VideoOptions::build_panel(const std::shared_ptr<const EncoderPlugin>& plugin) {
+EncoderPanel* VideoOptions::build_panel(const std::shared_ptr<const EncoderPlugin>& plugin, QWidget* parent) {
     if (plugin)
         if (const SettingsPanelFactory* factory = app.panel_factories.find(plugin->name)) {
-            if (EncoderPanel* panel = (*factory)(this, main, app)) return panel;
+            if (EncoderPanel* panel = (*factory)(parent, main, app)) return panel;
         }
-    return new GenericQualityPanel(this, main, app, plugin);
+    return new GenericQualityPanel(parent, main, app, plugin);
 }
 
 std::string VideoOptions::theme() const { return app.korvane.config ? app.korvane.config->theme : std::string(); }
@@ -245,14 +269,16 @@ void VideoOptions::change_conversion(std::string_view conversion) {
         current_settings->close();
         current_settings->deleteLater();
     }
-    current_settings = build_panel(plugin);
+    auto* page = new TabPage(*this);
+    current_settings = build_panel(plugin, page->holder());
     current_settings->show();
 
     const int before = currentIndex();
     QWidget* old_page = widget(0);
     removeTab(0);
     if (old_page) old_page->deleteLater();
-    insertTab(0, new TabPage(current_settings, *this), icon_of(0, theme()), title_of(0));
+    page->take(current_settings);
+    insertTab(0, page, icon_of(0, theme()), title_of(0));
     setTabToolTip(0, title_of(0));
     if (!sticky_tabs()) {
         setCurrentIndex(0);

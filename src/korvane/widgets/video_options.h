@@ -79,7 +79,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    EncoderPanel* build_panel(const std::shared_ptr<const EncoderPlugin>& plugin);
+    // The settings panel of `plugin`, built inside `parent`.
+    EncoderPanel* build_panel(const std::shared_ptr<const EncoderPlugin>& plugin, QWidget* parent);
     void reset_tab_icons();
     bool sticky_tabs() const;
     std::string theme() const;

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 
+#include <map>
 #include <set>
 
 #include "korvane/encoders/common/plugin.h"
@@ -213,4 +214,36 @@ TEST_F(Tabs, AQueuedVideoComesBackWithItsEncoder) {
     // Gathering keeps the queued record.
     container->get_settings();
     EXPECT_EQ(video->video_settings.video_encoder_settings.as<korvane::x264Settings>()->preset, "veryslow");
+}
+
+TEST_F(Tabs, TabReachesEachPageAfterTheControlsOfItsPanel) {
+    // The place of each widget in the window's Tab order.
+    auto order = [&] {
+        std::map<const QWidget*, int> at;
+        QWidget* top = container->window();
+        int i = 0;
+        for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) at[w] = i++;
+        return at;
+    };
+    auto check = [&](const char* when) {
+        const auto at = order();
+        for (int tab = 0; tab < container->count(); ++tab) {
+            QWidget* page = container->widget(tab);
+            QWidget* panel = panel_of(tab);
+            ASSERT_NE(panel, nullptr) << when;
+            int controls = 0;
+            for (QWidget* w : panel->findChildren<QWidget*>()) {
+                // A combo's list is a window of its own.
+                if (w->focusPolicy() == Qt::NoFocus || w->window() != page->window()) continue;
+                ++controls;
+                EXPECT_LT(at.at(w), at.at(page)) << when << ": tab " << tab << ", " << w->metaObject()->className();
+            }
+            if (tab == 0) {
+                EXPECT_GT(controls, 0) << when;
+            }
+        }
+    };
+    check("built");
+    pick("AV1 (SVT AV1)");
+    check("after a switch");
 }
