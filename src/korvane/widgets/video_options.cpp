@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <vector>
 
 #include "korvane/base/environment.h"
 #include "korvane/base/language.h"
@@ -130,6 +131,25 @@ private:
     static constexpr int shortest = 160;
 };
 
+// Puts the Tab stops of `panel`, then its `page`, at the end of the window's
+// Tab order, where a panel built now would stand.
+void to_end_of_tab_order(QWidget& panel, QWidget& page) {
+    QWidget* top = panel.window();
+    std::vector<QWidget*> moved;
+    QWidget* last = nullptr;
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() == Qt::NoFocus || w->focusProxy()) continue;
+        if (panel.isAncestorOf(w)) moved.push_back(w);
+        else if (w != &page) last = w;
+    }
+    moved.push_back(&page);
+    if (!last) return;
+    for (QWidget* w : moved) {
+        QWidget::setTabOrder(last, w);
+        last = w;
+    }
+}
+
 // The tab titles, given up in part ("…") where a language's titles outgrow
 // the window: each tab keeps at least its first characters, so the short
 // titles stay whole and the long ones give way.
@@ -200,7 +220,20 @@ VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const s
     setElideMode(Qt::ElideRight);
     for (int i = 0; i < count(); ++i) setTabToolTip(i, tabText(i));
     current_settings->show();
+    if (const auto plugin = main.current_encoder(); plugin && app.korvane.config)
+        first_panel_ = FirstPanel{plugin->name, app.korvane.config->selected_profile};
     queue->load_stored_queue();
+}
+
+void VideoOptions::showEvent(QShowEvent* event) {
+    first_panel_.reset();
+    QTabWidget::showEvent(event);
+}
+
+bool VideoOptions::keeps_first_panel(const EncoderPlugin& plugin) const {
+    const auto* config = app.korvane.config.get();
+    return first_panel_ && current_settings && first_panel_->encoder == plugin.name && config &&
+           first_panel_->profile == config->selected_profile && !app.korvane.current_video;
 }
 
 EncoderPanel* VideoOptions::build_panel(const std::shared_ptr<const EncoderPlugin>& plugin, QWidget* parent) {
@@ -265,21 +298,26 @@ void VideoOptions::change_conversion(std::string_view conversion) {
     if (!encoders || encoders->find(name) == encoders->end()) throw tarvik::KeyError(name);
     const std::shared_ptr<const EncoderPlugin> plugin = encoders->find(name)->second;
 
-    if (current_settings) {
-        current_settings->close();
-        current_settings->deleteLater();
-    }
-    auto* page = new TabPage(*this);
-    current_settings = build_panel(plugin, page->holder());
-    current_settings->show();
-
     const int before = currentIndex();
-    QWidget* old_page = widget(0);
-    removeTab(0);
-    if (old_page) old_page->deleteLater();
-    page->take(current_settings);
-    insertTab(0, page, icon_of(0, theme()), title_of(0));
-    setTabToolTip(0, title_of(0));
+    if (keeps_first_panel(*plugin)) {
+        to_end_of_tab_order(*current_settings, *widget(0));
+    } else {
+        if (current_settings) {
+            current_settings->close();
+            current_settings->deleteLater();
+        }
+        auto* page = new TabPage(*this);
+        current_settings = build_panel(plugin, page->holder());
+        current_settings->show();
+
+        QWidget* old_page = widget(0);
+        removeTab(0);
+        if (old_page) old_page->deleteLater();
+        page->take(current_settings);
+        insertTab(0, page, icon_of(0, theme()), title_of(0));
+        setTabToolTip(0, title_of(0));
+    }
+    first_panel_.reset();
     if (!sticky_tabs()) {
         setCurrentIndex(0);
         change_tab(0);
