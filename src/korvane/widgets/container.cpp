@@ -15,6 +15,10 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "korvane/app/entry.h"
 #include "korvane/base/language.h"
 #include "korvane/base/paths.h"
@@ -119,10 +123,16 @@ void Container::build_menus() {
     bar->setNativeMenuBar(false);
     bar->setFixedWidth(360);
     bar->setStyleSheet("font-size: 14px");
-    auto standard = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+    // The standard icons come from the desktop's icon theme, whose look-up is
+    // the slowest part of the menus: each menu's are set when it first opens.
+    auto pending = std::make_shared<std::vector<std::pair<QAction*, QStyle::StandardPixmap>>>();
+    auto standard = [pending](QAction* action, QStyle::StandardPixmap pixmap) {
+        pending->emplace_back(action, pixmap);
+        return action;
+    };
     // Every action runs guarded: a failure is logged and the window stays usable.
-    auto entry = [this](QMenu* menu, std::string_view label, const QIcon& icon, const char* what,
-                        void (Container::*action)()) {
+    auto entry = [this](QMenu* menu, std::string_view label, const char* what, void (Container::*action)(),
+                        const QIcon& icon = QIcon()) {
         QAction* a = menu->addAction(icon, tq(label));
         connect(a, &QAction::triggered, this, [this, what, action] { guarded(what, [this, action] { (this->*action)(); }); });
         return a;
@@ -130,57 +140,68 @@ void Container::build_menus() {
     const std::string theme = app.korvane.config ? app.korvane.config->theme : std::string();
 
     file_menu = bar->addMenu(tq("File"));
-    entry(file_menu, "Load Directory", standard(QStyle::SP_DirOpenIcon), "open_many", &Container::open_many);
+    standard(entry(file_menu, "Load Directory", "open_many", &Container::open_many), QStyle::SP_DirOpenIcon);
     file_menu->addSeparator();
-    entry(file_menu, "Settings", standard(QStyle::SP_FileDialogListView), "show_setting", &Container::show_setting)
+    standard(entry(file_menu, "Settings", "show_setting", &Container::show_setting), QStyle::SP_FileDialogListView)
         ->setShortcut(QKeySequence("Ctrl+S"));
     file_menu->addSeparator();
     const bool on_top = app.korvane.config && app.korvane.config->stay_on_top;
-    stay_on_top_action = entry(file_menu, "Stay on Top",
-                               standard(on_top ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton),
-                               "set_stay_top", &Container::set_stay_top);
+    stay_on_top_action = standard(entry(file_menu, "Stay on Top", "set_stay_top", &Container::set_stay_top),
+                                  on_top ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton);
     file_menu->addSeparator();
-    QAction* exit = file_menu->addAction(standard(QStyle::SP_DialogCancelButton), tq("Exit"));
+    QAction* exit = standard(file_menu->addAction(tq("Exit")), QStyle::SP_DialogCancelButton);
     exit->setShortcut(QKeySequence("Ctrl+Q"));
     exit->setStatusTip(tq("Exit application"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     profile_menu = bar->addMenu(tq("Profiles"));
-    entry(profile_menu, "New Profile", QIcon(), "new_profile", &Container::new_profile);
-    entry(profile_menu, "Current Profile Settings", QIcon(), "show_profile", &Container::show_profile);
-    entry(profile_menu, "Delete Current Profile", QIcon(), "delete_profile", &Container::delete_profile);
+    entry(profile_menu, "New Profile", "new_profile", &Container::new_profile);
+    entry(profile_menu, "Current Profile Settings", "show_profile", &Container::show_profile);
+    entry(profile_menu, "Delete Current Profile", "delete_profile", &Container::delete_profile);
 
     tools_menu = bar->addMenu(tq("Tools"));
     QIcon queue_icon;
     guarded("get_icon", [&] { queue_icon = QIcon(q(get_icon("rezu-queue", theme))); });
-    entry(tools_menu, "Concatenation Builder", queue_icon, "show_concat", &Container::show_concat);
+    entry(tools_menu, "Concatenation Builder", "show_concat", &Container::show_concat, queue_icon);
 
     help_menu = bar->addMenu(tq("Help"));
     // An entry that would open a page the build has no address for is left out.
     const auto& pages = addresses::project_pages();
     if (!pages.documentation.empty()) {
-        entry(help_menu, "Korvane Wiki", standard(QStyle::SP_FileDialogInfoView), "show_wiki", &Container::show_wiki);
+        standard(entry(help_menu, "Korvane Wiki", "show_wiki", &Container::show_wiki), QStyle::SP_FileDialogInfoView);
         help_menu->addSeparator();
     }
     if (change_log_file())
-        entry(help_menu, "View Changes", standard(QStyle::SP_FileDialogDetailedView), "show_changes",
-              &Container::show_changes);
+        standard(entry(help_menu, "View Changes", "show_changes", &Container::show_changes),
+                 QStyle::SP_FileDialogDetailedView);
     if (!pages.issues.empty())
-        entry(help_menu, "Report Issue", standard(QStyle::SP_DialogHelpButton), "open_issues", &Container::open_issues);
-    entry(help_menu, "Open Log Directory", standard(QStyle::SP_DialogOpenButton), "show_log_dir",
-          &Container::show_log_dir);
-    QAction* clean = help_menu->addAction(standard(QStyle::SP_DialogResetButton), tq("Clean Old Logs"));
+        standard(entry(help_menu, "Report Issue", "open_issues", &Container::open_issues), QStyle::SP_DialogHelpButton);
+    standard(entry(help_menu, "Open Log Directory", "show_log_dir", &Container::show_log_dir),
+             QStyle::SP_DialogOpenButton);
+    QAction* clean = standard(help_menu->addAction(tq("Clean Old Logs")), QStyle::SP_DialogResetButton);
     connect(clean, &QAction::triggered, this, [this] { guarded("clean_old_logs", [this] { clean_old_logs(true); }); });
     if (!pages.releases.empty() || tarvik::is_windows(platform_)) help_menu->addSeparator();
     if (!pages.releases.empty())
-        entry(help_menu, "Check for Newer Version of Korvane", standard(QStyle::SP_BrowserReload), "latest_korvane",
-              &Container::check_for_newer_version);
+        standard(entry(help_menu, "Check for Newer Version of Korvane", "latest_korvane",
+                       &Container::check_for_newer_version),
+                 QStyle::SP_BrowserReload);
     if (tarvik::is_windows(platform_)) {
-        QAction* download = help_menu->addAction(standard(QStyle::SP_ArrowDown), tq("Download Newest FFmpeg"));
+        QAction* download = standard(help_menu->addAction(tq("Download Newest FFmpeg")), QStyle::SP_ArrowDown);
         connect(download, &QAction::triggered, this, [this] { guarded("download_ffmpeg", [this] { download_ffmpeg(); }); });
     }
     help_menu->addSeparator();
-    entry(help_menu, "About", standard(QStyle::SP_FileDialogInfoView), "show_about", &Container::show_about);
+    standard(entry(help_menu, "About", "show_about", &Container::show_about), QStyle::SP_FileDialogInfoView);
+
+    for (QMenu* menu : {file_menu, help_menu})
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, pending] {
+            std::erase_if(*pending, [&](const auto& item) {
+                const auto& [action, pixmap] = item;
+                if (action->parent() != menu) return false;
+                // One the menu itself changed since (Stay on Top) keeps its icon.
+                if (action->icon().isNull()) action->setIcon(style()->standardIcon(pixmap));
+                return true;
+            });
+        });
 }
 
 // ---- the windows ------------------------------------------------------------------------------

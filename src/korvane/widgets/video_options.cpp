@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <vector>
 
 #include "korvane/base/environment.h"
 #include "korvane/base/language.h"
@@ -81,21 +82,28 @@ QIcon icon_of(int index, const std::string& theme) {
 // A tab's panel inside a scroll area that takes part of the panel's height
 // where the window is short (a 768-pixel screen) and none of its width: every
 // panel's width still counts towards the window's, so nothing is scrolled or
-// cut sideways. Made where the tab widget keeps its pages, so that adding it
-// as a tab does not move it again: under a style sheet every move of a built
-// panel restyles each of its widgets once more.
+// cut sideways. The page is made first, where the tab widget keeps its pages,
+// and its panel is built straight into it: under a style sheet every move of a
+// built panel restyles each of its widgets once more.
 class TabPage : public QScrollArea {
 public:
-    TabPage(QWidget* panel, QTabWidget& tabs) : QScrollArea(page_stack(tabs)) {
+    explicit TabPage(QTabWidget& tabs) : QScrollArea(page_stack(tabs)) {
         setObjectName("tab_page");
         setFrameShape(QFrame::NoFrame);
         setStyleSheet("QScrollArea#tab_page{border: none;}");
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
+    }
+
+    // Where the panel is built, so that taking it in does not move it.
+    QWidget* holder() { return viewport(); }
+
+    void take(QWidget* panel) {
         setWidget(panel);
         // The tab's own background shows, as it did without the scroll area.
         panel->setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
+        follow_in_tab_order(*panel);
     }
 
     QSize minimumSizeHint() const override {
@@ -110,9 +118,37 @@ private:
         return &tabs;
     }
 
+    // Made before its panel, the page would come before the panel's widgets in
+    // the Tab order; it keeps its place after them.
+    void follow_in_tab_order(QWidget& panel) {
+        QWidget* last = panel.focusPolicy() != Qt::NoFocus ? &panel : nullptr;
+        for (QWidget* w = panel.nextInFocusChain(); w && w != &panel; w = w->nextInFocusChain())
+            if (w->focusPolicy() != Qt::NoFocus && !w->focusProxy() && panel.isAncestorOf(w)) last = w;
+        if (last) QWidget::setTabOrder(last, this);
+    }
+
     // The least height of a tab's panel, its scroll bar showing the rest.
     static constexpr int shortest = 160;
 };
+
+// Puts the Tab stops of `panel`, then its `page`, at the end of the window's
+// Tab order, where a panel built now would stand.
+void to_end_of_tab_order(QWidget& panel, QWidget& page) {
+    QWidget* top = panel.window();
+    std::vector<QWidget*> moved;
+    QWidget* last = nullptr;
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() == Qt::NoFocus || w->focusProxy()) continue;
+        if (panel.isAncestorOf(w)) moved.push_back(w);
+        else if (w != &page) last = w;
+    }
+    moved.push_back(&page);
+    if (!last) return;
+    for (QWidget* w : moved) {
+        QWidget::setTabOrder(last, w);
+        last = w;
+    }
+}
 
 // The tab titles, given up in part ("…") where a language's titles outgrow
 // the window: each tab keeps at least its first characters, so the short
@@ -149,42 +185,63 @@ const char* rezu_sheet =
 VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const std::vector<std::string>&)
     : QTabWidget(&main_page), main(main_page), app(application) {
     setTabBar(new TitleBar(this));
-    commands = new CommandList(this, app);
-    current_settings = build_panel(main.current_encoder());
-    audio = new AudioList(this, app);
-    subtitles = new SubtitleList(this, app);
-    status = new StatusPanel(this, app);
-    attachments = new CoverPanel(this, app);
-    queue = new EncodingQueue(this, app);
-    advanced = new AdvancedPanel(this, app);
-    info = new InfoPanel(this, app);
-    debug = new DebugPanel(this, app, devmode());
+    // Before any panel exists: set later, the sheet would restyle every widget once more.
+    if (theme() == "rezu") setStyleSheet(rezu_sheet);
+    // The pages in their tab order, each panel then built inside its own.
+    std::array<TabPage*, tab_table.size()> pages{};
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (i + 1 < pages.size() || devmode()) pages[i] = new TabPage(*this);
+    auto into = [&](int tab) -> QWidget* { return pages[tab] ? pages[tab]->holder() : this; };
+    commands = new CommandList(this, into(6), app);
+    current_settings = build_panel(main.current_encoder(), into(0));
+    audio = new AudioList(this, into(1), app);
+    subtitles = new SubtitleList(this, into(2), app);
+    status = new StatusPanel(this, into(status_tab), app);
+    attachments = new CoverPanel(this, into(3), app);
+    queue = new EncodingQueue(this, into(queue_tab), app);
+    advanced = new AdvancedPanel(this, into(4), app);
+    info = new InfoPanel(into(5), app);
+    debug = new DebugPanel(into(9), app, devmode());
 
     connect(tabBar(), &QTabBar::tabBarClicked, this, &VideoOptions::change_tab);
-    if (theme() == "rezu") setStyleSheet(rezu_sheet);
     setIconSize(QSize(24, 24));
 
-    const std::array<QWidget*, 9> tabs = {current_settings, audio,    subtitles, attachments, advanced,
-                                          info,             commands, status,    queue};
+    const std::array<QWidget*, tab_table.size()> panels = {current_settings, audio,    subtitles, attachments, advanced,
+                                                          info,             commands, status,    queue,       debug};
     const std::string look = theme();
-    for (int i = 0; i < static_cast<int>(tabs.size()); ++i)
-        addTab(new TabPage(tabs[i], *this), icon_of(i, look), title_of(i));
-    if (devmode()) addTab(new TabPage(debug, *this), icon_of(9, look), title_of(9));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!pages[i]) continue;
+        pages[i]->take(panels[i]);
+        addTab(pages[i], icon_of(static_cast<int>(i), look), title_of(static_cast<int>(i)));
+    }
     // Where a language's titles outgrow the window, the long ones give up part
     // of their title (TitleBar) rather than the last tabs going out of sight;
     // the tooltip holds the whole title.
     setElideMode(Qt::ElideRight);
     for (int i = 0; i < count(); ++i) setTabToolTip(i, tabText(i));
     current_settings->show();
+    if (const auto plugin = main.current_encoder(); plugin && app.korvane.config)
+        first_panel_ = FirstPanel{plugin->name, app.korvane.config->selected_profile};
     queue->load_stored_queue();
 }
 
-EncoderPanel* VideoOptions::build_panel(const std::shared_ptr<const EncoderPlugin>& plugin) {
+void VideoOptions::showEvent(QShowEvent* event) {
+    first_panel_.reset();
+    QTabWidget::showEvent(event);
+}
+
+bool VideoOptions::keeps_first_panel(const EncoderPlugin& plugin) const {
+    const auto* config = app.korvane.config.get();
+    return first_panel_ && current_settings && first_panel_->encoder == plugin.name && config &&
+           first_panel_->profile == config->selected_profile && !app.korvane.current_video;
+}
+
+EncoderPanel* VideoOptions::build_panel(const std::shared_ptr<const EncoderPlugin>& plugin, QWidget* parent) {
     if (plugin)
         if (const SettingsPanelFactory* factory = app.panel_factories.find(plugin->name)) {
-            if (EncoderPanel* panel = (*factory)(this, main, app)) return panel;
+            if (EncoderPanel* panel = (*factory)(parent, main, app)) return panel;
         }
-    return new GenericQualityPanel(this, main, app, plugin);
+    return new GenericQualityPanel(parent, main, app, plugin);
 }
 
 std::string VideoOptions::theme() const { return app.korvane.config ? app.korvane.config->theme : std::string(); }
@@ -241,19 +298,26 @@ void VideoOptions::change_conversion(std::string_view conversion) {
     if (!encoders || encoders->find(name) == encoders->end()) throw tarvik::KeyError(name);
     const std::shared_ptr<const EncoderPlugin> plugin = encoders->find(name)->second;
 
-    if (current_settings) {
-        current_settings->close();
-        current_settings->deleteLater();
-    }
-    current_settings = build_panel(plugin);
-    current_settings->show();
-
     const int before = currentIndex();
-    QWidget* old_page = widget(0);
-    removeTab(0);
-    if (old_page) old_page->deleteLater();
-    insertTab(0, new TabPage(current_settings, *this), icon_of(0, theme()), title_of(0));
-    setTabToolTip(0, title_of(0));
+    if (keeps_first_panel(*plugin)) {
+        to_end_of_tab_order(*current_settings, *widget(0));
+    } else {
+        if (current_settings) {
+            current_settings->close();
+            current_settings->deleteLater();
+        }
+        auto* page = new TabPage(*this);
+        current_settings = build_panel(plugin, page->holder());
+        current_settings->show();
+
+        QWidget* old_page = widget(0);
+        removeTab(0);
+        if (old_page) old_page->deleteLater();
+        page->take(current_settings);
+        insertTab(0, page, icon_of(0, theme()), title_of(0));
+        setTabToolTip(0, title_of(0));
+    }
+    first_panel_.reset();
     if (!sticky_tabs()) {
         setCurrentIndex(0);
         change_tab(0);

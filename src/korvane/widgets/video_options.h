@@ -9,11 +9,13 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class QPaintEvent;
+class QShowEvent;
 
 namespace korvane {
 
@@ -77,12 +79,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    EncoderPanel* build_panel(const std::shared_ptr<const EncoderPlugin>& plugin);
+    // The settings panel of `plugin`, built inside `parent`.
+    EncoderPanel* build_panel(const std::shared_ptr<const EncoderPlugin>& plugin, QWidget* parent);
     void reset_tab_icons();
     bool sticky_tabs() const;
     std::string theme() const;
+    bool keeps_first_panel(const EncoderPlugin& plugin) const;
+
+    // What the Quality panel built with the tabs was built for. Until the
+    // window is first shown it is the panel a switch to that encoder would
+    // build again: the window's first profile keeps it.
+    struct FirstPanel {
+        std::string encoder;
+        std::string profile;
+    };
+    std::optional<FirstPanel> first_panel_;
 };
 
 }  // namespace korvane

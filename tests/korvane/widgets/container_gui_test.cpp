@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <algorithm>
@@ -121,6 +122,30 @@ TEST_F(Frame, MenusInTheirOrder) {
     EXPECT_EQ(std::count(help.begin(), help.end(), "Download Newest FFmpeg"), 1);
     EXPECT_EQ(help[help.size() - 3], "Download Newest FFmpeg");
     windows.main->close(false, true);
+}
+
+TEST_F(Frame, EachMenuShowsItsIconsWhenItOpens) {
+    kvtest::ScopedPages pages({.releases = "https://k.test/releases", .documentation = "https://k.test/wiki",
+                 .issues = "https://k.test/issues"});
+    Container& w = make();
+    auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    auto standard = [&](QStyle::StandardPixmap pixmap) { return image(w.style()->standardIcon(pixmap)); };
+    for (QMenu* menu : {w.file_menu, w.help_menu}) {
+        menu->popup(w.geometry().center());
+        menu->hide();
+        for (const QAction* a : menu->actions()) {
+            if (!a->isSeparator()) {
+                EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(image(entry(w.file_menu, "Load Directory")->icon()), standard(QStyle::SP_DirOpenIcon));
+    EXPECT_EQ(image(entry(w.file_menu, "Exit")->icon()), standard(QStyle::SP_DialogCancelButton));
+    EXPECT_EQ(image(w.stay_on_top_action->icon()), standard(QStyle::SP_DialogNoButton));
+    EXPECT_EQ(image(entry(w.help_menu, "Report Issue")->icon()), standard(QStyle::SP_DialogHelpButton));
+    EXPECT_EQ(image(entry(w.help_menu, "About")->icon()), standard(QStyle::SP_FileDialogInfoView));
+    EXPECT_FALSE(entry(w.tools_menu, "Concatenation Builder")->icon().isNull());
+    w.main->close(false, true);
 }
 
 TEST_F(Frame, PagesWithoutAnAddressHaveNoMenuEntry) {

@@ -2,19 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
 
+#include <map>
 #include <set>
 
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/resources.h"
 #include "tarvik/errors.h"
+#include "korvane/widgets/container.h"
 #include "korvane/widgets/generic_quality_panel.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panel_factories.h"
 
 using kvtest::MainScene;
 
@@ -213,4 +220,100 @@ TEST_F(Tabs, AQueuedVideoComesBackWithItsEncoder) {
     // Gathering keeps the queued record.
     container->get_settings();
     EXPECT_EQ(video->video_settings.video_encoder_settings.as<korvane::x264Settings>()->preset, "veryslow");
+}
+
+TEST_F(Tabs, TabReachesEachPageAfterTheControlsOfItsPanel) {
+    // The place of each widget in the window's Tab order.
+    auto order = [&] {
+        std::map<const QWidget*, int> at;
+        QWidget* top = container->window();
+        int i = 0;
+        for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) at[w] = i++;
+        return at;
+    };
+    auto check = [&](const char* when) {
+        const auto at = order();
+        for (int tab = 0; tab < container->count(); ++tab) {
+            QWidget* page = container->widget(tab);
+            QWidget* panel = panel_of(tab);
+            ASSERT_NE(panel, nullptr) << when;
+            int controls = 0;
+            for (QWidget* w : panel->findChildren<QWidget*>()) {
+                // A combo's list is a window of its own.
+                if (w->focusPolicy() == Qt::NoFocus || w->window() != page->window()) continue;
+                ++controls;
+                EXPECT_LT(at.at(w), at.at(page)) << when << ": tab " << tab << ", " << w->metaObject()->className();
+            }
+            if (tab == 0) {
+                EXPECT_GT(controls, 0) << when;
+            }
+        }
+    };
+    check("built");
+    pick("AV1 (SVT AV1)");
+    check("after a switch");
+}
+
+namespace {
+
+// A widget by its path of class names, object names and texts under `top`.
+std::string path_of(const QWidget* w, const QWidget* top) {
+    std::string out;
+    for (const QWidget* x = w; x && x != top; x = x->parentWidget()) {
+        std::string part = x->metaObject()->className();
+        if (!x->objectName().isEmpty()) part += ":" + x->objectName().toStdString();
+        out = part + (out.empty() ? "" : "/" + out);
+    }
+    return out;
+}
+
+std::string value_of(const QWidget* w) {
+    QString text;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text() + (b->isChecked() ? " [x]" : " [ ]");
+    else if (auto* c = qobject_cast<const QComboBox*>(w))
+        text = c->currentText() + " of " + QString::number(c->count());
+    else if (auto* l = qobject_cast<const QLineEdit*>(w)) text = l->text() + " | " + l->placeholderText();
+    else if (auto* s = qobject_cast<const QAbstractSpinBox*>(w)) text = s->text();
+    else if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+    return text.toStdString() + (w->isEnabled() ? "" : " (off)") + (w->isHidden() ? " (hidden)" : "");
+}
+
+// Every control of the panel with what it shows.
+std::vector<std::string> shown_by(const QWidget* panel) {
+    std::vector<std::string> out;
+    for (const QWidget* w : panel->findChildren<QWidget*>()) out.push_back(path_of(w, panel) + " = " + value_of(w));
+    return out;
+}
+
+// The controls Tab visits on the open tab, in their order.
+std::vector<std::string> tab_stops(QWidget* top) {
+    std::vector<std::string> out;
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(top) && w->isEnabled())
+            out.push_back(path_of(w, top) + " " + value_of(w));
+    return out;
+}
+
+}  // namespace
+
+class FirstProfile : public MainScene {};
+
+TEST_F(FirstProfile, TheQualityPanelAtStartShowsWhatOneBuiltForTheProfileShows) {
+    korvane::attach_panel_factories(app);
+    std::vector<std::string> encoders;
+    for (const auto& [name, plugin] : *app.korvane.encoders) encoders.push_back(name);
+    for (const auto& encoder : encoders) {
+        config().profile().encoder = encoder;
+        korvane::Container window(app, tarvik::Platform::Linux);
+        window.show();
+        korvane::VideoOptions& tabs = *window.main->video_options;
+        const auto at_start = shown_by(tabs.current_settings);
+        const auto order_at_start = tab_stops(&window);
+
+        tabs.change_conversion(encoder == encoders[0] ? encoders[1] : encoders[0]);
+        tabs.change_conversion(encoder);
+        tabs.update_profile();
+        EXPECT_EQ(shown_by(tabs.current_settings), at_start) << encoder;
+        EXPECT_EQ(tab_stops(&window), order_at_start) << encoder;
+    }
 }

@@ -617,6 +617,8 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
     show_passes_ = group.show_bitrate_passes && !group.disable_bitrate;
     auto* quality_frame = new QGroupBox(this);
     quality_frame->setStyleSheet(q(group_box_style()));
+    // Each control is made inside the frame that shows it: moved there by the
+    // layout, it would be restyled once more.
     auto* quality_row = new QHBoxLayout(quality_frame);
     mode_group = new QButtonGroup(this);
     mode_group->setExclusive(true);
@@ -635,12 +637,12 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
         bitrate_frame = new QGroupBox(this);
         bitrate_frame->setStyleSheet(q(group_box_style()));
         auto* bitrate_row = new QHBoxLayout(bitrate_frame);
-        bitrate_radio = new AtLeast<QRadioButton>(80, Least::Width, "Bitrate", this);
+        bitrate_radio = new AtLeast<QRadioButton>(80, Least::Width, "Bitrate", bitrate_frame);
         mode_group->addButton(bitrate_radio);
 
-        auto* bitrate = new QComboBox(this);
+        auto* bitrate = new QComboBox(bitrate_frame);
         for (const auto& item : group.bitrates) bitrate->addItem(q(item));
-        passes_combo_ = new QComboBox(this);
+        passes_combo_ = new QComboBox(group.show_bitrate_passes ? static_cast<QWidget*>(bitrate_frame) : this);
         passes_combo_->addItems({"1", "2"});
         passes_combo_->setCurrentIndex(1);
         // A one-pass bitrate choice of the profile stays one pass.
@@ -660,7 +662,7 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
         }
         connect(bitrate, &QComboBox::currentIndexChanged, this, rate_changed);
 
-        auto* custom_bitrate = new QLineEdit(q(custom ? value_text(stored) : std::string("3000")), this);
+        auto* custom_bitrate = new QLineEdit(q(custom ? value_text(stored) : std::string("3000")), bitrate_frame);
         custom_bitrate->setValidator(only_int);
         custom_bitrate->setFixedWidth(100);
         custom_bitrate->setEnabled(custom);
@@ -671,23 +673,23 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
         bitrate_row->addWidget(bitrate, 1);
         bitrate_row->addStretch();
         if (group.show_bitrate_passes) {
-            bitrate_row->addWidget(new QLabel(q(t("Passes") + ":"), this));
+            bitrate_row->addWidget(new QLabel(q(t("Passes") + ":"), bitrate_frame));
             bitrate_row->addWidget(passes_combo_);
         } else {
             passes_combo_->hide();
         }
         bitrate_row->addStretch();
-        bitrate_row->addWidget(new QLabel(q(t("Custom") + ":"), this));
+        bitrate_row->addWidget(new QLabel(q(t("Custom") + ":"), bitrate_frame));
         bitrate_row->addWidget(custom_bitrate);
-        bitrate_row->addWidget(new QLabel("k", this));
+        bitrate_row->addWidget(new QLabel("k", bitrate_frame));
 
-        qp_radio = new AtLeast<QRadioButton>(80, Least::Width, q(upper), this);
+        qp_radio = new AtLeast<QRadioButton>(80, Least::Width, q(upper), quality_frame);
         qp_radio->setChecked(true);
         qp_radio->setToolTip(q(hint));
         mode_group->addButton(qp_radio);
     }
 
-    auto* quality = new QComboBox(this);
+    auto* quality = new QComboBox(quality_frame);
     quality->setToolTip(q(hint));
     for (const auto& item : group.qps) quality->addItem(q(item));
     const ordered_json stored_quality = profile_value(qp_name);
@@ -707,7 +709,7 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
 
     QLineEdit* custom_field = nullptr;
     if (!group.disable_custom_qp) {
-        custom_field = new QLineEdit(q(custom_quality ? value_text(stored_quality) : std::string("30")), this);
+        custom_field = new QLineEdit(q(custom_quality ? value_text(stored_quality) : std::string("30")), quality_frame);
         custom_field->setFixedWidth(100);
         // A decimal point is "." whatever the desktop's language.
         auto* decimals = new QDoubleValidator(custom_field);
@@ -732,10 +734,10 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
     if (!custom_field) {
         quality_row->addStretch();
     } else {
-        quality_row->addWidget(new QLabel("Custom:", this));
+        quality_row->addWidget(new QLabel("Custom:", quality_frame));
         quality_row->addWidget(custom_field);
     }
-    quality_row->addWidget(new QLabel("  ", this));
+    quality_row->addWidget(new QLabel("  ", quality_frame));
 
     auto* grid = new QGridLayout;
     grid->addWidget(quality_frame, 0, 0);

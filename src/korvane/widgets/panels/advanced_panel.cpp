@@ -162,8 +162,8 @@ std::string frame_rate_text(const std::string& rate, const std::string& average_
 
 // ---- the panel ----------------------------------------------------------------------------
 
-AdvancedPanel::AdvancedPanel(VideoOptions* container, KorvaneApp& app)
-    : QWidget(container), main(container->main), app_(app) {
+AdvancedPanel::AdvancedPanel(VideoOptions* container, QWidget* parent, KorvaneApp& app)
+    : QWidget(parent), main(container->main), app_(app) {
     vbv_validator_ = new QIntValidator(this);
 
     incoming_fps = new QLineEdit(this);

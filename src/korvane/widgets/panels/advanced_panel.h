@@ -65,7 +65,7 @@ std::string frame_rate_text(const std::string& rate, const std::string& average_
 class AdvancedPanel : public QWidget {
     Q_OBJECT
 public:
-    AdvancedPanel(VideoOptions* container, KorvaneApp& app);
+    AdvancedPanel(VideoOptions* container, QWidget* parent, KorvaneApp& app);
 
     MainPage& main;
     bool updating = false;

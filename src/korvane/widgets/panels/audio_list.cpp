@@ -204,7 +204,8 @@ void Audio::closeEvent(QCloseEvent* event) {
 
 // ---- the list -----------------------------------------------------------------------------
 
-AudioList::AudioList(VideoOptions* container, KorvaneApp& app) : TrackList(container, app, "Audio Tracks", "audio") {}
+AudioList::AudioList(VideoOptions* container, QWidget* parent, KorvaneApp& app)
+    : TrackList(container, parent, app, "Audio Tracks", "audio") {}
 
 bool AudioList::hardware_tool() const { return is_hardware_tool_encoder(main.convert_to()); }
 

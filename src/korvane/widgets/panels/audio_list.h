@@ -82,7 +82,7 @@ private:
 class AudioList : public TrackList {
     Q_OBJECT
 public:
-    AudioList(VideoOptions* container, KorvaneApp& app);
+    AudioList(VideoOptions* container, QWidget* parent, KorvaneApp& app);
 
     void new_source() override { new_source({}); }
     // Records and rows afresh from the probed audio streams; the formats are not consulted.

@@ -55,8 +55,8 @@ CommandView::CommandView(QWidget* parent, const std::string& command, int number
     layout->addStretch();
 }
 
-CommandList::CommandList(VideoOptions* container, KorvaneApp& app)
-    : QWidget(container), app(app), video_options(container) {
+CommandList::CommandList(VideoOptions* container, QWidget* parent, KorvaneApp& app)
+    : QWidget(parent), app(app), video_options(container) {
     const std::string theme = app.korvane.config ? app.korvane.config->theme : std::string();
     auto* grid = new QGridLayout(this);
     auto* top = new QHBoxLayout();

@@ -45,7 +45,7 @@ int command_view_height(int line_height, std::size_t characters);
 class CommandList : public QWidget {
     Q_OBJECT
 public:
-    CommandList(VideoOptions* container, KorvaneApp& app);
+    CommandList(VideoOptions* container, QWidget* parent, KorvaneApp& app);
 
     // Shows the records whose item is "command", numbered by their position
     // among all given; an empty list empties the tab.

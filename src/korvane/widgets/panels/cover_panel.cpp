@@ -60,8 +60,8 @@ int first_cover_outdex(const Video& video) {
 
 }  // namespace
 
-CoverPanel::CoverPanel(VideoOptions* container, KorvaneApp& app)
-    : QWidget(container), main(container->main), app_(app) {
+CoverPanel::CoverPanel(VideoOptions* container, QWidget* parent, KorvaneApp& app)
+    : QWidget(parent), main(container->main), app_(app) {
     build_column(poster, "Poster Cover", "Copy Cover", "Copy Small Cover (no preview)");
     build_column(landscape, "Landscape Cover", "Copy Landscape Cover", "Copy Small Landscape Cover  (no preview)");
 

@@ -40,7 +40,7 @@ inline constexpr std::array<std::string_view, 4> cover_kinds = {"cover", "cover_
 class CoverPanel : public QWidget {
     Q_OBJECT
 public:
-    CoverPanel(VideoOptions* container, KorvaneApp& app);
+    CoverPanel(VideoOptions* container, QWidget* parent, KorvaneApp& app);
 
     MainPage& main;
 

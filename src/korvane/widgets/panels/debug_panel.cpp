@@ -16,8 +16,8 @@ const char* const current_video_page = "Current Video";
 
 }  // namespace
 
-DebugPanel::DebugPanel(VideoOptions* container, KorvaneApp& app, bool developer_mode)
-    : QTabWidget(container), app_(app), developer_mode_(developer_mode) {
+DebugPanel::DebugPanel(QWidget* parent, KorvaneApp& app, bool developer_mode)
+    : QTabWidget(parent), app_(app), developer_mode_(developer_mode) {
     if (!developer_mode_) {
         hide();
         return;

@@ -16,7 +16,7 @@ class VideoOptions;
 class DebugPanel : public QTabWidget {
     Q_OBJECT
 public:
-    DebugPanel(VideoOptions* container, KorvaneApp& app, bool developer_mode);
+    DebugPanel(QWidget* parent, KorvaneApp& app, bool developer_mode);
 
     // With a loaded video, its "Current Video" page anew (the other pages stay).
     void reset();

@@ -389,11 +389,11 @@ EncodingQueue::TopRow EncodingQueue::build_top_row(KorvaneApp& app) {
     return r;
 }
 
-EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app)
-    : EncodingQueue(container, app, build_top_row(app)) {}
+EncodingQueue::EncodingQueue(VideoOptions* container, QWidget* parent, KorvaneApp& app)
+    : EncodingQueue(container, parent, app, build_top_row(app)) {}
 
-EncodingQueue::EncodingQueue(VideoOptions* container, KorvaneApp& app, TopRow row)
-    : VaneList(app, container, "Queue", "queue", row.layout, hooks_of(container)),
+EncodingQueue::EncodingQueue(VideoOptions* container, QWidget* parent, KorvaneApp& app, TopRow row)
+    : VaneList(app, parent, "Queue", "queue", row.layout, hooks_of(container)),
       main(container->main),
       load_queue_button(row.load),
       save_queue_button(row.save),

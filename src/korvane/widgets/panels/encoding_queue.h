@@ -88,7 +88,7 @@ class EncodingQueue : public VaneList {
     Q_OBJECT
 public:
     // Builds the top row; the container then calls load_stored_queue.
-    EncodingQueue(VideoOptions* container, KorvaneApp& app);
+    EncodingQueue(VideoOptions* container, QWidget* parent, KorvaneApp& app);
     // The start-up check on the queue file, once the tab sits in its final
     // place: rows built before a move there would all take the style again.
     // Nothing without a queue file (the self-test's state record).
@@ -165,7 +165,7 @@ private:
     struct TopRow;
     // Built before the list, which lays it out above its rows.
     static TopRow build_top_row(KorvaneApp& app);
-    EncodingQueue(VideoOptions* container, KorvaneApp& app, TopRow row);
+    EncodingQueue(VideoOptions* container, QWidget* parent, KorvaneApp& app, TopRow row);
     void fill_after_done_combo();
     // The queued video with this uuid; nullptr when none.
     std::shared_ptr<Video> find(const std::string& uuid) const;

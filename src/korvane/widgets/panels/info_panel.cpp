@@ -37,7 +37,7 @@ std::string stream_page_title(const ordered_json& stream) {
     return std::to_string(index_of(stream)) + ": " + kind + " (" + text_of(stream, "codec_name") + ")";
 }
 
-InfoPanel::InfoPanel(VideoOptions* container, KorvaneApp& app) : QTabWidget(container), app_(app) {}
+InfoPanel::InfoPanel(QWidget* parent, KorvaneApp& app) : QTabWidget(parent), app_(app) {}
 
 void InfoPanel::reset() {
     while (count() > 0) {

@@ -20,7 +20,7 @@ std::string stream_page_title(const ordered_json& stream);
 class InfoPanel : public QTabWidget {
     Q_OBJECT
 public:
-    InfoPanel(VideoOptions* container, KorvaneApp& app);
+    InfoPanel(QWidget* parent, KorvaneApp& app);
 
     // Removes every page; with a loaded video adds one per stream.
     void reset();

@@ -255,8 +255,8 @@ void Logs::timer_update(const QString& state) {
 
 // ---- the panel ------------------------------------------------------------------------------
 
-StatusPanel::StatusPanel(VideoOptions* container, KorvaneApp& application)
-    : QWidget(container), app(application), main(container->main) {
+StatusPanel::StatusPanel(VideoOptions* container, QWidget* parent, KorvaneApp& application)
+    : QWidget(parent), app(application), main(container->main) {
     ticker_thread = std::make_unique<ElapsedTimeTicker>();
     connect(ticker_thread.get(), &ElapsedTimeTicker::tick_signal, this, &StatusPanel::tick_signal,
             Qt::QueuedConnection);

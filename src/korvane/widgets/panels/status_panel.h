@@ -124,7 +124,7 @@ class StatusPanel : public QWidget {
 public:
     // Starts the ticker and (through the view) the reader, and connects to the
     // main widget's status signal before the main widget does.
-    StatusPanel(VideoOptions* container, KorvaneApp& app);
+    StatusPanel(VideoOptions* container, QWidget* parent, KorvaneApp& app);
     ~StatusPanel() override;
 
     KorvaneApp& app;

@@ -79,7 +79,7 @@ using SrtExtractionStart = std::function<void(KorvaneApp& app, MainPage& main, i
 class SubtitleList : public TrackList {
     Q_OBJECT
 public:
-    SubtitleList(VideoOptions* container, KorvaneApp& app);
+    SubtitleList(VideoOptions* container, QWidget* parent, KorvaneApp& app);
 
     // Whether a track has been selected during the current preselection.
     bool _first_selected = false;

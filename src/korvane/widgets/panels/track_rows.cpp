@@ -192,9 +192,9 @@ VaneListHooks hooks_of(VideoOptions* container) {
 
 }  // namespace
 
-TrackList::TrackList(VideoOptions* container, KorvaneApp& app, std::string_view list_name, std::string list_type,
-                     QLayout* top_row_layout)
-    : VaneList(app, container, list_name, std::move(list_type), top_row_layout, hooks_of(container)),
+TrackList::TrackList(VideoOptions* container, QWidget* parent, KorvaneApp& app, std::string_view list_name,
+                     std::string list_type, QLayout* top_row_layout)
+    : VaneList(app, parent, list_name, std::move(list_type), top_row_layout, hooks_of(container)),
       main(container->main) {}
 
 void TrackList::rebind() {

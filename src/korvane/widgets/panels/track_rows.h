@@ -124,8 +124,8 @@ extern template class TrackRowOf<SubtitleTrack>;
 class TrackList : public VaneList {
     Q_OBJECT
 public:
-    TrackList(VideoOptions* container, KorvaneApp& app, std::string_view list_name, std::string list_type,
-              QLayout* top_row_layout = nullptr);
+    TrackList(VideoOptions* container, QWidget* parent, KorvaneApp& app, std::string_view list_name,
+              std::string list_type, QLayout* top_row_layout = nullptr);
 
     MainPage& main;
 

@@ -175,13 +175,13 @@ TEST_F(CoverTab, AQueuedVideoComesBackAndClearingEmptiesEverything) {
 
 TEST_F(CoverTab, TheGuideLinkOnlyWhereTheBuildHasTheGuide) {
     kvtest::ScopedPages pages({.cover_guide = "https://k.test/covers"});
-    korvane::CoverPanel linked(container, app);
+    korvane::CoverPanel linked(container, container, app);
     ASSERT_NE(linked.guide_link, nullptr);
     EXPECT_TRUE(linked.guide_link->text().contains("href=\"https://k.test/covers\""));
     EXPECT_TRUE(linked.guide_link->text().contains("Enabling cover thumbnails on your system"));
 
     korvane::addresses::project_pages().cover_guide.clear();
-    korvane::CoverPanel plain(container, app);
+    korvane::CoverPanel plain(container, container, app);
     EXPECT_EQ(plain.guide_link, nullptr);
     for (const auto* label : plain.findChildren<QLabel*>())
         EXPECT_FALSE(label->text().contains("Enabling cover thumbnails")) << label->text().toStdString();
