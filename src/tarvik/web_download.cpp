@@ -1,4 +1,5 @@
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -30,9 +33,40 @@ std::string epoch_seconds_text() {
     return fmt::format("{}", std::chrono::duration<double>(now).count());
 }
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened at the first transfer, not linked: linked, it and the
+// libraries it needs would be loaded at every start of a program that only
+// now and then downloads.
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+};
+
+// The library's name as its ABI has kept it since version 7.16.
+constexpr const char* curl_library_name = "libcurl.so.4";
+
+const Curl& curl_library() {
+    static const std::variant<Curl, std::string> loaded = []() -> std::variant<Curl, std::string> {
+        void* library = ::dlopen(curl_library_name, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return std::string(::dlerror());
+        Curl c;
+        auto take = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            return function != nullptr;
+        };
+        if (!take(c.global_init, "curl_global_init") || !take(c.easy_init, "curl_easy_init") ||
+            !take(c.easy_cleanup, "curl_easy_cleanup") || !take(c.easy_setopt, "curl_easy_setopt") ||
+            !take(c.easy_perform, "curl_easy_perform") || !take(c.easy_strerror, "curl_easy_strerror"))
+            return std::string(::dlerror());
+        c.global_init(CURL_GLOBAL_DEFAULT);
+        return c;
+    }();
+    if (const auto* why = std::get_if<std::string>(&loaded))
+        throw URLError(fmt::format("could not load the HTTP client ({}): {}", curl_library_name, *why));
+    return std::get<Curl>(loaded);
 }
 
 struct Transfer {
@@ -175,26 +209,26 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
     if (scheme_end == std::string::npos || scheme_end == 0)
         raise_unknown_type(fmt::format("unknown url type: '{}'", url), options.quiet, true);
 
-    global_init();
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    const Curl& lib = curl_library();
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.easy_init(), lib.easy_cleanup);
     if (!curl) throw URLError("could not set up the HTTP client");
     char error_text[CURL_ERROR_SIZE] = {0};
     const long block = static_cast<long>(std::clamp<std::size_t>(options.block_size, 1024, CURL_MAX_READ_SIZE));
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps,file");
+    lib.easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    lib.easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
+    lib.easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
+    lib.easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps,file");
     // A redirect never leads to a local file.
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, block);
-    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, fmt::format("tarvik/{}", tarvik_version).c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
-    if (options.timeout) curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    lib.easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, block);
+    lib.easy_setopt(curl.get(), CURLOPT_USERAGENT, fmt::format("tarvik/{}", tarvik_version).c_str());
+    lib.easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, on_header);
+    lib.easy_setopt(curl.get(), CURLOPT_HEADERDATA, &t);
+    lib.easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
+    lib.easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
+    if (options.timeout) lib.easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
 
     if (options.save_to_file) {
         // The body goes to a temporary name beside the target, so only a whole file gets the final name.
@@ -224,7 +258,7 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
         if (!t.temp_path.empty()) ::unlink(t.temp_path.c_str());
     };
 
-    const CURLcode rc = curl_easy_perform(curl.get());
+    const CURLcode rc = lib.easy_perform(curl.get());
     try {
         if (t.failure) std::rethrow_exception(t.failure);
         if (t.cancelled) {
@@ -240,7 +274,7 @@ DownloadResult download(const std::string& url, const DownloadOptions& options) 
             throw e;
         }
         if (rc != CURLE_OK) {
-            const std::string text = error_text[0] ? error_text : curl_easy_strerror(rc);
+            const std::string text = error_text[0] ? error_text : lib.easy_strerror(rc);
             if (rc == CURLE_UNSUPPORTED_PROTOCOL)
                 raise_unknown_type(fmt::format("<urlopen error unknown url type: {}>", url.substr(0, scheme_end)),
                                    options.quiet, false);

@@ -212,7 +212,7 @@ VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const s
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (!pages[i]) continue;
         pages[i]->take(panels[i]);
-        addTab(pages[i], icon_of(static_cast<int>(i), look), title_of(static_cast<int>(i)));
+        addTab(pages[i], tab_icon(static_cast<int>(i), look), title_of(static_cast<int>(i)));
     }
     // Where a language's titles outgrow the window, the long ones give up part
     // of their title (TitleBar) rather than the last tabs going out of sight;
@@ -258,15 +258,23 @@ void VideoOptions::paintEvent(QPaintEvent* event) {
     QTabWidget::paintEvent(event);
 }
 
+QIcon VideoOptions::tab_icon(int index, const std::string& look) {
+    // Each click on a tab sets every tab's icon again; an icon read from its
+    // file is kept for that.
+    QIcon& icon = tab_icons_[{index, look}];
+    if (icon.isNull()) icon = icon_of(index, look);
+    return icon;
+}
+
 void VideoOptions::reset_tab_icons() {
     const std::string look = theme();
-    for (int i = 0; i < count() && i < static_cast<int>(tab_table.size()); ++i) setTabIcon(i, icon_of(i, look));
+    for (int i = 0; i < count() && i < static_cast<int>(tab_table.size()); ++i) setTabIcon(i, tab_icon(i, look));
 }
 
 void VideoOptions::change_tab(int index) {
     if (index < 0) return;
     reset_tab_icons();
-    if (index < static_cast<int>(tab_table.size())) setTabIcon(index, icon_of(index, "selected"));
+    if (index < static_cast<int>(tab_table.size())) setTabIcon(index, tab_icon(index, "selected"));
 }
 
 // ---- audio formats -----------------------------------------------------------------------
@@ -314,7 +322,7 @@ void VideoOptions::change_conversion(std::string_view conversion) {
         removeTab(0);
         if (old_page) old_page->deleteLater();
         page->take(current_settings);
-        insertTab(0, page, icon_of(0, theme()), title_of(0));
+        insertTab(0, page, tab_icon(0, theme()), title_of(0));
         setTabToolTip(0, title_of(0));
     }
     first_panel_.reset();

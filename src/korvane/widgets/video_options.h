@@ -6,12 +6,15 @@
 // the encoder changes and is the one place through which the main widget
 // talks to every panel at once.
 
+#include <QIcon>
 #include <QTabWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QPaintEvent;
@@ -85,6 +88,7 @@ private:
     // The settings panel of `plugin`, built inside `parent`.
     EncoderPanel* build_panel(const std::shared_ptr<const EncoderPlugin>& plugin, QWidget* parent);
     void reset_tab_icons();
+    QIcon tab_icon(int index, const std::string& look);
     bool sticky_tabs() const;
     std::string theme() const;
     bool keeps_first_panel(const EncoderPlugin& plugin) const;
@@ -97,6 +101,7 @@ private:
         std::string profile;
     };
     std::optional<FirstPanel> first_panel_;
+    std::map<std::pair<int, std::string>, QIcon> tab_icons_;
 };
 
 }  // namespace korvane
