@@ -48,10 +48,15 @@ struct Curl {
 // The library's name as its ABI has kept it since version 7.16.
 constexpr const char* curl_library_name = "libcurl.so.4";
 
+std::string load_error() {
+    const char* text = ::dlerror();
+    return text ? text : "a function is missing";
+}
+
 const Curl& curl_library() {
     static const std::variant<Curl, std::string> loaded = []() -> std::variant<Curl, std::string> {
         void* library = ::dlopen(curl_library_name, RTLD_NOW | RTLD_LOCAL);
-        if (!library) return std::string(::dlerror());
+        if (!library) return load_error();
         Curl c;
         auto take = [&](auto& function, const char* name) {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
@@ -60,7 +65,7 @@ const Curl& curl_library() {
         if (!take(c.global_init, "curl_global_init") || !take(c.easy_init, "curl_easy_init") ||
             !take(c.easy_cleanup, "curl_easy_cleanup") || !take(c.easy_setopt, "curl_easy_setopt") ||
             !take(c.easy_perform, "curl_easy_perform") || !take(c.easy_strerror, "curl_easy_strerror"))
-            return std::string(::dlerror());
+            return load_error();
         c.global_init(CURL_GLOBAL_DEFAULT);
         return c;
     }();

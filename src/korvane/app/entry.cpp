@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#define TT(x) std::fprintf(stderr, "TT %lld %s\n", (long long)(std::chrono::steady_clock::now().time_since_epoch().count() / 1000), x)
 #include "korvane/app/entry.h"
 
 #include <poll.h>
@@ -540,7 +537,6 @@ int main(bool portable_mode) {
         check_windows_release(platform::windows_version_description());
 
     if (auto code = startup_options()) return *code;
-    TT("options");
 
     auto& log = lg::get_logger("korvane-core");
     log.add_handler(tarvik::get_stream_handler(lg::original_stderr(), lg::DEBUG));
@@ -558,14 +554,12 @@ int main(bool portable_mode) {
         log.warning(fmt::format("Could not take the lock {}: {}", instance_lock_file().string(), e.what()));
     }
 
-    TT("locked");
     log.info(fmt::format("Starting Korvane {}", version));
 
     auto worker_queue = MessageQueue::create();
     auto status_queue = MessageQueue::create();
     auto log_queue = MessageQueue::create();
 
-    TT("queues");
     tarvik::subprocess::Child gui;
     try {
         gui = start_gui_process({.worker_queue = worker_queue->fds(),
@@ -577,7 +571,6 @@ int main(bool portable_mode) {
         log.exception("Could not create GUI Process, please report this error!");
         return 1;
     }
-    TT("spawned");
     // The GUI holds the other ends; once it is gone, reads see the end and writes fail.
     worker_queue->close_writer();
     status_queue->close_reader();
@@ -616,9 +609,7 @@ int start_korvane(int argc, char** argv) {
     if (portable_mode) std::cout << portable_mode_message << std::endl;
 
     // The version needs neither the translations nor the configuration.
-    TT("core start");
     if (!answered_without_core(program_arguments()) && !load_core()) return 1;
-    TT("core loaded");
 
     try {
         exit_code = main(portable_mode);

@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#define TT(x) std::fprintf(stderr, "TT %lld %s\n", (long long)(std::chrono::steady_clock::now().time_since_epoch().count() / 1000), x)
 // The GUI process: started by korvane with the three queues' descriptors on
 // its command line, or run as "korvane-gui --test" to prove the GUI side loads.
 #include <md4c-html.h>
@@ -215,7 +212,6 @@ int gui_self_test(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    TT("gui main");
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--test") return gui_self_test(argv[0]);
 

@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#define TT(x) std::fprintf(stderr, "TT %lld %s\n", (long long)(std::chrono::steady_clock::now().time_since_epoch().count() / 1000), x)
 #include "korvane/widgets/application.h"
 
 #include <QDir>
@@ -222,7 +219,6 @@ void setup_app(KorvaneApp& app, std::shared_ptr<MessageQueue> worker_queue, std:
     apply_theme(app);
     log().set_level(config.logging_level);
 
-    TT("config loaded, theme");
     try {
         ProgressBar tasks(app, startup_tasks());
     } catch (const std::exception&) {
@@ -230,13 +226,10 @@ void setup_app(KorvaneApp& app, std::shared_ptr<MessageQueue> worker_queue, std:
         throw StartupExit{1};
     }
 
-    TT("tasks done");
     if (screenshot_folder()) fix_random_for_screenshots();
     app.container = std::make_unique<Container>(app);
-    TT("container built");
     report_first_paint(*app.container);
     app.container->show();
-    TT("shown");
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = app.container->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -251,9 +244,7 @@ std::unique_ptr<KorvaneApp> app_setup(QtArguments& args, bool enable_scaling, bo
                                       std::shared_ptr<MessageQueue> status_queue,
                                       std::shared_ptr<MessageQueue> log_queue,
                                       std::shared_ptr<MessageQueue> worker_queue) {
-    TT("create app");
     auto app = create_app(enable_scaling, args);
-    TT("app created");
     setup_app(*app, std::move(worker_queue), std::move(status_queue), std::move(log_queue), portable_mode);
     return app;
 }

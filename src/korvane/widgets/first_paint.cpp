@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#define TT(x) std::fprintf(stderr, "TT %lld %s\n", (long long)(std::chrono::steady_clock::now().time_since_epoch().count() / 1000), x)
 #include "korvane/widgets/first_paint.h"
 
 #include <QCoreApplication>
@@ -33,7 +30,6 @@ public:
         // The whole window is painted and flushed to the screen within this
         // turn of the event loop; the next turn comes after it.
         QTimer::singleShot(0, this, [this] {
-            TT("painted");
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
             std::ofstream(file_) << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << '\n';
             QCoreApplication::instance()->removeEventFilter(this);

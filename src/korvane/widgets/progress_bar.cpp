@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#define TT(x) std::fprintf(stderr, "TT %lld %s\n", (long long)(std::chrono::steady_clock::now().time_since_epoch().count() / 1000), x)
 #include "korvane/widgets/progress_bar.h"
 
 #include <QCoreApplication>
@@ -99,7 +96,6 @@ void ProgressBar::run_list() {
     const double step = 100.0 / static_cast<double>(tasks_.size());
     for (std::size_t i = 0; i < tasks_.size(); ++i) {
         Task& task = tasks_[i];
-        TT("task");
         log().info("Running task " + task.name);
         set_status(task.name);
         // Where a click on Cancel or a close of the main window is seen.
