@@ -1,5 +1,8 @@
 #include "tarvik/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tarvik::utf8 {
 
 Decoded decode(std::string_view s, std::size_t i) {
@@ -70,6 +73,14 @@ std::string_view cut(std::string_view s, std::size_t n) {
 
 bool is_valid(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        // Runs of ASCII, eight bytes at a time.
+        if (std::uint64_t word; i + sizeof word <= s.size()) {
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if (!(word & 0x8080808080808080u)) {
+                i += sizeof word;
+                continue;
+            }
+        }
         const Decoded d = decode(s, i);
         if (!d.valid()) return false;
         i += d.length;

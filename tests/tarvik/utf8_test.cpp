@@ -44,6 +44,11 @@ const std::vector<Case>& cases() {
         {"truncated at the end", "ok\xE2\x82", {'o', 'k', bad, bad}, {1, 1, 1, 1}, "ok\xEF\xBF\xBD\xEF\xBF\xBD", "ok"},
         {"truncated by ascii", "\xF0\x9F\x8E" "A", {bad, bad, bad, 'A'}, {1, 1, 1, 1},
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "A", "A"},
+        // After whole words of ASCII, and inside one.
+        {"bad after ascii words", "abcdefgh12345678\xFF", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '1', '2', '3', '4', '5', '6', '7', '8', bad},
+         std::vector<std::size_t>(17, 1), "abcdefgh12345678\xEF\xBF\xBD", "abcdefgh12345678"},
+        {"bad inside a word", "abc\x80" "defgh", {'a', 'b', 'c', bad, 'd', 'e', 'f', 'g', 'h'}, std::vector<std::size_t>(9, 1),
+         "abc\xEF\xBF\xBD" "defgh", "abcdefgh"},
         {"mixed", "\xC3\xA9\xFF\xE2\x82\xAC", {0xE9, bad, 0x20AC}, {2, 1, 3}, "\xC3\xA9\xEF\xBF\xBD\xE2\x82\xAC",
          "\xC3\xA9\xE2\x82\xAC"},
     };

@@ -29,29 +29,31 @@ bool has_doubtful_bytes(std::string_view text) {
 }
 
 // A double-quoted scalar that closes on its line, starting at line[pos] == '"';
-// only the escapes \" \\ \n \t are taken. Leaves pos after the closing quote.
-std::optional<std::string> quoted(std::string_view line, std::size_t& pos) {
-    std::string out;
-    for (std::size_t i = pos + 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            pos = i + 1;
-            return out;
+// only the escapes \" \\ \n \t are taken. Leaves pos after the closing quote;
+// `out`, where given, receives the text (most of the table's texts are of
+// languages not shown, and are only checked).
+bool quoted(std::string_view line, std::size_t& pos, std::string* out) {
+    for (std::size_t i = pos + 1;;) {
+        std::size_t stop = i;
+        while (stop < line.size() && line[stop] != '"' && line[stop] != '\\') ++stop;
+        if (stop == line.size()) return false;  // continued on the next line
+        if (out) out->append(line.substr(i, stop - i));
+        if (line[stop] == '"') {
+            pos = stop + 1;
+            return true;
         }
-        if (c != '\\') {
-            out += c;
-            continue;
+        if (stop + 1 == line.size()) return false;
+        char escaped = 0;
+        switch (line[stop + 1]) {
+        case '"': escaped = '"'; break;
+        case '\\': escaped = '\\'; break;
+        case 'n': escaped = '\n'; break;
+        case 't': escaped = '\t'; break;
+        default: return false;
         }
-        if (++i == line.size()) return std::nullopt;
-        switch (line[i]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        default: return std::nullopt;
-        }
+        if (out) *out += escaped;
+        i = stop + 2;
     }
-    return std::nullopt;  // continued on the next line
 }
 
 // Nothing, or blanks and a comment, from `pos` to the end of the line.
@@ -83,10 +85,11 @@ std::optional<TranslationMap> read_translations(std::string_view text, std::stri
         if (first == 0) {
             // A new entry: "English text":
             if (line[0] != '"') return std::nullopt;
-            auto key = quoted(line, pos);
-            if (!key || pos == line.size() || line[pos] != ':' || !only_comment_left(line, pos + 1))
+            std::string key;
+            if (!quoted(line, pos, &key) || pos == line.size() || line[pos] != ':' ||
+                !only_comment_left(line, pos + 1))
                 return std::nullopt;
-            entry = table.insert_or_assign(std::move(*key), std::nullopt).first;
+            entry = table.insert_or_assign(std::move(key), std::nullopt).first;
             indent = 0;
             codes.clear();
             continue;
@@ -103,9 +106,10 @@ std::optional<TranslationMap> read_translations(std::string_view text, std::stri
         if (!repeated) codes.push_back(code);
         pos = line.find_first_not_of(' ', colon + 1);
         if (pos == colon + 1 || pos == std::string_view::npos || line[pos] != '"') return std::nullopt;
-        auto value = quoted(line, pos);
-        if (!value || !only_comment_left(line, pos)) return std::nullopt;
-        if (code == language && !repeated) entry->second = std::move(*value);
+        const bool wanted = code == language && !repeated;
+        std::string value;
+        if (!quoted(line, pos, wanted ? &value : nullptr) || !only_comment_left(line, pos)) return std::nullopt;
+        if (wanted) entry->second = std::move(value);
     }
     return table;
 }

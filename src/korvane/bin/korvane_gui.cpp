@@ -92,6 +92,7 @@ int with_display(bool portable_mode, const QtArguments& args, Start start) {
 
 int separate_app_process(Queue worker_queue, Queue status_queue, Queue log_queue, bool portable_mode,
                          QtArguments& args) {
+    const std::jthread read_ahead = korvane::read_ahead_of_qt();
     return with_display(portable_mode, args, [&](bool enable_scaling) {
         return korvane::start_app(std::move(worker_queue), std::move(status_queue), std::move(log_queue),
                                   portable_mode, enable_scaling, args);

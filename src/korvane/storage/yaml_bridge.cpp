@@ -15,7 +15,6 @@
 #include <fstream>
 #include <limits>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <system_error>
 #include <unordered_map>
@@ -367,6 +366,135 @@ ordered_json convert(const YAML::Node& node, int depth, Expansion& expansion) {
     return nullptr;
 }
 
+// Matching of YAML 1.1's number, date and time forms, left to right without
+// going back: each form's runs end where a character of another kind starts.
+class Form {
+public:
+    explicit Form(std::string_view s) : s_(s) {}
+
+    bool done() const { return i_ == s_.size(); }
+    bool eat(char c) {
+        if (i_ == s_.size() || s_[i_] != c) return false;
+        ++i_;
+        return true;
+    }
+    bool eat_any(std::string_view chars) {
+        if (i_ == s_.size() || chars.find(s_[i_]) == std::string_view::npos) return false;
+        ++i_;
+        return true;
+    }
+    template <class Pred>
+    std::size_t run(Pred pred) {
+        const std::size_t from = i_;
+        while (i_ < s_.size() && pred(s_[i_])) ++i_;
+        return i_ - from;
+    }
+    std::size_t digits() { return run(is_digit); }
+    bool eat_word(std::string_view word) {
+        if (s_.substr(i_, word.size()) != word) return false;
+        i_ += word.size();
+        return true;
+    }
+    // ":" and a base 60 digit pair ([0-5]?[0-9]), as often as they come; at least once.
+    bool sexagesimal_parts() {
+        std::size_t parts = 0;
+        while (eat(':')) {
+            const std::size_t from = i_;
+            const std::size_t n = digits();
+            if (n == 0 || n > 2 || (n == 2 && s_[from] > '5')) return false;
+            ++parts;
+        }
+        return parts > 0;
+    }
+
+private:
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+bool digit_or_underscore(char c) { return is_digit(c) || c == '_'; }
+
+// [-+]?0b[0-1_]+ | [-+]?0[0-7_]+ | [-+]?(0|[1-9][0-9_]*) | [-+]?0x[0-9a-fA-F_]+ | [-+]?[1-9][0-9_]*(:[0-5]?[0-9])+
+bool old_whole_number(std::string_view s) {
+    Form f(s);
+    f.eat_any("-+");
+    if (f.eat('0')) {
+        if (f.done()) return true;
+        if (f.eat('b')) return f.run([](char c) { return c == '0' || c == '1' || c == '_'; }) > 0 && f.done();
+        if (f.eat('x')) return f.run([](char c) { return is_hex(c) || c == '_'; }) > 0 && f.done();
+        return f.run([](char c) { return (c >= '0' && c <= '7') || c == '_'; }) > 0 && f.done();
+    }
+    if (!f.eat_any("123456789")) return false;
+    f.run(digit_or_underscore);
+    return f.done() || (f.sexagesimal_parts() && f.done());
+}
+
+// [-+]?([0-9][0-9_]*)?\.[0-9_.]*([eE][-+]?[0-9]+)? | [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*
+// | [-+]?\.(inf|Inf|INF) | \.(nan|NaN|NAN)
+bool old_fractional_number(std::string_view s) {
+    {
+        Form f(s);
+        if (f.eat('.') && (f.eat_word("nan") || f.eat_word("NaN") || f.eat_word("NAN")) && f.done()) return true;
+    }
+    Form f(s);
+    f.eat_any("-+");
+    if (f.eat('.')) {
+        if (f.eat_word("inf") || f.eat_word("Inf") || f.eat_word("INF"))
+            if (f.done()) return true;
+        Form g(s);  // the fraction without a whole part
+        g.eat_any("-+");
+        g.eat('.');
+        g.run([](char c) { return digit_or_underscore(c) || c == '.'; });
+        if (g.eat_any("eE")) {
+            g.eat_any("-+");
+            if (g.digits() == 0) return false;
+        }
+        return g.done();
+    }
+    if (!f.eat_any("0123456789")) return false;
+    f.run(digit_or_underscore);
+    if (f.eat('.')) {
+        f.run([](char c) { return digit_or_underscore(c) || c == '.'; });
+        if (f.eat_any("eE")) {
+            f.eat_any("-+");
+            if (f.digits() == 0) return false;
+        }
+        return f.done();
+    }
+    if (!f.sexagesimal_parts() || !f.eat('.')) return false;
+    f.run(digit_or_underscore);
+    return f.done();
+}
+
+// [0-9]{4}-[0-9]{2}-[0-9]{2}
+// | [0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]*)?(([ \t]*)Z|[-+][0-9]{1,2}(:[0-9]{2})?)?
+bool old_date_or_time(std::string_view s) {
+    Form f(s);
+    if (f.digits() != 4 || !f.eat('-')) return false;
+    const std::size_t month = f.digits();
+    if (month < 1 || month > 2 || !f.eat('-')) return false;
+    const std::size_t day = f.digits();
+    if (day < 1 || day > 2) return false;
+    if (f.done()) return month == 2 && day == 2;
+    if (!f.eat_any("Tt") && f.run([](char c) { return c == ' ' || c == '\t'; }) == 0) return false;
+    const std::size_t hour = f.digits();
+    if (hour < 1 || hour > 2 || !f.eat(':') || f.digits() != 2 || !f.eat(':') || f.digits() != 2) return false;
+    if (f.eat('.')) f.digits();
+    if (f.done()) return true;
+    // Blanks may come before "Z" only.
+    const std::size_t blanks = f.run([](char c) { return c == ' ' || c == '\t'; });
+    if (f.eat('Z')) return f.done();
+    if (blanks > 0 || !f.eat_any("-+")) return false;
+    const std::size_t zone = f.digits();
+    if (zone < 1 || zone > 2) return false;
+    if (f.eat(':') && f.digits() != 2) return false;
+    return f.done();
+}
+
+}  // namespace
+
+namespace yaml_detail {
+
 // The older rules (YAML 1.1) read more plain texts as non-texts; quoting those
 // too keeps the files readable by any YAML reader.
 bool old_rules_non_text(std::string_view s) {
@@ -374,19 +502,12 @@ bool old_rules_non_text(std::string_view s) {
     if (s.empty()) return false;
     const char c = s.front();
     if (!(is_digit(c) || c == '+' || c == '-' || c == '.')) return false;
-    static const std::regex patterns(
-        // whole numbers: binary, octal, decimal with "_", hex, base 60
-        "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+"
-        // fractional numbers
-        "|[-+]?([0-9][0-9_]*)?\\.[0-9_.]*([eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
-        "|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
-        // dates and times
-        "|[0-9]{4}-[0-9]{2}-[0-9]{2}"
-        "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
-        "(([ \\t]*)Z|[-+][0-9]{1,2}(:[0-9]{2})?)?",
-        std::regex::ECMAScript | std::regex::optimize);
-    return std::regex_match(s.begin(), s.end(), patterns);
+    return old_whole_number(s) || old_fractional_number(s) || old_date_or_time(s);
 }
+
+}  // namespace yaml_detail
+
+namespace {
 
 std::string number_text(double d) {
     if (std::isnan(d)) return ".nan";
@@ -909,7 +1030,7 @@ std::string_view without_bom(std::string_view text) {
 
 bool yaml_needs_quotes(std::string_view text) {
     if (!plain_reads_as_text(text)) return true;
-    return old_rules_non_text(text);
+    return yaml_detail::old_rules_non_text(text);
 }
 
 ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values) {
@@ -1033,6 +1154,34 @@ void write_all_or_raise(int fd, std::string_view content, const std::filesystem:
     }
 }
 
+// Temporaries of saves that were killed before their rename; those of saves
+// still running (another window's) stay.
+void remove_abandoned_temporaries(const std::filesystem::path& dir, const std::string& prefix) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (is_temporary_of(name, prefix)) remove_abandoned_temporary(entry.path());
+    }
+}
+
+// True when `path` is a regular file holding exactly `content`; false on any
+// failure to tell.
+bool holds_exactly(const std::filesystem::path& path, std::string_view content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == content.size();
+    std::string held(same ? content.size() : 0, '\0');
+    for (std::size_t got = 0; same && got < held.size();) {
+        const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) same = false;
+        else got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return same && held == content;
+}
+
 }  // namespace
 
 void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
@@ -1040,6 +1189,13 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string prefix = temporary_prefix(path);
+    // Every start saves the configuration and the queue, mostly unchanged; a
+    // file that holds the content already is left as it is, without waiting
+    // for the disk twice.
+    if (holds_exactly(path, content)) {
+        remove_abandoned_temporaries(dir, prefix);
+        return;
+    }
     fs::path tmp;
     int fd = -1;
     // A name already taken (left by a killed save, or drawn by a forked copy of
@@ -1091,12 +1247,7 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
         }
         ::close(dir_fd);
     }
-    // Temporaries of saves that were killed before their rename; those of
-    // saves still running (another window's) stay.
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (is_temporary_of(name, prefix)) remove_abandoned_temporary(entry.path());
-    }
+    remove_abandoned_temporaries(dir, prefix);
 }
 
 void save_yaml_file(const std::filesystem::path& path, const ordered_json& value) {

@@ -64,6 +64,9 @@ namespace yaml_detail {
 std::optional<ordered_json> read_block_form(std::string_view text);
 // The complete YAML reader.
 ordered_json read_full(std::string_view text);
+// A plain text that YAML 1.1 reads as a number, date or time, or as a
+// boolean, "=" or "<<".
+bool old_rules_non_text(std::string_view text);
 }  // namespace yaml_detail
 
 }  // namespace korvane

@@ -1,13 +1,20 @@
 #include "korvane/widgets/application.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QScreen>
 
 #include <algorithm>
+#include <thread>
+
+#if defined(__linux__)
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -49,7 +56,32 @@ const fs::path& tool(const std::optional<fs::path>& path, const char* name) {
     return *path;
 }
 
+// To read its first image, even a PNG, Qt loads every image format plug-in
+// with the libraries they link (TIFF, WebP, MNG, SVG and more). The window's
+// first icons would wait for that; a thread does it while the start-up tools
+// run. Qt hands the plug-ins over to the GUI thread itself.
+std::jthread load_image_plugins() {
+    return std::jthread([] {
+        QBuffer nothing;
+        nothing.open(QIODevice::ReadOnly);
+        (void)QImageReader(&nothing, "png").canRead();
+    });
+}
+
 }  // namespace
+
+std::jthread read_ahead_of_qt() {
+    return std::jthread([] {
+#if defined(__linux__)
+        FcInit();
+#endif
+        try {
+            translator();
+        } catch (...) {
+            // The first text reads the table again and meets the failure itself.
+        }
+    });
+}
 
 // ---- the arguments ------------------------------------------------------------------------------
 
@@ -220,6 +252,7 @@ void setup_app(KorvaneApp& app, std::shared_ptr<MessageQueue> worker_queue, std:
     log().set_level(config.logging_level);
 
     try {
+        const std::jthread plugins = load_image_plugins();
         ProgressBar tasks(app, startup_tasks());
     } catch (const std::exception&) {
         log().exception(t("Could not start Korvane") + "!");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "korvane/models/korvane.h"
@@ -59,6 +60,11 @@ public:
     // The main window, once the start-up has built it.
     std::unique_ptr<Container> container;
 };
+
+// What the GUI process's start reads that needs no Qt object, read on a
+// thread of its own while Qt starts: the translation table and, on Linux, the
+// font configuration, which Qt reads before it can name the application's font.
+std::jthread read_ahead_of_qt();
 
 // On Windows, "-platform" "windows:darkmode=2" after the user's own arguments.
 void add_platform_arguments(QtArguments& args, tarvik::Platform p);

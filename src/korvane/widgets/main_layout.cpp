@@ -29,6 +29,7 @@
 #include "korvane/models/random_source.h"
 #include "korvane/probe/time_texts.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
@@ -147,7 +148,7 @@ std::vector<std::pair<std::string, QWidget*>> MainWidgets::items() const {
 // ---- construction -----------------------------------------------------------------------
 
 Main::Main(Container* container_frame, KorvaneApp& application)
-    : MainPage(container_frame, application), container(container_frame), widgets(new QComboBox(this)) {
+    : MainPage(container_frame, application), container(container_frame), widgets(new Combo(this)) {
     setObjectName("Main");
     loading_video = true;
 
@@ -230,7 +231,7 @@ QWidget* Main::build_top_bar() {
     source->setDefault(true);
     connect(source, &QPushButton::clicked, this, [this] { guarded("open_file", [this] { open_file(); }); });
 
-    widgets.convert_to = new AtLeast<QComboBox>(180, Least::Grow, bar);
+    widgets.convert_to = new AtLeast<Combo>(180, Least::Grow, bar);
     widgets.convert_to->setFixedHeight(50);
     change_output_types();
     widen_popup(widgets.convert_to);
@@ -394,7 +395,7 @@ QWidget* Main::build_video_area() {
 
     auto* track_row = new QHBoxLayout;
     track_row->addWidget(label(tq("Video Track"), area, 80));
-    widgets.video_track = new QComboBox(area);
+    widgets.video_track = new Combo(area);
     widgets.video_track->setFixedHeight(23);
     // Its white wins over the theme's disabled rule, so the disabled grey follows it.
     if (rezu_theme(theme_of(app)))
@@ -429,7 +430,7 @@ QWidget* Main::build_video_area() {
     widgets.end_time = end.field;
     for (auto* field : {widgets.start_time, widgets.end_time})
         connect(field, &QLineEdit::textChanged, this, refresh(true));
-    widgets.fast_time = new QComboBox(times);
+    widgets.fast_time = new Combo(times);
     widgets.fast_time->addItems({"fast", "exact"});
     widgets.fast_time->setFixedWidth(65);
     widgets.fast_time->setToolTip("uses [fast] seek to a rough position ahead of timestamp, vs a specific [exact] "
@@ -442,7 +443,7 @@ QWidget* Main::build_video_area() {
     auto* resolution = group(area, group_box_style("-10px", "5px", "5px", "0", "none"));
     auto* resolution_row = new QHBoxLayout(resolution);
     resolution_row->addWidget(label(tq("Resolution"), resolution, 90));
-    widgets.resolution_drop_down = new QComboBox(resolution);
+    widgets.resolution_drop_down = new Combo(resolution);
     for (std::size_t i = 0; i < resolutions.size(); ++i)
         widgets.resolution_drop_down->addItem(i < 5 ? tq(resolutions[i].label) : q(resolutions[i].label));
     widgets.resolution_custom = new QLineEdit(resolution);

@@ -91,6 +91,9 @@ TEST(TranslationReader, LeavesEveryOtherFormToTheFullReader) {
         "\xEF\xBB\xBF\"a\":\n  deu: \"x\"\n",
         "\"a\":\n  deu: \"line\xE2\x80\xA8separator\"\n",
         "\"a\":\n  deu: \"\xFF invalid\"\n",
+        // The same in a language not asked for: the table is still not of the form.
+        "\"a\":\n  deu: \"x\"\n  fra: \"\\u00fc\"\n",
+        "\"a\":\n  fra: \"continued\n    line\"\n  deu: \"x\"\n",
     };
     for (const char* table : tables) EXPECT_FALSE(korvane::read_translations(table, "deu")) << table;
 }

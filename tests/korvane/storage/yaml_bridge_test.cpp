@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -332,6 +335,50 @@ TEST(YamlWrite, TextsThatLookLikeOtherValuesAreQuoted) {
         EXPECT_FALSE(korvane::yaml_needs_quotes(text)) << text;
 }
 
+// YAML 1.1's forms of numbers, dates and times as its specification writes
+// them, against the matcher the writer uses: every short text over the
+// characters the forms use, and each form's samples with every character
+// changed, dropped or doubled.
+TEST(YamlWrite, OldRulesNonTextsAreExactlyYaml11Forms) {
+    const std::regex yaml11(
+        "y|Y|n|N|=|<<"
+        "|[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+"
+        "|[-+]?([0-9][0-9_]*)?\\.[0-9_.]*([eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
+        "|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
+        "|[0-9]{4}-[0-9]{2}-[0-9]{2}"
+        "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+        "(([ \\t]*)Z|[-+][0-9]{1,2}(:[0-9]{2})?)?");
+    const std::string alphabet = "0168_.:-+eExbfTZ \tin";
+    std::set<std::string> texts{""};
+    std::vector<std::string> level{""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> next;
+        for (const auto& t : level)
+            for (char c : alphabet) next.push_back(t + c);
+        texts.insert(next.begin(), next.end());
+        level = std::move(next);
+    }
+    const char* samples[] = {"0b1_01", "-0o17", "0755", "+0x1F_a", "-1_000", "190:20:30", "1:5", "1:60",
+                             "3.14", "-.5e+10", "1_0.5_5.5E-3", "1:20:30.25", "-.inf", "+.Inf", ".NaN",
+                             "2024-01-31", "2024-1-3t1:02:03", "2024-01-31 12:30:05.125 Z",
+                             "2024-01-31\t\t12:30:05+5", "2024-01-31T12:30:05-05:30", "2024-01-31 12:30:05 +05:00"};
+    for (const std::string sample : samples) {
+        texts.insert(sample);
+        for (std::size_t i = 0; i < sample.size(); ++i) {
+            texts.insert(sample.substr(0, i) + sample.substr(i + 1));
+            texts.insert(sample.substr(0, i) + sample[i] + sample.substr(i));
+            for (char c : alphabet) texts.insert(sample.substr(0, i) + c + sample.substr(i + 1));
+        }
+    }
+    std::size_t non_texts = 0;
+    for (const std::string& text : texts) {
+        const bool expected = std::regex_match(text, yaml11);
+        non_texts += expected;
+        ASSERT_EQ(yaml_detail::old_rules_non_text(text), expected) << '"' << text << '"';
+    }
+    EXPECT_GT(non_texts, 1000u);
+}
+
 TEST(YamlWrite, ValuesRoundTripWithTheirKindsInBlockStyle) {
     const ordered_json value = {
         {"version", "5.8.2"},
@@ -647,6 +694,31 @@ TEST(YamlFiles, SaveReplacesThroughATemporaryFile) {
 
     kvtest::write_file(dir / "bom.yaml", "\xEF\xBB\xBFname: caf\xC3\xA9\n");
     EXPECT_EQ(korvane::load_yaml_file(dir / "bom.yaml")["name"], "caf\xC3\xA9");
+}
+
+// A save of what the file holds already leaves the file as it is; anything
+// else replaces it, a file of the same size included.
+TEST(YamlFiles, SavingTheSameContentLeavesTheFileAsItIs) {
+    kvtest::TempDir dir;
+    const auto file = dir / "korvane.yaml";
+    const auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    korvane::write_file_replacing(file, "a: 1\n");
+    const auto first = inode();
+    kvtest::write_file(dir / ".korvane.yaml.0123456789abcdef.tmp", "left by a killed save");
+    korvane::write_file_replacing(file, "a: 1\n");
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(kvtest::read_file(file), "a: 1\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / ".korvane.yaml.0123456789abcdef.tmp"));  // cleared as by any save
+    for (const std::string content : {"a: 2\n", "a: 2\nb: 3\n", ""}) {
+        const auto before = inode();
+        korvane::write_file_replacing(file, content);
+        EXPECT_NE(inode(), before) << content;
+        EXPECT_EQ(kvtest::read_file(file), content);
+    }
 }
 
 // Two windows save the same file at once: neither save fails, the file is

@@ -30,6 +30,7 @@
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/style_texts.h"
@@ -358,9 +359,9 @@ QHBoxLayout* SettingPanel::_add_combo_box(const Binding& b) {
         layout->addWidget(label);
     }
     // A width the table gives is the least: the widest item always fits.
-    QComboBox* box = b.width       ? new AtLeast<QComboBox>(b.width, Least::Width, this)
-                     : b.min_width ? new AtLeast<QComboBox>(b.min_width, Least::Grow, this)
-                                   : new QComboBox(this);
+    Combo* box = b.width       ? new AtLeast<Combo>(b.width, Least::Width, this)
+                 : b.min_width ? new AtLeast<Combo>(b.min_width, Least::Grow, this)
+                               : new Combo(this);
     box->setObjectName(q(b.widget));
     for (const auto& item : items) box->addItem(q(item));
     if (!b.field.empty() && b.write == Write::DeviceNumber) {
@@ -377,8 +378,7 @@ QHBoxLayout* SettingPanel::_add_combo_box(const Binding& b) {
     }
     box->setEnabled(b.enabled);
     if (!b.tooltip.empty()) box->setToolTip(q(translate_tip(b.tooltip)));
-    const int popup = box->minimumSizeHint().width() + 20;
-    if (popup > box->view()->width()) box->view()->setFixedWidth(popup);
+    box->widen_list(box->minimumSizeHint().width() + 20);
     connect(box, &QComboBox::currentIndexChanged, this, change_handler(this, b));
     widgets[b.widget] = box;
     layout->addWidget(box);
@@ -640,9 +640,9 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
         bitrate_radio = new AtLeast<QRadioButton>(80, Least::Width, "Bitrate", bitrate_frame);
         mode_group->addButton(bitrate_radio);
 
-        auto* bitrate = new QComboBox(bitrate_frame);
+        auto* bitrate = new Combo(bitrate_frame);
         for (const auto& item : group.bitrates) bitrate->addItem(q(item));
-        passes_combo_ = new QComboBox(group.show_bitrate_passes ? static_cast<QWidget*>(bitrate_frame) : this);
+        passes_combo_ = new Combo(group.show_bitrate_passes ? static_cast<QWidget*>(bitrate_frame) : this);
         passes_combo_->addItems({"1", "2"});
         passes_combo_->setCurrentIndex(1);
         // A one-pass bitrate choice of the profile stays one pass.
@@ -689,7 +689,7 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
         mode_group->addButton(qp_radio);
     }
 
-    auto* quality = new QComboBox(quality_frame);
+    auto* quality = new Combo(quality_frame);
     quality->setToolTip(q(hint));
     for (const auto& item : group.qps) quality->addItem(q(item));
     const ordered_json stored_quality = profile_value(qp_name);

@@ -64,7 +64,7 @@ bool ElidedButton::event(QEvent* event) {
 
 // ---- the combo ----------------------------------------------------------------------------
 
-ElidedCombo::ElidedCombo(int least, QWidget* parent) : QComboBox(parent), least_(least) {
+ElidedCombo::ElidedCombo(int least, QWidget* parent) : Combo(parent), least_(least) {
     setProperty(elides_text, true);
     connect(this, &QComboBox::currentIndexChanged, this, [this] { updateGeometry(); });
 }
@@ -93,14 +93,14 @@ int ElidedCombo::text_room(int width) const {
 QSize ElidedCombo::minimumSizeHint() const {
     constexpr int wide = 10000;
     const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…"));
-    QSize size = QComboBox::minimumSizeHint();
+    QSize size = Combo::minimumSizeHint();
     size.setWidth(std::max(least_, ellipsis + wide - text_room(wide)));
     return size;
 }
 
 QSize ElidedCombo::sizeHint() const {
     constexpr int wide = 10000;
-    QSize size = QComboBox::sizeHint();
+    QSize size = Combo::sizeHint();
     const int whole = text_length(fontMetrics(), currentText()) + wide - text_room(wide);
     size.setWidth(std::max(minimumSizeHint().width(), whole));
     return size;
@@ -124,7 +124,7 @@ void ElidedCombo::paintEvent(QPaintEvent*) {
 
 bool ElidedCombo::event(QEvent* event) {
     if (tip_whole_text(event, this, currentText(), shown_text())) return true;
-    return QComboBox::event(event);
+    return Combo::event(event);
 }
 
 }  // namespace korvane

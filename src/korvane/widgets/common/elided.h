@@ -5,8 +5,9 @@
 // names, translated rotations and flips). They keep their full text (`text()`,
 // `currentText()`), which the program reads.
 
-#include <QComboBox>
 #include <QPushButton>
+
+#include "korvane/widgets/common/combo.h"
 
 namespace korvane {
 
@@ -25,7 +26,7 @@ protected:
     bool event(QEvent* event) override;
 };
 
-class ElidedCombo : public QComboBox {
+class ElidedCombo : public Combo {
 public:
     // At least `least` wide (0: as narrow as "…" needs); where the row has
     // room, as wide as its current item needs.

@@ -19,6 +19,7 @@
 #include "korvane/models/config.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/main_page.h"
@@ -79,7 +80,7 @@ std::optional<int> whole(const std::string& text) {
 }
 
 QComboBox* combo_of(QWidget* parent, const std::vector<std::string>& items) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new Combo(parent);
     for (const auto& item : items) combo->addItem(q(item));
     return combo;
 }

@@ -13,6 +13,7 @@
 #include "korvane/base/language.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/language_list.h"
 #include "korvane/widgets/dialogs.h"
@@ -101,7 +102,7 @@ Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup
             [this] { guarded("show_conversions", [this] { show_conversions(); }); });
     grid->addWidget(widgets.conversion, 0, 5);
 
-    widgets.language = new QComboBox(this);
+    widgets.language = new Combo(this);
     widgets.language->setMaximumWidth(150);
     widgets.language->addItem(no_language);
     for (const auto& name : language_list()) widgets.language->addItem(q(name));

@@ -32,6 +32,7 @@
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/flow_row.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
@@ -365,10 +366,10 @@ EncodingQueue::TopRow EncodingQueue::build_top_row(KorvaneApp& app) {
     r.load = button("Load Queue", 110);
     r.save = button("Save Queue", 110);
     auto* priority_label = new AtLeast<QLabel>(55, Least::Width, q(t("Priority")));
-    r.priority = new QComboBox;
+    r.priority = new Combo;
     for (const char* level : priorities) r.priority->addItem(level);
     r.priority->setCurrentText("Normal");
-    r.after_done = new QComboBox;
+    r.after_done = new Combo;
     r.after_done->setMaximumWidth(150);
     r.after_done->setToolTip("Run a command after conversion completes");
     r.ignore_errors = new AtLeast<QCheckBox>(150, Least::Width, q(t("Ignore Errors")));

@@ -16,6 +16,7 @@
 #include "korvane/models/iso639.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/language_list.h"
@@ -104,7 +105,7 @@ Subtitle::Subtitle(KorvaneApp& app, SubtitleList* parent, int position, bool ena
 
     auto* language_cell = new QHBoxLayout;
     language_cell->addWidget(new QLabel(q(t("Language")), this));
-    widgets.language = new QComboBox(this);
+    widgets.language = new Combo(this);
     widgets.language->setMaximumWidth(110);
     for (const auto& language : language_list()) widgets.language->addItem(q(language));
     const auto shown = language_list_name(stored.language);

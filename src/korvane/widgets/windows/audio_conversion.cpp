@@ -13,6 +13,7 @@
 #include "korvane/base/language.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/dialogs.h"
@@ -63,7 +64,7 @@ AudioConversion::AudioConversion(KorvaneApp& app, int track_index, std::vector<s
     const AudioTrack blank{};
     const AudioTrack& stored = current ? *current : blank;
 
-    codec = new QComboBox(this);
+    codec = new Combo(this);
     codec->addItem(q(t("None")));
     std::sort(encoders.begin(), encoders.end());
     for (const auto& name : encoders) codec->addItem(q(name));
@@ -72,7 +73,7 @@ AudioConversion::AudioConversion(KorvaneApp& app, int track_index, std::vector<s
         if (at > 0) codec->setCurrentIndex(at);
     }
 
-    quality = new QComboBox(this);
+    quality = new Combo(this);
     quality->setMinimumWidth(100);
     for (const auto& item : quality_items()) quality->addItem(q(item));
     bitrate = new QLineEdit(this);
@@ -94,7 +95,7 @@ AudioConversion::AudioConversion(KorvaneApp& app, int track_index, std::vector<s
     connect(codec, &QComboBox::currentIndexChanged, this,
             [this] { guarded("codec_changed", [this] { codec_changed(); }); });
 
-    layout_list = new QComboBox(this);
+    layout_list = new Combo(this);
     layout_list->addItem(q(t("None")));
     for (const auto& entry : channel_list) layout_list->addItem(q(entry.name));
     auto select_layout = [this](const std::string& name) {

@@ -22,6 +22,7 @@
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/language_list.h"
@@ -68,7 +69,7 @@ const std::vector<std::string> channel_choices = {"none | unknown", "mono", "ste
                                                   "6 | 5.1", "7", "8 | 7.1", "9", "10"};
 
 QComboBox* combo(QWidget* parent, const std::vector<std::string>& items) {
-    auto* box = new QComboBox(parent);
+    auto* box = new Combo(parent);
     for (const auto& item : items) box->addItem(q(item));
     // The pop-up a little wider than the box, so long names show whole.
     box->view()->setMinimumWidth(box->minimumSizeHint().width() + 50);
@@ -309,7 +310,7 @@ AdvancedTab::AdvancedTab(const AdvancedOptions& advanced_settings, QWidget* pare
     auto colours = [&](const char* caption, auto names) {
         auto* row = new QHBoxLayout();
         row->addWidget(new QLabel(q(t(caption)), this));
-        auto* box = new QComboBox(this);
+        auto* box = new Combo(this);
         box->addItem(q(t("Unspecified")));
         for (auto name : names) box->addItem(q(std::string(name)));
         row->addWidget(box);

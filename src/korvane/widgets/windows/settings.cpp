@@ -22,6 +22,7 @@
 #include "korvane/models/iso639.h"
 #include "korvane/tools/tool_discovery.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
@@ -135,7 +136,7 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update)
     layout->addWidget(open_config, row, 2);
     ++row;
 
-    language_combo = new QComboBox(this);
+    language_combo = new Combo(this);
     for (auto name : settings_languages) language_combo->addItem(q(name));
     language_combo->setCurrentText(q(settings_language_name(config.language)));
     combo_row(t("Language"), language_combo);
@@ -147,7 +148,7 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update)
 
     // A stored value the window does not offer is shown as it stands and kept
     // on save, so opening and saving never changes it behind the user's back.
-    logger_level = new QComboBox(this);
+    logger_level = new Combo(this);
     for (std::size_t i = 0; i < logging_level_choices.size(); ++i)
         logger_level->addItem(q(logging_level_choices[i]), static_cast<int>((i + 1) * 10));
     if (int at = logger_level->findData(config.logging_level); at >= 0) logger_level->setCurrentIndex(at);
@@ -157,13 +158,13 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update)
     }
     combo_row(t("GUI Logging Level"), logger_level);
 
-    theme = new QComboBox(this);
+    theme = new Combo(this);
     for (auto name : theme_choices) theme->addItem(q(name));
     if (theme->findText(q(config.theme)) < 0) theme->addItem(q(config.theme));
     theme->setCurrentText(q(config.theme));
     combo_row(t("Theme"), theme);
 
-    crop_detect_points = new QComboBox(this);
+    crop_detect_points = new Combo(this);
     for (auto n : crop_detect_choices) crop_detect_points->addItem(q(n));
     const QString points = QString::number(config.crop_detect_points);
     crop_detect_points->setCurrentText(crop_detect_points->findText(points) >= 0 ? points : QString("10"));
@@ -196,7 +197,7 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update)
     source_path->setDisabled(default_source_dir->isChecked());
     connect(default_source_dir, &QCheckBox::toggled, source_path, &QLineEdit::setDisabled);
 
-    ui_scale = new QComboBox(this);
+    ui_scale = new Combo(this);
     for (const auto& [shown, stored] : ui_scale_choices) ui_scale->addItem(q(shown), q(stored));
     int scale_at = ui_scale->findData(q(config.ui_scale));
     if (scale_at < 0) {

@@ -1,0 +1,38 @@
+#pragma once
+// The GUI's combo box. QComboBox builds its pop-up list (a frame holding a
+// list view with its scroll bars and scrollers) at its first font change, only
+// to hand the list that font. The style sheet's font size gives every combo
+// such a change as it is polished, so each window built, and then polished,
+// the lists of all its combos before it was first shown. This one leaves the
+// list to be built when it is first needed; built then, it takes the combo's
+// font as any child window that inherits its parent's font does.
+
+#include <QComboBox>
+
+namespace korvane {
+
+class Combo : public QComboBox {
+public:
+    explicit Combo(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    void showPopup() override;
+
+    // The list gets the fixed width `width` where it is narrower than that.
+    // A list not yet built is not built for this: it gets the width before it
+    // is first shown, measured against the width it has had since it was built.
+    void widen_list(int width);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool has_list() const;
+    void apply_list_width();
+
+    // QComboBox's own handling of a font change also forgets its size hint; a
+    // hint reckoned before the change needs it.
+    mutable bool hinted_ = false;
+    int list_width_ = 0;  // owed to the list
+};
+
+}  // namespace korvane

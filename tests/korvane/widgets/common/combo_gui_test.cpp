@@ -1,0 +1,145 @@
+#include "korvane/widgets/common/combo.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QTabWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/qt_app.h"
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// A window holding one combo on the page of a tab not shown at first, as most
+// of the main window's combos are; with a style sheet it sets a font size other
+// than the application's, as the main window's does.
+struct Window {
+    explicit Window(bool lazy, bool sheet = true) {
+        kvtest::qt_app();
+        widget = std::make_unique<QTabWidget>();
+        if (sheet) widget->setStyleSheet("QWidget{font-size: 23px;}");
+        widget->addTab(new QWidget, "first");
+        page = new QWidget;
+        widget->addTab(page, "second");
+        auto* row = new QHBoxLayout(page);
+        combo = lazy ? new korvane::Combo(page) : new QComboBox(page);
+        row->addWidget(combo);
+        combo->addItems({"one", "a much longer item"});
+    }
+    std::unique_ptr<QTabWidget> widget;
+    QWidget* page = nullptr;
+    QComboBox* combo = nullptr;
+};
+
+bool has_list(const QComboBox& combo) { return combo.findChild<QAbstractItemView*>() != nullptr; }
+
+// The list at least `width` wide: as the panels widen a QComboBox's list, or
+// through our combo.
+void widen(QComboBox& c, int width) {
+    if (auto* ours = dynamic_cast<korvane::Combo*>(&c)) ours->widen_list(width);
+    else if (width > c.view()->width()) c.view()->setFixedWidth(width);
+}
+
+struct Case {
+    std::string name;
+    std::function<void(QComboBox&)> before_shown;  // while the window is built
+    std::function<void(QComboBox&)> after_shown;
+};
+
+// Whatever happens to it, the combo sizes itself and its list as QComboBox does.
+TEST(Combo, SizesItselfAndItsListAsQComboBoxDoes) {
+    const Case cases[] = {
+        {"plain", nullptr, nullptr},
+        {"size hint asked before it is polished", [](QComboBox& c) { (void)c.sizeHint(); }, nullptr},
+        {"editable", [](QComboBox& c) { c.setEditable(true); }, nullptr},
+        {"own font set while it is built",
+         [](QComboBox& c) {
+             QFont f = c.font();
+             f.setBold(true);
+             f.setItalic(true);
+             c.setFont(f);
+         },
+         nullptr},
+        {"items added once shown", nullptr, [](QComboBox& c) { c.addItem("an item added after the first show"); }},
+        {"font set once shown", nullptr,
+         [](QComboBox& c) {
+             QFont f = c.font();
+             f.setPixelSize(31);
+             c.setFont(f);
+         }},
+        {"list read before it pops up", nullptr, [](QComboBox& c) { (void)c.view()->model(); }},
+        {"list widened while it is built", [](QComboBox& c) { widen(c, 900); }, nullptr},
+        {"list widened less than it is wide", [](QComboBox& c) { widen(c, 20); }, nullptr},
+        {"list widened once shown", nullptr, [](QComboBox& c) { widen(c, 900); }},
+        {"list widened once read", nullptr,
+         [](QComboBox& c) {
+             (void)c.view()->model();
+             widen(c, 900);
+         }},
+    };
+    for (const bool sheet : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (sheet ? ", under a style sheet" : ", without a style sheet"));
+            // Each built and shown before the next is built: events processed
+            // for one would polish the other.
+            auto run = [&c, sheet](bool lazy) {
+                auto w = std::make_unique<Window>(lazy, sheet);
+                if (c.before_shown) c.before_shown(*w->combo);
+                w->widget->show();
+                settle();
+                if (c.after_shown) c.after_shown(*w->combo);
+                settle();
+                return w;
+            };
+            const auto qt_window = run(false);
+            const auto our_window = run(true);
+            Window& qt = *qt_window;
+            Window& ours = *our_window;
+            EXPECT_EQ(ours.combo->sizeHint(), qt.combo->sizeHint());
+            EXPECT_EQ(ours.combo->minimumSizeHint(), qt.combo->minimumSizeHint());
+            EXPECT_EQ(ours.combo->size(), qt.combo->size());
+            for (Window* w : {&qt, &ours}) {
+                w->widget->setCurrentWidget(w->page);
+                settle();
+                w->combo->showPopup();
+                settle();
+            }
+            EXPECT_EQ(ours.combo->sizeHint(), qt.combo->sizeHint());
+            EXPECT_EQ(ours.combo->view()->font(), qt.combo->view()->font());
+            EXPECT_EQ(ours.combo->view()->font().pixelSize(), qt.combo->font().pixelSize());
+            EXPECT_EQ(ours.combo->view()->width(), qt.combo->view()->width());
+            EXPECT_EQ(ours.combo->view()->parentWidget()->size(), qt.combo->view()->parentWidget()->size());
+            EXPECT_EQ(ours.combo->view()->visualRect(ours.combo->model()->index(1, 0)),
+                      qt.combo->view()->visualRect(qt.combo->model()->index(1, 0)));
+            for (Window* w : {&qt, &ours}) w->combo->hidePopup();
+        }
+    }
+}
+
+TEST(Combo, BuildsItsListOnlyWhenItIsNeeded) {
+    Window qt(false);
+    qt.widget->show();
+    qt.widget->setCurrentWidget(qt.page);
+    settle();
+    Window ours(true);
+    ours.widget->show();
+    ours.widget->setCurrentWidget(ours.page);
+    settle();
+    EXPECT_TRUE(has_list(*qt.combo));  // built at the style sheet's font change
+    EXPECT_FALSE(has_list(*ours.combo));
+    ours.combo->showPopup();
+    settle();
+    EXPECT_TRUE(has_list(*ours.combo));
+    EXPECT_TRUE(ours.combo->view()->isVisible());
+}
+
+}  // namespace
