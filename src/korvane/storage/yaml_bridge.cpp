@@ -436,23 +436,15 @@ bool old_fractional_number(std::string_view s) {
         Form f(s);
         if (f.eat('.') && (f.eat_word("nan") || f.eat_word("NaN") || f.eat_word("NAN")) && f.done()) return true;
     }
+    {
+        Form f(s);
+        f.eat_any("-+");
+        if (f.eat('.') && (f.eat_word("inf") || f.eat_word("Inf") || f.eat_word("INF")) && f.done()) return true;
+    }
     Form f(s);
     f.eat_any("-+");
-    if (f.eat('.')) {
-        if (f.eat_word("inf") || f.eat_word("Inf") || f.eat_word("INF"))
-            if (f.done()) return true;
-        Form g(s);  // the fraction without a whole part
-        g.eat_any("-+");
-        g.eat('.');
-        g.run([](char c) { return digit_or_underscore(c) || c == '.'; });
-        if (g.eat_any("eE")) {
-            g.eat_any("-+");
-            if (g.digits() == 0) return false;
-        }
-        return g.done();
-    }
-    if (!f.eat_any("0123456789")) return false;
-    f.run(digit_or_underscore);
+    const bool whole = f.eat_any("0123456789");
+    if (whole) f.run(digit_or_underscore);
     if (f.eat('.')) {
         f.run([](char c) { return digit_or_underscore(c) || c == '.'; });
         if (f.eat_any("eE")) {
@@ -461,7 +453,7 @@ bool old_fractional_number(std::string_view s) {
         }
         return f.done();
     }
-    if (!f.sexagesimal_parts() || !f.eat('.')) return false;
+    if (!whole || !f.sexagesimal_parts() || !f.eat('.')) return false;
     f.run(digit_or_underscore);
     return f.done();
 }
