@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "korvane/base/language.h"
+#include "korvane/probe/stream_tracks.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
@@ -29,39 +30,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* no_language = "No Language Set";
 
-std::optional<int> whole_of(const ordered_json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it != record.end() && it->is_number_integer()) return it->get<int>();
-    return std::nullopt;
-}
-
 }  // namespace
-
-// ---- records from the probe --------------------------------------------------------------
-
-std::string audio_friendly_info(const ordered_json& stream) {
-    std::string out = stream_tag(stream, "title") + " - " + stream_text(stream, "codec_name");
-    if (const std::string profile = stream_text(stream, "profile"); !profile.empty()) out += " (" + profile + ")";
-    const auto channels = whole_of(stream, "channels");
-    out += " - " + std::to_string(channels.value_or(0)) + " " + t("channels");
-    return out;
-}
-
-AudioTrack audio_track_from_stream(const ordered_json& stream, int position) {
-    AudioTrack track;
-    track.index = whole_of(stream, "index").value_or(0);
-    track.outdex = position + 1;
-    track.title = stream_tag(stream, "title");
-    track.language = stream_tag(stream, "language");
-    if (const std::string profile = stream_text(stream, "profile"); !profile.empty()) track.profile = profile;
-    track.channels = whole_of(stream, "channels").value_or(2);
-    track.enabled = true;
-    track.original = true;
-    track.raw_info = Tessel(stream);
-    track.friendly_info = audio_friendly_info(stream);
-    track.dispositions = stream_dispositions(stream);
-    return track;
-}
 
 bool is_hardware_tool_encoder(const std::string& encoder_name) {
     const std::string name = tarvik::text::lower_ascii(encoder_name);

@@ -26,10 +26,6 @@ class AudioList;
 class KorvaneApp;
 class VideoOptions;
 
-// The record for a probed audio stream at `position` among the audio streams.
-AudioTrack audio_track_from_stream(const ordered_json& stream, int position);
-// The row's information line: title, codec (and profile), channel count.
-std::string audio_friendly_info(const ordered_json& stream);
 // The NVEncC, QSVEncC and VCEEncC encoders take only the source's own tracks.
 bool is_hardware_tool_encoder(const std::string& encoder_name);
 

@@ -14,6 +14,7 @@
 #include "korvane/base/paths.h"
 #include "korvane/models/config.h"
 #include "korvane/models/iso639.h"
+#include "korvane/probe/stream_tracks.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
@@ -36,29 +37,6 @@ bool flag_on(const FlagMap& flags, std::string_view name) {
 }
 
 }  // namespace
-
-std::string subtitle_type_of(std::string_view codec_name) {
-    return std::find(picture_subtitle_codecs.begin(), picture_subtitle_codecs.end(), codec_name) !=
-                   picture_subtitle_codecs.end()
-               ? "picture"
-               : "text";
-}
-
-SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int position, int audio_tracks, bool enabled) {
-    SubtitleTrack track;
-    const auto index = stream.find("index");
-    track.index = index != stream.end() && index->is_number_integer() ? index->get<int>() : 0;
-    track.outdex = audio_tracks + position + 1;
-    track.dispositions = stream_dispositions(stream);
-    track.burn_in = false;
-    track.language = stream_tag(stream, "language");
-    track.subtitle_type = subtitle_type_of(stream_text(stream, "codec_name"));
-    track.enabled = enabled;
-    track.long_name = stream_text(stream, "codec_long_name");
-    if (track.long_name.empty()) track.long_name = t("Subtitle Type") + ":" + track.subtitle_type;
-    track.raw_info = Tessel(stream);
-    return track;
-}
 
 // ---- one row ------------------------------------------------------------------------------
 

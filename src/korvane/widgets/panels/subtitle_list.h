@@ -6,12 +6,9 @@
 // the output. A loaded source or a chosen profile rebuilds the records and
 // preselects them by the profile's subtitle choices.
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "korvane/models/tracks.h"
@@ -29,15 +26,6 @@ class KorvaneApp;
 class MainPage;
 class SubtitleList;
 class VideoOptions;
-
-// Codec names that are pictures; every other codec (and none) is text.
-inline constexpr std::array<std::string_view, 4> picture_subtitle_codecs = {"dvd_subtitle", "hdmv_pgs_subtitle",
-                                                                            "dvdsub", "dvb_subtitle"};
-// "picture" or "text" for a subtitle codec name.
-std::string subtitle_type_of(std::string_view codec_name);
-
-// The record for a probed subtitle stream at `position` among the subtitle streams.
-SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int position, int audio_tracks, bool enabled);
 
 class Subtitle : public TrackRowOf<SubtitleTrack> {
     Q_OBJECT

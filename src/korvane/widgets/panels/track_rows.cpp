@@ -34,25 +34,6 @@ std::vector<SubtitleTrack>& records_of(Video& video, const SubtitleTrack*) { ret
 
 }  // namespace
 
-std::string stream_text(const ordered_json& stream, const char* key) {
-    const auto it = stream.find(key);
-    return it != stream.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string stream_tag(const ordered_json& stream, const char* name) {
-    const auto tags = stream.find("tags");
-    if (tags == stream.end() || !tags->is_object()) return {};
-    return stream_text(*tags, name);
-}
-
-FlagMap stream_dispositions(const ordered_json& stream) {
-    FlagMap flags;
-    if (const auto d = stream.find("disposition"); d != stream.end() && d->is_object())
-        for (const auto& [name, value] : d->items())
-            flags[name] = value.is_boolean() ? value.get<bool>() : value.is_number() && value != 0;
-    return flags;
-}
-
 // ---- the row ------------------------------------------------------------------------------
 
 TrackRow::TrackRow(KorvaneApp& app, TrackList* list, int position, TrackRowWidgets& parts, const char* object_name)

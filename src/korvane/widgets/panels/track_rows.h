@@ -34,13 +34,6 @@ struct SubtitleTrack;
 class TrackList;
 class VideoOptions;
 
-// A probed stream's text field; empty when missing or not text.
-std::string stream_text(const ordered_json& stream, const char* key);
-// A probed stream's tag; empty when missing.
-std::string stream_tag(const ordered_json& stream, const char* name);
-// A probed stream's disposition flags (numbers count as set when not 0).
-FlagMap stream_dispositions(const ordered_json& stream);
-
 // The look of a row's button while what it opens is set.
 inline constexpr const char* marked_button = "border-color: #0055ff";
 

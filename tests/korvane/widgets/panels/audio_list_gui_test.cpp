@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "korvane/models/config.h"
+#include "korvane/probe/stream_tracks.h"
 #include "korvane/widgets/track_scene.h"
 #include "korvane/widgets/windows/audio_conversion.h"
 
@@ -78,11 +79,6 @@ TEST_F(AudioTab, OneRowPerSourceTrackWithItsInformation) {
     EXPECT_EQ(first->widgets.dispositions->styleSheet(), "border-color: #0055ff");
     EXPECT_TRUE(rows()[1]->widgets.dispositions->styleSheet().isEmpty());
     EXPECT_TRUE(first->widgets.up_button->isEnabled() == false && rows()[1]->widgets.down_button->isEnabled() == false);
-
-    // A stream without a title begins with the separator.
-    const auto untitled = korvane::ordered_json::parse(
-        R"({"index": 4, "codec_name": "ac3", "channels": 2, "tags": {"language": "und"}})");
-    EXPECT_EQ(korvane::audio_friendly_info(untitled), " - ac3 - 2 channels");
 }
 
 TEST_F(AudioTab, TheRowsEditTheirOwnRecordsThroughMovesCopiesAndDeletes) {

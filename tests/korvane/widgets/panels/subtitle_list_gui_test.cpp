@@ -189,16 +189,6 @@ TEST_F(SubtitleTab, MovesCarryTheRecordsAndTheLanguageIsTheUsersChoice) {
 }
 
 TEST_F(SubtitleTab, PictureSubtitlesHaveNoExtract) {
-    struct Case {
-        const char* codec;
-        const char* type;
-    };
-    // DVB bitmap subtitles are pictures like DVD and Blu-ray ones; unknown codecs count as text.
-    const Case cases[] = {{"dvb_subtitle", "picture"}, {"hdmv_pgs_subtitle", "picture"}, {"dvd_subtitle", "picture"},
-                          {"dvdsub", "picture"},       {"ass", "text"},                  {"eia_608", "text"},
-                          {"", "text"}};
-    for (const auto& c : cases) EXPECT_EQ(korvane::subtitle_type_of(c.codec), c.type) << c.codec;
-
     auto video = probe(kvtest::track_tabs_clip());
     video->streams->json()["subtitle"][0]["codec_name"] = "dvb_subtitle";
     video->streams->json()["subtitle"][0].erase("codec_long_name");
