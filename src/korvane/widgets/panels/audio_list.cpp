@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "korvane/base/language.h"
+#include "korvane/encoders/common/plugin.h"
 #include "korvane/probe/stream_tracks.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
@@ -20,7 +21,6 @@
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/windows/audio_conversion.h"
-#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -31,13 +31,6 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 constexpr const char* no_language = "No Language Set";
 
 }  // namespace
-
-bool is_hardware_tool_encoder(const std::string& encoder_name) {
-    const std::string name = tarvik::text::lower_ascii(encoder_name);
-    for (const char* tool : {"nvencc", "qsvenc", "vceenc"})
-        if (name.find(tool) != std::string::npos) return true;
-    return false;
-}
 
 // ---- one row ------------------------------------------------------------------------------
 
@@ -177,7 +170,12 @@ void Audio::closeEvent(QCloseEvent* event) {
 AudioList::AudioList(VideoOptions* container, QWidget* parent, KorvaneApp& app)
     : TrackList(container, parent, app, "Audio Tracks", "audio") {}
 
-bool AudioList::hardware_tool() const { return is_hardware_tool_encoder(main.convert_to()); }
+bool AudioList::hardware_tool() const {
+    const auto& encoders = app.korvane.encoders;
+    if (!encoders) return false;
+    const auto it = encoders->find(main.convert_to());
+    return it != encoders->end() && it->second && it->second->original_audio_tracks_only;
+}
 
 Audio* AudioList::add_row(int position) {
     auto* row = new Audio(app, this, position, hardware_tool());

@@ -26,9 +26,6 @@ class AudioList;
 class KorvaneApp;
 class VideoOptions;
 
-// The NVEncC, QSVEncC and VCEEncC encoders take only the source's own tracks.
-bool is_hardware_tool_encoder(const std::string& encoder_name);
-
 // One audio row, bound to the record at position `index` of the video's audio tracks.
 class Audio : public TrackRowOf<AudioTrack> {
     Q_OBJECT
@@ -100,7 +97,8 @@ public:
     void duplicate(Audio& row);
     // The copy's record and row go; later rows keep their own records.
     void remove(Audio& row);
-    // The hardware-tool test for the encoder chosen now.
+    // Whether the encoder chosen now takes only the source's own tracks (the
+    // standalone hardware tools): its plug-in record says so.
     bool hardware_tool() const;
     std::vector<Audio*> audio_rows() const { return rows<Audio>(); }
 

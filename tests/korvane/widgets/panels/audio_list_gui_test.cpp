@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -246,9 +249,21 @@ TEST_F(AudioTab, AnUndeterminedLanguageShowsNoLanguage) {
     EXPECT_EQ(records()[0].language, "ger");
 }
 
-TEST_F(AudioTab, HardwareToolTest) {
-    for (const auto& [name, tool] : std::vector<std::pair<std::string, bool>>{
-             {"HEVC (NVEncC)", true}, {"AV1 (QSVEncC)", true}, {"AVC (VCEEncC)", true}, {"HEVC (NVENC)", false},
-             {"HEVC (x265)", false}})
-        EXPECT_EQ(korvane::is_hardware_tool_encoder(name), tool) << name;
+// The plug-in records say which encoders take only the source's own tracks;
+// over the whole encoder list that is what the tool names always said.
+TEST_F(AudioTab, TheStandaloneToolsAreTheEncodersOfTheSourcesTracksOnly) {
+    const auto named_a_tool = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* tool : {"nvencc", "qsvenc", "vceenc"})
+            if (name.find(tool) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(app.korvane.encoders);
+    std::vector<std::string> tools;
+    for (const auto& [name, plugin] : *app.korvane.encoders) {
+        page->chosen = name;
+        EXPECT_EQ(list().hardware_tool(), named_a_tool(name)) << name;
+        if (named_a_tool(name)) tools.push_back(name);
+    }
+    EXPECT_EQ(tools.size(), 9u) << "the scene offers every standalone tool's encoders";
 }
