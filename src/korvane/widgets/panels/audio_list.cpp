@@ -36,9 +36,7 @@ constexpr const char* no_language = "No Language Set";
 
 Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup)
     : TrackRowOf(app, parent, position, widgets, "Audio"), audio_list_(parent) {
-    const AudioTrack* record = track();
-    const AudioTrack blank{};
-    const AudioTrack& stored = record ? *record : blank;
+    const AudioTrack& stored = record_or_blank();
     copy_ = !stored.original;
 
     QGridLayout* grid = start_grid();
@@ -183,7 +181,7 @@ Audio* AudioList::add_row(int position) {
     return row;
 }
 
-void AudioList::new_source(const std::vector<std::string>&) {
+void AudioList::new_source() {
     remove_all();
     const auto& video = app.korvane.current_video;
     if (video) {
@@ -210,13 +208,12 @@ void AudioList::disable_all() {
         if (row->widgets.enable_check) row->widgets.enable_check->setChecked(false);
 }
 
-void AudioList::apply_profile_settings(const Profile& profile, const ordered_json& original_tracks,
-                                       const std::vector<std::string>& audio_formats, bool og_only) {
+void AudioList::apply_profile_settings(const Profile& profile, const ordered_json& original_tracks, bool og_only) {
     if (std::holds_alternative<std::monostate>(profile.audio_filters)) {
         enable_all();
         return;
     }
-    new_source(audio_formats);
+    new_source();
     disable_all();
     const auto& video = app.korvane.current_video;
     if (!video) return;
@@ -260,7 +257,7 @@ void AudioList::apply_profile_settings(const Profile& profile, const ordered_jso
     _new_source(tracks);
 }
 
-void AudioList::allowed_formats(const std::vector<std::string>&) {
+void AudioList::allowed_formats() {
     const bool refused = hardware_tool();
     bool copies = false;
     for (Audio* row : audio_rows()) {
@@ -273,7 +270,7 @@ void AudioList::allowed_formats(const std::vector<std::string>&) {
     if (copies) error_message(t("This encoder does not support duplicating audio tracks, please remove copied tracks!"));
 }
 
-void AudioList::reload(const std::vector<AudioTrack>&, const std::vector<std::string>&) {
+void AudioList::reload() {
     remove_all();
     if (const auto& video = app.korvane.current_video)
         for (int position = 0; position < static_cast<int>(video->audio_tracks.size()); ++position) add_row(position);
@@ -297,11 +294,12 @@ void AudioList::remove(Audio& row) {
     const int at = row.index;
     if (video && at >= 0 && at < static_cast<int>(video->audio_tracks.size()))
         video->audio_tracks.erase(video->audio_tracks.begin() + at);
-    // The row no longer has a record; the later ones move up with theirs.
+    // Its record is gone: the dialogs the row closes on its way out find none.
     row.index = -1;
-    for (Audio* other : audio_rows())
-        if (other->index > at) --other->index;
-    remove_track(&row);
+    if (!take_out(&row)) return;
+    // The later rows move up with their records.
+    rebind();
+    reorder();
 }
 
 void AudioList::swap_records(std::size_t a, std::size_t b) {

@@ -77,19 +77,15 @@ class AudioList : public TrackList {
 public:
     AudioList(VideoOptions* container, QWidget* parent, KorvaneApp& app);
 
-    void new_source() override { new_source({}); }
-    // Records and rows afresh from the probed audio streams; the formats are not consulted.
-    void new_source(const std::vector<std::string>& codecs);
+    // Records and rows afresh from the probed audio streams.
+    void new_source() override;
     // The profile's audio rules: which source tracks stay, their conversions
     // and, unless `og_only`, the further copies of a track a second rule takes.
-    void apply_profile_settings(const Profile& profile, const ordered_json& original_tracks,
-                                const std::vector<std::string>& audio_formats, bool og_only);
+    void apply_profile_settings(const Profile& profile, const ordered_json& original_tracks, bool og_only);
     // After an encoder change: duplication only where the encoder allows it.
-    void allowed_formats(const std::vector<std::string>& allowed_formats);
+    void allowed_formats();
     // Rows for the records the current video already has.
-    void reload(const std::vector<AudioTrack>& original_tracks, const std::vector<std::string>& audio_formats);
-    // The rows write their records directly.
-    void update_audio_settings() {}
+    void reload();
     void enable_all();
     void disable_all();
 

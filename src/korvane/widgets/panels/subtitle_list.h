@@ -30,7 +30,7 @@ class VideoOptions;
 class Subtitle : public TrackRowOf<SubtitleTrack> {
     Q_OBJECT
 public:
-    Subtitle(KorvaneApp& app, SubtitleList* parent, int index, bool enabled, bool first);
+    Subtitle(KorvaneApp& app, SubtitleList* parent, int index, bool enabled);
     ~Subtitle() override;
 
     // The bibliographic code of the chosen language.
@@ -80,9 +80,7 @@ public:
     // and the profile's automatic burn-in.
     void new_source() override;
     // Rows for the records the current video already has.
-    void reload(const std::vector<SubtitleTrack>& original_tracks);
-    // The rows write their records directly.
-    void get_settings() {}
+    void reload();
     // Ticks ("Preserve All") or unticks ("Unselect All") every row's "Preserve".
     void select_all(bool select);
     // The profile's preselection test for a probed stream's language tag, or
@@ -93,6 +91,8 @@ public:
 
 protected:
     void swap_records(std::size_t a, std::size_t b) override;
+    // Subtitle tracks follow the output's audio tracks: after the enabled audio records.
+    int first_outdex() const override;
 
 private:
     bool language_match(const std::string& language, bool ignore_first);

@@ -97,6 +97,8 @@ public:
 
     // The bound record; nullptr once it is gone.
     Track* track() const;
+    // The bound record, or a blank one once it is gone: what a row is built from.
+    const Track& record_or_blank() const;
     // The record's output number; the row shows it.
     void set_outdex(int outdex) override;
     // The record's flag; false once the record is gone.

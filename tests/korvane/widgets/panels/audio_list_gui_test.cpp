@@ -138,7 +138,7 @@ TEST_F(AudioTab, TwoRulesMatchingOneStreamConfigureItAndAddACopy) {
     EXPECT_TRUE(dialogs.requests.empty());
 
     // The source's own tracks only, for a standalone tool.
-    container->audio->apply_profile_settings(config().profile(), video().streams->get("audio"), {}, true);
+    container->audio->apply_profile_settings(config().profile(), video().streams->get("audio"), true);
     EXPECT_EQ(summary(), (Summary{{1, 1, true, true, "aac"}, {2, 1, false, true, ""}}));
 }
 
@@ -229,7 +229,7 @@ TEST_F(AudioTab, TheConversionDialogWritesTheRowsRecord) {
 
     // A queued video comes back with the conversion shown at once.
     const auto stored = records();
-    container->audio->reload(stored, {});
+    container->audio->reload();
     EXPECT_EQ(rows()[1]->widgets.conversion->text(), "Conversion: aac");
     EXPECT_EQ(kvtest::dumped(records()), kvtest::dumped(stored));
 }
@@ -240,12 +240,12 @@ TEST_F(AudioTab, AnUndeterminedLanguageShowsNoLanguage) {
     korvane::AudioTrack track = korvane::audio_track_from_stream(video->streams->get("audio")[0], 0);
     track.language = "und";
     video->audio_tracks = {track};
-    container->audio->reload(video->audio_tracks, {});
+    container->audio->reload();
     EXPECT_EQ(rows()[0]->widgets.language->currentText(), "No Language Set");
     EXPECT_EQ(records()[0].language, "");
     // "deu" is stored as the bibliographic "ger".
     records()[0].language = "deu";
-    container->audio->reload(video->audio_tracks, {});
+    container->audio->reload();
     EXPECT_EQ(records()[0].language, "ger");
 }
 

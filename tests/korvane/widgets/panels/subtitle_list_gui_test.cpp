@@ -65,6 +65,11 @@ TEST_F(SubtitleTab, TheBuiltInProfilesKeepNoSubtitleAndBurnNone) {
     EXPECT_EQ(rows()[1]->widgets.language->currentText(), "French");
     EXPECT_EQ(rows()[0]->widgets.track_number->text(), "❌");
     ASSERT_NE(rows()[0]->widgets.extract, nullptr);
+    // Only the ends' outer move buttons are off.
+    EXPECT_FALSE(rows()[0]->widgets.up_button->isEnabled());
+    EXPECT_TRUE(rows()[0]->widgets.down_button->isEnabled());
+    EXPECT_TRUE(rows()[1]->widgets.up_button->isEnabled());
+    EXPECT_FALSE(rows()[1]->widgets.down_button->isEnabled());
 
     // "Preserve All" numbers them after the two audio tracks.
     list().preserve_all->click();
@@ -170,7 +175,7 @@ TEST_F(SubtitleTab, OnlyOnePreservedTrackBurnsIn) {
 
     // A queued video comes back with its burn-in ticked.
     const auto stored = records();
-    list().reload(stored);
+    list().reload();
     EXPECT_TRUE(rows()[0]->widgets.burn_in->isChecked());
     EXPECT_TRUE(rows()[0]->widgets.enable_check->isChecked());
     EXPECT_EQ(kvtest::dumped(records()), kvtest::dumped(stored));
