@@ -31,9 +31,9 @@ const std::map<std::string, std::set<std::string>>& allowed() {
         {"downloads", {"models", "base", "platform", "tools"}},
         {"encoders", {"models", "base", "platform", "tools", "probe", "storage"}},
         {"app", {"models", "base", "platform", "tools", "storage", "worker", "logging", "probe", "encoders"}},
+        // The GUI stands on the core's parts, not on the first process's entry.
         {"widgets",
-         {"models", "base", "platform", "tools", "storage", "worker", "logging", "probe", "downloads", "encoders",
-          "app"}},
+         {"models", "base", "platform", "tools", "storage", "worker", "logging", "probe", "downloads", "encoders"}},
         {"bin",
          {"models", "base", "platform", "tools", "storage", "worker", "logging", "probe", "downloads", "encoders",
           "app", "widgets"}},

@@ -1,5 +1,6 @@
 #pragma once
-// The addresses the GUI process reads over the network, settings of the build.
+// The project's addresses the GUI process reads over the network or offers
+// to the user, settings of the build.
 
 #include <string_view>
 
@@ -11,5 +12,7 @@ std::string_view release_listing_url();
 std::string_view ffmpeg_release_url();
 // The build series' public release page, for people to look at.
 std::string_view ffmpeg_releases_page();
+// The project's issue page (empty when the project has none).
+std::string_view issue_page();
 
 }  // namespace korvane::downloads

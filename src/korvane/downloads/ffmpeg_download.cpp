@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvane/models/exceptions.h"
+#include "korvane/models/json_text.h"
 #include "korvane/base/language.h"
 #include "korvane/downloads/addresses.h"
 #include "korvane/tools/tool_discovery.h"
@@ -30,11 +31,6 @@ void remove_quietly(const fs::path& p) {
 bool present(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
-}
-
-std::string text_of(const ordered_json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // Entry names of a folder, sorted, so "first" means the same on every system.
@@ -113,11 +109,11 @@ std::optional<FfmpegAsset> ffmpeg_asset(const ordered_json& release) {
     if (assets == release.end() || !assets->is_array()) return std::nullopt;
     for (const auto& asset : *assets) {
         if (!asset.is_object()) continue;
-        const std::string name = text_of(asset, "name");
+        const std::string name = text_field(asset, "name");
         const bool matches = name.find("master-latest-win64-gpl.zip") != std::string::npos ||
                              (name.starts_with("ffmpeg-N-") && name.ends_with("win64-gpl.zip"));
         if (!matches) continue;
-        FfmpegAsset found{.name = name, .url = text_of(asset, "browser_download_url")};
+        FfmpegAsset found{.name = name, .url = text_field(asset, "browser_download_url")};
         auto size = asset.find("size");
         if (size != asset.end() && size->is_number_integer() && size->get<long long>() > 0)
             found.size = size->get<std::uint64_t>();

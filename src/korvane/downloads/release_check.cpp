@@ -10,6 +10,7 @@
 #include "korvane/base/version.h"
 #include "korvane/downloads/addresses.h"
 #include "korvane/models/config.h"
+#include "korvane/models/json_text.h"
 #include "korvane/platform/os_version.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -49,12 +50,6 @@ std::optional<std::vector<long long>> tag_numbers(std::string_view tag) {
     return numbers;
 }
 
-std::string text_of(const ordered_json& object, const char* key) {
-    if (!object.is_object()) return {};
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool flag_of(const ordered_json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->get<bool>();
@@ -82,7 +77,7 @@ ReleaseCheck judge_listing(const ordered_json& listing, const ReleaseCheckSetup&
     if (listing.is_array()) {
         for (const auto& release : listing) {
             if (!release.is_object() || flag_of(release, "prerelease") || flag_of(release, "draft")) continue;
-            if (auto numbers = tag_numbers(text_of(release, "tag_name"))) candidates.push_back({*numbers, &release});
+            if (auto numbers = tag_numbers(text_field(release, "tag_name"))) candidates.push_back({*numbers, &release});
         }
     }
     // Highest first; among equal numbers the listing's order holds.
@@ -119,13 +114,13 @@ ReleaseCheck judge_listing(const ordered_json& listing, const ReleaseCheckSetup&
         if (candidate != current && newer && running && *newer > *running) {
             result.outcome = ReleaseCheck::Outcome::Newer;
             result.version = candidate;
-            result.html_url = text_of(*best.release, "html_url");
+            result.html_url = text_field(*best.release, "html_url");
             auto assets = best.release->find("assets");
             if (assets != best.release->end() && assets->is_array()) {
                 // When several match, the last one wins.
                 for (const auto& asset : *assets) {
-                    const std::string name = text_of(asset, "name");
-                    const std::string url = text_of(asset, "browser_download_url");
+                    const std::string name = text_field(asset, "name");
+                    const std::string url = text_field(asset, "browser_download_url");
                     if (url.empty()) continue;
                     if (name.ends_with("win64.zip")) result.portable_url = url;
                     if (name.ends_with("installer.exe")) result.installer_url = url;

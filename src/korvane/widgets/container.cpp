@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/app/entry.h"
 #include "korvane/base/language.h"
 #include "korvane/base/paths.h"
 #include "korvane/logging/log_cleaning.h"

@@ -1,6 +1,5 @@
 #include "korvane/widgets/link_addresses.h"
 
-#include "korvane/app/entry.h"
 #include "korvane/downloads/addresses.h"
 
 namespace korvane::addresses {
@@ -8,7 +7,7 @@ namespace korvane::addresses {
 ProjectPages& project_pages() {
     static ProjectPages pages{.releases = std::string(downloads::release_listing_url()),
                               .documentation = KORVANE_DOCUMENTATION_PAGE,
-                              .issues = std::string(issue_page()),
+                              .issues = std::string(downloads::issue_page()),
                               .licenses = KORVANE_LICENSES_PAGE,
                               .tarvik = KORVANE_TARVIK_PAGE,
                               .hdr10plus_help = KORVANE_HDR10PLUS_HELP_PAGE,

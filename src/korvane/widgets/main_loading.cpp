@@ -24,6 +24,7 @@
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/models/json_text.h"
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
@@ -52,12 +53,6 @@ constexpr const char* video_filter =
     "Video Files (*.mkv *.mp4 *.m4v *.mov *.avi *.divx *.webm *.mpg *.mp2 *.mpeg *.mpe *.mpv *.ogg *.m4p *.wmv "
     "*.mov *.qt *.flv *.hevc *.gif *.webp *.vob *.ogv *.ts *.mts *.m2ts *.yuv *.rm *.svi *.3gp *.3g2 *.y4m *.avs "
     "*.vpy);;Concatenation Text File (*.txt *.concat);; All Files (*)";
-
-std::string text_at(const ordered_json& map, const char* key) {
-    if (!map.is_object()) return {};
-    const auto it = map.find(key);
-    return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::optional<long long> whole_at(const ordered_json& map, const char* key) {
     if (!map.is_object()) return std::nullopt;
@@ -101,8 +96,9 @@ std::vector<std::string> video_track_entries(const Video& video) {
     std::vector<std::string> entries;
     for (const auto& stream : list_of(video, "video")) {
         const long long index = whole_at(stream, "index").value_or(0);
-        std::string entry = fmt::format("{}: {} {}-bit {}", index, text_at(stream, "codec_name"),
-                                        whole_at(stream, "bit_depth").value_or(8), text_at(stream, "color_primaries"));
+        std::string entry =
+            fmt::format("{}: {} {}-bit {}", index, text_field(stream, "codec_name"),
+                        whole_at(stream, "bit_depth").value_or(8), text_field(stream, "color_primaries"));
         if (hdr10.count(index)) entry += " - HDR10";
         if (std::find(video.hdr10_plus.begin(), video.hdr10_plus.end(), index) != video.hdr10_plus.end())
             entry += " | HDR10+";

@@ -361,7 +361,7 @@ void VideoOptions::change_conversion(std::string_view conversion) {
     if (video && video->concat && !plugin->enable_concat)
         error_message("This encoder, " + plugin->name + " does not support concatenating files together");
 
-    if (!reloading) audio->allowed_formats(audio_formats(plugin.get()));
+    if (!reloading) audio->allowed_formats();
 }
 
 // ---- the panels together -----------------------------------------------------------------
@@ -371,11 +371,9 @@ void VideoOptions::get_settings() {
     if (!video) return;
     video->video_settings.video_encoder_settings.reset();
     current_settings->update_video_encoder_settings();
-    if (const auto plugin = main.current_encoder()) {
-        if (plugin->enable_audio) audio->update_audio_settings();
-        if (plugin->enable_subtitles) subtitles->get_settings();
+    // The audio and subtitle rows write their own records as they change.
+    if (const auto plugin = main.current_encoder())
         if (plugin->enable_attachments) attachments->update_cover_settings();
-    }
     advanced->update_settings();
 }
 
@@ -387,9 +385,8 @@ void VideoOptions::new_source() {
     const ordered_json streams = video->streams ? video->streams->json() : ordered_json::object();
     auto list = [&](const char* kind) { return streams.contains(kind) ? streams[kind] : ordered_json::array(); };
     if (plugin && plugin->enable_audio) {
-        const auto formats = audio_formats();
-        audio->new_source(formats);
-        audio->apply_profile_settings(config.profile(), list("audio"), formats, plugin->original_audio_tracks_only);
+        audio->new_source();
+        audio->apply_profile_settings(config.profile(), list("audio"), plugin->original_audio_tracks_only);
     }
     if (plugin && plugin->enable_subtitles) subtitles->new_source();
     if (plugin && plugin->enable_attachments) attachments->new_source(list("attachment"));
@@ -414,13 +411,10 @@ void VideoOptions::update_profile() {
     if (video) {
         const auto plugin = main.current_encoder();
         const ordered_json streams = video->streams ? video->streams->json() : ordered_json::object();
-        if (plugin && plugin->enable_audio) {
+        if (plugin && plugin->enable_audio)
             audio->apply_profile_settings(app.korvane.config->profile(),
                                           streams.contains("audio") ? streams["audio"] : ordered_json::array(),
-                                          audio_formats(), plugin->original_audio_tracks_only);
-            audio->update_audio_settings();
-        }
-        if (plugin && plugin->enable_subtitles) subtitles->get_settings();
+                                          plugin->original_audio_tracks_only);
         if (plugin && plugin->enable_attachments) attachments->update_cover_settings();
     }
     advanced->update_settings();
@@ -449,8 +443,8 @@ void VideoOptions::reload() {
         current_settings->reload();
         const Video copy = *video;
         const auto plugin = main.current_encoder();
-        if (plugin && plugin->enable_audio) audio->reload(copy.audio_tracks, audio_formats());
-        if (plugin && plugin->enable_subtitles) subtitles->reload(copy.subtitle_tracks);
+        if (plugin && plugin->enable_audio) audio->reload();
+        if (plugin && plugin->enable_subtitles) subtitles->reload();
         if (plugin && plugin->enable_attachments)
             attachments->reload_from_queue(copy.streams ? copy.streams->json() : ordered_json::object(),
                                            copy.attachment_tracks);

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -10,8 +11,16 @@
 
 #include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/video_options.h"
 
 namespace korvane {
+
+VaneListHooks hooks_of(VideoOptions* container) {
+    return {.page_update = [container] { container->main.page_update(false); },
+            .get_settings = [container] { container->get_settings(); }};
+}
 
 VaneList::VaneList(KorvaneApp& app, QWidget* parent, std::string_view list_name, std::string list_type,
                    QLayout* top_row_layout, VaneListHooks hooks)
@@ -78,14 +87,9 @@ void VaneList::lay_out(int height) {
         if (inner_layout->itemAt(i)->spacerItem()) delete inner_layout->takeAt(i);
     }
 
-    int start = 1;
-    if (list_type == "subtitle" && app.korvane.current_video) {
-        const auto& audio = app.korvane.current_video->audio_tracks;
-        start += static_cast<int>(std::count_if(audio.begin(), audio.end(), [](const auto& a) { return a.enabled; }));
-    }
     // Enabled rows get consecutive numbers; a disabled one the number of the enabled row before it.
     int disabled = 0;
-    int position = start;
+    int position = first_outdex();
     for (ListRow* row : tracks) {
         inner_layout->addWidget(row->row_widget());
         if (!row->enabled()) ++disabled;
@@ -119,11 +123,15 @@ void VaneList::move_down(ListRow* row) {
 }
 
 void VaneList::remove_track(ListRow* row) {
+    if (take_out(row)) reorder();
+}
+
+bool VaneList::take_out(ListRow* row) {
     auto it = std::find(tracks.begin(), tracks.end(), row);
-    if (it == tracks.end()) return;
+    if (it == tracks.end()) return false;
     tracks.erase(it);
     discard(row);
-    reorder();
+    return true;
 }
 
 void VaneList::remove_all() {
@@ -136,6 +144,20 @@ void VaneList::refresh() { reorder(false); }
 
 int VaneList::length() const {
     return static_cast<int>(std::count_if(tracks.begin(), tracks.end(), [](ListRow* r) { return r->enabled(); }));
+}
+
+QVBoxLayout* VaneList::move_column(ListRow& row, QPushButton* up, QPushButton* down) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    for (QPushButton* button : {up, down}) {
+        button->setFixedWidth(20);
+        column->addWidget(button);
+    }
+    // The buttons are the row's children, so the connections end with the row.
+    ListRow* moved = &row;
+    connect(up, &QPushButton::clicked, up, [this, moved] { guarded("move_up", [&] { move_up(moved); }); });
+    connect(down, &QPushButton::clicked, down, [this, moved] { guarded("move_down", [&] { move_down(moved); }); });
+    return column;
 }
 
 void VaneList::discard(ListRow* row) {

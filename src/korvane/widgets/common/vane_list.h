@@ -5,7 +5,8 @@
 // scroll area, gives each its output number and its first/last flags after
 // every change, sizes the scrolled content to the rows, and then asks the
 // main window to refresh and the tab container to collect the settings again.
-// What a row shows and which record it edits belong to the subclass.
+// It also builds each row's move column. What a row shows, which record it
+// edits and where its numbers start belong to the subclass.
 
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QLayout;
+class QPushButton;
 class QResizeEvent;
 class QScrollArea;
 class QVBoxLayout;
@@ -22,6 +24,7 @@ class QVBoxLayout;
 namespace korvane {
 
 class KorvaneApp;
+class VideoOptions;
 
 // What every row of a VaneList offers besides being a widget.
 class ListRow {
@@ -49,6 +52,9 @@ struct VaneListHooks {
     std::function<void()> get_settings;  // the tab container's collection of the settings
 };
 
+// The hooks of a list on one of the tab container's tabs.
+VaneListHooks hooks_of(VideoOptions* container);
+
 class VaneList : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +66,7 @@ public:
 
     KorvaneApp& app;
     VaneListHooks hooks;
-    // Only "subtitle" changes behaviour: its numbers follow the output's audio tracks.
+    // The kind of list ("audio", "subtitle", "queue", "Audio"); nothing depends on it.
     std::string list_type;
     QVBoxLayout* inner_layout = nullptr;  // none until the first _new_source
     QWidget* inner_widget = nullptr;
@@ -88,6 +94,10 @@ public:
     // The rows that count in the output.
     int length() const;
 
+    // A row's move column, for the first cell of its grid: `up` over `down`
+    // without a gap, each 20 pixels wide and moving `row` one place in this list.
+    QVBoxLayout* move_column(ListRow& row, QPushButton* up, QPushButton* down);
+
     // The rows as the subclass's own row type.
     template <class Row>
     std::vector<Row*> rows() const {
@@ -109,6 +119,11 @@ protected:
     // the content's height (`height` per row, 30 more for 4 rows or fewer).
     // Nothing before the first _new_source.
     void lay_out(int height = 66);
+    // The output number of the first enabled row.
+    virtual int first_outdex() const { return 1; }
+    // Takes the row out of `tracks`, closes it and destroys it later, without
+    // a reorder; false when the list does not hold it.
+    bool take_out(ListRow* row);
     // The fresh inner widget, already in the scroll area, for rows to be
     // built on before _new_source lays them out: a row born under its final
     // parent takes the list's style once, instead of again for each of its

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "korvane/base/language.h"
+#include "korvane/encoders/common/plugin.h"
+#include "korvane/probe/stream_tracks.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
@@ -19,7 +21,6 @@
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/windows/audio_conversion.h"
-#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -29,54 +30,13 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* no_language = "No Language Set";
 
-std::optional<int> whole_of(const ordered_json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it != record.end() && it->is_number_integer()) return it->get<int>();
-    return std::nullopt;
-}
-
 }  // namespace
-
-// ---- records from the probe --------------------------------------------------------------
-
-std::string audio_friendly_info(const ordered_json& stream) {
-    std::string out = stream_tag(stream, "title") + " - " + stream_text(stream, "codec_name");
-    if (const std::string profile = stream_text(stream, "profile"); !profile.empty()) out += " (" + profile + ")";
-    const auto channels = whole_of(stream, "channels");
-    out += " - " + std::to_string(channels.value_or(0)) + " " + t("channels");
-    return out;
-}
-
-AudioTrack audio_track_from_stream(const ordered_json& stream, int position) {
-    AudioTrack track;
-    track.index = whole_of(stream, "index").value_or(0);
-    track.outdex = position + 1;
-    track.title = stream_tag(stream, "title");
-    track.language = stream_tag(stream, "language");
-    if (const std::string profile = stream_text(stream, "profile"); !profile.empty()) track.profile = profile;
-    track.channels = whole_of(stream, "channels").value_or(2);
-    track.enabled = true;
-    track.original = true;
-    track.raw_info = Tessel(stream);
-    track.friendly_info = audio_friendly_info(stream);
-    track.dispositions = stream_dispositions(stream);
-    return track;
-}
-
-bool is_hardware_tool_encoder(const std::string& encoder_name) {
-    const std::string name = tarvik::text::lower_ascii(encoder_name);
-    for (const char* tool : {"nvencc", "qsvenc", "vceenc"})
-        if (name.find(tool) != std::string::npos) return true;
-    return false;
-}
 
 // ---- one row ------------------------------------------------------------------------------
 
 Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup)
     : TrackRowOf(app, parent, position, widgets, "Audio"), audio_list_(parent) {
-    const AudioTrack* record = track();
-    const AudioTrack blank{};
-    const AudioTrack& stored = record ? *record : blank;
+    const AudioTrack& stored = record_or_blank();
     copy_ = !stored.original;
 
     QGridLayout* grid = start_grid();
@@ -208,7 +168,12 @@ void Audio::closeEvent(QCloseEvent* event) {
 AudioList::AudioList(VideoOptions* container, QWidget* parent, KorvaneApp& app)
     : TrackList(container, parent, app, "Audio Tracks", "audio") {}
 
-bool AudioList::hardware_tool() const { return is_hardware_tool_encoder(main.convert_to()); }
+bool AudioList::hardware_tool() const {
+    const auto& encoders = app.korvane.encoders;
+    if (!encoders) return false;
+    const auto it = encoders->find(main.convert_to());
+    return it != encoders->end() && it->second && it->second->original_audio_tracks_only;
+}
 
 Audio* AudioList::add_row(int position) {
     auto* row = new Audio(app, this, position, hardware_tool());
@@ -216,7 +181,7 @@ Audio* AudioList::add_row(int position) {
     return row;
 }
 
-void AudioList::new_source(const std::vector<std::string>&) {
+void AudioList::new_source() {
     remove_all();
     const auto& video = app.korvane.current_video;
     if (video) {
@@ -243,13 +208,12 @@ void AudioList::disable_all() {
         if (row->widgets.enable_check) row->widgets.enable_check->setChecked(false);
 }
 
-void AudioList::apply_profile_settings(const Profile& profile, const ordered_json& original_tracks,
-                                       const std::vector<std::string>& audio_formats, bool og_only) {
+void AudioList::apply_profile_settings(const Profile& profile, const ordered_json& original_tracks, bool og_only) {
     if (std::holds_alternative<std::monostate>(profile.audio_filters)) {
         enable_all();
         return;
     }
-    new_source(audio_formats);
+    new_source();
     disable_all();
     const auto& video = app.korvane.current_video;
     if (!video) return;
@@ -293,7 +257,7 @@ void AudioList::apply_profile_settings(const Profile& profile, const ordered_jso
     _new_source(tracks);
 }
 
-void AudioList::allowed_formats(const std::vector<std::string>&) {
+void AudioList::allowed_formats() {
     const bool refused = hardware_tool();
     bool copies = false;
     for (Audio* row : audio_rows()) {
@@ -306,7 +270,7 @@ void AudioList::allowed_formats(const std::vector<std::string>&) {
     if (copies) error_message(t("This encoder does not support duplicating audio tracks, please remove copied tracks!"));
 }
 
-void AudioList::reload(const std::vector<AudioTrack>&, const std::vector<std::string>&) {
+void AudioList::reload() {
     remove_all();
     if (const auto& video = app.korvane.current_video)
         for (int position = 0; position < static_cast<int>(video->audio_tracks.size()); ++position) add_row(position);
@@ -330,11 +294,12 @@ void AudioList::remove(Audio& row) {
     const int at = row.index;
     if (video && at >= 0 && at < static_cast<int>(video->audio_tracks.size()))
         video->audio_tracks.erase(video->audio_tracks.begin() + at);
-    // The row no longer has a record; the later ones move up with theirs.
+    // Its record is gone: the dialogs the row closes on its way out find none.
     row.index = -1;
-    for (Audio* other : audio_rows())
-        if (other->index > at) --other->index;
-    remove_track(&row);
+    if (!take_out(&row)) return;
+    // The later rows move up with their records.
+    rebind();
+    reorder();
 }
 
 void AudioList::swap_records(std::size_t a, std::size_t b) {

@@ -26,13 +26,6 @@ class AudioList;
 class KorvaneApp;
 class VideoOptions;
 
-// The record for a probed audio stream at `position` among the audio streams.
-AudioTrack audio_track_from_stream(const ordered_json& stream, int position);
-// The row's information line: title, codec (and profile), channel count.
-std::string audio_friendly_info(const ordered_json& stream);
-// The NVEncC, QSVEncC and VCEEncC encoders take only the source's own tracks.
-bool is_hardware_tool_encoder(const std::string& encoder_name);
-
 // One audio row, bound to the record at position `index` of the video's audio tracks.
 class Audio : public TrackRowOf<AudioTrack> {
     Q_OBJECT
@@ -84,19 +77,15 @@ class AudioList : public TrackList {
 public:
     AudioList(VideoOptions* container, QWidget* parent, KorvaneApp& app);
 
-    void new_source() override { new_source({}); }
-    // Records and rows afresh from the probed audio streams; the formats are not consulted.
-    void new_source(const std::vector<std::string>& codecs);
+    // Records and rows afresh from the probed audio streams.
+    void new_source() override;
     // The profile's audio rules: which source tracks stay, their conversions
     // and, unless `og_only`, the further copies of a track a second rule takes.
-    void apply_profile_settings(const Profile& profile, const ordered_json& original_tracks,
-                                const std::vector<std::string>& audio_formats, bool og_only);
+    void apply_profile_settings(const Profile& profile, const ordered_json& original_tracks, bool og_only);
     // After an encoder change: duplication only where the encoder allows it.
-    void allowed_formats(const std::vector<std::string>& allowed_formats);
+    void allowed_formats();
     // Rows for the records the current video already has.
-    void reload(const std::vector<AudioTrack>& original_tracks, const std::vector<std::string>& audio_formats);
-    // The rows write their records directly.
-    void update_audio_settings() {}
+    void reload();
     void enable_all();
     void disable_all();
 
@@ -104,7 +93,8 @@ public:
     void duplicate(Audio& row);
     // The copy's record and row go; later rows keep their own records.
     void remove(Audio& row);
-    // The hardware-tool test for the encoder chosen now.
+    // Whether the encoder chosen now takes only the source's own tracks (the
+    // standalone hardware tools): its plug-in record says so.
     bool hardware_tool() const;
     std::vector<Audio*> audio_rows() const { return rows<Audio>(); }
 

@@ -131,11 +131,6 @@ QPushButton* flat_icon_button(const std::string& icon, const std::string& theme,
     return button;
 }
 
-VaneListHooks hooks_of(VideoOptions* container) {
-    return {.page_update = [container] { container->main.page_update(false); },
-            .get_settings = [container] { container->get_settings(); }};
-}
-
 // The work folder the queue's copies of covers and HDR10+ files go to.
 std::shared_ptr<Config> config_of(KorvaneApp& app) { return app.korvane.config; }
 
@@ -223,19 +218,9 @@ void EncodeItem::build() {
     // Built before it joins the window, so it is styled once, when shown.
     auto* grid = new RowGrid(this);
 
-    auto* arrows = new QVBoxLayout;
-    arrows->setSpacing(0);
     widgets.up_button = flat_icon_button("up-arrow", theme, this);
     widgets.down_button = flat_icon_button("down-arrow", theme, this);
-    widgets.up_button->setFixedWidth(20);
-    widgets.down_button->setFixedWidth(20);
-    connect(widgets.up_button, &QPushButton::clicked, this,
-            [this] { guarded("move_up", [this] { parent->move_up(this); }); });
-    connect(widgets.down_button, &QPushButton::clicked, this,
-            [this] { guarded("move_down", [this] { parent->move_down(this); }); });
-    arrows->addWidget(widgets.up_button);
-    arrows->addWidget(widgets.down_button);
-    grid->addLayout(arrows, 0, 0);
+    grid->addLayout(parent->move_column(*this, widgets.up_button, widgets.down_button), 0, 0);
 
     title = new SettingsTitle(q(queue_title(*video)), video.get(), this, 300);
     grid->addWidget(title, 0, 1, 1, 3);

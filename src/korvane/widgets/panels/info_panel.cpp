@@ -6,6 +6,7 @@
 #include <cctype>
 #include <vector>
 
+#include "korvane/models/json_text.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/video_options.h"
@@ -19,22 +20,17 @@ long long index_of(const ordered_json& stream) {
     return it != stream.end() && it->is_number_integer() ? it->get<long long>() : 0;
 }
 
-std::string text_of(const ordered_json& stream, const char* key) {
-    const auto it = stream.find(key);
-    return it != stream.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 std::string stream_page_title(const ordered_json& stream) {
-    std::string kind = text_of(stream, "codec_type");
+    std::string kind = text_field(stream, "codec_type");
     bool word_start = true;
     for (char& c : kind) {
         const auto u = static_cast<unsigned char>(c);
         c = static_cast<char>(word_start ? std::toupper(u) : std::tolower(u));
         word_start = !std::isalnum(u);
     }
-    return std::to_string(index_of(stream)) + ": " + kind + " (" + text_of(stream, "codec_name") + ")";
+    return std::to_string(index_of(stream)) + ": " + kind + " (" + text_field(stream, "codec_name") + ")";
 }
 
 InfoPanel::InfoPanel(QWidget* parent, KorvaneApp& app) : QTabWidget(parent), app_(app) {}

@@ -14,6 +14,7 @@
 #include "korvane/base/paths.h"
 #include "korvane/models/config.h"
 #include "korvane/models/iso639.h"
+#include "korvane/probe/stream_tracks.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
@@ -37,39 +38,13 @@ bool flag_on(const FlagMap& flags, std::string_view name) {
 
 }  // namespace
 
-std::string subtitle_type_of(std::string_view codec_name) {
-    return std::find(picture_subtitle_codecs.begin(), picture_subtitle_codecs.end(), codec_name) !=
-                   picture_subtitle_codecs.end()
-               ? "picture"
-               : "text";
-}
-
-SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int position, int audio_tracks, bool enabled) {
-    SubtitleTrack track;
-    const auto index = stream.find("index");
-    track.index = index != stream.end() && index->is_number_integer() ? index->get<int>() : 0;
-    track.outdex = audio_tracks + position + 1;
-    track.dispositions = stream_dispositions(stream);
-    track.burn_in = false;
-    track.language = stream_tag(stream, "language");
-    track.subtitle_type = subtitle_type_of(stream_text(stream, "codec_name"));
-    track.enabled = enabled;
-    track.long_name = stream_text(stream, "codec_long_name");
-    if (track.long_name.empty()) track.long_name = t("Subtitle Type") + ":" + track.subtitle_type;
-    track.raw_info = Tessel(stream);
-    return track;
-}
-
 // ---- one row ------------------------------------------------------------------------------
 
-Subtitle::Subtitle(KorvaneApp& app, SubtitleList* parent, int position, bool enabled, bool is_first)
+Subtitle::Subtitle(KorvaneApp& app, SubtitleList* parent, int position, bool enabled)
     : TrackRowOf(app, parent, position, widgets, "Subtitle"), subtitle_list_(parent) {
-    const SubtitleTrack* record = track();
-    const SubtitleTrack blank{};
-    const SubtitleTrack& stored = record ? *record : blank;
+    const SubtitleTrack& stored = record_or_blank();
 
     QGridLayout* grid = start_grid();
-    set_first(is_first);
 
     const std::string name = stored.long_name.empty() ? t("Subtitle Type") + ":" + stored.subtitle_type : stored.long_name;
     widgets.name = new QLabel(q("  " + name), this);
@@ -250,14 +225,10 @@ void SubtitleList::new_source() {
             const int position = static_cast<int>(video->subtitle_tracks.size());
             const bool keep = lang_match(stream);
             video->subtitle_tracks.push_back(subtitle_track_from_stream(stream, position, audio, keep));
-            tracks.push_back(new Subtitle(app, this, position, keep, position == 0));
+            tracks.push_back(new Subtitle(app, this, position, keep));
         }
     }
     const auto rows = subtitle_rows();
-    if (!rows.empty()) {
-        rows.front()->set_first(true);
-        rows.back()->set_last(true);
-    }
 
     const Config& config = *app.korvane.config;
     if (video && config.profile().subtitle_automatic_burn_in.value_or(false)) {
@@ -276,18 +247,24 @@ void SubtitleList::new_source() {
     _new_source(tracks);
 }
 
-void SubtitleList::reload(const std::vector<SubtitleTrack>&) {
+void SubtitleList::reload() {
     remove_all();
     if (const auto& video = app.korvane.current_video)
         for (int position = 0; position < static_cast<int>(video->subtitle_tracks.size()); ++position)
-            tracks.push_back(new Subtitle(app, this, position,
-                                          video->subtitle_tracks[static_cast<std::size_t>(position)].enabled,
-                                          position == 0));
+            tracks.push_back(
+                new Subtitle(app, this, position, video->subtitle_tracks[static_cast<std::size_t>(position)].enabled));
     _new_source(tracks);
 }
 
 void SubtitleList::select_all(bool select) {
     for (Subtitle* row : subtitle_rows()) row->widgets.enable_check->setChecked(select);
+}
+
+int SubtitleList::first_outdex() const {
+    const auto& video = app.korvane.current_video;
+    if (!video) return 1;
+    const auto& audio = video->audio_tracks;
+    return 1 + static_cast<int>(std::count_if(audio.begin(), audio.end(), [](const auto& a) { return a.enabled; }));
 }
 
 void SubtitleList::swap_records(std::size_t a, std::size_t b) {

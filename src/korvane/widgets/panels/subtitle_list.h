@@ -6,12 +6,9 @@
 // the output. A loaded source or a chosen profile rebuilds the records and
 // preselects them by the profile's subtitle choices.
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "korvane/models/tracks.h"
@@ -30,19 +27,10 @@ class MainPage;
 class SubtitleList;
 class VideoOptions;
 
-// Codec names that are pictures; every other codec (and none) is text.
-inline constexpr std::array<std::string_view, 4> picture_subtitle_codecs = {"dvd_subtitle", "hdmv_pgs_subtitle",
-                                                                            "dvdsub", "dvb_subtitle"};
-// "picture" or "text" for a subtitle codec name.
-std::string subtitle_type_of(std::string_view codec_name);
-
-// The record for a probed subtitle stream at `position` among the subtitle streams.
-SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int position, int audio_tracks, bool enabled);
-
 class Subtitle : public TrackRowOf<SubtitleTrack> {
     Q_OBJECT
 public:
-    Subtitle(KorvaneApp& app, SubtitleList* parent, int index, bool enabled, bool first);
+    Subtitle(KorvaneApp& app, SubtitleList* parent, int index, bool enabled);
     ~Subtitle() override;
 
     // The bibliographic code of the chosen language.
@@ -92,9 +80,7 @@ public:
     // and the profile's automatic burn-in.
     void new_source() override;
     // Rows for the records the current video already has.
-    void reload(const std::vector<SubtitleTrack>& original_tracks);
-    // The rows write their records directly.
-    void get_settings() {}
+    void reload();
     // Ticks ("Preserve All") or unticks ("Unselect All") every row's "Preserve".
     void select_all(bool select);
     // The profile's preselection test for a probed stream's language tag, or
@@ -105,6 +91,8 @@ public:
 
 protected:
     void swap_records(std::size_t a, std::size_t b) override;
+    // Subtitle tracks follow the output's audio tracks: after the enabled audio records.
+    int first_outdex() const override;
 
 private:
     bool language_match(const std::string& language, bool ignore_first);

@@ -34,25 +34,6 @@ std::vector<SubtitleTrack>& records_of(Video& video, const SubtitleTrack*) { ret
 
 }  // namespace
 
-std::string stream_text(const ordered_json& stream, const char* key) {
-    const auto it = stream.find(key);
-    return it != stream.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string stream_tag(const ordered_json& stream, const char* name) {
-    const auto tags = stream.find("tags");
-    if (tags == stream.end() || !tags->is_object()) return {};
-    return stream_text(*tags, name);
-}
-
-FlagMap stream_dispositions(const ordered_json& stream) {
-    FlagMap flags;
-    if (const auto d = stream.find("disposition"); d != stream.end() && d->is_object())
-        for (const auto& [name, value] : d->items())
-            flags[name] = value.is_boolean() ? value.get<bool>() : value.is_number() && value != 0;
-    return flags;
-}
-
 // ---- the row ------------------------------------------------------------------------------
 
 TrackRow::TrackRow(KorvaneApp& app, TrackList* list, int position, TrackRowWidgets& parts, const char* object_name)
@@ -78,17 +59,9 @@ QPushButton* TrackRow::icon_button(const char* name) {
 
 QGridLayout* TrackRow::start_grid() {
     auto* grid = new QGridLayout(this);
-    auto* arrows = new QVBoxLayout;
-    arrows->setSpacing(0);
     parts_.up_button = icon_button("up-arrow");
     parts_.down_button = icon_button("down-arrow");
-    connect(parts_.up_button, &QPushButton::clicked, this,
-            [this] { guarded("move_up", [this] { list_->move_up(this); }); });
-    connect(parts_.down_button, &QPushButton::clicked, this,
-            [this] { guarded("move_down", [this] { list_->move_down(this); }); });
-    arrows->addWidget(parts_.up_button);
-    arrows->addWidget(parts_.down_button);
-    grid->addLayout(arrows, 0, 0);
+    grid->addLayout(list_->move_column(*this, parts_.up_button, parts_.down_button), 0, 0);
 
     parts_.track_number = new QLabel(this);
     parts_.track_number->setMinimumWidth(20);
@@ -144,6 +117,13 @@ Track* TrackRowOf<Track>::track() const {
 }
 
 template <class Track>
+const Track& TrackRowOf<Track>::record_or_blank() const {
+    static const Track blank{};
+    const Track* record = track();
+    return record ? *record : blank;
+}
+
+template <class Track>
 void TrackRowOf<Track>::set_outdex(int outdex) {
     if (Track* record = track()) record->outdex = outdex;
     show_number();
@@ -183,14 +163,6 @@ template class TrackRowOf<AudioTrack>;
 template class TrackRowOf<SubtitleTrack>;
 
 // ---- the list -----------------------------------------------------------------------------
-
-namespace {
-
-VaneListHooks hooks_of(VideoOptions* container) {
-    return {[container] { container->main.page_update(false); }, [container] { container->get_settings(); }};
-}
-
-}  // namespace
 
 TrackList::TrackList(VideoOptions* container, QWidget* parent, KorvaneApp& app, std::string_view list_name,
                      std::string list_type, QLayout* top_row_layout)

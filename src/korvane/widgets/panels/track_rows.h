@@ -34,13 +34,6 @@ struct SubtitleTrack;
 class TrackList;
 class VideoOptions;
 
-// A probed stream's text field; empty when missing or not text.
-std::string stream_text(const ordered_json& stream, const char* key);
-// A probed stream's tag; empty when missing.
-std::string stream_tag(const ordered_json& stream, const char* name);
-// A probed stream's disposition flags (numbers count as set when not 0).
-FlagMap stream_dispositions(const ordered_json& stream);
-
 // The look of a row's button while what it opens is set.
 inline constexpr const char* marked_button = "border-color: #0055ff";
 
@@ -104,6 +97,8 @@ public:
 
     // The bound record; nullptr once it is gone.
     Track* track() const;
+    // The bound record, or a blank one once it is gone: what a row is built from.
+    const Track& record_or_blank() const;
     // The record's output number; the row shows it.
     void set_outdex(int outdex) override;
     // The record's flag; false once the record is gone.

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "korvane/app/entry.h"
 #include "korvane/base/paths.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "tarvik/errors.h"

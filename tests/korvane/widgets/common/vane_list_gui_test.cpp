@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -52,7 +53,9 @@ public:
                    {[this] { ++page_updates; }, [this] { ++settings; }}) {}
 
     void new_source() override { _new_source(tracks, then_reorder); }
+    int first_outdex() const override { return start; }
     bool then_reorder = true;
+    int start = 1;
     // Rows for these enabled flags, then laid out as a subclass does.
     void fill(const std::vector<bool>& enabled) {
         for (bool e : enabled) tracks.push_back(new Row(this, e));
@@ -103,6 +106,7 @@ TEST_F(RowList, NumbersFlagsAndSizesTheRows) {
     const bool E = true, D = false;
     struct Case {
         std::string type;
+        int start;  // the subclass's first number
         std::vector<bool> rows;
         std::optional<std::vector<bool>> audio;  // the loaded video's audio tracks; none: no video
         int height;
@@ -110,23 +114,23 @@ TEST_F(RowList, NumbersFlagsAndSizesTheRows) {
         int inner_height;
     };
     const std::vector<Case> cases = {
-        {"audio", {}, std::nullopt, 66, {}, 30},
-        {"audio", {E}, std::nullopt, 66, {1}, 96},
-        {"audio", {E, D, E, E}, std::nullopt, 66, {1, 1, 2, 3}, 294},
-        {"audio", {D, E}, std::nullopt, 66, {0, 1}, 162},
-        {"audio", {E, E}, std::vector<bool>{E, E}, 66, {1, 2}, 162},  // only subtitles follow the audio
-        {"queue", {E, E, E, E, E}, std::nullopt, 66, {1, 2, 3, 4, 5}, 330},
-        {"subtitle", {E, D, E, E}, std::vector<bool>{E, E}, 66, {3, 3, 4, 5}, 294},
-        {"subtitle", {E, D}, std::vector<bool>{E, D, E}, 66, {3, 3}, 162},  // disabled audio does not count
-        {"subtitle", {D, E}, std::vector<bool>{}, 66, {0, 1}, 162},
-        {"subtitle", {E}, std::nullopt, 66, {1}, 96},
-        {"Audio", {E, E}, std::nullopt, 126, {1, 2}, 282},  // the profile editor's rules
+        {"audio", 1, {}, std::nullopt, 66, {}, 30},
+        {"audio", 1, {E}, std::nullopt, 66, {1}, 96},
+        {"audio", 1, {E, D, E, E}, std::nullopt, 66, {1, 1, 2, 3}, 294},
+        {"audio", 1, {D, E}, std::nullopt, 66, {0, 1}, 162},
+        {"audio", 1, {E, E}, std::vector<bool>{E, E}, 66, {1, 2}, 162},  // the base counts no audio of its own
+        {"subtitle", 1, {E, E}, std::vector<bool>{E, E}, 66, {1, 2}, 162},  // nor by the list's kind
+        {"queue", 1, {E, E, E, E, E}, std::nullopt, 66, {1, 2, 3, 4, 5}, 330},
+        {"subtitle", 3, {E, D, E, E}, std::vector<bool>{E, E}, 66, {3, 3, 4, 5}, 294},
+        {"subtitle", 3, {D, E}, std::vector<bool>{E, E}, 66, {2, 3}, 162},  // a disabled first row: start - 1
+        {"Audio", 1, {E, E}, std::nullopt, 126, {1, 2}, 282},  // the profile editor's rules
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.type + " " + ::testing::PrintToString(c.rows));
+        SCOPED_TRACE(c.type + " from " + std::to_string(c.start) + " " + ::testing::PrintToString(c.rows));
         if (c.audio) load_video(*c.audio);
         else app.korvane.current_video.reset();
         List list(c.type);
+        list.start = c.start;
         list.fill(c.rows);
         if (c.height != 66) list.reorder(true, c.height);
         EXPECT_EQ(list.outdexes(), c.outdex);
@@ -222,6 +226,34 @@ TEST_F(RowList, MovesWithinTheEnds) {
     EXPECT_FALSE(rows[1]->last);
     EXPECT_EQ(list.page_updates, 3);
     EXPECT_TRUE(list.laid_out_in_order());
+}
+
+// The queue's and the track rows' move buttons: one column the list builds.
+TEST_F(RowList, TheMoveColumnStacksItsButtonsAndMovesItsRow) {
+    List list("audio");
+    list.fill({true, true, true});
+    const auto rows = list.shown();
+    std::vector<std::pair<QPushButton*, QPushButton*>> buttons;
+    for (Row* row : rows) {
+        auto* up = new QPushButton(row);
+        auto* down = new QPushButton(row);
+        QVBoxLayout* column = list.move_column(*row, up, down);
+        (new QGridLayout(row))->addLayout(column, 0, 0);
+        ASSERT_EQ(column->count(), 2);
+        EXPECT_EQ(column->itemAt(0)->widget(), up);
+        EXPECT_EQ(column->itemAt(1)->widget(), down);
+        EXPECT_EQ(column->spacing(), 0);
+        for (QPushButton* b : {up, down}) EXPECT_TRUE(b->minimumWidth() == 20 && b->maximumWidth() == 20);
+        buttons.emplace_back(up, down);
+    }
+    buttons[0].second->click();
+    EXPECT_EQ(list.shown(), (std::vector<Row*>{rows[1], rows[0], rows[2]}));
+    buttons[2].first->click();
+    EXPECT_EQ(list.shown(), (std::vector<Row*>{rows[1], rows[2], rows[0]}));
+    list.page_updates = 0;
+    buttons[1].first->click();  // already first
+    EXPECT_EQ(list.shown(), (std::vector<Row*>{rows[1], rows[2], rows[0]}));
+    EXPECT_EQ(list.page_updates, 0);
 }
 
 TEST_F(RowList, ARowRemovedFromItsOwnButtonGoesOnceTheHandlerHasReturned) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,6 +12,7 @@
 #include <QPushButton>
 
 #include "korvane/models/config.h"
+#include "korvane/probe/stream_tracks.h"
 #include "korvane/widgets/track_scene.h"
 #include "korvane/widgets/windows/audio_conversion.h"
 
@@ -78,11 +82,6 @@ TEST_F(AudioTab, OneRowPerSourceTrackWithItsInformation) {
     EXPECT_EQ(first->widgets.dispositions->styleSheet(), "border-color: #0055ff");
     EXPECT_TRUE(rows()[1]->widgets.dispositions->styleSheet().isEmpty());
     EXPECT_TRUE(first->widgets.up_button->isEnabled() == false && rows()[1]->widgets.down_button->isEnabled() == false);
-
-    // A stream without a title begins with the separator.
-    const auto untitled = korvane::ordered_json::parse(
-        R"({"index": 4, "codec_name": "ac3", "channels": 2, "tags": {"language": "und"}})");
-    EXPECT_EQ(korvane::audio_friendly_info(untitled), " - ac3 - 2 channels");
 }
 
 TEST_F(AudioTab, TheRowsEditTheirOwnRecordsThroughMovesCopiesAndDeletes) {
@@ -139,7 +138,7 @@ TEST_F(AudioTab, TwoRulesMatchingOneStreamConfigureItAndAddACopy) {
     EXPECT_TRUE(dialogs.requests.empty());
 
     // The source's own tracks only, for a standalone tool.
-    container->audio->apply_profile_settings(config().profile(), video().streams->get("audio"), {}, true);
+    container->audio->apply_profile_settings(config().profile(), video().streams->get("audio"), true);
     EXPECT_EQ(summary(), (Summary{{1, 1, true, true, "aac"}, {2, 1, false, true, ""}}));
 }
 
@@ -230,7 +229,7 @@ TEST_F(AudioTab, TheConversionDialogWritesTheRowsRecord) {
 
     // A queued video comes back with the conversion shown at once.
     const auto stored = records();
-    container->audio->reload(stored, {});
+    container->audio->reload();
     EXPECT_EQ(rows()[1]->widgets.conversion->text(), "Conversion: aac");
     EXPECT_EQ(kvtest::dumped(records()), kvtest::dumped(stored));
 }
@@ -241,18 +240,30 @@ TEST_F(AudioTab, AnUndeterminedLanguageShowsNoLanguage) {
     korvane::AudioTrack track = korvane::audio_track_from_stream(video->streams->get("audio")[0], 0);
     track.language = "und";
     video->audio_tracks = {track};
-    container->audio->reload(video->audio_tracks, {});
+    container->audio->reload();
     EXPECT_EQ(rows()[0]->widgets.language->currentText(), "No Language Set");
     EXPECT_EQ(records()[0].language, "");
     // "deu" is stored as the bibliographic "ger".
     records()[0].language = "deu";
-    container->audio->reload(video->audio_tracks, {});
+    container->audio->reload();
     EXPECT_EQ(records()[0].language, "ger");
 }
 
-TEST_F(AudioTab, HardwareToolTest) {
-    for (const auto& [name, tool] : std::vector<std::pair<std::string, bool>>{
-             {"HEVC (NVEncC)", true}, {"AV1 (QSVEncC)", true}, {"AVC (VCEEncC)", true}, {"HEVC (NVENC)", false},
-             {"HEVC (x265)", false}})
-        EXPECT_EQ(korvane::is_hardware_tool_encoder(name), tool) << name;
+// The plug-in records say which encoders take only the source's own tracks;
+// over the whole encoder list that is what the tool names always said.
+TEST_F(AudioTab, TheStandaloneToolsAreTheEncodersOfTheSourcesTracksOnly) {
+    const auto named_a_tool = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* tool : {"nvencc", "qsvenc", "vceenc"})
+            if (name.find(tool) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(app.korvane.encoders);
+    std::vector<std::string> tools;
+    for (const auto& [name, plugin] : *app.korvane.encoders) {
+        page->chosen = name;
+        EXPECT_EQ(list().hardware_tool(), named_a_tool(name)) << name;
+        if (named_a_tool(name)) tools.push_back(name);
+    }
+    EXPECT_EQ(tools.size(), 9u) << "the scene offers every standalone tool's encoders";
 }

@@ -65,6 +65,11 @@ TEST_F(SubtitleTab, TheBuiltInProfilesKeepNoSubtitleAndBurnNone) {
     EXPECT_EQ(rows()[1]->widgets.language->currentText(), "French");
     EXPECT_EQ(rows()[0]->widgets.track_number->text(), "❌");
     ASSERT_NE(rows()[0]->widgets.extract, nullptr);
+    // Only the ends' outer move buttons are off.
+    EXPECT_FALSE(rows()[0]->widgets.up_button->isEnabled());
+    EXPECT_TRUE(rows()[0]->widgets.down_button->isEnabled());
+    EXPECT_TRUE(rows()[1]->widgets.up_button->isEnabled());
+    EXPECT_FALSE(rows()[1]->widgets.down_button->isEnabled());
 
     // "Preserve All" numbers them after the two audio tracks.
     list().preserve_all->click();
@@ -170,7 +175,7 @@ TEST_F(SubtitleTab, OnlyOnePreservedTrackBurnsIn) {
 
     // A queued video comes back with its burn-in ticked.
     const auto stored = records();
-    list().reload(stored);
+    list().reload();
     EXPECT_TRUE(rows()[0]->widgets.burn_in->isChecked());
     EXPECT_TRUE(rows()[0]->widgets.enable_check->isChecked());
     EXPECT_EQ(kvtest::dumped(records()), kvtest::dumped(stored));
@@ -189,16 +194,6 @@ TEST_F(SubtitleTab, MovesCarryTheRecordsAndTheLanguageIsTheUsersChoice) {
 }
 
 TEST_F(SubtitleTab, PictureSubtitlesHaveNoExtract) {
-    struct Case {
-        const char* codec;
-        const char* type;
-    };
-    // DVB bitmap subtitles are pictures like DVD and Blu-ray ones; unknown codecs count as text.
-    const Case cases[] = {{"dvb_subtitle", "picture"}, {"hdmv_pgs_subtitle", "picture"}, {"dvd_subtitle", "picture"},
-                          {"dvdsub", "picture"},       {"ass", "text"},                  {"eia_608", "text"},
-                          {"", "text"}};
-    for (const auto& c : cases) EXPECT_EQ(korvane::subtitle_type_of(c.codec), c.type) << c.codec;
-
     auto video = probe(kvtest::track_tabs_clip());
     video->streams->json()["subtitle"][0]["codec_name"] = "dvb_subtitle";
     video->streams->json()["subtitle"][0].erase("codec_long_name");

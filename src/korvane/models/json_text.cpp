@@ -1,0 +1,11 @@
+#include "korvane/models/json_text.h"
+
+namespace korvane {
+
+std::string text_field(const ordered_json& map, const char* key) {
+    if (!map.is_object()) return {};
+    const auto it = map.find(key);
+    return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace korvane

@@ -1,0 +1,15 @@
+#pragma once
+// Reading a text out of a JSON map that came from outside (ffprobe's streams,
+// a release listing), where a field may be missing or of another type.
+
+#include <string>
+
+#include "korvane/models/tessel.h"
+
+namespace korvane {
+
+// The text under `key` of a JSON map; empty when the value is no map, or the
+// key is missing or holds no text.
+std::string text_field(const ordered_json& map, const char* key);
+
+}  // namespace korvane
