@@ -158,6 +158,30 @@ const fs::path& one_frame_clip() {
     });
 }
 
+const fs::path& banded_clip(int rotate_tag) {
+    std::lock_guard lock(media_mutex());
+    const auto plain = [](const fs::path& p) {
+        ffmpeg({"-f", "lavfi", "-i", "color=black:size=100x60:rate=10:duration=1,drawbox=x=0:y=0:w=100:h=10:color=white:t=fill",
+                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", p.string()});
+    };
+    if (rotate_tag == 0) return cached("banded.mp4", plain);
+    return cached("banded_" + std::to_string(rotate_tag) + ".mp4", [&](const fs::path& p) {
+        const fs::path coded = folder_locked() / ("banded_" + std::to_string(rotate_tag) + "_coded.mp4");
+        plain(coded);
+        ffmpeg({"-i", coded.string(), "-c", "copy", "-metadata:s:v", "rotate=" + std::to_string(rotate_tag),
+                p.string()});
+    });
+}
+
+std::string first_frame_shown(const fs::path& file, const std::string& filters) {
+    std::vector<std::string> argv{tool("ffmpeg").string(), "-nostdin", "-hide_banner", "-loglevel", "error",
+                                  "-i", file.string(), "-frames:v", "1"};
+    if (!filters.empty()) argv.insert(argv.end(), {"-vf", filters});
+    argv.insert(argv.end(), {"-pix_fmt", "gray", "-c:v", "pgm", "-f", "image2pipe", "-"});
+    const auto r = run(argv);
+    return r.exit_code == 0 ? r.out : std::string();
+}
+
 const fs::path& subtitle_file() {
     std::lock_guard lock(media_mutex());
     return subtitle_locked();

@@ -76,6 +76,16 @@ const std::filesystem::path& rotated_letterboxed_clip();
 // degrees, no sound: a clip with a single picture to show.
 const std::filesystem::path& one_frame_clip();
 
+// MP4: H.264 of 100x60 frames at 10 fps, black with a white band over the top
+// 10 rows, 1 second, no sound; for a `rotate_tag` other than 0 remuxed with
+// "-metadata:s:v rotate=" and that number, which gives it a display rotation.
+const std::filesystem::path& banded_clip(int rotate_tag = 0);
+
+// The first frame of `file` as FFmpeg shows it (turned by its display
+// rotation, then through `filters` when given), as a grey PGM image: "P5",
+// its size, then its pixels. Empty when FFmpeg fails.
+std::string first_frame_shown(const std::filesystem::path& file, const std::string& filters = {});
+
 // MKV with, in this order: 0 H.264 video 128x72 (1 second), 1 AAC "eng",
 // 2 AAC "ger", 3 SRT subtitle (subtitle_file), 4 the cover image as attachment
 // "cover.jpg" (image/jpeg; read back as an attached picture), 5 a font

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "korvane/models/rotation.h"
+
 namespace korvane {
 
 namespace video_conversions {
@@ -17,7 +19,7 @@ std::optional<ordered_json> empty_crop(const ordered_json& v) {
 
 namespace {
 
-// A probe value such as a rotate tag "-90" read as a whole number.
+// A probe value such as a width "1920" read as a whole number.
 std::optional<long long> whole_at(const ordered_json& obj, const char* key) {
     if (!obj.is_object()) return std::nullopt;
     auto it = obj.find(key);
@@ -37,16 +39,6 @@ const ordered_json* video_stream(const ordered_json& streams, int track) {
 int clamp_int(std::optional<long long> v) {
     if (!v || *v < 0 || *v > 1'000'000'000) return 0;
     return static_cast<int>(*v);
-}
-
-// Rotation in degrees without its sign: the rotate tag, else the first side
-// data entry's rotation. A value that is not a whole number counts as none.
-long long rotation_of(const ordered_json& stream) {
-    if (auto tags = stream.find("tags"); tags != stream.end() && tags->is_object() && tags->contains("rotate"))
-        return std::llabs(whole_at(*tags, "rotate").value_or(0));
-    if (auto sd = stream.find("side_data_list"); sd != stream.end() && sd->is_array() && !sd->empty())
-        if (auto r = whole_at(sd->front(), "rotation")) return std::llabs(*r);
-    return 0;
 }
 
 // A positive finite number written as text ("0.041667", "24"); nothing for
@@ -86,8 +78,7 @@ std::pair<int, int> determine_rotation(const ordered_json& streams, int track) {
     if (!s) return {0, 0};
     const int w = clamp_int(whole_at(*s, "width"));
     const int h = clamp_int(whole_at(*s, "height"));
-    const auto rotation = rotation_of(*s);
-    if (rotation == 90 || rotation == 270) return {h, w};
+    if (const int rotation = rotation_of(*s); rotation == 90 || rotation == 270) return {h, w};
     return {w, h};
 }
 

@@ -145,6 +145,10 @@ std::optional<CropSample> crop_from_cropdetect(std::string_view error_output, in
         if (!pixel_count(w) || !pixel_count(h) || !pixel_count(x) || !pixel_count(y) ||
             !pixel_count(video_width - w - x) || !pixel_count(video_height - h - y))
             continue;
+        // Nor can a value reaching past this picture: the detector then saw
+        // frames of another shape (turned otherwise than the probe said), and
+        // its edges would come out negative.
+        if (x < 0 || y < 0 || w + x > video_width || h + y > video_height) continue;
         if ((!left || *left == 0 || *left < x) && (!width || *width == 0 || *width > w)) {
             width = w;
             left = x;

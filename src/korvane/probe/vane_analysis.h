@@ -42,9 +42,9 @@ std::variant<bool, std::string> interlace_from_idet(std::string_view error_outpu
 // Pixels to cut: right, bottom, left, top.
 using CropSample = std::array<int, 4>;
 
-// Samples ten frames from `start_time` with FFmpeg's crop detector and appends
-// at most one sample to `result_list`. A detector value that is not four whole
-// numbers raises VaneError.
+// Samples ten frames from `start_time`, turned as shown, with FFmpeg's crop detector and appends at most one
+// sample to `result_list`; a detector value reaching past the size given is passed over, so no edge comes out
+// negative. A detector value that is not four whole numbers raises VaneError.
 void get_auto_crop(const std::filesystem::path& ffmpeg, const std::filesystem::path& source, int video_width,
                    int video_height, int input_track, Number start_time, std::vector<CropSample>& result_list);
 

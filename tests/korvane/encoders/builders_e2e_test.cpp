@@ -17,6 +17,7 @@
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/base/command_line.h"
 #include "support/encoder_clips.h"
+#include "support/media.h"
 #include "korvane/encoders/common/ffmpeg_options.h"
 
 using korvane::AnySettings;
@@ -249,7 +250,8 @@ TEST_F(BuiltLinesRun, Copy) {
     using S = korvane::CopySettings;
     run_cases({{"into Matroska", record<S>([](auto&) {}), 1, "h264", "yuv420p"}}, build_of("copy_settings"));
 
-    // A quarter turn written as the rotation of an MP4 output.
+    // A quarter turn written as the rotation of an MP4 output: clockwise, as
+    // the main window's turns are, which ffprobe counts as -90.
     auto loaded = load(clips_->sdr, AnySettings(S{}), ".mp4");
     loaded->korvane.current_video->video_settings.rotate = 1;
     const auto commands = build_of("copy_settings")(loaded->korvane);
@@ -261,8 +263,47 @@ TEST_F(BuiltLinesRun, Copy) {
     EXPECT_EQ(video.value("codec_name", ""), "h264");
     EXPECT_NEAR(kvtest::duration_of(probed), 1.0, 0.25);
     ASSERT_TRUE(video.contains("side_data_list")) << video.dump();
-    EXPECT_EQ(std::abs(video["side_data_list"][0].value("rotation", 0)), 90);
+    EXPECT_EQ(video["side_data_list"][0].value("rotation", 0), -90);
     EXPECT_EQ(probed["streams"][1].value("codec_name", ""), "aac");
+}
+
+// A copy into MP4 is shown as its source is, whichever way the source turns:
+// the same display rotation read back, and the same first picture.
+TEST_F(BuiltLinesRun, CopyIntoMp4KeepsTheSourcesTurn) {
+    // The output of the built line run on `source`, with the main window's turn.
+    const auto copied = [](const fs::path& source, int turn) {
+        auto loaded = load(source, AnySettings(korvane::CopySettings{}), ".mp4");
+        loaded->korvane.current_video->video_settings.rotate = turn;
+        const auto commands = build_of("copy_settings")(loaded->korvane);
+        EXPECT_EQ(commands.size(), 1u);
+        const auto r = kvtest::run(korvane::split_command(commands.at(0).command), loaded->work.path());
+        EXPECT_EQ(r.exit_code, 0) << commands[0].command << "\n" << r.err;
+        return loaded;
+    };
+    const auto rotation = [](const fs::path& file) {
+        const auto probed = kvtest::probe_file(file);
+        for (const auto& entry : probed["streams"][0].value("side_data_list", ordered_json::array()))
+            if (entry.value("side_data_type", "") == "Display Matrix") return entry.value("rotation", 0);
+        return 0;
+    };
+    const std::string unturned = kvtest::first_frame_shown(kvtest::banded_clip());
+    ASSERT_FALSE(unturned.empty());
+    for (const int tag : {-90, 90, 180, 270}) {
+        SCOPED_TRACE("made with rotate=" + std::to_string(tag));
+        const fs::path& source = kvtest::banded_clip(tag);
+        const std::string shown = kvtest::first_frame_shown(source);
+        ASSERT_FALSE(shown.empty());
+        ASSERT_TRUE(shown != unturned) << "the source is not turned";
+        const auto loaded = copied(source, 0);
+        EXPECT_EQ(rotation(loaded->output), rotation(source));
+        EXPECT_TRUE(kvtest::first_frame_shown(loaded->output) == shown) << "the copy shows another picture";
+    }
+
+    // The main window's quarter turn turns the shown picture clockwise, as its filters do.
+    const auto loaded = copied(kvtest::banded_clip(-90), 1);
+    EXPECT_TRUE(kvtest::first_frame_shown(loaded->output) ==
+                kvtest::first_frame_shown(kvtest::banded_clip(-90), "transpose=clock"))
+        << "the copy is not turned clockwise";
 }
 
 // ---- encoders this machine cannot run ------------------------------------------------------------

@@ -147,6 +147,28 @@ TEST(CropSampler, ValuesPastAnyFrameSizeArePassedOver) {
     }
 }
 
+// Frames the detector saw turned otherwise than the size given (160x128 shown,
+// 128x160 detected) give no edge below zero: such values are passed over.
+TEST(CropSampler, NoEdgeComesOutNegative) {
+    struct Case {
+        std::vector<std::string> values;
+        std::optional<CropSample> sample;
+    };
+    const Case cases[] = {
+        {{"128:160:0:0"}, std::nullopt},
+        {{"128:128:0:16"}, std::nullopt},
+        {{"160:96:4:16"}, std::nullopt},
+        {{"128:160:0:0", "160:96:0:16", "128:160:0:0"}, CropSample{0, 16, 0, 16}},
+        // The whole picture fits: nothing to cut.
+        {{"160:128:0:0"}, CropSample{0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        for (const auto& v : c.values) output += crop_line(v) + "\n";
+        EXPECT_EQ(korvane::crop_from_cropdetect(output, 160, 128), c.sample) << output;
+    }
+}
+
 TEST(CropSampler, ValueThatIsNotFourNumbersFails) {
     for (const char* bad : {"1920:800:0", "1920:800:0:x", "1920:800:0:140:5", ""})
         EXPECT_THROW(korvane::crop_from_cropdetect(crop_line(bad), 1920, 1080), korvane::VaneError) << bad;

@@ -264,6 +264,27 @@ TEST(AutoCrop, ARotatedClipsSampleFitsTheCommandLinesCrop) {
     EXPECT_EQ(samples, (std::vector<korvane::CropSample>{{0, 0, 0, 0}}));
 }
 
+// A phone's HEVC clip lists a Dolby Vision record before its display matrix.
+// The size the search is given still turns, so it fits the frames FFmpeg
+// turns before the detector, and no edge of the sample comes out negative.
+TEST(AutoCrop, TheMatrixAfterADolbyVisionRecordStillTurnsTheSearch) {
+    using L = kvtest::Letterbox;
+    const auto source = kvtest::rotated_letterboxed_clip();
+    const auto probed = korvane::execute({kvtest::ffprobe_tool().string(), "-v", "quiet", "-print_format", "json",
+                                          "-show_format", "-show_streams", source.string()});
+    ordered_json phone = ordered_json::parse(probed.out);
+    auto& side_data = phone["streams"][0]["side_data_list"];
+    ASSERT_TRUE(side_data.is_array()) << probed.out;
+    side_data.insert(side_data.begin(), ordered_json{{"side_data_type", "DOVI configuration record"},
+                                                     {"dv_profile", 8}, {"rpu_present_flag", 1}});
+    const Video video{.source = source, .streams = korvane::group_streams(Tessel(phone))};
+    ASSERT_EQ(std::pair(video.width(), video.height()), std::pair(L::height, L::width));
+
+    std::vector<korvane::CropSample> samples;
+    korvane::get_auto_crop(kvtest::ffmpeg_tool(), source, video.width(), video.height(), 0, 0, samples);
+    EXPECT_EQ(samples, (std::vector<korvane::CropSample>{{L::bar, 0, L::bar, 0}}));
+}
+
 // --- covers --------------------------------------------------------------------------------------------
 
 TEST(Covers, ExtractedIntoTheWorkFolder) {

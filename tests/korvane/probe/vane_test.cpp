@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "korvane/encoders/common/quoting.h"
+#include "korvane/models/rotation.h"
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_analysis.h"
 #include "korvane/probe/vane_tasks.h"
@@ -334,6 +335,34 @@ TEST(Parse, StoresStreamsTrackFormatAndDuration) {
     EXPECT_EQ((*video.format)["size"], "123456");
     EXPECT_EQ(video.duration, korvane::Number(12.48));
     EXPECT_EQ(video.width(), 1080);
+}
+
+// A phone's HEVC clip may list its Dolby Vision record before the display
+// matrix; the turn counts wherever it stands, with its direction.
+TEST(Parse, ThePhonesDisplayMatrixCountsWhereverItStands) {
+    FakeProbe fake("file", "phone_rotations.json");
+    korvane::Video video{.source = "/media/IMG_4711.MOV"};
+    korvane::parse(video, fake.tool);
+    ASSERT_EQ(video.video_settings.selected_track, 0);
+    struct Case {
+        int track;
+        const char* side_data;
+        int rotation;  // counterclockwise
+        std::pair<int, int> shown;
+    };
+    const Case cases[] = {
+        {0, "Dolby Vision, then the matrix of -90", 270, {1080, 1920}},
+        {1, "Dolby Vision, then the matrix of 90", 90, {1080, 1920}},
+        {2, "the matrix of -90 first", 270, {720, 1280}},
+        {3, "the matrix of 90 first, and the clockwise tag 270 an older probe writes", 90, {720, 1280}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side_data);
+        video.video_settings.selected_track = c.track;
+        ASSERT_NE(video.current_video_stream(), nullptr);
+        EXPECT_EQ(korvane::rotation_of(*video.current_video_stream()), c.rotation);
+        EXPECT_EQ(std::pair(video.width(), video.height()), c.shown);
+    }
 }
 
 TEST(Parse, ConcatenationListProbesItsFirstEntry) {

@@ -493,3 +493,28 @@ TEST(MainRoad, ATruncatedClipFailsWithTheToolsReasonAndLeavesNoEmptyFile) {
     ASSERT_TRUE(fs::exists(out));
     EXPECT_EQ(fs::file_size(out), 0u);
 }
+
+// A phone clip held upright (a display rotation of -90) copied into MP4 is
+// shown as the source is: the window reads its turn, the built line writes it
+// back, and the worker's FFmpeg keeps the picture's direction.
+TEST(MainRoad, ACopiedPhoneClipKeepsItsDirection) {
+    Drive d;
+    d.config("selected_profile: Phone\nprofiles:\n  Phone:\n    profile_version: 2\n    encoder: Copy\n"
+             "    output_type: .mp4\n");
+    const fs::path& clip = kvtest::banded_clip(-90);
+    ASSERT_EQ(d.run(clip, "Copy"), 0) << d.told();
+    const auto commands = d.starting("command ");
+    ASSERT_EQ(commands.size(), 1u) << d.told();
+    EXPECT_TRUE(contains(commands[0], "-metadata:s:v rotate=270")) << commands[0];
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"}) << d.told();
+
+    const fs::path out = d.output_file();
+    ASSERT_EQ(out.extension(), ".mp4");
+    const auto rotation = kvtest::run({kvtest::ffprobe_tool().string(), "-v", "error", "-select_streams", "v:0",
+                                       "-show_entries", "stream_side_data=rotation", "-of", "default=nw=1:nk=1",
+                                       out.string()});
+    EXPECT_EQ(rotation.out, "-90\n") << rotation.err;
+    const std::string shown = kvtest::first_frame_shown(clip);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(kvtest::first_frame_shown(out) == shown) << "the copy shows another picture";
+}

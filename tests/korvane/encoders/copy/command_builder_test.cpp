@@ -43,32 +43,42 @@ TEST(CopyBuild, RotationOfAnMp4Output) {
         int rotate;
         std::string expected;  // empty: no rotation option
     };
+    const auto matrix = [](ordered_json rotation) {
+        return ordered_json{{"side_data_list", {{{"side_data_type", "Display Matrix"}, {"rotation", rotation}}}}};
+    };
     const std::vector<Case> cases{
-        {"tagged 90 and turned once", "/out/film.MP4", {{"tags", {{"rotate", "90"}}}}, 1, "rotate=180"},
-        {"a negative tag counts without its sign", "/out/film.mp4", {{"tags", {{"rotate", "-90"}}}}, 0, "rotate=90"},
-        {"side data when there is no tag",
+        // This FFmpeg shows a picture tagged rotate=N turned N degrees
+        // counterclockwise, as it counts the source's own matrix.
+        {"a phone held upright keeps its turn", "/out/film.mp4", matrix(-90), 0, "rotate=270"},
+        {"the other way round", "/out/film.mp4", matrix(90), 0, "rotate=90"},
+        {"a half turn", "/out/film.mp4", matrix(-180), 0, "rotate=180"},
+        {"the matrix after a Dolby Vision record",
          "/out/film.mp4",
-         {{"side_data_list", {{{"rotation", -270}}}}},
+         {{"side_data_list",
+           {{{"side_data_type", "DOVI configuration record"}, {"dv_profile", 8}},
+            {{"side_data_type", "Display Matrix"}, {"rotation", -90}}}}},
          0,
          "rotate=270"},
+        // The main window turns clockwise.
+        {"upright and turned once", "/out/film.mp4", matrix(-90), 1, "rotate=180"},
+        {"the other way and turned once", "/out/film.mp4", matrix(90), 1, "rotate=0"},
+        {"tagged 90 and turned once", "/out/film.MP4", {{"tags", {{"rotate", "90"}}}}, 1, "rotate=180"},
         {"an empty side data list is no rotation",
          "/out/film.mp4",
          {{"side_data_list", ordered_json::array()}},
          2,
          "rotate=180"},
         {"a full circle comes to 0", "/out/film.mp4", {{"tags", {{"rotate", "270"}}}}, 1, "rotate=0"},
-        {"beyond a full circle", "/out/film.mp4", {{"tags", {{"rotate", "180"}}}}, 3, "rotate=90"},
+        {"beyond a full circle", "/out/film.mp4", {{"tags", {{"rotate", "180"}}}}, 3, "rotate=270"},
         {"no rotation at all", "/out/film.mp4", ordered_json::object(), 0, "rotate=0"},
-        // The file's own tags may hold any number; none may overflow on the way.
-        {"the largest tag", "/out/film.mp4", {{"tags", {{"rotate", "9223372036854775807"}}}}, 3, "rotate=277"},
-        {"the smallest side data value",
-         "/out/film.mp4",
-         {{"side_data_list", {{{"rotation", std::numeric_limits<long long>::min()}}}}},
-         0,
-         "rotate=8"},
-        {"a huge side data value", "/out/film.mp4", {{"side_data_list", {{{"rotation", 1e300}}}}}, 1, "rotate=90"},
-        {"a fractional side data value", "/out/film.mp4", {{"side_data_list", {{{"rotation", -90.4}}}}}, 0,
-         "rotate=90"},
+        {"turned once from nothing", "/out/film.mp4", ordered_json::object(), 1, "rotate=270"},
+        // The file's own tags and a stored turn may hold any number; none may overflow on the way.
+        {"the largest tag", "/out/film.mp4", {{"tags", {{"rotate", "9223372036854775807"}}}}, 3, "rotate=83"},
+        {"the smallest side data value", "/out/film.mp4", matrix(std::numeric_limits<long long>::min()), 0,
+         "rotate=352"},
+        {"a huge side data value", "/out/film.mp4", matrix(1e300), 1, "rotate=270"},
+        {"a fractional side data value", "/out/film.mp4", matrix(-90.4), 0, "rotate=270"},
+        {"the largest stored turn", "/out/film.mp4", matrix(-90), std::numeric_limits<int>::max(), "rotate=0"},
         {"Matroska takes none", "/out/film.mkv", {{"tags", {{"rotate", "90"}}}}, 1, ""},
     };
     for (const auto& c : cases) {
