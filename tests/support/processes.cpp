@@ -1,6 +1,8 @@
 #include "support/processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,6 +51,42 @@ bool process_running(pid_t pid) {
     char state = 0;
     pid_t parent = 0;
     return read_stat(pid, state, parent) && state != 'Z' && state != 'X';
+}
+
+std::vector<pid_t> processes_writing(const std::filesystem::path& file) {
+    std::vector<pid_t> writers;
+    struct stat target {};
+    if (::stat(file.c_str(), &target) != 0) return writers;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return writers;
+    while (dirent* e = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid <= 0 || !process_running(pid)) continue;
+        const std::string base = "/proc/" + std::to_string(pid);
+        DIR* fds = ::opendir((base + "/fd").c_str());
+        if (!fds) continue;
+        bool writes = false;
+        while (dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            struct stat held {};
+            if (::stat((base + "/fd/" + f->d_name).c_str(), &held) != 0) continue;
+            if (held.st_dev != target.st_dev || held.st_ino != target.st_ino) continue;
+            // "flags:" in fdinfo is the open mode, in octal.
+            std::ifstream info(base + "/fdinfo/" + f->d_name);
+            for (std::string key; info >> key;) {
+                if (key != "flags:") continue;
+                std::string octal;
+                info >> octal;
+                const int mode = static_cast<int>(std::stol(octal, nullptr, 8)) & O_ACCMODE;
+                writes = writes || mode == O_WRONLY || mode == O_RDWR;
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (writes) writers.push_back(pid);
+    }
+    ::closedir(proc);
+    return writers;
 }
 
 bool wait_process_gone(pid_t pid, std::chrono::milliseconds limit) {
