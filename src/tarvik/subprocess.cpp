@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -86,9 +84,13 @@ struct ChildSetup {
     bool new_group = false;
     bool end_with_parent = false;
     pid_t parent = 0;
-    // Written by the child before it ends without running the program.
-    Step failed_step = Step::none;
-    int failed_errno = 0;
+    int report_fd = -1;  // close-on-exec: the parent reads its end of file once the program runs
+};
+
+// What the child reports before it ends without running the program.
+struct ChildFailure {
+    Step step = Step::none;
+    int error = 0;
 };
 
 // The kernel's own form of a signal action, for the raw call below.
@@ -107,21 +109,20 @@ __attribute__((always_inline, no_sanitize("address", "undefined"))) inline long 
     return r < 0 ? -static_cast<long>(errno) : r;
 }
 
-[[noreturn]] __attribute__((no_sanitize("address", "undefined"))) void child_fails(ChildSetup& s, Step step,
+[[noreturn]] __attribute__((no_sanitize("address", "undefined"))) void child_fails(const ChildSetup& s, Step step,
                                                                                    long result) {
-    s.failed_errno = static_cast<int>(-result);
-    s.failed_step = step;
+    const ChildFailure failure{step, static_cast<int>(-result)};
+    raw(SYS_write, s.report_fd, &failure, sizeof failure);
     ::syscall(SYS_exit_group, 127);
     __builtin_unreachable();
 }
 
-// The child's side. It shares the parent's memory and thread-local storage
-// (the parent waits until it has run the program or ended), so it writes
-// nothing but its failure (and errno, which the parent ignores), and calls
-// the kernel directly: a sanitizer's interceptor would keep its books in the
-// parent's name.
-__attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
-    auto& s = *static_cast<ChildSetup*>(arg);
+// The child's side, between vfork and the program. It may share the
+// parent's memory, stack and thread-local storage (the parent waits until it
+// has run the program or ended), so it writes nothing of the parent's but
+// errno (which the parent ignores), and calls the kernel directly: a
+// sanitizer's interceptor would keep its books in the parent's name.
+[[noreturn]] __attribute__((noinline, no_sanitize("address", "undefined"))) void child_main(const ChildSetup& s) {
     // A handler of the parent's must not run here, on memory the two share;
     // SIGPIPE gets its default, as in any fresh program.
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -155,22 +156,55 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
     child_fails(s, Step::exec, r);
 }
 
+// vfork in a frame of its own, which the child never returns through.
+__attribute__((noinline)) pid_t vfork_into(const ChildSetup& setup) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) child_main(setup);
+    return pid;
+}
+
+// A descriptor above the standard three, so the child's wiring of 0..2 never
+// replaces it (a parent may have them closed, and so hand them out).
+int above_standard(int fd) {
+    if (fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
 // Starts the child as posix_spawn does, without copying the parent's page
 // tables (a fork of a large process costs milliseconds), but with room for
-// steps posix_spawn has not: the parent-death signal. The pid, or -1 with errno.
-pid_t start_child(ChildSetup& setup) {
-    constexpr std::size_t stack_size = 256 * 1024;
-    void* stack = ::mmap(nullptr, stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (stack == MAP_FAILED) return -1;
+// steps posix_spawn has not: the parent-death signal. The pid, or -1 with
+// errno; `failure` says why a child that was started did not run the program.
+pid_t start_child(ChildSetup& setup, ChildFailure& failure) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    report[0] = above_standard(report[0]);
+    report[1] = above_standard(report[1]);
+    if (report[0] < 0 || report[1] < 0) {
+        const int err = errno;
+        for (int fd : report)
+            if (fd >= 0) ::close(fd);
+        errno = err;
+        return -1;
+    }
+    setup.report_fd = report[1];
     // No signal reaches the child before it has put the parent's handlers aside.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::clone(child_main, static_cast<char*>(stack) + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                              &setup);
+    const pid_t pid = vfork_into(setup);
     const int err = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    ::munmap(stack, stack_size);
+    ::close(report[1]);
+    if (pid > 0) {
+        // End of file: the program runs.
+        ssize_t n;
+        do n = ::read(report[0], &failure, sizeof failure);
+        while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(sizeof failure)) failure = {};
+    }
+    ::close(report[0]);
     errno = err;
     return pid;
 }
@@ -339,7 +373,8 @@ Child Child::spawn(const SpawnOptions& o) {
     setup.end_with_parent = o.end_with_parent;
     setup.parent = ::getpid();
 
-    const pid_t pid = start_child(setup);
+    ChildFailure failure;
+    const pid_t pid = start_child(setup, failure);
     const int start_err = errno;
     for (int& fd : moved_fds) close_fd(fd);
     for (int& fd : opened) close_fd(fd);
@@ -347,14 +382,14 @@ Child Child::spawn(const SpawnOptions& o) {
         c.close_fds();
         raise_os_error(start_err, fmt::format("[Errno {}] {}: '{}'", start_err, std::strerror(start_err), o.argv[0]));
     }
-    if (setup.failed_step != Step::none) {
+    if (failure.step != Step::none) {
         // The child has ended without running the program.
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         c.close_fds();
-        const int err = setup.failed_errno;
-        switch (setup.failed_step) {
+        const int err = failure.error;
+        switch (failure.step) {
             case Step::cwd: raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), cwd_text));
             case Step::exec:
                 raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), o.argv[0]));

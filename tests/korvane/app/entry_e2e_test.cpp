@@ -250,6 +250,8 @@ TEST(EntryProcess, InterruptWhileWaitingTellsTheGuiAndKillsIt) {
     ASSERT_TRUE(core.err_shows("Starting Korvane"));
     ASSERT_TRUE(wait_for_file(install.record));
     const auto gui_pid = install.gui_record()["pid"].get<pid_t>();
+    // The lock is the core's alone: the GUI, which may outlive it, never holds it.
+    EXPECT_EQ(kvtest::processes_writing(korvane::instance_lock_file()), std::vector<pid_t>{core.child.pid()});
 
     core.child.send_signal(SIGINT);
     EXPECT_EQ(core.wait(), 0) << core.err();
