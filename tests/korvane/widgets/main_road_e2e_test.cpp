@@ -445,10 +445,11 @@ TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProce
     EXPECT_EQ(kvtest::processes_writing(out), encoders);
     ::kill(first.pid(), SIGKILL);
     first.wait();
-    EXPECT_TRUE(wait_until([&] { return processes_naming(out.string()).empty(); }, 10s))
+    // Its threads may take a moment to end, holding its files until the last.
+    EXPECT_TRUE(wait_until([&] { return kvtest::processes_writing(out).empty(); }, 10s))
         << "the encoder outlived its core";
-    EXPECT_TRUE(kvtest::processes_writing(out).empty());
-    EXPECT_TRUE(korvane::platform::InstanceLock::try_acquire(data / "korvane.lock"));
+    EXPECT_TRUE(processes_naming(out.string()).empty());
+    EXPECT_TRUE(wait_until([&] { return korvane::platform::InstanceLock::try_acquire(data / "korvane.lock"); }, 10s));
     for (const pid_t encoder : processes_naming(out.string())) ::kill(encoder, SIGKILL);
     d.report = d.dir / "report3.txt";
     d.console = d.dir / "stderr3";
