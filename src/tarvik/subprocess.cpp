@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -65,6 +65,148 @@ void close_fd(int& fd) {
         ::close(fd);
         fd = -1;
     }
+}
+
+// What the child does between its start and the program: prepared in full
+// by the parent, since the child may make only async-signal-safe calls.
+enum class Step { none, group, descriptors, cwd, parent_signal, exec };
+
+struct ChildSetup {
+    struct Wire {
+        int from, to;  // from == to: kept open across the exec
+    };
+    const Wire* wiring = nullptr;  // plain memory, no container's code in the child
+    std::size_t wires = 0;
+    const char* program = nullptr;
+    char** argv = nullptr;
+    char** envp = nullptr;
+    const char* cwd = nullptr;
+    bool new_group = false;
+    bool end_with_parent = false;
+    pid_t parent = 0;
+    int report_fd = -1;  // close-on-exec: the parent reads its end of file once the program runs
+};
+
+// What the child reports before it ends without running the program.
+struct ChildFailure {
+    Step step = Step::none;
+    int error = 0;
+};
+
+// The kernel's own form of a signal action, for the raw call below.
+struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+// A system call through the C library's generic entry, which no sanitizer
+// intercepts: the result, or -errno.
+template <class... Args>
+__attribute__((always_inline, no_sanitize("address", "undefined"))) inline long raw(long number, Args... args) {
+    const long r = ::syscall(number, args...);
+    return r < 0 ? -static_cast<long>(errno) : r;
+}
+
+[[noreturn]] __attribute__((no_sanitize("address", "undefined"))) void child_fails(const ChildSetup& s, Step step,
+                                                                                   long result) {
+    const ChildFailure failure{step, static_cast<int>(-result)};
+    raw(SYS_write, s.report_fd, &failure, sizeof failure);
+    ::syscall(SYS_exit_group, 127);
+    __builtin_unreachable();
+}
+
+// The child's side, between vfork and the program. It may share the
+// parent's memory, stack and thread-local storage (the parent waits until it
+// has run the program or ended), so it writes nothing of the parent's but
+// errno (which the parent ignores), and calls the kernel directly: a
+// sanitizer's interceptor would keep its books in the parent's name.
+[[noreturn]] __attribute__((noinline, no_sanitize("address", "undefined"))) void child_main(const ChildSetup& s) {
+    // A handler of the parent's must not run here, on memory the two share;
+    // SIGPIPE gets its default, as in any fresh program.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        KernelSigaction current{};
+        if (raw(SYS_rt_sigaction, sig, nullptr, &current, sizeof current.mask) != 0) continue;
+        const bool dfl = current.handler == SIG_DFL, ign = current.handler == SIG_IGN;
+        if (dfl || (ign && sig != SIGPIPE)) continue;
+        KernelSigaction plain{};
+        plain.handler = SIG_DFL;
+        raw(SYS_rt_sigaction, sig, &plain, nullptr, sizeof plain.mask);
+    }
+    long r;
+    if (s.new_group && (r = raw(SYS_setpgid, 0, 0)) < 0) child_fails(s, Step::group, r);
+    for (std::size_t i = 0; i < s.wires; ++i) {
+        const auto& w = s.wiring[i];
+        // A copy made by dup3 is not close-on-exec; one kept in place needs the flag cleared.
+        r = w.from == w.to ? raw(SYS_fcntl, w.to, F_SETFD, 0) : raw(SYS_dup3, w.from, w.to, 0);
+        if (r < 0) child_fails(s, Step::descriptors, r);
+    }
+    if (s.cwd && (r = raw(SYS_chdir, s.cwd)) < 0) child_fails(s, Step::cwd, r);
+    if (s.end_with_parent) {
+        // The kernel's signal comes only for a parent that ends after this
+        // call: one that has already gone has left this child to another.
+        if ((r = raw(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0)) < 0) child_fails(s, Step::parent_signal, r);
+        if (raw(SYS_getppid) != s.parent) ::syscall(SYS_exit_group, 127);
+    }
+    const unsigned long none = 0;
+    raw(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+    r = raw(SYS_execve, s.program, s.argv, s.envp);
+    child_fails(s, Step::exec, r);
+}
+
+// vfork in a frame of its own, which the child never returns through.
+__attribute__((noinline)) pid_t vfork_into(const ChildSetup& setup) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) child_main(setup);
+    return pid;
+}
+
+// A descriptor above the standard three, so the child's wiring of 0..2 never
+// replaces it (a parent may have them closed, and so hand them out).
+int above_standard(int fd) {
+    if (fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+// Starts the child as posix_spawn does, without copying the parent's page
+// tables (a fork of a large process costs milliseconds), but with room for
+// steps posix_spawn has not: the parent-death signal. The pid, or -1 with
+// errno; `failure` says why a child that was started did not run the program.
+pid_t start_child(ChildSetup& setup, ChildFailure& failure) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    report[0] = above_standard(report[0]);
+    report[1] = above_standard(report[1]);
+    if (report[0] < 0 || report[1] < 0) {
+        const int err = errno;
+        for (int fd : report)
+            if (fd >= 0) ::close(fd);
+        errno = err;
+        return -1;
+    }
+    setup.report_fd = report[1];
+    // No signal reaches the child before it has put the parent's handlers aside.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = vfork_into(setup);
+    const int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(report[1]);
+    if (pid > 0) {
+        // End of file: the program runs.
+        ssize_t n;
+        do n = ::read(report[0], &failure, sizeof failure);
+        while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(sizeof failure)) failure = {};
+    }
+    ::close(report[0]);
+    errno = err;
+    return pid;
 }
 
 // Reaping happens under a lock, so two threads polling the same child never
@@ -196,9 +338,6 @@ Child Child::spawn(const SpawnOptions& o) {
         }
     }
 
-    // Started with posix_spawn, which clones without copying the parent's
-    // page tables: a fork of a large process costs milliseconds, and the
-    // runner starts one child per command.
     if (child_fd[2] == -2) child_fd[2] = child_fd[1];
     // A source among 0..2 that is not its own target is moved above 2
     // first, so a dup2 in the child never overwrites one still needed.
@@ -215,55 +354,47 @@ Child Child::spawn(const SpawnOptions& o) {
             if (child_fd[j] == source) child_fd[j] = moved;
         moved_fds.push_back(moved);
     }
-    struct Actions {
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-        Actions() {
-            posix_spawn_file_actions_init(&actions);
-            posix_spawnattr_init(&attributes);
-        }
-        ~Actions() {
-            posix_spawn_file_actions_destroy(&actions);
-            posix_spawnattr_destroy(&attributes);
-        }
-    } spawn;
-    // A dup2 onto itself clears close-on-exec: how a descriptor stays open in
-    // the child. One the parent does not have open is left alone, as a
-    // closed standard stream of the parent stays closed.
+    // A descriptor the parent does not have open is left alone, as a closed
+    // standard stream of the parent stays closed.
     auto is_open = [](int fd) { return ::fcntl(fd, F_GETFD) >= 0; };
+    std::vector<ChildSetup::Wire> wiring;
     for (int i = 0; i < 3; ++i)
-        if (child_fd[i] >= 0 && (child_fd[i] != i || is_open(i)))
-            posix_spawn_file_actions_adddup2(&spawn.actions, child_fd[i], i);
+        if (child_fd[i] >= 0 && (child_fd[i] != i || is_open(i))) wiring.push_back({child_fd[i], i});
     for (int fd : o.inherit_fds)
-        if (is_open(fd)) posix_spawn_file_actions_adddup2(&spawn.actions, fd, fd);
-    if (!cwd_text.empty()) posix_spawn_file_actions_addchdir_np(&spawn.actions, cwd_text.c_str());
-    sigset_t none, pipe_default;
-    sigemptyset(&none);
-    sigemptyset(&pipe_default);
-    sigaddset(&pipe_default, SIGPIPE);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (o.new_process_group) flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setflags(&spawn.attributes, flags);
-    posix_spawnattr_setsigmask(&spawn.attributes, &none);
-    posix_spawnattr_setsigdefault(&spawn.attributes, &pipe_default);
-    posix_spawnattr_setpgroup(&spawn.attributes, 0);
+        if (is_open(fd)) wiring.push_back({fd, fd});
+    ChildSetup setup;
+    setup.wiring = wiring.data();
+    setup.wires = wiring.size();
+    setup.program = program_text.c_str();
+    setup.argv = argv.data();
+    setup.envp = envp.data();
+    setup.cwd = cwd_text.empty() ? nullptr : cwd_text.c_str();
+    setup.new_group = o.new_process_group;
+    setup.end_with_parent = o.end_with_parent;
+    setup.parent = ::getpid();
 
-    pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, program_text.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-                                     envp.data());
+    ChildFailure failure;
+    const pid_t pid = start_child(setup, failure);
+    const int start_err = errno;
     for (int& fd : moved_fds) close_fd(fd);
     for (int& fd : opened) close_fd(fd);
-    if (failed != 0) {
+    if (pid < 0) {
         c.close_fds();
-        // One error code for every step: a folder that cannot be entered is
-        // named as such, anything else names the program.
-        if (!cwd_text.empty()) {
-            const int dir = ::open(cwd_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const int dir_err = errno;
-            if (dir >= 0) ::close(dir);
-            else raise_os_error(dir_err, fmt::format("[Errno {}] {}: '{}'", dir_err, std::strerror(dir_err), cwd_text));
+        raise_os_error(start_err, fmt::format("[Errno {}] {}: '{}'", start_err, std::strerror(start_err), o.argv[0]));
+    }
+    if (failure.step != Step::none) {
+        // The child has ended without running the program.
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        raise_os_error(failed, fmt::format("[Errno {}] {}: '{}'", failed, std::strerror(failed), o.argv[0]));
+        c.close_fds();
+        const int err = failure.error;
+        switch (failure.step) {
+            case Step::cwd: raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), cwd_text));
+            case Step::exec:
+                raise_os_error(err, fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), o.argv[0]));
+            default: raise_os_error(err, fmt::format("could not prepare the child of '{}'", o.argv[0]));
+        }
     }
     c.pid_ = pid;
     c.group_ = o.new_process_group;

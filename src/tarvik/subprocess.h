@@ -49,6 +49,12 @@ struct SpawnOptions {
     bool new_process_group = true;
     // Descriptors of the parent that the child keeps (everything else is closed on exec).
     std::vector<int> inherit_fds;
+    // The child is killed (SIGKILL) when the thread that started it ends,
+    // whatever ends it (a parent killed while the child starts leaves no
+    // program running either). The kernel follows the starting thread, not
+    // the process: start such a child only from a thread that lives as long
+    // as it does. What the child starts in turn is not covered.
+    bool end_with_parent = false;
 };
 
 class Child {

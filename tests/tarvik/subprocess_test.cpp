@@ -189,6 +189,50 @@ TEST(Subprocess, TheChildsDescriptorsAreWiredAsAsked) {
     }
 }
 
+// The kernel's parent-death signal follows the thread that started the child.
+TEST(Subprocess, ABoundChildEndsWithTheThreadThatStartedIt) {
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "bound" : "not bound");
+        sp::Child child;
+        std::thread starter([&] { child = sp::Child::spawn({.argv = {"sleep", "30"}, .end_with_parent = bound}); });
+        starter.join();
+        const auto code = child.wait_for(bound ? 10s : 300ms);
+        if (bound) {
+            EXPECT_EQ(code, -SIGKILL);
+        } else {
+            EXPECT_EQ(code, std::nullopt);
+            child.kill();
+            child.wait();
+        }
+    }
+}
+
+// The program starts with no signal blocked, SIGPIPE at its default, and
+// every other signal this process ignores still ignored, as posix_spawn
+// leaves them; the signals this thread blocks (all, while it starts a
+// child) are none of the child's.
+TEST(Subprocess, TheChildsSignalsStartPlain) {
+    const auto mask_of = [](const std::string& status, const std::string& field) {
+        const auto at = status.find(field + ":\t");
+        return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + field.size() + 2), nullptr, 16);
+    };
+    const auto bit = [](int sig) { return 1ull << (sig - 1); };
+    struct sigaction ignore {}, saved_pipe {}, saved_usr2 {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &saved_pipe);
+    ::sigaction(SIGUSR2, &ignore, &saved_usr2);
+    sigset_t usr1, saved_mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &saved_mask);
+    const auto status = sp::run({"cat", "/proc/self/status"}).out;
+    EXPECT_EQ(mask_of(status, "SigBlk"), 0u) << status;
+    EXPECT_EQ(mask_of(status, "SigIgn") & (bit(SIGPIPE) | bit(SIGUSR2)), bit(SIGUSR2)) << status;
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+    ::sigaction(SIGPIPE, &saved_pipe, nullptr);
+    ::sigaction(SIGUSR2, &saved_usr2, nullptr);
+}
+
 // A start failure names what failed: the working folder or the program.
 TEST(Subprocess, AStartFailureNamesTheFolderOrTheProgram) {
     kvtest::TempDir dir;

@@ -32,6 +32,7 @@
 #include "korvane/models/tracks.h"
 #include "korvane/models/video.h"
 #include "korvane/platform/instance_lock.h"
+#include "korvane/platform/process.h"
 #include "korvane/platform/os_version.h"
 #include "korvane/probe/vane.h"
 #include "korvane/storage/config_file.h"
@@ -125,11 +126,15 @@ tarvik::subprocess::Child start_gui_process(const GuiHandoff& handoff) {
 }
 
 // The id the lock's holder wrote; a holder that has only just taken the lock
-// may not have written it yet.
+// may not have written it yet. An id whose process is gone is not named: what
+// that process's command left running holds the lock now.
 std::optional<pid_t> lock_holder_id(const fs::path& file) {
     const auto until = std::chrono::steady_clock::now() + holder_id_wait;
     while (true) {
-        if (auto pid = platform::lock_holder(file)) return pid;
+        if (auto pid = platform::lock_holder(file)) {
+            if (::kill(*pid, 0) != 0 && errno == ESRCH) return std::nullopt;
+            return pid;
+        }
         if (std::chrono::steady_clock::now() >= until) return std::nullopt;
         std::this_thread::sleep_for(20ms);
     }
@@ -138,12 +143,10 @@ std::optional<pid_t> lock_holder_id(const fs::path& file) {
 // Says why this start goes no further, on the console and, for a user who
 // started Korvane from a menu with no console, in a window of the GUI process,
 // which touches neither the queue nor the configuration.
-int refuse_start(lg::Logger& log, bool portable_mode) {
-    const auto holder = lock_holder_id(instance_lock_file());
-    log.error(still_running_message(holder));
+int refuse_start(lg::Logger& log, const std::string& message, const GuiHandoff& window) {
+    log.error(message);
     try {
-        auto gui = start_gui_process(
-            {.still_running = holder.value_or(0), .portable_mode = portable_mode, .qt_arguments = program_arguments()});
+        auto gui = start_gui_process(window);
         gui.wait();
     } catch (const std::exception& e) {
         log.warning(fmt::format("Could not show the message in a window: {}", e.what()));
@@ -385,6 +388,8 @@ std::vector<std::string> GuiHandoff::to_arguments() const {
     std::vector<std::string> args;
     if (still_running)
         args = {"--still-running", std::to_string(*still_running)};
+    else if (lock_failure)
+        args = {"--lock-failure", *lock_failure};
     else
         args = {"--worker-queue", worker_queue.to_string(), "--status-queue", status_queue.to_string(),
                 "--log-queue", log_queue.to_string()};
@@ -408,6 +413,11 @@ GuiHandoff GuiHandoff::from_arguments(const std::vector<std::string>& arguments)
             h.portable_mode = true;
             continue;
         }
+        if (a == "--lock-failure") {
+            if (i + 1 >= arguments.size()) throw tarvik::ValueError("--lock-failure needs its reason");
+            h.lock_failure = arguments[++i];
+            continue;
+        }
         if (a == "--still-running") {
             const auto pid = i + 1 < arguments.size() ? whole_number(arguments[i + 1]) : std::nullopt;
             if (!pid || *pid < 0) throw tarvik::ValueError("--still-running needs a process id");
@@ -424,7 +434,7 @@ GuiHandoff GuiHandoff::from_arguments(const std::vector<std::string>& arguments)
         (which == 0 ? h.worker_queue : which == 1 ? h.status_queue : h.log_queue) = fds;
         seen[which] = true;
     }
-    if (!i || (!h.still_running && (!seen[0] || !seen[1] || !seen[2])))
+    if (!i || (!h.still_running && !h.lock_failure && (!seen[0] || !seen[1] || !seen[2])))
         throw tarvik::ValueError("the GUI process is started by korvane with its three queues");
     h.qt_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
     return h;
@@ -444,6 +454,12 @@ std::string still_running_message(std::optional<pid_t> holder) {
     std::string text = t("A conversion started earlier is still running.");
     if (holder) text += "\n" + t("Process ID:") + " " + std::to_string(*holder);
     return text + "\n" + t("Wait for it to finish, or end that process, before starting Korvane again.");
+}
+
+std::string lock_failure_message(std::string_view reason) {
+    return t("Korvane cannot start: its lock file cannot be used.") + "\n" + std::string(reason) + "\n" +
+           t("The lock keeps two starts from converting one queue at once. Correct the file or its folder, then "
+             "start Korvane again.");
 }
 
 // ---- the self-test ------------------------------------------------------------------------------
@@ -544,15 +560,25 @@ int main(bool portable_mode) {
     install_color_logging(log, lg::DEBUG);
 
     // One worker per queue: held until this process ends, when the kernel lets
-    // go of it, however the process ends. A lock that cannot be taken for any
-    // other reason than its holder does not stop the start.
+    // go of it, however the process ends. Without it no start goes on, since
+    // nothing would then keep a second worker from the same queue.
     std::optional<platform::InstanceLock> instance_lock;
     try {
         instance_lock = platform::InstanceLock::try_acquire(instance_lock_file());
-        if (!instance_lock) return refuse_start(log, portable_mode);
     } catch (const std::exception& e) {
-        log.warning(fmt::format("Could not take the lock {}: {}", instance_lock_file().string(), e.what()));
+        return refuse_start(log, lock_failure_message(e.what()),
+                            {.lock_failure = e.what(), .portable_mode = portable_mode,
+                             .qt_arguments = program_arguments()});
     }
+    if (!instance_lock) {
+        const auto holder = lock_holder_id(instance_lock_file());
+        return refuse_start(log, still_running_message(holder),
+                            {.still_running = holder.value_or(0), .portable_mode = portable_mode,
+                             .qt_arguments = program_arguments()});
+    }
+    // A command's tree keeps the lock: what it leaves running after this
+    // process has gone still refuses a new start.
+    const platform::SharedWithBoundChildren lock_for_commands(instance_lock->descriptor());
 
     log.info(fmt::format("Starting Korvane {}", version));
 

@@ -79,18 +79,20 @@ bool check_windows_release(std::string_view description, int input = STDIN_FILEN
 // What the core hands to the GUI process on its command line: the descriptors
 // of the three queues, the portable flag, and the arguments meant for Qt; or,
 // for a start that is refused, the id of the process that still runs (0 when
-// it could not be read), which the GUI only tells the user about.
+// it could not be read) or why the lock could not be taken, which the GUI
+// only tells the user about.
 struct GuiHandoff {
     tarvik::ipc::QueueFds worker_queue;
     tarvik::ipc::QueueFds status_queue;
     tarvik::ipc::QueueFds log_queue;
     std::optional<pid_t> still_running;
+    std::optional<std::string> lock_failure;
     bool portable_mode = false;
     std::vector<std::string> qt_arguments;
 
     // "--worker-queue" R,W,LR,LW "--status-queue" ... "--log-queue" ...
-    // (or "--still-running" PID instead of the queues) ["--portable"] "--"
-    // then the Qt arguments.
+    // (or "--still-running" PID, or "--lock-failure" REASON, instead of the
+    // queues) ["--portable"] "--" then the Qt arguments.
     std::vector<std::string> to_arguments() const;
     // The reverse; raises tarvik::ValueError for anything else.
     static GuiHandoff from_arguments(const std::vector<std::string>& arguments);
@@ -104,7 +106,8 @@ std::filesystem::path gui_program();
 // ---- one worker per queue ----------------------------------------------------------------
 
 // The exit code of a start refused because an earlier korvane still runs
-// conversions from the same data folder.
+// conversions from the same data folder, or because the lock that would
+// tell cannot be taken.
 inline constexpr int still_running_exit_code = 3;
 
 // The lock file beside the queue file, which a running core holds for its life.
@@ -112,6 +115,9 @@ std::filesystem::path instance_lock_file();
 
 // What the refused start tells the user; the process id line only when it is known.
 std::string still_running_message(std::optional<pid_t> holder);
+// What a start refused for a lock that cannot be taken tells the user;
+// `reason` names the file and what is wrong with it.
+std::string lock_failure_message(std::string_view reason);
 
 // ---- the start-up self-test ("--test") ------------------------------------------------
 

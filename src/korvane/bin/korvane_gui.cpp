@@ -223,11 +223,13 @@ int main(int argc, char** argv) {
         std::cerr << "korvane-gui: " << e.what() << std::endl;
         return 1;
     }
-    if (handoff.still_running) {
+    if (handoff.still_running || handoff.lock_failure) {
         QtArguments qt_args(argv[0], handoff.qt_arguments);
-        const auto holder = *handoff.still_running > 0 ? handoff.still_running : std::nullopt;
+        const auto holder = handoff.still_running > 0 ? handoff.still_running : std::nullopt;
+        const std::string text = handoff.lock_failure ? korvane::lock_failure_message(*handoff.lock_failure)
+                                                      : korvane::still_running_message(holder);
         return with_display(handoff.portable_mode, qt_args, [&](bool enable_scaling) {
-            return korvane::tell_still_running(korvane::still_running_message(holder), enable_scaling, qt_args);
+            return korvane::tell_still_running(text, enable_scaling, qt_args);
         });
     }
     auto worker_queue = MessageQueue::adopt(handoff.worker_queue);

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "tarvik/errors.h"
 
@@ -24,6 +28,7 @@ void close_quietly(int fd) {
 
 // Writes all of `text` at the file's start, replacing what it held.
 bool rewrite(int fd, std::string_view text) {
+    errno = 0;
     if (::ftruncate(fd, 0) != 0) return false;
     std::size_t done = 0;
     while (done < text.size()) {
@@ -35,17 +40,61 @@ bool rewrite(int fd, std::string_view text) {
     return true;
 }
 
+// Never through a link, and never waiting for a FIFO's other end.
+constexpr int lock_open_flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+[[noreturn]] void raise_with_reason(int err, const std::string& what) {
+    tarvik::raise_os_error(err, fmt::format("{}: {}", what, std::strerror(err)));
+}
+
+// What a name that is no plain file is, for the message that refuses it.
+std::string_view kind_of(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
+[[noreturn]] void raise_not_plain(const fs::path& file, mode_t mode) {
+    tarvik::raise_os_error(EINVAL, fmt::format("{} is {}, not a plain file", file.string(), kind_of(mode)));
+}
+
 }  // namespace
 
 std::optional<InstanceLock> InstanceLock::try_acquire(const fs::path& file) {
     if (file.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
-        if (ec) tarvik::raise_os_error(ec.value(), "could not make the folder of " + file.string());
+        if (ec) raise_with_reason(ec.value(), "could not make the folder of " + file.string());
     }
     // No O_TRUNC: a start that is refused must leave the holder's id as it is.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) tarvik::raise_os_error(errno, "could not open " + file.string());
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | lock_open_flags, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat named {};
+        // A link (also one to a folder) fails with ELOOP, a folder with EISDIR, a socket with ENXIO.
+        if ((err == ELOOP || err == EISDIR || err == ENXIO) && ::lstat(file.c_str(), &named) == 0 &&
+            !S_ISREG(named.st_mode))
+            raise_not_plain(file, named.st_mode);
+        raise_with_reason(err, "could not open " + file.string());
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int err = errno;
+        close_quietly(fd);
+        raise_with_reason(err, "could not look at " + file.string());
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        close_quietly(fd);
+        raise_not_plain(file, opened.st_mode);
+    }
+    // A second name makes it some other file as well, which the id must not overwrite.
+    if (opened.st_nlink > 1) {
+        close_quietly(fd);
+        tarvik::raise_os_error(EMLINK, fmt::format("{} has {} names (a hard link), so it may be another file too",
+                                                   file.string(), opened.st_nlink));
+    }
     int locked;
     do locked = ::flock(fd, LOCK_EX | LOCK_NB);
     while (locked != 0 && errno == EINTR);
@@ -53,12 +102,12 @@ std::optional<InstanceLock> InstanceLock::try_acquire(const fs::path& file) {
         const int err = errno;
         close_quietly(fd);
         if (err == EWOULDBLOCK) return std::nullopt;
-        tarvik::raise_os_error(err, "could not lock " + file.string());
+        raise_with_reason(err, "could not lock " + file.string());
     }
     if (!rewrite(fd, std::to_string(::getpid()) + "\n")) {
-        const int err = errno;
+        const int err = errno ? errno : EIO;
         close_quietly(fd);
-        tarvik::raise_os_error(err, "could not write the process id into " + file.string());
+        raise_with_reason(err, "could not write the process id into " + file.string());
     }
     return InstanceLock(fd);
 }
@@ -76,9 +125,16 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
 
 InstanceLock::~InstanceLock() { close_quietly(fd_); }
 
+int InstanceLock::descriptor() const { return fd_; }
+
 std::optional<pid_t> lock_holder(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | lock_open_flags);
     if (fd < 0) return std::nullopt;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close_quietly(fd);
+        return std::nullopt;
+    }
     char buffer[32];
     ssize_t n;
     do n = ::read(fd, buffer, sizeof buffer);

@@ -16,18 +16,24 @@ class InstanceLock {
 public:
     // Takes the lock on `file` (made when missing, its folder too) and writes
     // this process's id into it. Nothing when another open of the file holds
-    // the lock; the file is then left exactly as it was. The descriptor is
-    // close-on-exec: no child process inherits it, so none can outlive this
-    // process holding the lock. Raises tarvik::OSError when the file cannot be
-    // opened or locked.
+    // the lock; the file is then left exactly as it was. Only a plain file
+    // with one name is used: never one reached through a link, a folder, a
+    // FIFO or the like. The descriptor is close-on-exec: a child inherits it
+    // only when it is handed over on purpose. Raises tarvik::OSError when the
+    // file cannot be used, opened or locked, its text naming the file and
+    // the system's reason.
     static std::optional<InstanceLock> try_acquire(const std::filesystem::path& file);
 
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
-    // Lets go of the lock; the file stays, for the next holder to rewrite.
+    // Lets go of the lock (unless a child was handed the descriptor); the
+    // file stays, for the next holder to rewrite.
     ~InstanceLock();
+
+    // The open file that holds the lock, for handing to children.
+    int descriptor() const;
 
 private:
     explicit InstanceLock(int fd) : fd_(fd) {}
@@ -35,7 +41,8 @@ private:
 };
 
 // The process id written into `file`; nothing when the file is missing,
-// cannot be read, is empty or holds anything but a positive number.
+// cannot be read, is no plain file, is empty or holds anything but a
+// positive number.
 std::optional<pid_t> lock_holder(const std::filesystem::path& file);
 
 }  // namespace korvane::platform

@@ -21,6 +21,24 @@ struct ProcessOptions {
     std::filesystem::path cwd;
     std::filesystem::path stdout_file;  // truncated and written by the child
     std::filesystem::path stderr_file;
+    // Killed when the starting thread ends (start it from one that outlives
+    // it), and given the descriptors shared with bound children, so that
+    // what it leaves running keeps them open.
+    bool bound = false;
+};
+
+// Keeps a descriptor open in every bound child started while the object
+// lives: the queue's lock, held on by anything a command leaves behind, so
+// that no new start runs beside it.
+class SharedWithBoundChildren {
+public:
+    explicit SharedWithBoundChildren(int fd);
+    ~SharedWithBoundChildren();
+    SharedWithBoundChildren(const SharedWithBoundChildren&) = delete;
+    SharedWithBoundChildren& operator=(const SharedWithBoundChildren&) = delete;
+
+private:
+    int fd_;
 };
 
 class Process {

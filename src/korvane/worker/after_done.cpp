@@ -73,7 +73,7 @@ AfterDoneStart background_after_done(std::shared_ptr<MessageQueue> log_queue) {
         std::lock_guard lock(runners->mutex);
         // Those whose command has ended go now; their readers have little or nothing left to pass on.
         runners->running.remove_if([](BackgroundRunner& r) { return !r.is_alive(); });
-        runners->running.emplace_back(log_queue).start_exec(command, folder.string(), true);
+        runners->running.emplace_back(log_queue, ChildLife::outlives_starter).start_exec(command, folder.string(), true);
     };
 }
 

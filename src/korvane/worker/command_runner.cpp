@@ -155,7 +155,8 @@ struct BackgroundRunner::Run {
     std::thread reader;
 };
 
-BackgroundRunner::BackgroundRunner(std::shared_ptr<MessageQueue> log_queue) : log_queue_(std::move(log_queue)) {}
+BackgroundRunner::BackgroundRunner(std::shared_ptr<MessageQueue> log_queue, ChildLife life)
+    : log_queue_(std::move(log_queue)), life_(life) {}
 
 BackgroundRunner::~BackgroundRunner() {
     try {
@@ -196,6 +197,7 @@ void BackgroundRunner::start_exec(std::string_view command, const std::string& w
         options.cwd = work_dir;
         options.stdout_file = run->output_file;
         options.stderr_file = run->error_output_file;
+        options.bound = life_ == ChildLife::ends_with_starter;
         run->process = platform::Process::start(options);
     } catch (const tarvik::PermissionError& e) {
         log.error(

@@ -55,9 +55,16 @@ bool is_failure_line(std::string_view line);
 // send, and a child that cannot be waited for (`wait` raises) are failures.
 bool failed_after_output_error(const std::function<int()>& wait, bool killed);
 
+// What becomes of a runner's child when the thread that started it ends:
+// a worker's command goes with its worker, so none is left writing its
+// output unseen (and what it started keeps the queue's lock while it runs);
+// an after-done action may well be what the user wants to happen last.
+enum class ChildLife { ends_with_starter, outlives_starter };
+
 class BackgroundRunner {
 public:
-    explicit BackgroundRunner(std::shared_ptr<MessageQueue> log_queue);
+    explicit BackgroundRunner(std::shared_ptr<MessageQueue> log_queue,
+                              ChildLife life = ChildLife::ends_with_starter);
     // Ends a child that still runs, quietly, and waits for its reader.
     ~BackgroundRunner();
     BackgroundRunner(const BackgroundRunner&) = delete;
@@ -104,6 +111,7 @@ private:
     void read_output(std::shared_ptr<Run> run);
 
     std::shared_ptr<MessageQueue> log_queue_;
+    ChildLife life_;
     std::shared_ptr<Run> run_;
     std::function<void()> on_finished_;
     // The output watch's inotify instance, opened at the first command and

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "korvane/base/paths.h"
 #include "korvane/base/version.h"
 #include "korvane/platform/instance_lock.h"
+#include "support/processes.h"
 #include "support/test_support.h"
 #include "support/worker_harness.h"
 #include "tarvik/subprocess.h"
@@ -104,6 +108,14 @@ bool gone(pid_t pid, std::chrono::milliseconds timeout = 10s) {
         std::this_thread::sleep_for(10ms);
     }
 }
+
+// Kills a process that still runs when the scope is left.
+struct EndsAtExit {
+    pid_t pid;
+    ~EndsAtExit() {
+        if (kvtest::process_running(pid)) ::kill(pid, SIGKILL);
+    }
+};
 
 bool wait_for_file(const fs::path& p, std::chrono::milliseconds timeout = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -238,6 +250,8 @@ TEST(EntryProcess, InterruptWhileWaitingTellsTheGuiAndKillsIt) {
     ASSERT_TRUE(core.err_shows("Starting Korvane"));
     ASSERT_TRUE(wait_for_file(install.record));
     const auto gui_pid = install.gui_record()["pid"].get<pid_t>();
+    // The lock is the core's alone: the GUI, which may outlive it, never holds it.
+    EXPECT_EQ(kvtest::processes_writing(korvane::instance_lock_file()), std::vector<pid_t>{core.child.pid()});
 
     core.child.send_signal(SIGINT);
     EXPECT_EQ(core.wait(), 0) << core.err();
@@ -426,5 +440,179 @@ TEST(EntryProcess, AnEarlierCoreStillRunningRefusesTheStartButNotTheOptions) {
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (Strings{"korvane.lock", "queue.yaml"}));
         if (bare >= 0) ::close(bare);
+    }
+}
+
+// The first process killed (kill -9) in the middle of a command. The command
+// goes with it, so nothing is left writing the output unseen; a process the
+// command started itself, which that does not reach, keeps the queue's lock
+// instead, so a new start is refused while it writes and goes on once it is
+// gone. At no point do two processes write the output.
+TEST(EntryProcess, AKilledCoreLeavesNoWriterThatANewStartCouldMeet) {
+    struct Case {
+        std::string name;
+        std::string writes;  // the fake encoder's action that writes the output
+        bool survivor;       // the writer is a process of the command's own, which outlives it
+    };
+    const Case cases[] = {
+        {"the encoder writes", "hold:", false},
+        {"a process the encoder started writes", "heir:", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::IsolatedHome home;
+        fs::create_directories(korvane::logs_dir());
+        const fs::path output = home.root() / "output.mkv";
+        kvtest::write_file(output, "");
+        Install install;
+        install.fake_gui();
+        std::optional<kvtest::ScopedEnv> mode;
+        mode.emplace("FAKE_GUI_MODE", "leave");
+        kvtest::ScopedEnv rec("FAKE_GUI_RECORD", install.record.string());
+        kvtest::ScopedEnv cmd("FAKE_GUI_COMMAND",
+                              kvtest::fake_encoder({"pid", c.writes + output.string(), "out:writing", "sleep:60"}));
+        kvtest::ScopedEnv wd("FAKE_GUI_WORKDIR", home.workdir().string());
+
+        Started core({install.korvane.string()});
+        ASSERT_TRUE(core.err_shows("INFO     writing")) << core.err();
+        const auto pid_at = core.err().find("INFO     pid:");
+        ASSERT_NE(pid_at, std::string::npos) << core.err();
+        const pid_t encoder = std::stoi(core.err().substr(pid_at + 13));
+        std::vector<pid_t> writers;
+        for (int i = 0; i < 1000 && writers.empty(); ++i, std::this_thread::sleep_for(10ms))
+            writers = kvtest::processes_writing(output);
+        ASSERT_EQ(writers.size(), 1u);
+        const pid_t writer = writers[0];
+        // Whatever the checks find, nothing of this test is left running.
+        const EndsAtExit end_writer{writer};
+        EXPECT_EQ(writer == encoder, !c.survivor);
+
+        core.child.kill();
+        core.wait();
+        EXPECT_TRUE(gone(encoder)) << "the command outlived its worker";
+        mode.emplace("FAKE_GUI_MODE", "exit:0");
+        if (c.survivor) {
+            ASSERT_TRUE(kvtest::process_running(writer));
+            const auto refused = kvtest::run({install.korvane.string()});
+            EXPECT_EQ(refused.exit_code, korvane::still_running_exit_code) << refused.err;
+            // The id in the lock is the killed core's: not named, as it is gone.
+            EXPECT_TRUE(contains(refused.err, "ERROR    " + korvane::still_running_message(std::nullopt) + "\n"))
+                << refused.err;
+            EXPECT_FALSE(contains(refused.err, "Starting Korvane")) << refused.err;
+            EXPECT_EQ(kvtest::processes_writing(output), writers);
+            ::kill(writer, SIGKILL);
+            EXPECT_TRUE(kvtest::wait_process_gone(writer, 10s));
+        }
+        const auto next = kvtest::run({install.korvane.string()});
+        EXPECT_EQ(next.exit_code, 0) << next.err;
+        EXPECT_TRUE(contains(next.err, "Starting Korvane")) << next.err;
+        EXPECT_TRUE(kvtest::processes_writing(output).empty());
+    }
+}
+
+// A lock that cannot be taken for any reason but its holder refuses the
+// start. Two starts at once: each says why (the file and the system's
+// reason) on the console and in a window, runs no worker and leaves the
+// queue, and whatever the lock's name leads to, as they were. Permission bits
+// do not stop root, so those cases run as an unprivileged user.
+TEST(EntryProcess, ALockThatCannotBeTakenRefusesEveryStart) {
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t nobody = 65534;
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& lock)> make;
+        std::string reason_before, reason_after;  // around the lock's path
+        bool unprivileged = false;                // run as a user the bits stop
+        bool needs_root = false;                  // to leave a file of another user
+    };
+    const std::string not_plain = ", not a plain file";
+    const std::string denied = ": Permission denied";
+    const fs::path precious_name = "precious.txt";
+    const Case cases[] = {
+        {"a link to a file", [&](const fs::path& lock) { fs::create_symlink(lock.parent_path() / precious_name, lock); },
+         "", " is a symbolic link" + not_plain},
+        {"a dangling link", [&](const fs::path& lock) { fs::create_symlink(lock.parent_path() / "gone/new", lock); },
+         "", " is a symbolic link" + not_plain},
+        {"a link to a folder",
+         [&](const fs::path& lock) { fs::create_directory_symlink(lock.parent_path() / "logs", lock); }, "",
+         " is a symbolic link" + not_plain},
+        {"a folder", [](const fs::path& lock) { fs::create_directory(lock); }, "", " is a folder" + not_plain},
+        {"a FIFO", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, "",
+         " is a FIFO" + not_plain},
+        {"mode 000",
+         [](const fs::path& lock) {
+             kvtest::write_file(lock, "1\n");
+             fs::permissions(lock, fs::perms::none);
+         },
+         "could not open ", denied, true},
+        {"owned by another user", [](const fs::path& lock) { kvtest::write_file(lock, "1\n"); }, "could not open ",
+         denied, true, true},
+        {"a read-only folder",
+         [](const fs::path& lock) {
+             fs::permissions(lock.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                                     fs::perms::group_read | fs::perms::group_exec |
+                                                     fs::perms::others_read | fs::perms::others_exec);
+         },
+         "could not open ", denied, true},
+    };
+    const bool can_switch_user = root && !tarvik::subprocess::which("setpriv").empty();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) continue;
+        if (c.unprivileged && root && !can_switch_user) {
+            ADD_FAILURE() << "setpriv is missing: cannot start as an unprivileged user";
+            continue;
+        }
+        kvtest::IsolatedHome home;
+        const fs::path data = home.data_home() / "Korvane";
+        const fs::path lock = korvane::instance_lock_file();
+        fs::create_directories(data / "logs");
+        const std::string queue = "queue:\n  - source: /videos/a.mkv\n";
+        kvtest::write_file(data / "queue.yaml", queue);
+        kvtest::write_file(data / precious_name, "precious user data\n");
+        const bool as_nobody = c.unprivileged && root;
+        if (as_nobody) {
+            // The whole home is that user's, so only the case's own state stops it.
+            ::lchown(home.root().c_str(), nobody, nobody);
+            for (const auto& e : fs::recursive_directory_iterator(home.root()))
+                ::lchown(e.path().c_str(), nobody, nobody);
+        }
+        c.make(lock);
+        if (as_nobody && !c.needs_root && fs::exists(fs::symlink_status(lock))) ::lchown(lock.c_str(), nobody, nobody);
+
+        std::vector<tarvik::subprocess::Child> starts;
+        for (int i = 0; i < 2; ++i) {
+            tarvik::subprocess::SpawnOptions o;
+            o.argv = {(kvtest::binary_dir() / "korvane").string()};
+            if (as_nobody)
+                o.argv.insert(o.argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+            o.in = tarvik::subprocess::Redirect::devnull();
+            o.err = tarvik::subprocess::Redirect::file(home.root() / ("err-" + std::to_string(i)));
+            o.env_set = {{"KV_TEST_DRIVE", (home.root() / ("report-" + std::to_string(i))).string()},
+                         {"QT_QPA_PLATFORM", "offscreen"},
+                         {"XDG_RUNTIME_DIR", std::nullopt}};
+            starts.push_back(tarvik::subprocess::Child::spawn(o));
+        }
+        const std::string message = korvane::lock_failure_message(c.reason_before + lock.string() + c.reason_after);
+        std::string reported = message;  // the report writes each line end as a backslash and "n"
+        for (auto at = reported.find('\n'); at != std::string::npos; at = reported.find('\n', at))
+            reported.replace(at, 1, "\\n");
+        for (int i = 0; i < 2; ++i) {
+            const auto code = starts[i].wait_for(120s);
+            if (!code) starts[i].kill_tree();
+            const std::string err = kvtest::read_file(home.root() / ("err-" + std::to_string(i)));
+            EXPECT_EQ(code, korvane::still_running_exit_code) << err;
+            EXPECT_TRUE(contains(err, "ERROR    " + message + "\n")) << err;
+            EXPECT_FALSE(contains(err, "Starting Korvane")) << err;
+            EXPECT_EQ(kvtest::read_file(home.root() / ("report-" + std::to_string(i))),
+                      "dialog error: " + reported + "\n");
+        }
+        EXPECT_EQ(kvtest::read_file(data / "queue.yaml"), queue);
+        EXPECT_EQ(kvtest::read_file(data / precious_name), "precious user data\n");
+        EXPECT_FALSE(fs::exists(data / "gone"));
+        EXPECT_FALSE(fs::exists(home.config_file()));
+        EXPECT_TRUE(fs::is_empty(data / "logs"));
+        // The temporary folder goes with the test, as root or as its owner.
+        fs::permissions(data, fs::perms::owner_all);
     }
 }

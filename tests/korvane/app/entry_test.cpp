@@ -184,6 +184,23 @@ TEST(GuiHandoff, CarriesQueuesFlagAndQtArgumentsOnTheCommandLine) {
     EXPECT_TRUE(plain.qt_arguments.empty());
 }
 
+// A refused start hands over only what its window tells, in place of the queues.
+TEST(GuiHandoff, ARefusedStartCarriesWhyInPlaceOfTheQueues) {
+    const std::string reason = "could not open /data/Korvane/korvane.lock: Permission denied";
+    korvane::GuiHandoff held{.still_running = 4321, .qt_arguments = {"-style", "fusion"}};
+    korvane::GuiHandoff failed{.lock_failure = reason, .portable_mode = true};
+    EXPECT_EQ(held.to_arguments(), (std::vector<std::string>{"--still-running", "4321", "--", "-style", "fusion"}));
+    EXPECT_EQ(failed.to_arguments(), (std::vector<std::string>{"--lock-failure", reason, "--portable", "--"}));
+    const auto held_back = korvane::GuiHandoff::from_arguments(held.to_arguments());
+    EXPECT_EQ(held_back.still_running, 4321);
+    EXPECT_EQ(held_back.lock_failure, std::nullopt);
+    EXPECT_EQ(held_back.qt_arguments, held.qt_arguments);
+    const auto failed_back = korvane::GuiHandoff::from_arguments(failed.to_arguments());
+    EXPECT_EQ(failed_back.lock_failure, reason);
+    EXPECT_EQ(failed_back.still_running, std::nullopt);
+    EXPECT_TRUE(failed_back.portable_mode);
+}
+
 TEST(GuiHandoff, RefusesAnyOtherCommandLine) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -197,6 +214,7 @@ TEST(GuiHandoff, RefusesAnyOtherCommandLine) {
         {"--still-running", "--"},
         {"--still-running", "12x", "--"},
         {"--still-running", "-1", "--"},
+        {"--lock-failure"},
     };
     for (const auto& args : cases) {
         std::string shown;

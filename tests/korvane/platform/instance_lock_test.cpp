@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "korvane/platform/process.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik/subprocess.h"
@@ -80,27 +83,97 @@ TEST(InstanceLock, AHolderKilledLeavesItFree) {
     EXPECT_TRUE(InstanceLock::try_acquire(file));
 }
 
-TEST(InstanceLock, AChildProgramDoesNotInheritIt) {
-    kvtest::TempDir dir;
-    const fs::path file = dir / "korvane.lock";
-    auto held = InstanceLock::try_acquire(file);
-    ASSERT_TRUE(held);
-    // Started as the runner starts an encoder, while the lock is held.
-    auto child = tarvik::subprocess::Child::spawn({.argv = {"sleep", "30"}});
-    held.reset();
-    // An inherited descriptor would keep the lock for as long as the child lives.
-    EXPECT_TRUE(InstanceLock::try_acquire(file));
-    child.kill();
-    child.wait();
+// A child inherits the lock only as a bound child of a process that shares
+// it: what such a command leaves running then keeps refusing new starts.
+TEST(InstanceLock, OnlyABoundChildKeepsItAfterItsHolderLetsGo) {
+    namespace platform = korvane::platform;
+    struct Case {
+        const char* name;
+        bool bound;
+        bool shared;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a plain child", false, true, false},
+        {"a bound child of a process that shares it", true, true, true},
+        {"a bound child of a process that does not", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::TempDir dir;
+        const fs::path file = dir / "korvane.lock";
+        auto held = InstanceLock::try_acquire(file);
+        ASSERT_TRUE(held);
+        std::optional<platform::SharedWithBoundChildren> share;
+        if (c.shared) share.emplace(held->descriptor());
+        auto child = platform::Process::start({.argv = {"sleep", "30"}, .cwd = dir.path(),
+                                               .stdout_file = dir / "out", .stderr_file = dir / "err",
+                                               .bound = c.bound});
+        share.reset();
+        held.reset();
+        EXPECT_EQ(!InstanceLock::try_acquire(file), c.kept);
+        child.kill_tree();
+        child.wait();
+        EXPECT_TRUE(InstanceLock::try_acquire(file));
+    }
 }
 
-TEST(InstanceLock, AFileThatCannotBeOpenedRaises) {
+// A name that is no plain file of its own is never used, nor written through:
+// the start is refused with the file and what is wrong with it, and whatever
+// the name leads to keeps its bytes.
+TEST(InstanceLock, ANameThatIsNoPlainFileIsRefusedAndLeftAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& lock, const fs::path& dir)> make;
+        std::string reason;  // after the lock's path
+    };
+    const Case cases[] = {
+        {"a link to a file", [](const fs::path& lock, const fs::path& dir) { fs::create_symlink(dir / "precious", lock); },
+         " is a symbolic link, not a plain file"},
+        {"a dangling link",
+         [](const fs::path& lock, const fs::path& dir) { fs::create_symlink(dir / "elsewhere/new", lock); },
+         " is a symbolic link, not a plain file"},
+        {"a link to a folder",
+         [](const fs::path& lock, const fs::path& dir) { fs::create_directory_symlink(dir / "elsewhere", lock); },
+         " is a symbolic link, not a plain file"},
+        {"a folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); },
+         " is a folder, not a plain file"},
+        {"a FIFO", [](const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+         " is a FIFO, not a plain file"},
+        {"a second name of a file",
+         [](const fs::path& lock, const fs::path& dir) { fs::create_hard_link(dir / "precious", lock); },
+         " has 2 names (a hard link), so it may be another file too"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::TempDir dir;
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "elsewhere");
+        kvtest::write_file(dir / "precious", "precious user data\n");
+        const fs::path lock = dir / "data/korvane.lock";
+        c.make(lock, dir.path());
+        try {
+            InstanceLock::try_acquire(lock);
+            ADD_FAILURE() << "taken";
+        } catch (const tarvik::OSError& e) {
+            EXPECT_EQ(std::string(e.what()), lock.string() + c.reason);
+        }
+        EXPECT_EQ(kvtest::read_file(dir / "precious"), "precious user data\n");
+        EXPECT_FALSE(fs::exists(dir / "elsewhere/new"));
+        EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+        EXPECT_EQ(lock_holder(lock), std::nullopt);
+    }
+}
+
+TEST(InstanceLock, AFileThatCannotBeOpenedRaisesWithTheSystemsReason) {
     kvtest::TempDir dir;
-    fs::create_directories(dir / "a folder");
     kvtest::write_file(dir / "plain", "x");
-    for (const fs::path& file : {dir / "a folder", dir / "plain/korvane.lock"}) {
-        SCOPED_TRACE(file.string());
-        EXPECT_THROW(InstanceLock::try_acquire(file), tarvik::OSError);
+    const fs::path below_a_file = dir / "plain/korvane.lock";
+    try {
+        InstanceLock::try_acquire(below_a_file);
+        ADD_FAILURE() << "taken";
+    } catch (const tarvik::OSError& e) {
+        EXPECT_EQ(std::string(e.what()), "could not make the folder of " + below_a_file.string() + ": Not a directory");
     }
 }
 

@@ -15,6 +15,7 @@
 #include "korvane/platform/instance_lock.h"
 #include "korvane/storage/kv_queue.h"
 #include "support/media.h"
+#include "support/processes.h"
 #include "support/test_support.h"
 #include "support/worker_harness.h"
 #include "tarvik/subprocess.h"
@@ -434,19 +435,22 @@ TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProce
     EXPECT_EQ(processes_naming(out.string()), encoders);
     EXPECT_TRUE(first.alive());
 
-    // The first core killed once its file has content: its orphaned encoder
-    // holds no lock, so, once that encoder is gone too, a start goes on as
-    // before and asks about the file.
+    // The first core killed once its file has content: its encoder goes with
+    // it, so nothing writes the file any more and the lock is free; a start
+    // then goes on as before and asks about the file.
     ASSERT_TRUE(wait_until([&] {
         std::error_code ec;
         return fs::file_size(out, ec) > 0 && !ec;
     })) << d.told();
+    EXPECT_EQ(kvtest::processes_writing(out), encoders);
     ::kill(first.pid(), SIGKILL);
     first.wait();
-    ASSERT_EQ(processes_naming(out.string()), encoders);
-    EXPECT_TRUE(korvane::platform::InstanceLock::try_acquire(data / "korvane.lock"));
-    for (const pid_t encoder : encoders) ::kill(encoder, SIGKILL);
-    ASSERT_TRUE(wait_until([&] { return processes_naming(out.string()).empty(); }, 10s));
+    // Its threads may take a moment to end, holding its files until the last.
+    EXPECT_TRUE(wait_until([&] { return kvtest::processes_writing(out).empty(); }, 10s))
+        << "the encoder outlived its core";
+    EXPECT_TRUE(processes_naming(out.string()).empty());
+    EXPECT_TRUE(wait_until([&] { return korvane::platform::InstanceLock::try_acquire(data / "korvane.lock"); }, 10s));
+    for (const pid_t encoder : processes_naming(out.string())) ::kill(encoder, SIGKILL);
     d.report = d.dir / "report3.txt";
     d.console = d.dir / "stderr3";
     auto third = d.start("", "", {{"KV_TEST_DRIVE_DECLINE", "That output file"}});
