@@ -17,7 +17,9 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only what it starts: the two programs and their data; `make test` builds the rest.
+run: configure
+	cmake --build $(BUILD_DIR) --target korvane korvane-gui korvane_data -j $(JOBS)
 	$(BUILD_DIR)/korvane
 
 test: build

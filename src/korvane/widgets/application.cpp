@@ -7,7 +7,6 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImageReader>
-#include <QScreen>
 
 #include <algorithm>
 #include <thread>
@@ -33,8 +32,10 @@
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/downloads.h"
 #include "korvane/widgets/first_paint.h"
+#include "korvane/widgets/qt_translations.h"
 #include "korvane/widgets/screenshots.h"
 #include "korvane/widgets/test_drive.h"
+#include "korvane/widgets/window_place.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -132,6 +133,12 @@ std::unique_ptr<KorvaneApp> create_app(bool enable_scaling, QtArguments& args, t
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
     add_platform_arguments(args, p);
     auto app = std::make_unique<KorvaneApp>(args.argc, args.pointers.data());
+    // Qt's own dialogs and buttons follow the interface language.
+    try {
+        install_qt_translations(*app, translator().language());
+    } catch (const std::exception&) {
+        // Without a translation table the interface is English, and so is Qt.
+    }
     QGuiApplication::setApplicationDisplayName("Korvane");
     use_application_font();
     QApplication::setWindowIcon(QIcon(QString::fromStdString(main_icon().string())));
@@ -262,12 +269,8 @@ void setup_app(KorvaneApp& app, std::shared_ptr<MessageQueue> worker_queue, std:
     if (screenshot_folder()) fix_random_for_screenshots();
     app.container = std::make_unique<Container>(app);
     report_first_paint(*app.container);
-    app.container->show();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = app.container->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        app.container->move(frame.topLeft());
-    }
+    // Centred on the primary screen's available area, wholly inside it.
+    show_main_window(*app.container);
     log().debug("Main window shown");
 
     if (!config.disable_version_check) latest_korvane(app);

@@ -39,6 +39,7 @@
 #include "korvane/widgets/windows/profile_details.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/widgets/windows/settings.h"
+#include "korvane/widgets/window_place.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -206,25 +207,25 @@ void Container::build_menus() {
 // ---- the windows ------------------------------------------------------------------------------
 
 void Container::show_setting() {
-    setting = std::make_unique<Settings>(app, [this] { main->config_update(); });
-    setting->show();
+    setting = std::make_unique<Settings>(app, [this] { main->config_update(); }, this);
+    open_over(*setting, *this);
 }
 
 void Container::show_about() {
-    about = std::make_unique<About>(app);
-    about->show();
+    about = std::make_unique<About>(app, base_path(), packaged(), this);
+    open_over(*about, *this);
 }
 
 void Container::show_changes() {
     if (!changes)
         changes = std::make_unique<Changes>(app.korvane.config ? app.korvane.config->theme : std::string(),
-                                            addresses::project_pages().issues);
-    changes->show();
+                                            addresses::project_pages().issues, change_log_candidates(), this);
+    open_over(*changes, *this);
 }
 
 void Container::show_concat() {
     concat = build_concat_window(app, *main);
-    if (concat) concat->show();
+    if (concat) open_over(*concat, *this);
     else log().warning("The concatenation builder is not available in this build");
 }
 
@@ -237,7 +238,7 @@ void Container::open_many() {
     }
     main->clear_current_video();
     mfw = build_multiple_files_window(app, *main);
-    if (mfw) mfw->show();
+    if (mfw) open_over(*mfw, *this);
     else log().warning("The multiple-files window is not available in this build");
 }
 
@@ -254,7 +255,7 @@ void Container::new_profile() {
         old->close();
     }
     profile_window = build_profile_window(app, *main, *this);
-    if (profile_window) profile_window->show();
+    if (profile_window) open_over(*profile_window, *this);
     else log().warning("The profile editor is not available in this build");
 }
 
@@ -265,8 +266,8 @@ void Container::drop_profile_window() {
 
 void Container::show_profile() {
     const Config& config = *app.korvane.config;
-    profile_details = std::make_unique<ProfileDetails>(config.selected_profile, config.profile());
-    profile_details->show();
+    profile_details = std::make_unique<ProfileDetails>(config.selected_profile, config.profile(), this);
+    open_over(*profile_details, *this);
 }
 
 // ---- profiles -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "korvane/widgets/frame_windows.h"
 
+#include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/windows/concat.h"
 #include "korvane/widgets/windows/large_preview.h"
 #include "korvane/widgets/windows/multiple_files.h"
@@ -8,11 +9,11 @@
 namespace korvane {
 
 std::unique_ptr<QWidget> build_concat_window(KorvaneApp& app, Main& main) {
-    return std::make_unique<ConcatWindow>(app, main);
+    return std::make_unique<ConcatWindow>(app, main, main.window());
 }
 
 std::unique_ptr<QWidget> build_multiple_files_window(KorvaneApp& app, Main& main) {
-    return std::make_unique<MultipleFilesWindow>(app, main);
+    return std::make_unique<MultipleFilesWindow>(app, main, main.window());
 }
 
 std::unique_ptr<QWidget> build_profile_window(KorvaneApp& app, Main& main, Container& container) {

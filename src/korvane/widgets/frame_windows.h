@@ -1,8 +1,8 @@
 #pragma once
 // The secondary windows the window frame's menus open: the concatenation
-// builder, the multiple-files window and the profile editor, each built
-// top-level and not yet shown; and the windows the main widget keeps for
-// its whole life (the large preview), attached once it is built.
+// builder, the multiple-files window and the profile editor, each built as
+// the main window's child and not yet shown; and the windows the main widget
+// keeps for its whole life (the large preview), attached once it is built.
 
 #include <QWidget>
 

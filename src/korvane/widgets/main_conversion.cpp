@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "korvane/base/language.h"
@@ -287,13 +288,39 @@ void Main::conversion_cancelled(const Video& video) {
     if (clicked == remove) fs::remove(*output, ec);
 }
 
+namespace {
+
+const char* convert_icon(bool running) { return running ? "black-x" : "play-round"; }
+
+void show_convert_face(QPushButton& button, bool running, const std::string& icon) {
+    button.setText(QString::fromStdString(t(running ? "Cancel" : "Convert") + "  "));
+    button.setIcon(QIcon(QString::fromStdString(icon)));
+    button.setIconSize(QSize(22, 20));
+}
+
+}  // namespace
+
 void Main::set_convert_button() {
-    auto* button = widgets.convert_button;
-    if (!button) return;
     const bool running = app.korvane.currently_encoding;
-    button->setText(QString::fromStdString(t(running ? "Cancel" : "Convert") + "  "));
-    button->setIcon(QIcon(QString::fromStdString(get_icon(running ? "black-x" : "play-round"))));
-    button->setIconSize(QSize(22, 20));
+    if (widgets.convert_button) show_convert_face(*widgets.convert_button, running, get_icon(convert_icon(running)));
+}
+
+void Main::hold_convert_button_width() {
+    QPushButton* button = widgets.convert_button;
+    if (!button) return;
+    // The face it has now (the start's own icon) counts too.
+    const QString text = button->text();
+    const QIcon icon = button->icon();
+    const QSize icon_size = button->iconSize();
+    int width = button->sizeHint().width();
+    for (bool running : {false, true}) {
+        show_convert_face(*button, running, get_icon(convert_icon(running)));
+        width = std::max(width, button->sizeHint().width());
+    }
+    button->setText(text);
+    button->setIcon(icon);
+    button->setIconSize(icon_size);
+    button->setMinimumWidth(width);
 }
 
 }  // namespace korvane

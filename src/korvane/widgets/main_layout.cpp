@@ -290,6 +290,7 @@ QWidget* Main::build_queue_buttons() {
     connect(add, &QPushButton::clicked, this, [this] { guarded("add_to_queue", [this] { add_to_queue(); }); });
     widgets.convert_button = make(t("Convert"), rezu_convert_icon());
     connect(widgets.convert_button, &QPushButton::clicked, this, [this] { encode_video(); });
+    hold_convert_button_width();
     row->addStretch(1);
     row->addWidget(add);
     row->addWidget(widgets.convert_button);

@@ -257,6 +257,9 @@ public:
     void conversion_complete(bool success, const std::string& error_lines = {});
     void conversion_cancelled(const Video& video);
     void set_convert_button();
+    // One width for the Convert button's faces (Convert, Cancel), so that the
+    // row does not move when a run starts or ends.
+    void hold_convert_button_width();
 
     // ---- closing (main_closing.cpp) ----
     // A plain close (QWidget::close, as the worker's "exit" asks) is the full

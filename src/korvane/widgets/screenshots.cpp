@@ -87,6 +87,14 @@ QWidget* kept(ScreenshotScene& s, std::unique_ptr<QWidget> window) {
     return shown;
 }
 
+// A window the main window owns, as its menus open them; hidden after its
+// picture, so that the main window's later views do not take it in.
+QWidget* kept_child(ScreenshotScene& s, std::unique_ptr<QWidget> window) {
+    QWidget* shown = kept(s, std::move(window));
+    s.after_picture.push_back([shown] { shown->hide(); });
+    return shown;
+}
+
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Runs the event loop until `done` or the limit; true when done.
@@ -182,28 +190,28 @@ QWidget* encoder_panel(ScreenshotScene& s, const std::string& encoder,
 // The profile editor for the loaded clip, on one of its tabs.
 QWidget* profile_window_on(ScreenshotScene& s, int tab) {
     Main& main = loaded(s);
-    auto window = std::make_unique<ProfileWindow>(s.app, main, nullptr);
+    auto window = std::make_unique<ProfileWindow>(s.app, main, &s.container);
     window->profile_name->setText("Film Night");
     window->audio_select->pattern->click();
     window->audio_select->add_track();
     window->audio_select->add_track();
     window->tab_area->setCurrentIndex(tab);
     window->resize(760, 640);
-    return kept(s, std::move(window));
+    return kept_child(s, std::move(window));
 }
 
 // One of the folder windows, listing the clip and two copies of it.
 template <class Window>
 QWidget* folder_window(ScreenshotScene& s) {
     Main& main = loaded(s);
-    auto window = std::make_unique<Window>(s.app, main);
+    auto window = std::make_unique<Window>(s.app, main, &s.container);
     const Video& video = *s.app.korvane.current_video;
     const std::string size = fmt::format("{}x{}", video.width(), video.height());
     window->table->update_items({{"Trip - Part 1.mkv", size, "h264"},
                                  {"Trip - Part 2.mkv", size, "h264"},
                                  {"Trip - Part 3.mkv", size, "h264"}});
     if (auto* table = dynamic_cast<MultipleFilesTable*>(window->table)) table->fit_columns();
-    return kept(s, std::move(window));
+    return kept_child(s, std::move(window));
 }
 
 // The queue tab with five copies of the loaded clip: one running its second
@@ -378,7 +386,8 @@ std::vector<ScreenshotView> all_views() {
         {"profile_details",
          [](ScreenshotScene& s) -> QWidget* {
              const Config& config = *s.app.korvane.config;
-             return kept(s, std::make_unique<ProfileDetails>(config.selected_profile, config.profile()));
+             return kept_child(s,
+                               std::make_unique<ProfileDetails>(config.selected_profile, config.profile(), &s.container));
          }},
         {"x265_panel_crf", [](ScreenshotScene& s) { return settings_panel_in(s, false); }},
         {"x265_panel_bitrate", [](ScreenshotScene& s) { return settings_panel_in(s, true); }},
@@ -459,13 +468,19 @@ std::vector<ScreenshotView> all_views() {
              return kept(s, std::move(bar));
          }},
         {"settings_window",
-         [](ScreenshotScene& s) -> QWidget* { return kept(s, std::make_unique<Settings>(s.app)); }},
-        {"about_window", [](ScreenshotScene& s) -> QWidget* { return kept(s, std::make_unique<About>(s.app)); }},
+         [](ScreenshotScene& s) -> QWidget* {
+             return kept_child(s, std::make_unique<Settings>(s.app, nullptr, &s.container));
+         }},
+        {"about_window",
+         [](ScreenshotScene& s) -> QWidget* {
+             return kept_child(s, std::make_unique<About>(s.app, base_path(), packaged(), &s.container));
+         }},
         {"change_log_window",
          [](ScreenshotScene& s) -> QWidget* {
-             auto changes = std::make_unique<Changes>(s.app.korvane.config->theme, addresses::project_pages().issues);
+             auto changes = std::make_unique<Changes>(s.app.korvane.config->theme, addresses::project_pages().issues,
+                                                      change_log_candidates(), &s.container);
              changes->resize(700, 700);
-             return kept(s, std::move(changes));
+             return kept_child(s, std::move(changes));
          }},
         // Last: its clip's output names come from the random source after every other view's.
         {"queue_tab_converting", queue_during_a_run},

@@ -20,6 +20,7 @@
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/height_scroll.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/encoder_panel.h"
 #include "korvane/widgets/generic_quality_panel.h"
@@ -85,31 +86,17 @@ QIcon icon_of(int index, const std::string& theme) {
 // cut sideways. The page is made first, where the tab widget keeps its pages,
 // and its panel is built straight into it: under a style sheet every move of a
 // built panel restyles each of its widgets once more.
-class TabPage : public QScrollArea {
+class TabPage : public HeightScroll {
 public:
-    explicit TabPage(QTabWidget& tabs) : QScrollArea(page_stack(tabs)) {
-        setObjectName("tab_page");
-        setFrameShape(QFrame::NoFrame);
-        setStyleSheet("QScrollArea#tab_page{border: none;}");
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-    }
+    explicit TabPage(QTabWidget& tabs) : HeightScroll(page_stack(tabs), shortest, "tab_page") {}
 
     // Where the panel is built, so that taking it in does not move it.
     QWidget* holder() { return viewport(); }
 
     void take(QWidget* panel) {
-        setWidget(panel);
         // The tab's own background shows, as it did without the scroll area.
-        panel->setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false);
+        hold(panel);
         follow_in_tab_order(*panel);
-    }
-
-    QSize minimumSizeHint() const override {
-        const QSize content = widget() ? widget()->minimumSizeHint() : QSize();
-        const int bar = verticalScrollBar()->sizeHint().width();
-        return {content.width() + bar, std::min(content.height(), shortest)};
     }
 
 private:

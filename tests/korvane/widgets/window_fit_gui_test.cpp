@@ -3,9 +3,13 @@
 // encoder's panel, and the check of the screenshot run over its views.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTextLayout>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
+#include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/screenshots.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/conversion_worker.h"
@@ -29,10 +34,10 @@
 
 namespace {
 
-// The window frame's base size: on a 1366x768 screen it leaves room for the
-// window's title bar and the desktop's panel.
+// The most a window may need: on a 1366x768 screen it leaves room for a
+// window's frame and title bar and for the desktop's panel (the tab pages scroll).
 constexpr int most_width = 1350;
-constexpr int most_height = 750;
+constexpr int most_height = 660;
 
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -125,6 +130,76 @@ TEST_P(WindowFit, MainWindowFitsTheScreenInEveryThemeWithEveryPanel) {
                                                    << size_text(least);
         }
     }
+}
+
+// The Convert button keeps one width from the start through a run and after
+// it (the row beside it would move otherwise), each face's text whole.
+TEST_P(WindowFit, ConvertAndCancelShareOneWidth) {
+    app.korvane.worker_queue = korvane::MessageQueue::create();
+    for (const char* theme : {"rezu", "dark", "light"}) {
+        korvane::Container& window = frame(theme);
+        QPushButton* button = window.main->widgets.convert_button;
+        const int start = button->width();
+        for (bool running : {true, false}) {
+            app.korvane.currently_encoding = running;
+            window.main->set_convert_button();
+            settle();
+            EXPECT_EQ(button->width(), start) << theme << ", " << button->text().toStdString();
+            for (const auto& cut : korvane::cut_texts(*button)) ADD_FAILURE() << theme << ": " << korvane::describe(cut);
+        }
+    }
+}
+
+namespace {
+
+// The last line of a label's text as its word wrap breaks it.
+QString last_line(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QString last;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        last = label.text().mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return last.trimmed();
+}
+
+}  // namespace
+
+// The Advanced tab with the window at its least height: its legend shows
+// whole, and no "ʘ" mark stands on a line of its own below its caption.
+TEST_P(WindowFit, TheAdvancedLegendStaysInSightAndEachMarkWithItsCaption) {
+    app.korvane.worker_queue = korvane::MessageQueue::create();
+    korvane::Container& window = frame("rezu");
+    window.resize(window.width(), window.minimumSizeHint().height());
+    window.main->video_options->setCurrentIndex(4);
+    settle();
+    const QChar mark(0x0298);
+    int legends = 0, marked = 0;
+    for (QLabel* label : window.main->video_options->advanced->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (text.startsWith(mark)) {
+            ++legends;
+            // Inside the window and inside every scroll area it stands in.
+            const QRect shown(label->mapTo(&window, QPoint()), label->size());
+            EXPECT_TRUE(label->isVisible() && window.rect().contains(shown)) << "the legend is not all in sight";
+            for (QWidget* w = label->parentWidget(); w && w != &window; w = w->parentWidget()) {
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+                    const QRect view(area->viewport()->mapTo(&window, QPoint()), area->viewport()->size());
+                    EXPECT_TRUE(view.contains(shown)) << "the legend is scrolled out of sight";
+                }
+            }
+        } else if (text.endsWith(mark)) {
+            ++marked;
+            EXPECT_NE(last_line(*label), QString(mark)) << text.toStdString() << ": its mark wraps alone";
+        }
+    }
+    EXPECT_EQ(legends, 1);
+    EXPECT_GT(marked, 0);
 }
 
 // The views the screenshot run draws, with a real worker for the ones taken

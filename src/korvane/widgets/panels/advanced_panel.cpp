@@ -21,6 +21,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/height_scroll.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/video_options.h"
@@ -48,7 +49,8 @@ constexpr std::array<std::array<std::string_view, 3>, 4> denoise_table = {{
      "vaguedenoiser=threshold=6:method=soft:nsteps=5"},
 }};
 
-constexpr const char* mark = " ʘ";
+// A blank that does not break: the mark stays on its caption's line.
+constexpr const char* mark = "\u00A0ʘ";
 
 std::string trimmed(const QLineEdit* field) { return std::string(tarvik::text::strip(field->text().toStdString())); }
 
@@ -166,48 +168,51 @@ std::string frame_rate_text(const std::string& rate, const std::string& average_
 AdvancedPanel::AdvancedPanel(VideoOptions* container, QWidget* parent, KorvaneApp& app)
     : QWidget(parent), main(container->main), app_(app) {
     vbv_validator_ = new QIntValidator(this);
+    // The rows scroll; the legend's row below them stays in sight.
+    rows_area_ = new HeightScroll(this, shortest_rows, "advanced_rows");
+    rows_ = new QWidget(rows_area_->viewport());
 
-    incoming_fps = new QLineEdit(this);
+    incoming_fps = new QLineEdit(rows_);
     incoming_fps->setFixedWidth(150);
     incoming_fps->setDisabled(true);
-    incoming_same_as_source = new QCheckBox(q(t("Same as Source")), this);
+    incoming_same_as_source = new QCheckBox(q(t("Same as Source")), rows_);
     incoming_same_as_source->setChecked(true);
-    source_frame_rate = new QLabel(this);
-    outgoing_fps = new QLineEdit(this);
+    source_frame_rate = new QLabel(rows_);
+    outgoing_fps = new QLineEdit(rows_);
     outgoing_fps->setFixedWidth(150);
     outgoing_fps->setDisabled(true);
-    outgoing_same_as_source = new QCheckBox(q(t("Same as Source")), this);
+    outgoing_same_as_source = new QCheckBox(q(t("Same as Source")), rows_);
     outgoing_same_as_source->setChecked(true);
-    vsync = combo_of(this, items_of(vsync_modes, "Unspecified"));
+    vsync = combo_of(rows_, items_of(vsync_modes, "Unspecified"));
 
     std::vector<std::string> speeds;
     for (const auto& speed : video_speeds()) speeds.push_back(speed.label);
-    video_speed = combo_of(this, speeds);
-    tone_map = combo_of(this, items_of(tone_map_items));
+    video_speed = combo_of(rows_, speeds);
+    tone_map = combo_of(rows_, items_of(tone_map_items));
     tone_map->setCurrentIndex(5);
 
     auto* decimal = new QDoubleValidator(this);
     decimal->setLocale(QLocale::c());
-    brightness = new QLineEdit(this);
+    brightness = new QLineEdit(rows_);
     brightness->setToolTip("Default is: 0");
-    contrast = new QLineEdit(this);
+    contrast = new QLineEdit(rows_);
     contrast->setToolTip("Default is: 1");
-    saturation = new QLineEdit(this);
+    saturation = new QLineEdit(rows_);
     saturation->setToolTip("Default is: 1");
     for (QLineEdit* field : {brightness, contrast, saturation}) field->setValidator(decimal);
 
-    denoise_type = combo_of(this, items_of(denoise_methods));
-    denoise_strength = combo_of(this, items_of(denoise_strengths));
-    deblock = combo_of(this, items_of(deblock_strengths));
-    deblock_size = combo_of(this, deblock_sizes());
+    denoise_type = combo_of(rows_, items_of(denoise_methods));
+    denoise_strength = combo_of(rows_, items_of(denoise_strengths));
+    deblock = combo_of(rows_, items_of(deblock_strengths));
+    deblock_size = combo_of(rows_, deblock_sizes());
     select_text(deblock_size, "16");
 
-    color_primaries = combo_of(this, items_of(ffmpeg_valid_color_primaries, "Unspecified"));
-    color_transfer = combo_of(this, items_of(ffmpeg_valid_color_transfers, "Unspecified"));
-    color_space = combo_of(this, items_of(ffmpeg_valid_color_space, "Unspecified"));
+    color_primaries = combo_of(rows_, items_of(ffmpeg_valid_color_primaries, "Unspecified"));
+    color_transfer = combo_of(rows_, items_of(ffmpeg_valid_color_transfers, "Unspecified"));
+    color_space = combo_of(rows_, items_of(ffmpeg_valid_color_space, "Unspecified"));
 
-    maxrate = new QLineEdit(this);
-    bufsize = new QLineEdit(this);
+    maxrate = new QLineEdit(rows_);
+    bufsize = new QLineEdit(rows_);
     for (QLineEdit* field : {maxrate, bufsize}) field->setValidator(vbv_validator_);
 
     video_title = new QLineEdit(this);
@@ -239,17 +244,17 @@ AdvancedPanel::AdvancedPanel(VideoOptions* container, QWidget* parent, KorvaneAp
 
 void AdvancedPanel::build_layout() {
     const bool rezu = app_.korvane.config && app_.korvane.config->theme == "rezu";
-    auto* grid = new QGridLayout(this);
+    auto* grid = new QGridLayout(rows_);
     // Captions wrap where a language's words do not fit the row, and a row's
     // title grows for a word longer than its 100 pixels.
     auto row_label = [&](const std::string& text) {
-        auto* label = new AtLeast<QLabel>(100, Least::Width, q(text), this);
+        auto* label = new AtLeast<QLabel>(100, Least::Width, q(text), rows_);
         label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         label->setWordWrap(true);
         if (rezu) label->setStyleSheet("color: #b5b5b5");
         return label;
     };
-    auto label = [&](const std::string& text) { return new WrappingLabel(q(text), this); };
+    auto label = [&](const std::string& text, QWidget* parent) { return new WrappingLabel(q(text), parent); };
     auto with = [&](QWidget* first, QWidget* second) {
         auto* box = new QHBoxLayout;
         box->setContentsMargins(0, 0, 0, 0);
@@ -260,88 +265,101 @@ void AdvancedPanel::build_layout() {
     };
     int row = 0;
     auto separator = [&] {
-        auto* line = new QWidget(this);
+        auto* line = new QWidget(rows_);
         line->setFixedHeight(1);
         line->setStyleSheet("background-color: #ddd");
         grid->addWidget(line, row++, 0, 1, 7);
     };
 
     grid->addWidget(row_label(t("Frame Rate")), row, 0);
-    grid->addWidget(label(t("Override Source FPS")), row, 1);
+    grid->addWidget(label(t("Override Source FPS"), rows_), row, 1);
     grid->addLayout(with(incoming_fps, incoming_same_as_source), row, 2);
     grid->addWidget(source_frame_rate, row, 3, 1, 4);
     ++row;
-    grid->addWidget(label(t("Output FPS") + mark), row, 1);
+    grid->addWidget(label(t("Output FPS") + mark, rows_), row, 1);
     grid->addLayout(with(outgoing_fps, outgoing_same_as_source), row, 2);
-    grid->addWidget(label(t("vsync")), row, 3);
+    grid->addWidget(label(t("vsync"), rows_), row, 3);
     grid->addWidget(vsync, row, 4);
     ++row;
     separator();
 
-    grid->addWidget(label(t("Video Speed") + mark), row, 1);
+    grid->addWidget(label(t("Video Speed") + mark, rows_), row, 1);
     grid->addWidget(video_speed, row, 2);
-    grid->addWidget(label(t("Warning: Audio will not be modified")), row, 3, 1, 2);
-    grid->addWidget(label(t("HDR -> SDR Tone Map")), row, 5);
+    grid->addWidget(label(t("Warning: Audio will not be modified"), rows_), row, 3, 1, 2);
+    grid->addWidget(label(t("HDR -> SDR Tone Map"), rows_), row, 5);
     grid->addWidget(tone_map, row, 6);
     ++row;
     separator();
 
     grid->addWidget(row_label(t("Equalizer") + mark), row, 0);
-    grid->addWidget(label(t("Brightness")), row, 1);
+    grid->addWidget(label(t("Brightness"), rows_), row, 1);
     grid->addWidget(brightness, row, 2);
-    grid->addWidget(label(t("Contrast")), row, 3);
+    grid->addWidget(label(t("Contrast"), rows_), row, 3);
     grid->addWidget(contrast, row, 4);
-    grid->addWidget(label(t("Saturation")), row, 5);
+    grid->addWidget(label(t("Saturation"), rows_), row, 5);
     grid->addWidget(saturation, row, 6);
     ++row;
     separator();
 
     grid->addWidget(row_label(t("Denoise") + mark), row, 0);
-    grid->addWidget(label(t("Method")), row, 1);
+    grid->addWidget(label(t("Method"), rows_), row, 1);
     grid->addWidget(denoise_type, row, 2);
-    grid->addWidget(label(t("Strength")), row, 3);
+    grid->addWidget(label(t("Strength"), rows_), row, 3);
     grid->addWidget(denoise_strength, row, 4);
     ++row;
     separator();
 
     grid->addWidget(row_label(t("Deblock") + mark), row, 0);
-    grid->addWidget(label(t("Strength")), row, 1);
+    grid->addWidget(label(t("Strength"), rows_), row, 1);
     grid->addWidget(deblock, row, 2);
-    grid->addWidget(label(t("Block Size")), row, 3);
+    grid->addWidget(label(t("Block Size"), rows_), row, 3);
     grid->addWidget(deblock_size, row, 4);
     ++row;
     separator();
 
     grid->addWidget(row_label(t("Color Formats")), row, 0);
-    grid->addWidget(label(t("Color Primaries")), row, 1);
+    grid->addWidget(label(t("Color Primaries"), rows_), row, 1);
     grid->addWidget(color_primaries, row, 2);
-    grid->addWidget(label(t("Color Transfer")), row, 3);
+    grid->addWidget(label(t("Color Transfer"), rows_), row, 3);
     grid->addWidget(color_transfer, row, 4);
-    grid->addWidget(label(t("Color Space")), row, 5);
+    grid->addWidget(label(t("Color Space"), rows_), row, 5);
     grid->addWidget(color_space, row, 6);
     ++row;
     separator();
 
     grid->addWidget(row_label(t("Video Buffering") + "\n" + t("Verifier") + " (VBV)"), row, 0);
-    grid->addWidget(label(t("Maxrate") + " (kbps)"), row, 1);
+    grid->addWidget(label(t("Maxrate") + " (kbps)", rows_), row, 1);
     grid->addWidget(maxrate, row, 2);
-    grid->addWidget(label(t("Bufsize") + " (kbps)"), row, 3);
+    grid->addWidget(label(t("Bufsize") + " (kbps)", rows_), row, 3);
     grid->addWidget(bufsize, row, 4);
-    grid->addWidget(label(t("Both must have values to be enabled")), row, 5, 1, 2);
+    grid->addWidget(label(t("Both must have values to be enabled"), rows_), row, 5, 1, 2);
     ++row;
     separator();
 
-    grid->setRowStretch(row++, 1);
-
-    auto* legend = new WrappingLabel(q(std::string("ʘ ") + t("Not supported by zemrik's hardware encoders")), this);
-    if (rezu) legend->setStyleSheet("color: #b5b5b5");
-    grid->addWidget(legend, row, 0, 1, 3);
-    grid->addWidget(label(t("Video Title")), row, 3);
-    grid->addWidget(video_title, row, 4);
-    grid->addWidget(label(t("Video Track Title") + mark), row, 5);
-    grid->addWidget(video_track_title, row, 6);
-
+    grid->setRowStretch(row, 1);
     for (int column = 1; column <= 6; ++column) grid->setColumnMinimumWidth(column, 155);
+    rows_area_->hold(rows_);
+
+    // The bottom row, below the rows' scroll area: the legend stays in sight.
+    // Its captions do not wrap: a row whose height follows its width would
+    // make the tab's page take the rows' whole height again, and scroll.
+    auto* bottom = new QHBoxLayout;
+    const QMargins margins = grid->contentsMargins();
+    bottom->setContentsMargins(margins.left(), 0, margins.right(), margins.bottom());
+    auto* legend = new QLabel(q(std::string("ʘ\u00A0") + t("Not supported by zemrik's hardware encoders")), this);
+    if (rezu) legend->setStyleSheet("color: #b5b5b5");
+    bottom->addWidget(legend, 2);
+    bottom->addWidget(new QLabel(q(t("Video Title")), this));
+    bottom->addWidget(video_title, 1);
+    bottom->addWidget(new QLabel(q(t("Video Track Title") + mark), this));
+    bottom->addWidget(video_track_title, 1);
+    for (QLineEdit* field : {video_title, video_track_title}) field->setMinimumWidth(155);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(rows_area_, 1);
+    page->addLayout(bottom);
 }
 
 void AdvancedPanel::page_update(bool build_thumbnail) { main.page_update(build_thumbnail); }

@@ -26,6 +26,7 @@ class QLineEdit;
 
 namespace korvane {
 
+class HeightScroll;
 class KorvaneApp;
 class MainPage;
 class VideoOptions;
@@ -117,6 +118,11 @@ private:
 
     KorvaneApp& app_;
     QIntValidator* vbv_validator_ = nullptr;
+    // The rows above the bottom row, and the area that scrolls them; it
+    // gives way to the bottom row down to this height.
+    static constexpr int shortest_rows = 80;
+    HeightScroll* rows_area_ = nullptr;
+    QWidget* rows_ = nullptr;
 };
 
 }  // namespace korvane

@@ -51,7 +51,9 @@ CommandView::CommandView(QWidget* parent, const std::string& command, int number
     const int h = QFontMetrics(widget->font()).height();
     setMinimumHeight(height > 0 ? height : command_view_height(h, QString::fromStdString(command).size()));
     layout->addWidget(label);
-    layout->addWidget(widget);
+    // The text takes the frame's height; the stretch below gets only what a
+    // text at its largest leaves.
+    layout->addWidget(widget, 1);
     layout->addStretch();
 }
 

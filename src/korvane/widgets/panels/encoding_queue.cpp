@@ -743,15 +743,14 @@ void EncodingQueue::pause_resume_encode() {
         return;
     }
     prevent_sleep_mode();
-    pause_encode->setText(q(t("Pause Encode")));
-    pause_encode->setIcon(style->standardIcon(QStyle::SP_MediaPause));
+    reset_pause_encode();
     if (app.korvane.worker_queue) app.korvane.worker_queue->put({std::string(protocol::resume_encode)});
-    encode_paused = false;
 }
 
 void EncodingQueue::reset_pause_encode() {
+    // The face it starts with: the theme's icon, as Pause Queue keeps its own.
     pause_encode->setText(q(t("Pause Encode")));
-    pause_encode->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPause));
+    pause_encode->setIcon(themed("rezu-pause", theme()));
     encode_paused = false;
 }
 

@@ -79,7 +79,7 @@ std::string about_title_text(const fs::path& base) {
     return text;
 }
 
-About::About(KorvaneApp& app, const fs::path& base, bool is_packaged) : QWidget(nullptr) {
+About::About(KorvaneApp& app, const fs::path& base, bool is_packaged, QWidget* owner) : QWidget(owner, Qt::Window) {
     const std::string theme = app.korvane.config ? app.korvane.config->theme : std::string();
     auto* layout = new QGridLayout(this);
 

@@ -25,8 +25,10 @@ class About : public QWidget {
     Q_OBJECT
 public:
     // Built anew at every opening from the configured theme; `base` is where a
-    // packaged build keeps its "build_version" file.
-    explicit About(KorvaneApp& app, const std::filesystem::path& base = base_path(), bool is_packaged = packaged());
+    // packaged build keeps its "build_version" file. `owner`: the window it
+    // belongs to (its Qt parent; it stays a window of its own).
+    explicit About(KorvaneApp& app, const std::filesystem::path& base = base_path(), bool is_packaged = packaged(),
+                   QWidget* owner = nullptr);
 
     // The window's labels, top to bottom.
     std::vector<QLabel*> labels;

@@ -73,8 +73,10 @@ std::string change_log_html(std::string_view markdown, std::string_view issue_pa
     return html;
 }
 
-Changes::Changes(std::string_view theme, std::string_view issue_page, const std::vector<fs::path>& candidates)
-    : QScrollArea(nullptr) {
+Changes::Changes(std::string_view theme, std::string_view issue_page, const std::vector<fs::path>& candidates,
+                 QWidget* owner)
+    : QScrollArea(owner) {
+    setWindowFlags(Qt::Window);
     const auto file = change_log_file(candidates);
     if (!file) throw tarvik::FileNotFoundError("Could not locate changlog file", ENOENT);
     std::ifstream in(*file, std::ios::binary);

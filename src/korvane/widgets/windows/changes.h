@@ -40,8 +40,10 @@ public:
     // are dropped) and renders it; tarvik::FileNotFoundError "Could not locate
     // changlog file" when there is none. The issue links (none without an issue
     // page) take the theme's colour.
+    // `owner`: the window it belongs to (its Qt parent; it stays a window of its own).
     explicit Changes(std::string_view theme = {}, std::string_view issue_page = {},
-                     const std::vector<std::filesystem::path>& candidates = change_log_candidates());
+                     const std::vector<std::filesystem::path>& candidates = change_log_candidates(),
+                     QWidget* owner = nullptr);
 
     // The label showing the rendered change log.
     QLabel* label = nullptr;

@@ -26,7 +26,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-ConcatWindow::ConcatWindow(KorvaneApp& app, Main& main) : FolderWindow(app, main) {
+ConcatWindow::ConcatWindow(KorvaneApp& app, Main& main, QWidget* owner) : FolderWindow(app, main, owner) {
     setWindowTitle(q(t("Concatenation Builder")));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();

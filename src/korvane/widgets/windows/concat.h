@@ -12,7 +12,8 @@ namespace korvane {
 class ConcatWindow : public FolderWindow {
     Q_OBJECT
 public:
-    ConcatWindow(KorvaneApp& app, Main& main);
+    // `owner`: the window it belongs to (its Qt parent; it stays a window of its own).
+    ConcatWindow(KorvaneApp& app, Main& main, QWidget* owner = nullptr);
 
     // Writes the table's files (or `names`) into a new list and loads it.
     void save() override;

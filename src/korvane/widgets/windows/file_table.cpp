@@ -134,7 +134,8 @@ std::string skipped_message(const std::string& text, const std::vector<std::stri
     return out;
 }
 
-FolderWindow::FolderWindow(KorvaneApp& app, Main& main) : QWidget(nullptr), app(app), main(main) {
+FolderWindow::FolderWindow(KorvaneApp& app, Main& main, QWidget* owner)
+    : QWidget(owner, Qt::Window), app(app), main(main) {
     setStyleSheet("font-size: 14px");
     const char* home = std::getenv("HOME");
     folder_name = home ? home : "";

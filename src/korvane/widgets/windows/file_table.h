@@ -100,7 +100,8 @@ public:
     virtual void save() = 0;
 
 protected:
-    FolderWindow(KorvaneApp& app, Main& main);
+    // `owner`: the window it belongs to (its Qt parent; it stays a window of its own).
+    FolderWindow(KorvaneApp& app, Main& main, QWidget* owner);
 
     // The window's own part of the scan.
     virtual std::set<std::string> bad_files() const = 0;

@@ -22,6 +22,7 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/resources.h"
+#include "korvane/widgets/window_place.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -32,8 +33,9 @@ namespace {
 
 tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
-// Owns the window for the main window (a top-level window has no Qt parent)
-// and turns a click on the small preview into a rendering.
+// Owns the window for the main window and turns a click on the small
+// preview into a rendering. The window is the main window's child (its Qt
+// parent, a window of its own), deleted with this hook before it.
 class LargePreviewHook : public QObject {
 public:
     LargePreviewHook(KorvaneApp& app, Main& main)
@@ -46,7 +48,7 @@ public:
             main_.app.korvane.current_video && !window->isVisible()) {
             guarded("large_preview", [this] {
                 window->generate_image();
-                window->show();
+                open_over(*window, main_);
             });
         }
         return false;
@@ -63,7 +65,7 @@ ImageLabel::ImageLabel(LargePreview& parent) : QLabel(&parent), window(parent) {
     setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
-LargePreview::LargePreview(KorvaneApp& app, Main& main) : QWidget(nullptr), app(app), main(main) {
+LargePreview::LargePreview(KorvaneApp& app, Main& main) : QWidget(main.window(), Qt::Window), app(app), main(main) {
     setWindowTitle(QString::fromStdString(t("Preview - Press Q to Exit")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setMaximumSize(screen->size());

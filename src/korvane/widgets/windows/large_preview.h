@@ -29,6 +29,7 @@ public:
 class LargePreview : public QWidget {
     Q_OBJECT
 public:
+    // The child of `main`'s window; it stays a window of its own.
     LargePreview(KorvaneApp& app, Main& main);
 
     // Renders the current frame with FFmpeg and shows it; a failed run only

@@ -23,7 +23,8 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-MultipleFilesWindow::MultipleFilesWindow(KorvaneApp& app, Main& main) : FolderWindow(app, main) {
+MultipleFilesWindow::MultipleFilesWindow(KorvaneApp& app, Main& main, QWidget* owner)
+    : FolderWindow(app, main, owner) {
     setWindowTitle(q(t("Multiple Files")));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();

@@ -12,7 +12,8 @@ namespace korvane {
 class MultipleFilesWindow : public FolderWindow {
     Q_OBJECT
 public:
-    MultipleFilesWindow(KorvaneApp& app, Main& main);
+    // `owner`: the window it belongs to (its Qt parent; it stays a window of its own).
+    MultipleFilesWindow(KorvaneApp& app, Main& main, QWidget* owner = nullptr);
 
     // Hides the window and hands the listed paths, in the shown order, to the main window.
     void save() override;

@@ -52,7 +52,8 @@ std::string value_text(const ordered_json& value) {
     return value.dump();
 }
 
-ProfileDetails::ProfileDetails(const std::string& profile_name, const Profile& profile) : QWidget(nullptr) {
+ProfileDetails::ProfileDetails(const std::string& profile_name, const Profile& profile, QWidget* owner)
+    : QWidget(owner, Qt::Window) {
     auto* row = new QHBoxLayout(this);
 
     // A column: its header, then one line per (label, value).

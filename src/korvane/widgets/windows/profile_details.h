@@ -23,7 +23,8 @@ std::string value_text(const ordered_json& value);
 class ProfileDetails : public QWidget {
     Q_OBJECT
 public:
-    ProfileDetails(const std::string& profile_name, const Profile& profile);
+    // `owner`: the window it belongs to (its Qt parent; it stays a window of its own).
+    ProfileDetails(const std::string& profile_name, const Profile& profile, QWidget* owner = nullptr);
 
     // The columns' headers, left to right: the title, one "Encoder Settings"
     // per encoder settings record, "Advanced Options".

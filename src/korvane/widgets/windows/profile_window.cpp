@@ -11,9 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "korvane/base/language.h"
 #include "korvane/encoders/common/audio.h"
@@ -71,6 +74,9 @@ const std::vector<std::string> channel_choices = {"none | unknown", "mono", "ste
 QComboBox* combo(QWidget* parent, const std::vector<std::string>& items) {
     auto* box = new Combo(parent);
     for (const auto& item : items) box->addItem(q(item));
+    // Measured in the font its window's style sheet gives it: a combo keeps a
+    // least size reckoned before a font change.
+    box->ensurePolished();
     // The pop-up a little wider than the box, so long names show whole.
     box->view()->setMinimumWidth(box->minimumSizeHint().width() + 50);
     return box;
@@ -233,6 +239,16 @@ void AudioSelect::add_track() {
     auto* row = new AudioProfile(*this, app, main, inner_widget, static_cast<int>(tracks.size()));
     tracks.push_back(row);
     inner_layout->addWidget(row);
+    // The rows take the list's width: the list, and so the window, stays
+    // wide enough for a row's controls and their texts. (A row is a tab
+    // widget used as a frame, whose own least size leaves out its layout.)
+    row->ensurePolished();  // measured in its style sheet's font
+    const QMargins around = inner_layout->contentsMargins();
+    // The rows' widget is 3 pixels narrower than the list (VaneList), and the
+    // scroll bar takes its width from what shows.
+    const int width = row->layout()->totalMinimumSize().width() + around.left() + around.right() + 3 +
+                      2 * scroll_area->frameWidth() + scroll_area->verticalScrollBar()->sizeHint().width();
+    scroll_area->setMinimumWidth(std::max(scroll_area->minimumWidth(), width));
     reorder(true, 126);
 }
 
@@ -338,7 +354,7 @@ void AdvancedTab::text_update(const AdvancedOptions& advanced_settings) {
 // ---- the window ------------------------------------------------------------------------------
 
 ProfileWindow::ProfileWindow(KorvaneApp& app, Main& main, Container* container)
-    : QWidget(nullptr), app(app), main(main), container(container) {
+    : QWidget(container, Qt::Window), app(app), main(main), container(container) {
     setWindowTitle(q(t("New Profile")));
     keep_least_size(*this, {500, 600});
     const std::string theme = theme_of(app);
@@ -380,8 +396,9 @@ ProfileWindow::ProfileWindow(KorvaneApp& app, Main& main, Container* container)
                                                                     : ordered_json()},
                      {"output_type", s(main.widgets.output_type_combo->currentText())}};
 
-    tab_area = new QTabWidget(this);
-    tab_area->setMinimumWidth(500);
+    // At least 500 wide, wider where a page needs it (an explicit least
+    // width would stand in for the pages' own).
+    tab_area = new AtLeast<QTabWidget>(500, Least::Grow, this);
     audio_select = new AudioSelect(app, tab_area, main);
     subtitle_select = new SubtitleSelect(app, tab_area);
     advanced_tab = new AdvancedTab(advanced_options, tab_area);

@@ -134,6 +134,7 @@ public:
 class ProfileWindow : public QWidget {
     Q_OBJECT
 public:
+    // The child of `container` (the main window) where there is one; it stays a window of its own.
     ProfileWindow(KorvaneApp& app, Main& main, Container* container);
 
     void update_settings();

@@ -82,8 +82,8 @@ std::string_view settings_language_name(std::string_view code) {
     return "English";
 }
 
-Settings::Settings(KorvaneApp& application, std::function<void()> update)
-    : QWidget(nullptr), app(application), config_update(std::move(update)) {
+Settings::Settings(KorvaneApp& application, std::function<void()> update, QWidget* owner)
+    : QWidget(owner, Qt::Window), app(application), config_update(std::move(update)) {
     const Config& config = *app.korvane.config;
     setWindowTitle(q(t("Settings")));
     keep_least_size(*this, {600, 200});

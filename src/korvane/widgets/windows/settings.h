@@ -56,7 +56,8 @@ class Settings : public QWidget {
 public:
     // `config_update` lets the main widget pick up the saved configuration
     // (its config_update); the window itself needs nothing else of it.
-    explicit Settings(KorvaneApp& app, std::function<void()> config_update = {});
+    // `owner`: the window it belongs to (its Qt parent; it stays a window of its own).
+    explicit Settings(KorvaneApp& app, std::function<void()> config_update = {}, QWidget* owner = nullptr);
 
     KorvaneApp& app;
     std::function<void()> config_update;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
 #include <QTextBrowser>
 
 #include <fstream>
@@ -89,6 +90,21 @@ TEST_F(CommandScene, ShowsNumberedCommandsCopiesAndSavesThemPerPlatform) {
     // Nothing chosen: nothing written.
     dialogs.paths.push_back({});
     list.save_commands_to_file();
+}
+
+// A command's text takes its frame's height, at its least and when given
+// more: no empty band is left below it while the text scrolls.
+TEST_F(CommandScene, EachCommandsTextFillsItsFrame) {
+    std::string command = "ffmpeg";
+    for (int i = 0; i < 80; ++i) command += " -option" + std::to_string(i) + " value";
+    korvane::CommandView view(nullptr, command, 1, "", true);
+    for (int extra : {0, 120}) {
+        view.resize(500, view.minimumHeight() + extra);
+        view.show();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const int below = view.height() - (view.widget->geometry().bottom() + 1);
+        EXPECT_LE(below, view.layout()->contentsMargins().bottom()) << "given " << extra << " more";
+    }
 }
 
 TEST_F(CommandScene, ASavedShellScriptRunsTheWorkersArgumentsAndNoTitleCode) {

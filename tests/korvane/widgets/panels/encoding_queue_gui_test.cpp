@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/resources.h"
 #include "korvane/worker/message_queue.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -506,8 +508,14 @@ TEST_F(QueueTab, ReloadBringsAVideoBackIntoTheEditorAndOutOfTheQueue) {
 }
 
 TEST_F(QueueTab, PauseEncodeAsksFirstAndFollowsTheRunningCommand) {
+    auto drawn = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
+    const QIcon play = QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
+    const QIcon theme_pause(QString::fromStdString(korvane::get_icon("rezu-pause", config().theme)));
     auto paused = [&] {
         EXPECT_EQ(queue->encode_paused, queue->pause_encode->text() == "Resume Encode");
+        // Unpaused it looks as at the start, with the theme's icon, however it got there.
+        EXPECT_EQ(drawn(queue->pause_encode->icon()), drawn(queue->encode_paused ? play : theme_pause))
+            << "paused: " << queue->encode_paused;
         return queue->encode_paused;
     };
     // Nothing running: nothing to pause, so nothing is asked or sent.
