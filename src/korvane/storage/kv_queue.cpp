@@ -15,6 +15,7 @@
 #include "korvane/models/random_source.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/parallel_entries.h"
 #include "korvane/storage/tessel_files.h"
 #include "korvane/storage/yaml_bridge.h"

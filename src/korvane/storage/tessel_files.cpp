@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/string_manipulation_text.h"
 

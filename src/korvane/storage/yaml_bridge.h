@@ -47,15 +47,11 @@ ordered_json parse_yaml(std::string_view text);
 ordered_json load_yaml_file(const std::filesystem::path& path);
 
 std::string dump_yaml(const ordered_json& value);
-// Writes to a temporary file in the same folder, then renames it over `path`,
-// so a failed write never leaves a half-written file behind.
+// Replaces the file in one step (file_replacing.h).
 void save_yaml_file(const std::filesystem::path& path, const ordered_json& value);
 
 // True when `text` written unquoted would not read back as that text.
 bool yaml_needs_quotes(std::string_view text);
-
-// Writes `content` to `path` through a temporary file in the same folder.
-void write_file_replacing(const std::filesystem::path& path, std::string_view content);
 
 // The two readers behind parse_yaml, apart so tests can hold them side by side.
 namespace yaml_detail {
