@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "korvane/base/translation_reader.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"
@@ -33,7 +35,12 @@ std::optional<std::string> configured_language(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return std::string("eng");
     try {
-        const YAML::Node config = YAML::LoadFile(path.string());
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // A raw control byte would read as part of an escape: the file is unreadable.
+        if (in.bad() || forbidden_control_byte(text)) return std::nullopt;
+        const YAML::Node config = YAML::Load(text);
         if (!config.IsMap()) return std::nullopt;
         const YAML::Node language = config["language"];
         if (!language.IsDefined() || !language.IsScalar()) return std::nullopt;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korvane/base/stored_files.h"
 #include "korvane/models/record.h"
 #include "korvane/storage/file_replacing.h"
 #include "korvane/storage/parallel_entries.h"
@@ -1047,6 +1048,8 @@ ordered_json read_full(std::string_view text) {
 
 ordered_json parse_yaml(std::string_view text) {
     text = without_bom(text);
+    if (auto control = forbidden_control_byte(text))
+        throw YamlError("The text holds " + *control + ", which YAML does not allow");
     if (auto fast = yaml_detail::read_block_form(text)) return std::move(*fast);
     return yaml_detail::read_full(text);
 }

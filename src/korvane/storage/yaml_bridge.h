@@ -41,7 +41,9 @@ ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values = 10'00
 // The first document of the text; an empty text gives null. A text whose
 // aliases add more than a fixed number of values to it is refused before
 // anything is built, and so is a number too large for a double (one too
-// small to tell from zero reads as zero).
+// small to tell from zero reads as zero), and a text holding a control byte
+// YAML does not allow (a raw NUL, say), which a reader would otherwise take
+// as part of an escape.
 ordered_json parse_yaml(std::string_view text);
 // Reads a UTF-8 file (a byte-order mark is skipped); file failures are tarvik::OSError kinds.
 ordered_json load_yaml_file(const std::filesystem::path& path);

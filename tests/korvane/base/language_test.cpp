@@ -52,6 +52,9 @@ TEST(Language, ChoiceOfLanguage) {
         {"not a map", {{"KV_CONFIG", "@"}}, "- a\n- b\n", "eng", no_lang},
         {"not YAML", {{"KV_CONFIG", "@"}}, "language: [unclosed\n", "eng", no_lang},
         {"language not a text", {{"KV_CONFIG", "@"}}, "language: {a: 1}\n", "eng", no_lang},
+        // Read as YAML, a raw NUL and a letter are an escape: the file is unreadable.
+        {"a raw NUL in the file", {{"KV_CONFIG", "@"}}, std::string("language: deu\ntheme: da\0nrk\n", 28), "eng",
+         no_lang},
         {"unsupported KV_LANG", {{"KV_LANG", "xyz"}}, std::nullopt, "eng",
          "WARNING: xyz is not a supported language, defaulting to eng\n"},
         {"codes are exact", {{"KV_LANG", "DEU"}}, std::nullopt, "eng",

@@ -151,6 +151,7 @@ std::string billion_laughs() {
 }
 
 TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
+    using namespace std::string_literals;
     struct Case {
         const char* what;
         std::string content;
@@ -180,6 +181,14 @@ TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
          ": Invalid Config field \"logging_level\": expected a whole number, got text \"l\xF6ud\""},
         {"a bad profile named with them", "version: 5.8.2\nprofiles:\n  M\xF6ne:\n    profile_version: 2\n    rotate: x\n",
          ": Invalid Profile field \"rotate\""},
+        // A YAML reader takes a raw NUL and the letter after it as an escape
+        // ("\0z" fails as one, "\0n" reads as a line end): no such file is read.
+        {"a raw NUL before a letter no escape has", "version: 5.8.2\ntheme: da\0zrk\n"s,
+         ": The text holds a control character (byte 0x00) at line 2, column 10, which YAML does not allow"},
+        {"a raw NUL that reads as a line end", "version: 5.8.2\noutput_name_format: a\0nb\n"s,
+         ": The text holds a control character (byte 0x00) at line 2, column 22"},
+        {"a quoted raw NUL", "version: 5.8.2\ntheme: \"da\0rk\"\n"s, ": The text holds a control character"},
+        {"an escape character", "version: 5.8.2\ntheme: dark\x1b[0m\n", ": The text holds a control character (byte 0x1B)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

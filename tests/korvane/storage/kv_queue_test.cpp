@@ -531,6 +531,11 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
     const auto inside_command = good.find("command: \"") + 30;
     const auto inside_key = good.find("\n    work_path:") + 9;
     const auto inside_value = good.find("\n    work_path: ") + 22;
+    // The second video's source ".../nv source.mkv" as ".../nv sou\0<letters>rce.mkv".
+    const auto nul_in_source = [&](const std::string& letters) {
+        std::string text = good;
+        return text.insert(text.find("nv source.mkv\n") + 6, std::string(1, '\0') + letters);
+    };
     const std::pair<const char*, std::string> cases[] = {
         {"cut inside a quoted text", good.substr(0, inside_command)},
         {"cut inside a key", good.substr(0, inside_key)},
@@ -546,6 +551,17 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
                          char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + ", *" +
                          char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + "]\n";
              return text + "queue: []\n";
+         }()},
+        // A YAML reader would take each raw NUL and what follows as an escape
+        // (a carriage return, a line feed, a bell, U+00CD) and read another path.
+        {"a raw NUL before r in a path", nul_in_source("")},
+        {"a raw NUL before n in a path", nul_in_source("n")},
+        {"a raw NUL before a in a path", nul_in_source("a")},
+        {"a raw NUL before xcd in a path", nul_in_source("xcd")},
+        {"a raw NUL before z in a path", nul_in_source("z")},
+        {"another control byte in a path", [&] {
+             std::string text = good;
+             return text.insert(text.find("\n    work_path: ") + 20, "\x01");
          }()},
         {"a number too large to read", [&] {
              std::string text = good;
