@@ -14,6 +14,7 @@
 #include "korvane/base/paths.h"
 #include "korvane/base/version.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -134,6 +135,15 @@ void ConfigFile::load(Config& c, bool portable) const {
         write_defaults = !ec && size < 10;
     }
     if (write_defaults) {
+        // What a short file held is kept, as the defaults replace it.
+        if (fs::is_regular_file(status) && fs::file_size(c.config_path, ec) > 0 && !ec) {
+            try {
+                log.warning("The config file held less than a configuration; what it held is kept as " +
+                            records::path_text(keep_copy(c.config_path)));
+            } catch (const std::exception& e) {
+                log.error("Could not keep a copy of the short config file " + where + ": " + e.what());
+            }
+        }
         log.debug("Creating new config file " + where);
         if (c.config_path.has_parent_path()) fs::create_directories(c.config_path.parent_path());
         save(c);

@@ -173,6 +173,35 @@ void sync_folder(const fs::path& dir) {
 
 fs::path folder_of(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
 
+// Copies what `from` holds into `fd`, without holding it all in memory.
+void copy_into(const fs::path& from, int fd, const fs::path& what) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) tarvik::raise_os_error(errno, "Could not read " + records::path_text(from));
+    std::string buffer(1 << 20, '\0');
+    try {
+        while (true) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                tarvik::raise_os_error(errno, "Could not read " + records::path_text(from));
+            }
+            if (n == 0) break;
+            write_all_or_raise(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)), what);
+        }
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
+}
+
+// The name of the n-th copy kept of `file`: "<name>.bad", "<name>.2.bad", ...
+fs::path kept_name(const fs::path& file, int n) {
+    fs::path name = file;
+    name += n == 1 ? std::string(".bad") : "." + std::to_string(n) + ".bad";
+    return name;
+}
+
 }  // namespace
 
 void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
@@ -205,6 +234,50 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
     ::close(tmp.fd);
     sync_folder(dir);
     remove_abandoned_temporaries(dir, prefix);
+}
+
+std::filesystem::path keep_copy(const std::filesystem::path& file) {
+    const fs::path dir = folder_of(file);
+    Temporary tmp = make_temporary(dir, temporary_prefix(file));
+    try {
+        copy_into(file, tmp.fd, tmp.path);
+        sync_or_raise(tmp.fd, tmp.path);
+    } catch (...) {
+        tmp.discard();
+        throw;
+    }
+    // A second name for the whole copy, taken only where none is: a copy kept
+    // earlier is never replaced, and no name ever shows a part of one.
+    constexpr int most_copies = 10'000;
+    for (int n = 1; n <= most_copies; ++n) {
+        const fs::path name = kept_name(file, n);
+        if (::link(tmp.path.c_str(), name.c_str()) == 0) {
+            tmp.discard();
+            sync_folder(dir);
+            return name;
+        }
+        if (errno == EEXIST) continue;
+        // Without hard links the name is claimed first, then the copy renamed over the claim.
+        const int claim = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (claim < 0) {
+            if (errno == EEXIST) continue;
+            const int err = errno;
+            tmp.discard();
+            tarvik::raise_os_error(err, "Could not write " + records::path_text(name));
+        }
+        ::close(claim);
+        if (::rename(tmp.path.c_str(), name.c_str()) != 0) {
+            const int err = errno;
+            tmp.discard();
+            ::unlink(name.c_str());
+            tarvik::raise_os_error(err, "Could not write " + records::path_text(name));
+        }
+        ::close(tmp.fd);
+        sync_folder(dir);
+        return name;
+    }
+    tmp.discard();
+    tarvik::raise_os_error(EEXIST, "Could not write " + records::path_text(kept_name(file, most_copies)));
 }
 
 }  // namespace korvane

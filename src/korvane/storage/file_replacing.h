@@ -3,7 +3,8 @@
 // temporary file in the same folder, is flushed to disk and renamed over the
 // old file, so a crash, a full disk or a power cut leaves the old file or the
 // new one, never a part of either. The configuration, the queue, the JSON
-// files and the log cleaning all write through it.
+// files and the log cleaning all write through it; the copies kept of files
+// that cannot be read are made the same way.
 
 #include <filesystem>
 #include <string_view>
@@ -16,5 +17,10 @@ namespace korvane {
 // tarvik::OSError kinds, and the old file is then whole.
 void write_file_replacing(const std::filesystem::path& path, std::string_view content);
 
+// Keeps what `file` holds beside it, under the first of "<name>.bad",
+// "<name>.2.bad", "<name>.3.bad", ... that does not exist yet, so a copy kept
+// earlier is never replaced; returns that name. The copy appears whole or not
+// at all. Failures are tarvik::OSError kinds.
+std::filesystem::path keep_copy(const std::filesystem::path& file);
 
 }  // namespace korvane

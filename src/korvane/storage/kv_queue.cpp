@@ -176,15 +176,16 @@ std::string read_text(const fs::path& path) {
     return std::move(buf).str();
 }
 
-// Keeps what an unreadable queue file held, before a save can replace it.
-void keep_unreadable(const fs::path& queue_file, const std::string& content) {
-    fs::path copy = queue_file;
-    copy += ".bad";
+// Keeps what an unreadable queue file holds, before a save can replace it.
+std::optional<fs::path> keep_unreadable(const fs::path& queue_file) {
     try {
-        write_file_replacing(copy, content);
+        const fs::path copy = keep_copy(queue_file);
         log().warning("The queue file that could not be read is kept as " + records::path_text(copy));
+        return copy;
     } catch (const std::exception&) {
-        log().exception("Could not keep the queue file that could not be read as " + records::path_text(copy));
+        log().exception("Could not keep a copy of the queue file that could not be read, " +
+                        records::path_text(queue_file));
+        return std::nullopt;
     }
 }
 
@@ -258,11 +259,15 @@ void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const fs::path
     save_videos(videos, queue_file, work_folder);
 }
 
-std::vector<Video> get_queue(const fs::path& queue_file) {
+std::vector<Video> get_queue(const fs::path& queue_file, std::optional<UnreadableQueue>* unreadable) {
     if (!fs::exists(queue_file)) return {};
-    const std::string content = read_text(queue_file);
+    const auto kept = [&](const std::exception& e) {
+        UnreadableQueue told{e.what(), keep_unreadable(queue_file)};
+        if (unreadable) *unreadable = std::move(told);
+    };
     Tessel data;
     try {
+        const std::string content = read_text(queue_file);
         // Every writer ends the file with a line end; a file without one was
         // cut short by a crash or a full disk, and what remains may still
         // read as YAML with the last video missing its later fields.
@@ -272,13 +277,13 @@ std::vector<Video> get_queue(const fs::path& queue_file) {
     } catch (const std::exception& e) {
         if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e)) throw;
         log().exception("Could not open queue");
-        keep_unreadable(queue_file, content);
+        kept(e);
         return {};
     }
     try {
         return videos_of(data);
-    } catch (...) {
-        keep_unreadable(queue_file, content);
+    } catch (const std::exception& e) {
+        kept(e);
         throw;
     }
 }

@@ -93,6 +93,14 @@ TEST(ConfigLoad, MissingOrShortFileGetsTheDefaults) {
         ASSERT_NO_THROW(c_file.load(c));
 
         EXPECT_TRUE(logs.has("DEBUG:Creating new config file " + box.config_file().string()));
+        // What a short file held is kept beside it (an empty one held nothing).
+        const fs::path kept = box.config_file().string() + ".bad";
+        EXPECT_EQ(fs::exists(kept), content && !content->empty());
+        if (content && !content->empty()) {
+            EXPECT_EQ(kvtest::read_file(kept), *content);
+            EXPECT_TRUE(logs.has("WARNING:The config file held less than a configuration; what it held is kept as " +
+                                 kept.string()));
+        }
         const ordered_json saved = box.saved();
         EXPECT_EQ(saved["version"], "5.8.2");
         EXPECT_FALSE(saved.contains("config_path"));

@@ -14,6 +14,7 @@
 
 #include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
+#include "tarvik/errors.h"
 
 using korvane::ordered_json;
 
@@ -96,6 +97,31 @@ TEST(FileReplacing, TwoProcessesSavingAtOnceNeverFailEachOther) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"korvane.yaml"});
+}
+
+// Copies kept of a file take the first free name and never replace an
+// earlier one; each holds the file's bytes as they were, however long.
+TEST(FileReplacing, KeptCopiesTakeNewNamesAndHoldTheBytes) {
+    kvtest::TempDir dir;
+    const auto file = dir / "queue.yaml";
+    std::string long_text;
+    for (int i = 0; long_text.size() < 3'000'000; ++i) long_text += fmt::format("line {} ", i) + std::string("\xff\0\n", 3);
+    const std::string contents[] = {"first", long_text, "", "fourth"};
+    const char* names[] = {"queue.yaml.bad", "queue.yaml.2.bad", "queue.yaml.4.bad", "queue.yaml.5.bad"};
+    kvtest::write_file(dir / "queue.yaml.3.bad", "someone else's");  // taken already: skipped
+    for (std::size_t i = 0; i < std::size(contents); ++i) {
+        kvtest::write_file(file, contents[i]);
+        EXPECT_EQ(korvane::keep_copy(file), dir / names[i]);
+    }
+    for (std::size_t i = 0; i < std::size(contents); ++i) EXPECT_EQ(kvtest::read_file(dir / names[i]), contents[i]) << i;
+    EXPECT_EQ(kvtest::read_file(dir / "queue.yaml.3.bad"), "someone else's");
+    EXPECT_EQ(kvtest::read_file(file), contents[3]);  // the file itself stays
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"queue.yaml", "queue.yaml.2.bad", "queue.yaml.3.bad", "queue.yaml.4.bad",
+                                              "queue.yaml.5.bad", "queue.yaml.bad"}));  // no temporary
+    EXPECT_THROW(korvane::keep_copy(dir / "absent.yaml"), tarvik::FileNotFoundError);
 }
 
 }  // namespace

@@ -569,19 +569,26 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
              return text.replace(duration, text.find('\n', duration) - duration, "1" + std::string(320, '0'));
          }()},
     };
+    // Each unreadable file is kept under a name of its own, beside the earlier ones.
+    std::vector<std::pair<fs::path, std::string>> kept;
     for (const auto& [label, content] : cases) {
         SCOPED_TRACE(label);
         kvtest::write_file(queue_file, content);
         kvtest::LogCapture log;
-        EXPECT_TRUE(korvane::get_queue(queue_file).empty());
+        std::optional<korvane::UnreadableQueue> unreadable;
+        EXPECT_TRUE(korvane::get_queue(queue_file, &unreadable).empty());
         EXPECT_EQ(log.count("ERROR:Could not open queue"), 1) << log.text();
-        EXPECT_EQ(log.count("WARNING:The queue file that could not be read is kept as " + queue_file.string() + ".bad"), 1);
-        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);  // the newest only
+        const fs::path copy = queue_file.string() + (kept.empty() ? std::string() : "." + std::to_string(kept.size() + 1)) + ".bad";
+        EXPECT_EQ(log.count("WARNING:The queue file that could not be read is kept as " + copy.string()), 1) << log.text();
+        ASSERT_TRUE(unreadable);
+        EXPECT_EQ(unreadable->kept_as, copy);
+        EXPECT_FALSE(unreadable->reason.empty());
+        kept.emplace_back(copy, content);
 
-        // The next save writes a new file beside the kept one.
+        // The next save writes a new file beside the kept ones.
         korvane::save_queue(std::vector<Video>{completed_video()}, queue_file);
         EXPECT_EQ(korvane::get_queue(queue_file).size(), 1u);
-        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);
+        for (const auto& [file, held] : kept) EXPECT_EQ(kvtest::read_file(file), held) << file;
     }
 }
 
@@ -597,12 +604,15 @@ TEST_F(QueueFixture, RecordsThatDoNotLoadArePassedOnAndTheFileIsKept) {
         SCOPED_TRACE(label);
         ASSERT_NE(content, good);
         kvtest::write_file(queue_file, content);
-        EXPECT_THROW(korvane::get_queue(queue_file), records::ValidationError);
-        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);
+        std::optional<korvane::UnreadableQueue> unreadable;
+        EXPECT_THROW(korvane::get_queue(queue_file, &unreadable), records::ValidationError);
+        ASSERT_TRUE(unreadable && unreadable->kept_as);
+        EXPECT_EQ(kvtest::read_file(*unreadable->kept_as), content);
     }
     kvtest::write_file(queue_file, "videos: []\n");
     EXPECT_THROW(korvane::get_queue(queue_file), tarvik::KeyError);
-    EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), "videos: []\n");
+    EXPECT_EQ(kvtest::read_file(queue_file.string() + ".4.bad"), "videos: []\n");
+    EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), cases[0].second);  // the first copy as it was
 }
 
 // A write that fails part-way (a full disk, simulated by a file-size limit, or
