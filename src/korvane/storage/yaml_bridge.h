@@ -58,7 +58,8 @@ bool yaml_needs_quotes(std::string_view text);
 // The two readers behind parse_yaml, apart so tests can hold them side by side.
 namespace yaml_detail {
 // The fast reader of the block form dump_yaml writes; nothing for any text
-// outside that form.
+// outside that form. A number too large to read is refused (YamlError) as
+// parse_yaml refuses it: the full reader would only refuse it again.
 std::optional<ordered_json> read_block_form(std::string_view text);
 // The complete YAML reader.
 ordered_json read_full(std::string_view text);

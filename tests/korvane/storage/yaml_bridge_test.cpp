@@ -114,8 +114,13 @@ TEST(YamlRead, NumbersPastADoublesRangeAreRefused) {
                 EXPECT_LT(std::string(e.what()).size(), 100u) << "the number is cut in the message";
             }
             EXPECT_THROW(yaml_detail::read_full(yaml), korvane::YamlError);
+            // Within its form the fast reader refuses it too, rather than hand the text on to be refused again.
+            if (!text.starts_with("!!")) {
+                EXPECT_THROW(yaml_detail::read_block_form(yaml), korvane::YamlError);
+            }
         }
     }
+    EXPECT_THROW(yaml_detail::read_block_form("9e999"), korvane::YamlError);
     const std::pair<std::string, double> read[] = {
         {"1e-400", 0.0},
         {"-1e-400", -0.0},
