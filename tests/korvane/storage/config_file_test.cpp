@@ -335,10 +335,9 @@ TEST(ConfigLoad, StoredValuesReplaceDefaultsAndUnknownKeysAreIgnored) {
 }
 
 // Long maps in the file (after-run commands, saved profiles, keys the record
-// does not know) load in time linear in their length and keep their order:
-// ten times the entries take about ten times as long, where searching every
-// key before each new one would take a hundred.
-TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
+// does not know) keep their order (`make bench` measures that they load in
+// linear time: long_inputs_bench).
+TEST(ConfigLoad, LongMapsLoadInTheirOrder) {
     // Entry i of n: all different, and out of their sorted order.
     const auto name = [](const char* prefix, int i, int n) {
         return fmt::format("{}{}", prefix, static_cast<long long>(i) * 7919 % n);
@@ -346,12 +345,12 @@ TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
     struct Case {
         const char* what;
         const char* prefix;
-        int small, large;
+        int large;
         std::function<std::string(const char*, int)> lines;  // the map of n entries, as lines of the file
         std::function<std::vector<std::string>(const Config&)> names;  // what the record holds, in order
     };
     const std::vector<Case> cases = {
-        {"after-run commands", "s", 10'000, 100'000,
+        {"after-run commands", "s", 100'000,
          [&](const char* prefix, int n) {
              std::string out = "custom_after_run_scripts:\n";
              for (int i = 0; i < n; ++i) out += fmt::format("  {}: echo done, number {}\n", name(prefix, i, n), i);
@@ -362,7 +361,7 @@ TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
              for (const auto& [script, command] : c.custom_after_run_scripts) out.push_back(script);
              return out;
          }},
-        {"saved profiles", "p", 2'000, 20'000,
+        {"saved profiles", "p", 20'000,
          [&](const char* prefix, int n) {
              std::string out = "profiles:\n";
              for (int i = 0; i < n; ++i) out += fmt::format("  {}:\n    profile_version: 2\n", name(prefix, i, n));
@@ -374,7 +373,7 @@ TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
                  if (!korvane::is_builtin_profile(profile)) out.push_back(profile);
              return out;
          }},
-        {"unknown keys", "u", 10'000, 100'000,
+        {"unknown keys", "u", 100'000,
          [&](const char* prefix, int n) {
              std::string out = "unknown_settings:\n";
              for (int i = 0; i < n; ++i) out += fmt::format("  {}: a value of some length, number {}\n", name(prefix, i, n), i);
@@ -388,23 +387,16 @@ TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
         ConfigSandbox box;
         const korvane::ConfigFile file = box.file();
         const Config fresh = file.defaults();
-        std::optional<Config> config;
-        const auto seconds = [&](int n) {
-            box.write_config(c.lines(c.prefix, n));
-            return kvtest::best_seconds([&] {
-                file.load(config.emplace(fresh));
-            });
-        };
-        const double small_s = seconds(c.small), large_s = seconds(c.large);
+        box.write_config(c.lines(c.prefix, c.large));
+        Config config = fresh;
+        file.load(config);
         if (c.names) {
-            const std::vector<std::string> names = c.names(*config);
+            const std::vector<std::string> names = c.names(config);
             ASSERT_EQ(names.size(), static_cast<std::size_t>(c.large));
             int out_of_place = 0;
             for (int i = 0; i < c.large; ++i) out_of_place += names[i] != name(c.prefix, i, c.large);
             EXPECT_EQ(out_of_place, 0);
         }
-        EXPECT_LT(large_s / small_s, 30) << small_s << " s for " << c.small << " entries, " << large_s << " s for "
-                                         << c.large;
     }
 }
 

@@ -380,13 +380,13 @@ TEST_F(QueueFixture, ALongHandEditedQueueWithAnAliasStillLoads) {
 }
 
 // Long maps in a queue file (a track's dispositions, a map the records do not
-// know) load in time linear in their length and keep their order, from the
-// block form and from a file edited by hand alike: ten times the keys take
-// about ten times as long, where searching every key before each new one
-// would take a hundred.
-TEST_F(QueueFixture, LongMapsLoadInLinearTimeInTheirOrder) {
+// know) keep their order, from the block form and from a file edited by hand
+// alike (`make bench` measures that they load in linear time: long_inputs_bench).
+TEST_F(QueueFixture, LongMapsLoadInTheirOrder) {
     const auto key = [](int i, int keys) { return fmt::format("d{}", static_cast<long long>(i) * 7919 % keys); };
-    const auto write_queue = [&](int keys, bool by_hand) {
+    constexpr int keys = 100'000;
+    for (const bool by_hand : {false, true}) {
+        SCOPED_TRACE(by_hand ? "edited by hand" : "block form");
         Video v = completed_video();
         v.audio_tracks.emplace_back();
         for (int i = 0; i < keys; ++i) v.audio_tracks[0].dispositions.append_new(key(i, keys), i % 2 == 0);
@@ -395,24 +395,16 @@ TEST_F(QueueFixture, LongMapsLoadInLinearTimeInTheirOrder) {
         for (int i = 0; i < keys; ++i) text += fmt::format("  {}: a note of some length, number {}\n", key(i, keys), i);
         kvtest::write_file(queue_file, text);
         EXPECT_EQ(korvane::yaml_detail::read_block_form(text).has_value(), !by_hand);
-    };
-    for (const bool by_hand : {false, true}) {
-        SCOPED_TRACE(by_hand ? "edited by hand" : "block form");
-        std::vector<Video> loaded;
-        write_queue(10'000, by_hand);
-        const double small_s = kvtest::best_seconds([&] { loaded = korvane::get_queue(queue_file); });
-        write_queue(100'000, by_hand);
-        const double large_s = kvtest::best_seconds([&] { loaded = korvane::get_queue(queue_file); });
+        const std::vector<Video> loaded = korvane::get_queue(queue_file);
         ASSERT_EQ(loaded.size(), 1u);
         const korvane::FlagMap& flags = loaded[0].audio_tracks.at(0).dispositions;
-        ASSERT_EQ(flags.size(), 100'000u);
+        ASSERT_EQ(flags.size(), static_cast<std::size_t>(keys));
         int i = 0, out_of_place = 0;
         for (const auto& [name, flag] : flags) {
-            out_of_place += name != key(i, 100'000) || flag != (i % 2 == 0);
+            out_of_place += name != key(i, keys) || flag != (i % 2 == 0);
             ++i;
         }
         EXPECT_EQ(out_of_place, 0);
-        EXPECT_LT(large_s / small_s, 30) << small_s << " s for 10,000 keys, " << large_s << " s for 100,000";
     }
 }
 

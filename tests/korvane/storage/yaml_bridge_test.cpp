@@ -175,9 +175,9 @@ TEST(YamlRead, AliasesThatExpandWithoutBoundAreRefused) {
 
 // What aliases may add does not grow with the file: 5 MB of plain values
 // (a list, or a map of 80,000 keys) before the chained aliases buy them
-// nothing. The refusal comes before anything is built, so it costs no more
-// than reading the plain values.
-TEST(YamlRead, ALargeHostileFileIsRefusedQuicklyAndSmall) {
+// nothing. The refusal comes before anything is built, so it holds no more
+// memory than the plain values (its time is measured by `make bench`).
+TEST(YamlRead, ALargeHostileFileIsRefusedSmall) {
     std::string padding = "padding:\n", map_padding = "padding:\n";
     while (padding.size() < 5'000'000)
         padding += fmt::format("  - \"a plain value of some length, number {}\"\n", padding.size());
@@ -191,38 +191,20 @@ TEST(YamlRead, ALargeHostileFileIsRefusedQuicklyAndSmall) {
         ::getrusage(RUSAGE_SELF, &use);
         return use.ru_maxrss;
     };
-    const auto seconds = [](auto since) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-    };
     const long before = peak_kb();
-    auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(korvane::parse_yaml(padding + laughs), korvane::YamlError);
-    const double refused = seconds(start);
     if (!kvtest::instrumented_build()) {
         EXPECT_LT(peak_kb() - before, 100'000) << "kB more at the peak";
     }
-    start = std::chrono::steady_clock::now();
-    EXPECT_THROW(korvane::parse_yaml(laughs + padding), korvane::YamlError);
-    if (!kvtest::instrumented_build()) {
-        EXPECT_LT(seconds(start), 0.5);
+    for (const std::string& text : {laughs + padding, map_padding + laughs}) {
+        try {
+            korvane::parse_yaml(text);
+            ADD_FAILURE() << "read the aliases";
+        } catch (const korvane::YamlError& e) {
+            EXPECT_NE(std::string(e.what()).find("Refusing YAML whose aliases expand it past"), std::string::npos)
+                << e.what();
+        }
     }
-    // The anchor: the same plain values through the same reader.
-    start = std::chrono::steady_clock::now();
-    EXPECT_GT(yaml_detail::read_full(padding)["padding"].size(), 90'000u);
-    const double plain = seconds(start);
-    // Both are mostly the parse of the 5 MB; the refusal builds nothing.
-    EXPECT_LT(refused, 2 * plain) << refused << " s refusing, " << plain << " s reading the plain values";
-    start = std::chrono::steady_clock::now();
-    try {
-        korvane::parse_yaml(map_padding + laughs);
-        ADD_FAILURE() << "read the map and the aliases";
-    } catch (const korvane::YamlError& e) {
-        EXPECT_NE(std::string(e.what()).find("Refusing YAML whose aliases expand it past"), std::string::npos)
-            << e.what();
-    }
-    const double map_refused = seconds(start);
-    EXPECT_LT(map_refused, 2 * plain) << map_refused << " s refusing after a long map, " << plain
-                                      << " s reading the plain values";
 
     // Shared by a hand-written file, an alias may stand for a great deal; the budget is far above that.
     std::string shared = "base: &b {";
@@ -266,25 +248,20 @@ std::string long_map(int keys) {
 // A text the block reader leaves to the full reader from its first line on.
 const std::string by_hand = "# edited by hand\n";
 
-// A map ten times as long reads in about ten times as long (searching every
-// key before each new one would make it a hundred), in its own order, on
-// either reader.
-TEST(YamlRead, LongMapsReadInLinearTimeInTheirOrder) {
+// A long map keeps its order on either reader (`make bench` measures that
+// it reads in linear time: long_inputs_bench).
+TEST(YamlRead, LongMapsReadInTheirOrder) {
     for (const bool block : {true, false}) {
         SCOPED_TRACE(block ? "block form" : "full reader");
-        const std::string head = block ? "" : by_hand;
-        const std::string small = head + long_map(10'000), large = head + long_map(100'000);
+        const std::string large = (block ? "" : by_hand) + long_map(100'000);
         ASSERT_EQ(yaml_detail::read_block_form(large).has_value(), block);
-        ordered_json read;
-        const double small_s = kvtest::best_seconds([&] { read = korvane::parse_yaml(small); });
-        const double large_s = kvtest::best_seconds([&] { read = korvane::parse_yaml(large); });
+        const ordered_json read = korvane::parse_yaml(large);
         const ordered_json& map = read["settings"];
         ASSERT_EQ(map.size(), 100'000u);
         int i = 0, out_of_place = 0;
         for (auto it = map.begin(); it != map.end(); ++it, ++i) out_of_place += it.key() != entry_key(i, 100'000);
         EXPECT_EQ(out_of_place, 0);
         EXPECT_EQ(map[entry_key(99'999, 100'000)], "a value of some length, entry 99999");
-        EXPECT_LT(large_s / small_s, 30) << small_s << " s for 10,000 keys, " << large_s << " s for 100,000";
     }
 }
 
