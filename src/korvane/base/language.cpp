@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -33,16 +32,15 @@ std::string env_value(const std::map<std::string, std::string>& env, const std::
 // The `language` key of the configuration file; "eng" when the file is missing,
 // nullopt (after which a warning is due) on any other failure. Only that key
 // is read, from the file's text as it stands; a file the lean reading cannot
-// take goes through the YAML reader.
+// take goes through the YAML reader, within the size any configuration keeps to.
 std::optional<std::string> configured_language(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return std::string("eng");
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        // A raw control byte would read as part of an escape: the file is unreadable.
-        if (in.bad() || forbidden_control_byte(text)) return std::nullopt;
+        // A file larger than any configuration is not read, and one holding a
+        // raw control byte, which would read as part of an escape, is unreadable.
+        const std::string text = read_stored_file(path, most_config_file_bytes);
+        if (forbidden_control_byte(text)) return std::nullopt;
         std::string_view content = text;
         if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
         const LanguageSetting lean = read_language_setting(content);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "korvane/base/stored_files.h"
 #include "korvane/models/random_source.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
@@ -157,7 +158,7 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
         for (ordered_json& stored : items) name_recovery_copies(stored, *work_folder);
 
     try {
-        save_yaml_file(queue_file, document);
+        save_yaml_file(queue_file, document, most_queue_file_bytes);
     } catch (const std::exception& e) {
         log().warning(list.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
         log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
@@ -167,14 +168,8 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
     release_entries(items);
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
-    return std::move(buf).str();
-}
+// The file's text; one past any real queue's size is not read (StoredFileTooLarge).
+std::string read_text(const fs::path& path) { return read_stored_file(path, most_queue_file_bytes); }
 
 // Keeps what an unreadable queue file holds, before a save can replace it.
 std::optional<fs::path> keep_unreadable(const fs::path& queue_file) {
@@ -275,7 +270,9 @@ std::vector<Video> get_queue(const fs::path& queue_file, std::optional<Unreadabl
             throw YamlError("The queue file is empty or ends inside a line: it was cut short");
         data = tessel_from_yaml(content);
     } catch (const std::exception& e) {
-        if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e)) throw;
+        if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e) &&
+            !dynamic_cast<const StoredFileTooLarge*>(&e))
+            throw;
         log().exception("Could not open queue");
         kept(e);
         return {};

@@ -39,14 +39,15 @@ struct UnreadableQueue {
 };
 
 // The videos of the file, in file order. Empty when the file does not exist,
-// and when it cannot be read as YAML or was cut short (empty, or not ending
-// with a line end) (logged). A file that was there but gave no queue, for
-// that reason or because its records do not load (no "queue" key, an unknown
-// encoder name, a value that does not fit: those failures are passed on), is
-// first copied beside itself as "<name>.bad" (or "<name>.2.bad", ... when
-// that exists: an older copy is never replaced), so that the next save
-// cannot destroy it; the log names the copy, and so does `unreadable`, where
-// given, before the list is returned or the failure passed on.
+// and when it cannot be read as YAML, was cut short (empty, or not ending
+// with a line end) or is larger than any real queue (logged). A file that
+// was there but gave no queue, for that reason or because its records do
+// not load (no "queue" key, an unknown encoder name, a value that does not
+// fit: those failures are passed on), is first copied beside itself as
+// "<name>.bad" (or "<name>.2.bad", ... when that exists: an older copy is
+// never replaced), so that the next save cannot destroy it; the log names
+// the copy, and so does `unreadable`, where given, before the list is
+// returned or the failure passed on.
 std::vector<Video> get_queue(const std::filesystem::path& queue_file,
                              std::optional<UnreadableQueue>* unreadable = nullptr);
 

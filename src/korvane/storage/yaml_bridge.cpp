@@ -3,14 +3,15 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "korvane/base/stored_files.h"
@@ -1054,13 +1055,14 @@ ordered_json parse_yaml(std::string_view text) {
     return yaml_detail::read_full(text);
 }
 
-ordered_json load_yaml_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) tarvik::raise_os_error(errno ? errno : ENOENT, "Could not read " + records::path_text(path));
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
-    return parse_yaml(buf.str());
+ordered_json load_yaml_file(const std::filesystem::path& path, std::uintmax_t most_bytes) {
+    std::string text;
+    try {
+        text = read_stored_file(path, most_bytes);
+    } catch (const StoredFileTooLarge& e) {
+        throw YamlError(e.what());
+    }
+    return parse_yaml(text);
 }
 
 std::string dump_yaml(const ordered_json& value) {
@@ -1069,8 +1071,24 @@ std::string dump_yaml(const ordered_json& value) {
     return std::move(w.out);
 }
 
-void save_yaml_file(const std::filesystem::path& path, const ordered_json& value) {
-    write_file_replacing(path, dump_yaml(value));
+std::string dump_yaml_entry(std::string key, ordered_json value, int col) {
+    ordered_json entry = ordered_json::object();
+    entry.get_ref<ordered_json::object_t&>().emplace(std::move(key), std::move(value));
+    BlockWriter w;
+    w.node(entry, col, 1);
+    return std::move(w.out);
+}
+
+static void refuse_past(std::size_t size, std::uintmax_t most_bytes) {
+    if (size > most_bytes)
+        throw YamlError(fmt::format("The text would hold {:.1f} MiB, more than is read back (at most {:.1f} MiB)",
+                                    static_cast<double>(size) / 1048576.0, static_cast<double>(most_bytes) / 1048576.0));
+}
+
+void save_yaml_file(const std::filesystem::path& path, const ordered_json& value, std::uintmax_t most_bytes) {
+    const std::string text = dump_yaml(value);
+    refuse_past(text.size(), most_bytes);
+    write_file_replacing(path, text);
 }
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 
@@ -71,6 +72,17 @@ TEST(Language, ChoiceOfLanguage) {
         EXPECT_EQ(tr.language(), c.language) << c.what;
         EXPECT_EQ(e.out.str(), c.printed) << c.what;
     }
+}
+
+// A file larger than any configuration is not read for its language.
+TEST(Language, AnOutsizedConfigurationGivesEnglishWithTheWarning) {
+    Env e;
+    const auto config = e.dir / "cfg" / "korvane.yaml";
+    kvtest::write_file(config, "language: deu\n");
+    std::filesystem::resize_file(config, korvane::most_config_file_bytes + 1);  // sparse
+    korvane::Translator tr(e.setup({{"KV_CONFIG", config.string()}}));
+    EXPECT_EQ(tr.language(), "eng");
+    EXPECT_EQ(e.out.str(), "WARNING: Could not get language from config file\n");
 }
 
 TEST(Language, ConfigPathRule) {

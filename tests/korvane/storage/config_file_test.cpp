@@ -9,10 +9,13 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <cstdlib>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "support/config_sandbox.h"
 #include "support/log_capture.h"
 #include "tarvik/errors.h"
@@ -218,6 +221,44 @@ TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
         // Nothing of a refused file reaches the record.
         EXPECT_EQ(config.theme, "rezu");
     }
+}
+
+// A file larger than any configuration (damaged, or grown by a runaway
+// script) is refused before a byte of it is read, and left as it is; a save
+// that would write one, which the next start would refuse, is not made.
+TEST(ConfigLoad, AFileLargerThanAnyConfigurationIsRefusedAndNeverWritten) {
+    ConfigSandbox box;
+    box.write_config("theme: dark\n");
+    fs::resize_file(box.config_file(), korvane::most_config_file_bytes + 1);  // sparse: costs no disk
+    const korvane::ConfigFile file = box.file();
+    Config config = file.defaults();
+    try {
+        file.load(config);
+        ADD_FAILURE() << "loaded";
+    } catch (const ConfigError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(box.config_file().string() + ": The file holds 32.0 MiB, far more than any "
+                                              "such file Korvane writes (it reads at most 32 MiB)", 0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(fs::file_size(box.config_file()), korvane::most_config_file_bytes + 1);
+    EXPECT_EQ(config.theme, "rezu");
+
+    box.write_config("theme: dark\n");
+    const std::string held = kvtest::read_file(box.config_file());
+    Config many = file.defaults();
+    // A default profile is some 1.6 kB of text.
+    for (int i = 0; i < 40'000; ++i) many.profiles.emplace(fmt::format("profile {}", i), korvane::Profile{});
+    try {
+        file.save(many);
+        ADD_FAILURE() << "saved";
+    } catch (const ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("The configuration would hold more than 32 MiB, more than is read back, "
+                                             "so it is not saved"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(kvtest::read_file(box.config_file()) == held);  // not printed: it may be megabytes
 }
 
 // Bytes that are not UTF-8 (a hand edit in another encoding) are read as the
@@ -609,6 +650,19 @@ TEST(ConfigSave, WritesEveryFieldButThePathInOrderWithAbsolutePaths) {
     EXPECT_EQ(back.custom_after_run_scripts.at("beep"), "echo 1");
     EXPECT_EQ(back.ui_scale, "1.5");
     EXPECT_EQ(back.output_directory, korvane::PathOrFalse(fs::current_path() / "relative/out"));
+
+    // The text, written a profile at a time, is the one the writer makes for the whole map.
+    EXPECT_EQ(saved["profiles"], ordered_json::object());
+    EXPECT_EQ(kvtest::read_file(box.config_file()), korvane::dump_yaml(saved));
+    korvane::Profile held;
+    held.x265.emplace().preset = "slow";
+    c.profiles.emplace("key: with a colon", std::move(held));
+    c.profiles.emplace("- #2", korvane::Profile{});
+    c_file.save(c);
+    const ordered_json two = box.saved();
+    EXPECT_EQ(kvtest::read_file(box.config_file()), korvane::dump_yaml(two));
+    EXPECT_EQ(two["profiles"].size(), 2u);
+    EXPECT_EQ(two["profiles"]["key: with a colon"]["x265"]["preset"], "slow");
 }
 
 TEST(ConfigSave, FailedWriteLeavesTheOldFile) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/base/stored_files.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
@@ -56,7 +57,7 @@ TEST(FileReplacing, TwoProcessesSavingAtOnceNeverFailEachOther) {
         for (int i = 0; i < 2000; ++i) list.push_back(fmt::format("writer {} entry {} of a longer text", writer, i));
         return ordered_json{{"writer", writer}, {"entries", list}};
     };
-    korvane::save_yaml_file(file, document(0));
+    korvane::save_yaml_file(file, document(0), korvane::most_config_file_bytes);
     constexpr int saves = 300;
     std::vector<pid_t> writers;
     for (int writer = 1; writer <= 2; ++writer) {
@@ -67,7 +68,7 @@ TEST(FileReplacing, TwoProcessesSavingAtOnceNeverFailEachOther) {
             int failed = 0;
             for (int i = 0; i < saves; ++i) {
                 try {
-                    korvane::save_yaml_file(file, mine);
+                    korvane::save_yaml_file(file, mine, korvane::most_config_file_bytes);
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "writer %d: %s\n", writer, e.what());
                     ++failed;
@@ -82,7 +83,7 @@ TEST(FileReplacing, TwoProcessesSavingAtOnceNeverFailEachOther) {
     const std::vector<ordered_json> whole = {document(0), document(1), document(2)};
     int reads = 0, running = 2;
     while (running > 0) {
-        const ordered_json now = korvane::load_yaml_file(file);
+        const ordered_json now = korvane::load_yaml_file(file, korvane::most_config_file_bytes);
         ++reads;
         ASSERT_TRUE(now.is_object() && now["writer"].is_number_integer());
         ASSERT_TRUE(now == whole.at(now["writer"].get<std::size_t>())) << "a part of a document after " << reads;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/storage/yaml_bridge.h"
@@ -582,6 +583,22 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
         EXPECT_EQ(korvane::get_queue(queue_file).size(), 1u);
         for (const auto& [file, held] : kept) EXPECT_EQ(kvtest::read_file(file), held) << file;
     }
+}
+
+// A file larger than any queue is not read; it is kept aside like any file
+// that gives no queue, and the queue starts empty.
+TEST_F(QueueFixture, AFileLargerThanAnyQueueIsKeptAsideUnread) {
+    kvtest::write_file(queue_file, "queue: []\n");
+    fs::resize_file(queue_file, korvane::most_queue_file_bytes + 1);  // sparse: costs no disk until copied
+    kvtest::LogCapture log;
+    std::optional<korvane::UnreadableQueue> unreadable;
+    EXPECT_TRUE(korvane::get_queue(queue_file, &unreadable).empty());
+    EXPECT_EQ(log.count("ERROR:Could not open queue"), 1) << log.text();
+    ASSERT_TRUE(unreadable && unreadable->kept_as);
+    EXPECT_EQ(unreadable->reason,
+              "The file holds 256.0 MiB, far more than any such file Korvane writes (it reads at most 256 MiB)");
+    EXPECT_EQ(fs::file_size(*unreadable->kept_as), korvane::most_queue_file_bytes + 1);
+    fs::remove(*unreadable->kept_as);
 }
 
 TEST_F(QueueFixture, RecordsThatDoNotLoadArePassedOnAndTheFileIsKept) {

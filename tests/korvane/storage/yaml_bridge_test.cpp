@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/base/stored_files.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 
@@ -660,22 +661,30 @@ TEST(YamlRead, EveryKindOfStoredValueStaysOnTheFastPath) {
 }
 
 TEST(YamlFiles, SaveReplacesThroughATemporaryFile) {
+    constexpr auto most = korvane::most_config_file_bytes;
     kvtest::TempDir dir;
     const auto file = dir / "queue.yaml";
-    korvane::save_yaml_file(file, {{"queue", ordered_json::array()}});
-    EXPECT_EQ(korvane::load_yaml_file(file), (ordered_json{{"queue", ordered_json::array()}}));
-    korvane::save_yaml_file(file, {{"queue", ordered_json::array({"a"})}});
-    EXPECT_EQ(korvane::load_yaml_file(file)["queue"][0], "a");
+    korvane::save_yaml_file(file, {{"queue", ordered_json::array()}}, most);
+    EXPECT_EQ(korvane::load_yaml_file(file, most), (ordered_json{{"queue", ordered_json::array()}}));
+    korvane::save_yaml_file(file, {{"queue", ordered_json::array({"a"})}}, most);
+    EXPECT_EQ(korvane::load_yaml_file(file, most)["queue"][0], "a");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u);  // no temporary left behind
 
-    EXPECT_THROW(korvane::save_yaml_file(dir / "missing" / "x.yaml", {{"a", 1}}), tarvik::OSError);
+    EXPECT_THROW(korvane::save_yaml_file(dir / "missing" / "x.yaml", {{"a", 1}}, most), tarvik::OSError);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    EXPECT_THROW(korvane::load_yaml_file(dir / "absent.yaml"), tarvik::FileNotFoundError);
+    EXPECT_THROW(korvane::load_yaml_file(dir / "absent.yaml", most), tarvik::FileNotFoundError);
+
+    // Past its limit a text is neither written nor read.
+    const std::string held = kvtest::read_file(file);
+    EXPECT_THROW(korvane::save_yaml_file(file, {{"queue", ordered_json::array({"a", "b"})}}, held.size()),
+                 korvane::YamlError);
+    EXPECT_EQ(kvtest::read_file(file), held);
+    EXPECT_THROW(korvane::load_yaml_file(file, held.size() - 1), korvane::YamlError);
 
     kvtest::write_file(dir / "bom.yaml", "\xEF\xBB\xBFname: caf\xC3\xA9\n");
-    EXPECT_EQ(korvane::load_yaml_file(dir / "bom.yaml")["name"], "caf\xC3\xA9");
+    EXPECT_EQ(korvane::load_yaml_file(dir / "bom.yaml", most)["name"], "caf\xC3\xA9");
 }
 
 }  // namespace
