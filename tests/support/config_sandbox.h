@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/base/stored_files.h"
 #include "korvane/base/version.h"
 #include "korvane/models/config.h"
 #include "korvane/storage/config_file.h"
@@ -76,7 +77,9 @@ public:
     void write_config(const std::string& rest) const {
         write_file(config_file(), "version: " + std::string(korvane::version) + "\n" + rest);
     }
-    korvane::ordered_json saved() const { return korvane::load_yaml_file(config_file()); }
+    korvane::ordered_json saved() const {
+        return korvane::load_yaml_file(config_file(), korvane::most_config_file_bytes);
+    }
 
 private:
     IsolatedHome home_;

@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "korvane/base/language_setting.h"
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "korvane/base/translation_reader.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"
@@ -28,12 +30,23 @@ std::string env_value(const std::map<std::string, std::string>& env, const std::
 }
 
 // The `language` key of the configuration file; "eng" when the file is missing,
-// nullopt (after which a warning is due) on any other failure.
+// nullopt (after which a warning is due) on any other failure. Only that key
+// is read, from the file's text as it stands; a file the lean reading cannot
+// take goes through the YAML reader, within the size any configuration keeps to.
 std::optional<std::string> configured_language(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return std::string("eng");
     try {
-        const YAML::Node config = YAML::LoadFile(path.string());
+        // A file larger than any configuration is not read, and one holding a
+        // raw control byte, which would read as part of an escape, is unreadable.
+        const std::string text = read_stored_file(path, most_config_file_bytes);
+        if (forbidden_control_byte(text)) return std::nullopt;
+        std::string_view content = text;
+        if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+        const LanguageSetting lean = read_language_setting(content);
+        if (lean.outcome == LanguageSetting::Outcome::Found) return lean.text;
+        if (lean.outcome == LanguageSetting::Outcome::Missing) return std::nullopt;
+        const YAML::Node config = YAML::Load(text);
         if (!config.IsMap()) return std::nullopt;
         const YAML::Node language = config["language"];
         if (!language.IsDefined() || !language.IsScalar()) return std::nullopt;

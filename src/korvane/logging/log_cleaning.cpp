@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "korvane/base/file_names.h"
-#include "korvane/storage/yaml_bridge.h"
+#include "korvane/storage/file_replacing.h"
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_archive.h"
 #include "tarvik/log.h"

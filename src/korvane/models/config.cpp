@@ -215,7 +215,8 @@ void Codec<ProfileMap>::load(ProfileMap& out, const json& v) {
     ProfileMap loaded;
     // A stored map's keys are all different: each is appended without the search operator[] makes.
     auto& entries = static_cast<ProfileMap::Container&>(loaded);
-    entries.reserve(v.size());
+    // With room for the built-in profiles the configuration's load puts beside them.
+    entries.reserve(v.size() + builtin_profile_names.size());
     for (auto it = v.cbegin(); it != v.cend(); ++it) {
         const json& stored = *it;
         bool old_layout = true;

@@ -115,33 +115,33 @@ struct Profile {
     std::optional<bool> subtitle_automatic_burn_in;
     std::optional<bool> subtitle_select_first_matching;
     AdvancedOptions advanced_options;
-    std::optional<x265Settings> x265;
-    std::optional<VVCSettings> vvc;
-    std::optional<x264Settings> x264;
-    std::optional<rav1eSettings> rav1e;
-    std::optional<SVTAV1Settings> svt_av1;
-    std::optional<SVTAVIFSettings> svt_av1_avif;
-    std::optional<VP9Settings> vp9;
-    std::optional<AOMAV1Settings> aom_av1;
-    std::optional<GIFSettings> gif;
-    std::optional<WebPSettings> webp;
-    std::optional<CopySettings> copy_settings;
-    std::optional<FFmpegNVENCSettings> ffmpeg_hevc_nvenc;
-    std::optional<QSVEncCSettings> qsvencc_hevc;
-    std::optional<QSVEncCAV1Settings> qsvencc_av1;
-    std::optional<QSVEncCH264Settings> qsvencc_avc;
-    std::optional<NVEncCSettings> nvencc_hevc;
-    std::optional<NVEncCAVCSettings> nvencc_avc;
-    std::optional<NVEncCAV1Settings> nvencc_av1;
-    std::optional<VCEEncCSettings> vceencc_hevc;
-    std::optional<VCEEncCAV1Settings> vceencc_av1;
-    std::optional<VCEEncCAVCSettings> vceencc_avc;
-    std::optional<HEVCVideoToolboxSettings> hevc_videotoolbox;
-    std::optional<H264VideoToolboxSettings> h264_videotoolbox;
-    std::optional<VAAPIH264Settings> vaapi_h264;
-    std::optional<VAAPIHEVCSettings> vaapi_hevc;
-    std::optional<VAAPIVP9Settings> vaapi_vp9;
-    std::optional<VAAPIMPEG2Settings> vaapi_mpeg2;
+    records::Boxed<x265Settings> x265;
+    records::Boxed<VVCSettings> vvc;
+    records::Boxed<x264Settings> x264;
+    records::Boxed<rav1eSettings> rav1e;
+    records::Boxed<SVTAV1Settings> svt_av1;
+    records::Boxed<SVTAVIFSettings> svt_av1_avif;
+    records::Boxed<VP9Settings> vp9;
+    records::Boxed<AOMAV1Settings> aom_av1;
+    records::Boxed<GIFSettings> gif;
+    records::Boxed<WebPSettings> webp;
+    records::Boxed<CopySettings> copy_settings;
+    records::Boxed<FFmpegNVENCSettings> ffmpeg_hevc_nvenc;
+    records::Boxed<QSVEncCSettings> qsvencc_hevc;
+    records::Boxed<QSVEncCAV1Settings> qsvencc_av1;
+    records::Boxed<QSVEncCH264Settings> qsvencc_avc;
+    records::Boxed<NVEncCSettings> nvencc_hevc;
+    records::Boxed<NVEncCAVCSettings> nvencc_avc;
+    records::Boxed<NVEncCAV1Settings> nvencc_av1;
+    records::Boxed<VCEEncCSettings> vceencc_hevc;
+    records::Boxed<VCEEncCAV1Settings> vceencc_av1;
+    records::Boxed<VCEEncCAVCSettings> vceencc_avc;
+    records::Boxed<HEVCVideoToolboxSettings> hevc_videotoolbox;
+    records::Boxed<H264VideoToolboxSettings> h264_videotoolbox;
+    records::Boxed<VAAPIH264Settings> vaapi_h264;
+    records::Boxed<VAAPIHEVCSettings> vaapi_hevc;
+    records::Boxed<VAAPIVP9Settings> vaapi_vp9;
+    records::Boxed<VAAPIMPEG2Settings> vaapi_mpeg2;
 
     // The stored settings under an encoder's key (a settings record's `key`),
     // or nullptr when the profile holds none (or the key is unknown).
@@ -172,7 +172,7 @@ template <class M>
 struct optional_settings : std::false_type {};
 template <class T>
     requires std::derived_from<T, EncoderSettings>
-struct optional_settings<std::optional<T>> : std::true_type {
+struct optional_settings<records::Boxed<T>> : std::true_type {
     using type = T;
 };
 }  // namespace detail

@@ -19,6 +19,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -335,6 +336,84 @@ struct Codec<std::optional<T>> {
         Codec<T>::load(*out, v);
     }
     static void dump(const std::optional<T>& v, json& out) {
+        if (v) Codec<T>::dump(*v, out);
+        else out = nullptr;
+    }
+};
+
+// An optional value kept on the heap, with the value semantics of
+// std::optional: copies copy the value. A profile names every encoder's
+// settings record and holds one or two, so kept in place their room made
+// each saved profile fifteen kilobytes.
+template <class T>
+class Boxed {
+public:
+    using value_type = T;
+
+    Boxed() = default;
+    Boxed(std::nullopt_t) {}
+    Boxed(const T& v) : p_(std::make_unique<T>(v)) {}
+    Boxed(T&& v) : p_(std::make_unique<T>(std::move(v))) {}
+    Boxed(const Boxed& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& o) {
+        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+    Boxed& operator=(std::nullopt_t) {
+        p_.reset();
+        return *this;
+    }
+    Boxed& operator=(const T& v) {
+        p_ = std::make_unique<T>(v);
+        return *this;
+    }
+    Boxed& operator=(T&& v) {
+        p_ = std::make_unique<T>(std::move(v));
+        return *this;
+    }
+
+    bool has_value() const { return p_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    T& operator*() { return *p_; }
+    const T& operator*() const { return *p_; }
+    T* operator->() { return p_.get(); }
+    const T* operator->() const { return p_.get(); }
+    T& value() {
+        if (!p_) throw std::bad_optional_access();
+        return *p_;
+    }
+    const T& value() const {
+        if (!p_) throw std::bad_optional_access();
+        return *p_;
+    }
+    template <class... A>
+    T& emplace(A&&... args) {
+        p_ = std::make_unique<T>(std::forward<A>(args)...);
+        return *p_;
+    }
+    void reset() { p_.reset(); }
+
+    friend bool operator==(const Boxed& a, std::nullopt_t) { return !a; }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
+template <class T>
+struct Codec<Boxed<T>> {
+    static constexpr std::string_view kind = Codec<T>::kind;
+    static bool accepts(const json& v) { return v.is_null() || Codec<T>::accepts(v); }
+    static void load(Boxed<T>& out, const json& v) {
+        if (v.is_null()) {
+            out.reset();
+            return;
+        }
+        if (!out) out.emplace();
+        Codec<T>::load(*out, v);
+    }
+    static void dump(const Boxed<T>& v, json& out) {
         if (v) Codec<T>::dump(*v, out);
         else out = nullptr;
     }

@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "korvane/base/version.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -92,7 +94,7 @@ FlagMap ConfigFile::pre_load(Config& c, bool portable) const {
     c.config_path = get_config(portable, hooks_.environment());
     ordered_json data;
     try {
-        data = load_yaml_file(c.config_path);
+        data = load_yaml_file(c.config_path, most_config_file_bytes);
     } catch (const std::exception&) {
         data = nullptr;
     }
@@ -134,6 +136,15 @@ void ConfigFile::load(Config& c, bool portable) const {
         write_defaults = !ec && size < 10;
     }
     if (write_defaults) {
+        // What a short file held is kept, as the defaults replace it.
+        if (fs::is_regular_file(status) && fs::file_size(c.config_path, ec) > 0 && !ec) {
+            try {
+                log.warning("The config file held less than a configuration; what it held is kept as " +
+                            records::path_text(keep_copy(c.config_path)));
+            } catch (const std::exception& e) {
+                log.error("Could not keep a copy of the short config file " + where + ": " + e.what());
+            }
+        }
         log.debug("Creating new config file " + where);
         if (c.config_path.has_parent_path()) fs::create_directories(c.config_path.parent_path());
         save(c);
@@ -145,7 +156,7 @@ void ConfigFile::load(Config& c, bool portable) const {
     log.debug("Using config file " + where);
     ordered_json data;
     try {
-        data = load_yaml_file(c.config_path);
+        data = load_yaml_file(c.config_path, most_config_file_bytes);
     } catch (const YamlError& e) {
         throw ConfigError(where + ": " + e.what());
     } catch (const tarvik::OSError& e) {
@@ -205,21 +216,49 @@ void ConfigFile::load(Config& c, bool portable) const {
 }
 
 void ConfigFile::save(const Config& c) const {
-    ordered_json out = records::dump(c);
+    // Every field but the profiles, which are written one at a time below: a
+    // long list of them dumped whole would cost many times the file's size.
+    ordered_json out = ordered_json::object();
+    auto& fields = static_cast<ordered_json::object_t::Container&>(out.get_ref<ordered_json::object_t&>());
+    for (const std::string_view field : records::field_names<Config>()) {
+        if (field == "config_path") continue;
+        fields.emplace_back(std::string(field), field == "profiles" ? ordered_json() : *records::read_field(c, field));
+    }
     out["version"] = std::string(korvane::version);
-    out.erase("config_path");
     for (const char* key : {"ffmpeg", "ffprobe", "hdr10plus_parser", "nvencc", "vceencc", "qsvencc", "output_directory",
                             "source_directory", "work_path"}) {
         auto& v = out[key];
         if (v.is_string()) v = absolute_text(v.get<std::string>());
     }
-    ordered_json saved_profiles = ordered_json::object();
-    // The profiles' names are all different: appended without the search operator[] makes.
-    auto& entries = static_cast<ordered_json::object_t::Container&>(saved_profiles.get_ref<ordered_json::object_t&>());
-    for (const auto& [name, p] : c.profiles)
-        if (!is_builtin_profile(name)) entries.emplace_back(name, records::dump(p));
-    out["profiles"] = std::move(saved_profiles);
-    save_yaml_file(c.config_path, out);
+
+    // The text is the map's entries' texts in order, the saved profiles'
+    // entry written a profile at a time; one that would not be read back is
+    // not written.
+    const std::string where = records::path_text(c.config_path);
+    std::string text;
+    const auto grown = [&] {
+        if (text.size() > most_config_file_bytes)
+            throw ConfigError(fmt::format("{}: The configuration would hold more than {} MiB, more than is read "
+                                          "back, so it is not saved",
+                                          where, most_config_file_bytes >> 20));
+    };
+    for (auto it = out.cbegin(); it != out.cend(); ++it) {
+        if (it.key() != "profiles") {
+            text += dump_yaml_entry(it.key(), *it, 0);
+            continue;
+        }
+        bool any = false;
+        for (const auto& [name, p] : c.profiles) {
+            if (is_builtin_profile(name)) continue;
+            text += any ? "  " : "profiles:\n  ";
+            any = true;
+            text += dump_yaml_entry(name, records::dump(p), 2);
+            grown();
+        }
+        if (!any) text += "profiles: {}\n";
+    }
+    grown();
+    write_file_replacing(c.config_path, text);
 }
 
 bool ConfigFile::upgrade_check(Config& c) const {

@@ -12,9 +12,11 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "korvane/base/stored_files.h"
 #include "korvane/models/random_source.h"
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/parallel_entries.h"
 #include "korvane/storage/tessel_files.h"
 #include "korvane/storage/yaml_bridge.h"
@@ -156,7 +158,7 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
         for (ordered_json& stored : items) name_recovery_copies(stored, *work_folder);
 
     try {
-        save_yaml_file(queue_file, document);
+        save_yaml_file(queue_file, document, most_queue_file_bytes);
     } catch (const std::exception& e) {
         log().warning(list.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
         log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
@@ -166,24 +168,19 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
     release_entries(items);
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + records::path_text(path));
-    return std::move(buf).str();
-}
+// The file's text; one past any real queue's size is not read (StoredFileTooLarge).
+std::string read_text(const fs::path& path) { return read_stored_file(path, most_queue_file_bytes); }
 
-// Keeps what an unreadable queue file held, before a save can replace it.
-void keep_unreadable(const fs::path& queue_file, const std::string& content) {
-    fs::path copy = queue_file;
-    copy += ".bad";
+// Keeps what an unreadable queue file holds, before a save can replace it.
+std::optional<fs::path> keep_unreadable(const fs::path& queue_file) {
     try {
-        write_file_replacing(copy, content);
+        const fs::path copy = keep_copy(queue_file);
         log().warning("The queue file that could not be read is kept as " + records::path_text(copy));
+        return copy;
     } catch (const std::exception&) {
-        log().exception("Could not keep the queue file that could not be read as " + records::path_text(copy));
+        log().exception("Could not keep a copy of the queue file that could not be read, " +
+                        records::path_text(queue_file));
+        return std::nullopt;
     }
 }
 
@@ -257,11 +254,15 @@ void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const fs::path
     save_videos(videos, queue_file, work_folder);
 }
 
-std::vector<Video> get_queue(const fs::path& queue_file) {
+std::vector<Video> get_queue(const fs::path& queue_file, std::optional<UnreadableQueue>* unreadable) {
     if (!fs::exists(queue_file)) return {};
-    const std::string content = read_text(queue_file);
+    const auto kept = [&](const std::exception& e) {
+        UnreadableQueue told{e.what(), keep_unreadable(queue_file)};
+        if (unreadable) *unreadable = std::move(told);
+    };
     Tessel data;
     try {
+        const std::string content = read_text(queue_file);
         // Every writer ends the file with a line end; a file without one was
         // cut short by a crash or a full disk, and what remains may still
         // read as YAML with the last video missing its later fields.
@@ -269,15 +270,17 @@ std::vector<Video> get_queue(const fs::path& queue_file) {
             throw YamlError("The queue file is empty or ends inside a line: it was cut short");
         data = tessel_from_yaml(content);
     } catch (const std::exception& e) {
-        if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e)) throw;
+        if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e) &&
+            !dynamic_cast<const StoredFileTooLarge*>(&e))
+            throw;
         log().exception("Could not open queue");
-        keep_unreadable(queue_file, content);
+        kept(e);
         return {};
     }
     try {
         return videos_of(data);
-    } catch (...) {
-        keep_unreadable(queue_file, content);
+    } catch (const std::exception& e) {
+        kept(e);
         throw;
     }
 }

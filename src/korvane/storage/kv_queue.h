@@ -32,15 +32,24 @@ void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::fil
 void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,
                 const std::shared_ptr<Config>& config);
 
+// What became of a queue file that gave no queue.
+struct UnreadableQueue {
+    std::string reason;                            // what is wrong with it
+    std::optional<std::filesystem::path> kept_as;  // where what it held is kept; none when no copy could be made
+};
+
 // The videos of the file, in file order. Empty when the file does not exist,
-// and when it cannot be read as YAML or was cut short (empty, or not ending
-// with a line end) (logged). A file that was there but
-// gave no queue, for that reason or because its records do not load (no
-// "queue" key, an unknown encoder name, a value that does not fit: those
-// failures are passed on), is first copied beside itself as
-// "<name>.bad", replacing an older copy, so that the next save cannot destroy
-// it; the log names the copy.
-std::vector<Video> get_queue(const std::filesystem::path& queue_file);
+// and when it cannot be read as YAML, was cut short (empty, or not ending
+// with a line end) or is larger than any real queue (logged). A file that
+// was there but gave no queue, for that reason or because its records do
+// not load (no "queue" key, an unknown encoder name, a value that does not
+// fit: those failures are passed on), is first copied beside itself as
+// "<name>.bad" (or "<name>.2.bad", ... when that exists: an older copy is
+// never replaced), so that the next save cannot destroy it; the log names
+// the copy, and so does `unreadable`, where given, before the list is
+// returned or the failure passed on.
+std::vector<Video> get_queue(const std::filesystem::path& queue_file,
+                             std::optional<UnreadableQueue>* unreadable = nullptr);
 
 // Removes every file of the work folder's "covers" and "queue_extras" that
 // the queue file does not name (all of them when there is no queue file);

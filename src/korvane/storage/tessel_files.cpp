@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/string_manipulation_text.h"
 
@@ -43,7 +44,7 @@ Tessel tessel_from_json_file(const std::filesystem::path& path, bool missing_as_
 std::string tessel_to_yaml(const Tessel& tessel) { return dump_yaml(tessel.json()); }
 
 void tessel_to_yaml_file(const Tessel& tessel, const std::filesystem::path& path) {
-    save_yaml_file(path, tessel.json());
+    write_file_replacing(path, dump_yaml(tessel.json()));
 }
 
 void tessel_to_json_file(const Tessel& tessel, const std::filesystem::path& path, int indent) {

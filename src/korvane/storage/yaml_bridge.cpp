@@ -1,25 +1,22 @@
 #include "korvane/storage/yaml_bridge.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <random>
 #include <sstream>
-#include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "korvane/base/stored_files.h"
+#include "korvane/models/record.h"
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/parallel_entries.h"
 #include "tarvik/errors.h"
 #include "tarvik/string_manipulation_text.h"
@@ -35,12 +32,6 @@ constexpr int max_depth = 512;
 // queue's videos) are read and written an entry per task, on several threads.
 constexpr int parallel_depth = 1;
 constexpr std::size_t parallel_entries = 32;
-
-// Paths in messages as UTF-8 text.
-std::string path_text(const std::filesystem::path& p) {
-    const auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
 
 bool all_of(std::string_view s, bool (*pred)(char)) {
     if (s.empty()) return false;
@@ -1058,17 +1049,20 @@ ordered_json read_full(std::string_view text) {
 
 ordered_json parse_yaml(std::string_view text) {
     text = without_bom(text);
+    if (auto control = forbidden_control_byte(text))
+        throw YamlError("The text holds " + *control + ", which YAML does not allow");
     if (auto fast = yaml_detail::read_block_form(text)) return std::move(*fast);
     return yaml_detail::read_full(text);
 }
 
-ordered_json load_yaml_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) tarvik::raise_os_error(errno ? errno : ENOENT, "Could not read " + path_text(path));
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) tarvik::raise_os_error(errno ? errno : EIO, "Could not read " + path_text(path));
-    return parse_yaml(buf.str());
+ordered_json load_yaml_file(const std::filesystem::path& path, std::uintmax_t most_bytes) {
+    std::string text;
+    try {
+        text = read_stored_file(path, most_bytes);
+    } catch (const StoredFileTooLarge& e) {
+        throw YamlError(e.what());
+    }
+    return parse_yaml(text);
 }
 
 std::string dump_yaml(const ordered_json& value) {
@@ -1077,173 +1071,24 @@ std::string dump_yaml(const ordered_json& value) {
     return std::move(w.out);
 }
 
-namespace {
-
-// The temporary name a save writes before renaming it over `path`.
-std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
-
-bool is_temporary_of(const std::string& name, const std::string& prefix) {
-    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
-    const std::string_view digits = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
-    return !digits.empty() && digits.size() <= 16 && all_of(digits, is_hex);
+std::string dump_yaml_entry(std::string key, ordered_json value, int col) {
+    ordered_json entry = ordered_json::object();
+    entry.get_ref<ordered_json::object_t&>().emplace(std::move(key), std::move(value));
+    BlockWriter w;
+    w.node(entry, col, 1);
+    return std::move(w.out);
 }
 
-void sync_or_raise(int fd, const std::filesystem::path& what) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        // Some file systems cannot sync a folder; the data itself is on disk by then.
-        if (errno == EINVAL || errno == ENOTSUP) return;
-        tarvik::raise_os_error(errno, "Could not write " + path_text(what) + " to disk");
-    }
+static void refuse_past(std::size_t size, std::uintmax_t most_bytes) {
+    if (size > most_bytes)
+        throw YamlError(fmt::format("The text would hold {:.1f} MiB, more than is read back (at most {:.1f} MiB)",
+                                    static_cast<double>(size) / 1048576.0, static_cast<double>(most_bytes) / 1048576.0));
 }
 
-// A save holds an exclusive lock on its temporary from the moment it has
-// made it until it has renamed it. The lock goes with the save's process, so
-// a temporary whose lock can be taken is a killed save's leftover.
-//
-// Takes the lock on a temporary just made; false when another save's
-// clean-up removed the file before the lock was held (a new name is drawn).
-bool hold_temporary(int fd) {
-    while (::flock(fd, LOCK_EX) != 0) {
-        // Without locks (some network file systems) the age rule below protects the file.
-        if (errno != EINTR) return true;
-    }
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
-}
-
-// A temporary older than this belongs to no save where locks cannot tell.
-constexpr auto abandoned_age = std::chrono::minutes(10);
-
-// Removes the temporary at `tmp` when no running save holds it.
-void remove_abandoned_temporary(const std::filesystem::path& tmp) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return;  // gone already, or not ours to open
-    bool abandoned = false;
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            abandoned = true;
-        } else if (errno != EWOULDBLOCK) {
-            const auto modified = std::chrono::system_clock::from_time_t(held.st_mtim.tv_sec);
-            abandoned = std::chrono::system_clock::now() - modified > abandoned_age;
-        }
-    }
-    // Still the file that was locked, not one a new save made under the same name since.
-    if (abandoned && ::lstat(tmp.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-        ::unlink(tmp.c_str());
-    ::close(fd);
-}
-
-void write_all_or_raise(int fd, std::string_view content, const std::filesystem::path& what) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            tarvik::raise_os_error(errno, "Could not write " + path_text(what));
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-// Temporaries of saves that were killed before their rename; those of saves
-// still running (another window's) stay.
-void remove_abandoned_temporaries(const std::filesystem::path& dir, const std::string& prefix) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (is_temporary_of(name, prefix)) remove_abandoned_temporary(entry.path());
-    }
-}
-
-// True when `path` is a regular file holding exactly `content`; false on any
-// failure to tell.
-bool holds_exactly(const std::filesystem::path& path, std::string_view content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == content.size();
-    std::string held(same ? content.size() : 0, '\0');
-    for (std::size_t got = 0; same && got < held.size();) {
-        const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) same = false;
-        else got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return same && held == content;
-}
-
-}  // namespace
-
-void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
-    namespace fs = std::filesystem;
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const std::string prefix = temporary_prefix(path);
-    // Every start saves the configuration and the queue, mostly unchanged; a
-    // file that holds the content already is left as it is, without waiting
-    // for the disk twice.
-    if (holds_exactly(path, content)) {
-        remove_abandoned_temporaries(dir, prefix);
-        return;
-    }
-    fs::path tmp;
-    int fd = -1;
-    // A name already taken (left by a killed save, or drawn by a forked copy of
-    // this process) is drawn again; so is one another save's clean-up removed
-    // before this save held it.
-    for (int attempt = 0; fd < 0; ++attempt) {
-        char suffix[17];
-        auto res = std::to_chars(suffix, suffix + 16, rng(), 16);
-        tmp = dir / (prefix + std::string(suffix, res.ptr) + ".tmp");
-        // Written, flushed to disk, then renamed: a power cut leaves the old file or the new one, never a part.
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno != EEXIST || attempt == 16) tarvik::raise_os_error(errno, "Could not write " + path_text(tmp));
-            continue;
-        }
-        if (!hold_temporary(fd)) {
-            ::close(fd);
-            fd = -1;
-            if (attempt == 16) tarvik::raise_os_error(ENOENT, "Could not write " + path_text(tmp));
-        }
-    }
-    try {
-        write_all_or_raise(fd, content, tmp);
-        sync_or_raise(fd, tmp);
-    } catch (...) {
-        ::close(fd);
-        std::error_code ignore;
-        fs::remove(tmp, ignore);
-        throw;
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    // Closed only now: the lock marks the temporary as this save's until it
-    // has its final name. The data is on disk already, so closing cannot lose it.
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(tmp, ignore);
-        ::close(fd);
-        tarvik::raise_os_error(ec.value(), "Could not replace " + path_text(path));
-    }
-    ::close(fd);
-    // The rename itself lasts once the folder is on disk.
-    if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
-        try {
-            sync_or_raise(dir_fd, dir);
-        } catch (...) {
-            ::close(dir_fd);
-            throw;
-        }
-        ::close(dir_fd);
-    }
-    remove_abandoned_temporaries(dir, prefix);
-}
-
-void save_yaml_file(const std::filesystem::path& path, const ordered_json& value) {
-    write_file_replacing(path, dump_yaml(value));
+void save_yaml_file(const std::filesystem::path& path, const ordered_json& value, std::uintmax_t most_bytes) {
+    const std::string text = dump_yaml(value);
+    refuse_past(text.size(), most_bytes);
+    write_file_replacing(path, text);
 }
 
 }  // namespace korvane

@@ -15,6 +15,7 @@
 // Large files (the queue) are read by a direct reader of that block form;
 // any other YAML goes through the complete reader, with the same results.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -41,26 +42,33 @@ ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values = 10'00
 // The first document of the text; an empty text gives null. A text whose
 // aliases add more than a fixed number of values to it is refused before
 // anything is built, and so is a number too large for a double (one too
-// small to tell from zero reads as zero).
+// small to tell from zero reads as zero), and a text holding a control byte
+// YAML does not allow (a raw NUL, say), which a reader would otherwise take
+// as part of an escape.
 ordered_json parse_yaml(std::string_view text);
-// Reads a UTF-8 file (a byte-order mark is skipped); file failures are tarvik::OSError kinds.
-ordered_json load_yaml_file(const std::filesystem::path& path);
+// Reads a UTF-8 file (a byte-order mark is skipped); file failures are
+// tarvik::OSError kinds, and a file past `most_bytes` is refused (YamlError)
+// before any of it is read.
+ordered_json load_yaml_file(const std::filesystem::path& path, std::uintmax_t most_bytes);
 
 std::string dump_yaml(const ordered_json& value);
-// Writes to a temporary file in the same folder, then renames it over `path`,
-// so a failed write never leaves a half-written file behind.
-void save_yaml_file(const std::filesystem::path& path, const ordered_json& value);
+// The text of the map entry `key`: `value` as it stands at column `col`
+// inside a block map, its first line left for the caller to indent. A map's
+// text is its entries' texts in order, so a long map can be written an entry
+// at a time.
+std::string dump_yaml_entry(std::string key, ordered_json value, int col);
+// Replaces the file in one step (file_replacing.h). A text past `most_bytes`,
+// which load_yaml_file would refuse to read back, is not written (YamlError).
+void save_yaml_file(const std::filesystem::path& path, const ordered_json& value, std::uintmax_t most_bytes);
 
 // True when `text` written unquoted would not read back as that text.
 bool yaml_needs_quotes(std::string_view text);
 
-// Writes `content` to `path` through a temporary file in the same folder.
-void write_file_replacing(const std::filesystem::path& path, std::string_view content);
-
 // The two readers behind parse_yaml, apart so tests can hold them side by side.
 namespace yaml_detail {
 // The fast reader of the block form dump_yaml writes; nothing for any text
-// outside that form.
+// outside that form. A number too large to read is refused (YamlError) as
+// parse_yaml refuses it: the full reader would only refuse it again.
 std::optional<ordered_json> read_block_form(std::string_view text);
 // The complete YAML reader.
 ordered_json read_full(std::string_view text);

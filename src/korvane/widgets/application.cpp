@@ -211,8 +211,10 @@ void load_configuration(KorvaneApp& app, bool portable_mode, tarvik::Platform p,
         }
     } catch (const StartupExit&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         log().exception(t("Could not load config file!"));
+        // Started from a menu there is no console: the window process would end without a word.
+        error_message(t("Could not load config file!"), e.what());
         throw StartupExit{1};
     }
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 
@@ -52,6 +53,9 @@ TEST(Language, ChoiceOfLanguage) {
         {"not a map", {{"KV_CONFIG", "@"}}, "- a\n- b\n", "eng", no_lang},
         {"not YAML", {{"KV_CONFIG", "@"}}, "language: [unclosed\n", "eng", no_lang},
         {"language not a text", {{"KV_CONFIG", "@"}}, "language: {a: 1}\n", "eng", no_lang},
+        // Read as YAML, a raw NUL and a letter are an escape: the file is unreadable.
+        {"a raw NUL in the file", {{"KV_CONFIG", "@"}}, std::string("language: deu\ntheme: da\0nrk\n", 28), "eng",
+         no_lang},
         {"unsupported KV_LANG", {{"KV_LANG", "xyz"}}, std::nullopt, "eng",
          "WARNING: xyz is not a supported language, defaulting to eng\n"},
         {"codes are exact", {{"KV_LANG", "DEU"}}, std::nullopt, "eng",
@@ -68,6 +72,17 @@ TEST(Language, ChoiceOfLanguage) {
         EXPECT_EQ(tr.language(), c.language) << c.what;
         EXPECT_EQ(e.out.str(), c.printed) << c.what;
     }
+}
+
+// A file larger than any configuration is not read for its language.
+TEST(Language, AnOutsizedConfigurationGivesEnglishWithTheWarning) {
+    Env e;
+    const auto config = e.dir / "cfg" / "korvane.yaml";
+    kvtest::write_file(config, "language: deu\n");
+    std::filesystem::resize_file(config, korvane::most_config_file_bytes + 1);  // sparse
+    korvane::Translator tr(e.setup({{"KV_CONFIG", config.string()}}));
+    EXPECT_EQ(tr.language(), "eng");
+    EXPECT_EQ(e.out.str(), "WARNING: Could not get language from config file\n");
 }
 
 TEST(Language, ConfigPathRule) {

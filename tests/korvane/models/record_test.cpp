@@ -284,3 +284,29 @@ TEST(Describe, LongTextIsCutByCodePoints) {
     for (int i = 0; i < 12; ++i) short_mixed += "\xC3\xA9";
     EXPECT_EQ(records::describe(ordered_json(short_mixed)), "text \"" + short_mixed + "\"");  // 52 characters, 64 bytes
 }
+
+TEST(ProfileSettings, CopiesOwnTheirSettingsAndNullStaysNull) {
+    korvane::Profile a;
+    a.x265.emplace().preset = "slow";
+    korvane::Profile b = a;
+    b.x265->preset = "fast";
+    b.vp9 = korvane::VP9Settings{};
+    EXPECT_EQ(a.x265->preset, "slow");
+    EXPECT_FALSE(a.vp9);
+    a = b;
+    b.x265.reset();
+    ASSERT_TRUE(a.x265);
+    EXPECT_EQ(a.x265->preset, "fast");
+
+    const ordered_json stored = records::dump(a);
+    EXPECT_EQ(stored["x265"]["preset"], "fast");
+    EXPECT_TRUE(stored["x264"].is_null());
+    const auto back = records::load<korvane::Profile>(stored);
+    EXPECT_TRUE(back.vp9);
+    EXPECT_FALSE(back.x264);
+    EXPECT_EQ(records::dump(back), stored);
+}
+
+// Settings a profile does not hold take no room in it: configurations with
+// tens of thousands of profiles are read whole into memory.
+TEST(ProfileSettings, AProfileStaysSmall) { EXPECT_LT(sizeof(korvane::Profile), 4096u); }

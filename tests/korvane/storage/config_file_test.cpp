@@ -9,10 +9,13 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <cstdlib>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/storage/yaml_bridge.h"
 #include "support/config_sandbox.h"
 #include "support/log_capture.h"
 #include "tarvik/errors.h"
@@ -93,6 +96,14 @@ TEST(ConfigLoad, MissingOrShortFileGetsTheDefaults) {
         ASSERT_NO_THROW(c_file.load(c));
 
         EXPECT_TRUE(logs.has("DEBUG:Creating new config file " + box.config_file().string()));
+        // What a short file held is kept beside it (an empty one held nothing).
+        const fs::path kept = box.config_file().string() + ".bad";
+        EXPECT_EQ(fs::exists(kept), content && !content->empty());
+        if (content && !content->empty()) {
+            EXPECT_EQ(kvtest::read_file(kept), *content);
+            EXPECT_TRUE(logs.has("WARNING:The config file held less than a configuration; what it held is kept as " +
+                                 kept.string()));
+        }
         const ordered_json saved = box.saved();
         EXPECT_EQ(saved["version"], "5.8.2");
         EXPECT_FALSE(saved.contains("config_path"));
@@ -151,6 +162,7 @@ std::string billion_laughs() {
 }
 
 TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
+    using namespace std::string_literals;
     struct Case {
         const char* what;
         std::string content;
@@ -180,6 +192,14 @@ TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
          ": Invalid Config field \"logging_level\": expected a whole number, got text \"l\xF6ud\""},
         {"a bad profile named with them", "version: 5.8.2\nprofiles:\n  M\xF6ne:\n    profile_version: 2\n    rotate: x\n",
          ": Invalid Profile field \"rotate\""},
+        // A YAML reader takes a raw NUL and the letter after it as an escape
+        // ("\0z" fails as one, "\0n" reads as a line end): no such file is read.
+        {"a raw NUL before a letter no escape has", "version: 5.8.2\ntheme: da\0zrk\n"s,
+         ": The text holds a control character (byte 0x00) at line 2, column 10, which YAML does not allow"},
+        {"a raw NUL that reads as a line end", "version: 5.8.2\noutput_name_format: a\0nb\n"s,
+         ": The text holds a control character (byte 0x00) at line 2, column 22"},
+        {"a quoted raw NUL", "version: 5.8.2\ntheme: \"da\0rk\"\n"s, ": The text holds a control character"},
+        {"an escape character", "version: 5.8.2\ntheme: dark\x1b[0m\n", ": The text holds a control character (byte 0x1B)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +221,44 @@ TEST(ConfigLoad, UnusableFilesFailAndStayByteIdentical) {
         // Nothing of a refused file reaches the record.
         EXPECT_EQ(config.theme, "rezu");
     }
+}
+
+// A file larger than any configuration (damaged, or grown by a runaway
+// script) is refused before a byte of it is read, and left as it is; a save
+// that would write one, which the next start would refuse, is not made.
+TEST(ConfigLoad, AFileLargerThanAnyConfigurationIsRefusedAndNeverWritten) {
+    ConfigSandbox box;
+    box.write_config("theme: dark\n");
+    fs::resize_file(box.config_file(), korvane::most_config_file_bytes + 1);  // sparse: costs no disk
+    const korvane::ConfigFile file = box.file();
+    Config config = file.defaults();
+    try {
+        file.load(config);
+        ADD_FAILURE() << "loaded";
+    } catch (const ConfigError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(box.config_file().string() + ": The file holds 32.0 MiB, far more than any "
+                                              "such file Korvane writes (it reads at most 32 MiB)", 0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(fs::file_size(box.config_file()), korvane::most_config_file_bytes + 1);
+    EXPECT_EQ(config.theme, "rezu");
+
+    box.write_config("theme: dark\n");
+    const std::string held = kvtest::read_file(box.config_file());
+    Config many = file.defaults();
+    // A default profile is some 1.6 kB of text.
+    for (int i = 0; i < 40'000; ++i) many.profiles.emplace(fmt::format("profile {}", i), korvane::Profile{});
+    try {
+        file.save(many);
+        ADD_FAILURE() << "saved";
+    } catch (const ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("The configuration would hold more than 32 MiB, more than is read back, "
+                                             "so it is not saved"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(kvtest::read_file(box.config_file()) == held);  // not printed: it may be megabytes
 }
 
 // Bytes that are not UTF-8 (a hand edit in another encoding) are read as the
@@ -318,10 +376,9 @@ TEST(ConfigLoad, StoredValuesReplaceDefaultsAndUnknownKeysAreIgnored) {
 }
 
 // Long maps in the file (after-run commands, saved profiles, keys the record
-// does not know) load in time linear in their length and keep their order:
-// ten times the entries take about ten times as long, where searching every
-// key before each new one would take a hundred.
-TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
+// does not know) keep their order (`make bench` measures that they load in
+// linear time: long_inputs_bench).
+TEST(ConfigLoad, LongMapsLoadInTheirOrder) {
     // Entry i of n: all different, and out of their sorted order.
     const auto name = [](const char* prefix, int i, int n) {
         return fmt::format("{}{}", prefix, static_cast<long long>(i) * 7919 % n);
@@ -329,12 +386,12 @@ TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
     struct Case {
         const char* what;
         const char* prefix;
-        int small, large;
+        int large;
         std::function<std::string(const char*, int)> lines;  // the map of n entries, as lines of the file
         std::function<std::vector<std::string>(const Config&)> names;  // what the record holds, in order
     };
     const std::vector<Case> cases = {
-        {"after-run commands", "s", 10'000, 100'000,
+        {"after-run commands", "s", 100'000,
          [&](const char* prefix, int n) {
              std::string out = "custom_after_run_scripts:\n";
              for (int i = 0; i < n; ++i) out += fmt::format("  {}: echo done, number {}\n", name(prefix, i, n), i);
@@ -345,7 +402,7 @@ TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
              for (const auto& [script, command] : c.custom_after_run_scripts) out.push_back(script);
              return out;
          }},
-        {"saved profiles", "p", 2'000, 20'000,
+        {"saved profiles", "p", 20'000,
          [&](const char* prefix, int n) {
              std::string out = "profiles:\n";
              for (int i = 0; i < n; ++i) out += fmt::format("  {}:\n    profile_version: 2\n", name(prefix, i, n));
@@ -357,7 +414,7 @@ TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
                  if (!korvane::is_builtin_profile(profile)) out.push_back(profile);
              return out;
          }},
-        {"unknown keys", "u", 10'000, 100'000,
+        {"unknown keys", "u", 100'000,
          [&](const char* prefix, int n) {
              std::string out = "unknown_settings:\n";
              for (int i = 0; i < n; ++i) out += fmt::format("  {}: a value of some length, number {}\n", name(prefix, i, n), i);
@@ -371,23 +428,16 @@ TEST(ConfigLoad, LongMapsLoadInLinearTimeInTheirOrder) {
         ConfigSandbox box;
         const korvane::ConfigFile file = box.file();
         const Config fresh = file.defaults();
-        std::optional<Config> config;
-        const auto seconds = [&](int n) {
-            box.write_config(c.lines(c.prefix, n));
-            return kvtest::best_seconds([&] {
-                file.load(config.emplace(fresh));
-            });
-        };
-        const double small_s = seconds(c.small), large_s = seconds(c.large);
+        box.write_config(c.lines(c.prefix, c.large));
+        Config config = fresh;
+        file.load(config);
         if (c.names) {
-            const std::vector<std::string> names = c.names(*config);
+            const std::vector<std::string> names = c.names(config);
             ASSERT_EQ(names.size(), static_cast<std::size_t>(c.large));
             int out_of_place = 0;
             for (int i = 0; i < c.large; ++i) out_of_place += names[i] != name(c.prefix, i, c.large);
             EXPECT_EQ(out_of_place, 0);
         }
-        EXPECT_LT(large_s / small_s, 30) << small_s << " s for " << c.small << " entries, " << large_s << " s for "
-                                         << c.large;
     }
 }
 
@@ -600,6 +650,19 @@ TEST(ConfigSave, WritesEveryFieldButThePathInOrderWithAbsolutePaths) {
     EXPECT_EQ(back.custom_after_run_scripts.at("beep"), "echo 1");
     EXPECT_EQ(back.ui_scale, "1.5");
     EXPECT_EQ(back.output_directory, korvane::PathOrFalse(fs::current_path() / "relative/out"));
+
+    // The text, written a profile at a time, is the one the writer makes for the whole map.
+    EXPECT_EQ(saved["profiles"], ordered_json::object());
+    EXPECT_EQ(kvtest::read_file(box.config_file()), korvane::dump_yaml(saved));
+    korvane::Profile held;
+    held.x265.emplace().preset = "slow";
+    c.profiles.emplace("key: with a colon", std::move(held));
+    c.profiles.emplace("- #2", korvane::Profile{});
+    c_file.save(c);
+    const ordered_json two = box.saved();
+    EXPECT_EQ(kvtest::read_file(box.config_file()), korvane::dump_yaml(two));
+    EXPECT_EQ(two["profiles"].size(), 2u);
+    EXPECT_EQ(two["profiles"]["key: with a colon"]["x265"]["preset"], "slow");
 }
 
 TEST(ConfigSave, FailedWriteLeavesTheOldFile) {

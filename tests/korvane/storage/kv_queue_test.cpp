@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "korvane/base/paths.h"
+#include "korvane/base/stored_files.h"
 #include "korvane/models/encc_settings.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/storage/yaml_bridge.h"
@@ -380,13 +381,13 @@ TEST_F(QueueFixture, ALongHandEditedQueueWithAnAliasStillLoads) {
 }
 
 // Long maps in a queue file (a track's dispositions, a map the records do not
-// know) load in time linear in their length and keep their order, from the
-// block form and from a file edited by hand alike: ten times the keys take
-// about ten times as long, where searching every key before each new one
-// would take a hundred.
-TEST_F(QueueFixture, LongMapsLoadInLinearTimeInTheirOrder) {
+// know) keep their order, from the block form and from a file edited by hand
+// alike (`make bench` measures that they load in linear time: long_inputs_bench).
+TEST_F(QueueFixture, LongMapsLoadInTheirOrder) {
     const auto key = [](int i, int keys) { return fmt::format("d{}", static_cast<long long>(i) * 7919 % keys); };
-    const auto write_queue = [&](int keys, bool by_hand) {
+    constexpr int keys = 100'000;
+    for (const bool by_hand : {false, true}) {
+        SCOPED_TRACE(by_hand ? "edited by hand" : "block form");
         Video v = completed_video();
         v.audio_tracks.emplace_back();
         for (int i = 0; i < keys; ++i) v.audio_tracks[0].dispositions.append_new(key(i, keys), i % 2 == 0);
@@ -395,24 +396,16 @@ TEST_F(QueueFixture, LongMapsLoadInLinearTimeInTheirOrder) {
         for (int i = 0; i < keys; ++i) text += fmt::format("  {}: a note of some length, number {}\n", key(i, keys), i);
         kvtest::write_file(queue_file, text);
         EXPECT_EQ(korvane::yaml_detail::read_block_form(text).has_value(), !by_hand);
-    };
-    for (const bool by_hand : {false, true}) {
-        SCOPED_TRACE(by_hand ? "edited by hand" : "block form");
-        std::vector<Video> loaded;
-        write_queue(10'000, by_hand);
-        const double small_s = kvtest::best_seconds([&] { loaded = korvane::get_queue(queue_file); });
-        write_queue(100'000, by_hand);
-        const double large_s = kvtest::best_seconds([&] { loaded = korvane::get_queue(queue_file); });
+        const std::vector<Video> loaded = korvane::get_queue(queue_file);
         ASSERT_EQ(loaded.size(), 1u);
         const korvane::FlagMap& flags = loaded[0].audio_tracks.at(0).dispositions;
-        ASSERT_EQ(flags.size(), 100'000u);
+        ASSERT_EQ(flags.size(), static_cast<std::size_t>(keys));
         int i = 0, out_of_place = 0;
         for (const auto& [name, flag] : flags) {
-            out_of_place += name != key(i, 100'000) || flag != (i % 2 == 0);
+            out_of_place += name != key(i, keys) || flag != (i % 2 == 0);
             ++i;
         }
         EXPECT_EQ(out_of_place, 0);
-        EXPECT_LT(large_s / small_s, 30) << small_s << " s for 10,000 keys, " << large_s << " s for 100,000";
     }
 }
 
@@ -531,6 +524,11 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
     const auto inside_command = good.find("command: \"") + 30;
     const auto inside_key = good.find("\n    work_path:") + 9;
     const auto inside_value = good.find("\n    work_path: ") + 22;
+    // The second video's source ".../nv source.mkv" as ".../nv sou\0<letters>rce.mkv".
+    const auto nul_in_source = [&](const std::string& letters) {
+        std::string text = good;
+        return text.insert(text.find("nv source.mkv\n") + 6, std::string(1, '\0') + letters);
+    };
     const std::pair<const char*, std::string> cases[] = {
         {"cut inside a quoted text", good.substr(0, inside_command)},
         {"cut inside a key", good.substr(0, inside_key)},
@@ -547,26 +545,60 @@ TEST_F(QueueFixture, UnreadableFilesGiveAnEmptyQueueAndAreKeptAsBad) {
                          char(c - 1) + ", *" + char(c - 1) + ", *" + char(c - 1) + "]\n";
              return text + "queue: []\n";
          }()},
+        // A YAML reader would take each raw NUL and what follows as an escape
+        // (a carriage return, a line feed, a bell, U+00CD) and read another path.
+        {"a raw NUL before r in a path", nul_in_source("")},
+        {"a raw NUL before n in a path", nul_in_source("n")},
+        {"a raw NUL before a in a path", nul_in_source("a")},
+        {"a raw NUL before xcd in a path", nul_in_source("xcd")},
+        {"a raw NUL before z in a path", nul_in_source("z")},
+        {"another control byte in a path", [&] {
+             std::string text = good;
+             return text.insert(text.find("\n    work_path: ") + 20, "\x01");
+         }()},
         {"a number too large to read", [&] {
              std::string text = good;
              const auto duration = text.find("\n    duration: ") + 15;
              return text.replace(duration, text.find('\n', duration) - duration, "1" + std::string(320, '0'));
          }()},
     };
+    // Each unreadable file is kept under a name of its own, beside the earlier ones.
+    std::vector<std::pair<fs::path, std::string>> kept;
     for (const auto& [label, content] : cases) {
         SCOPED_TRACE(label);
         kvtest::write_file(queue_file, content);
         kvtest::LogCapture log;
-        EXPECT_TRUE(korvane::get_queue(queue_file).empty());
+        std::optional<korvane::UnreadableQueue> unreadable;
+        EXPECT_TRUE(korvane::get_queue(queue_file, &unreadable).empty());
         EXPECT_EQ(log.count("ERROR:Could not open queue"), 1) << log.text();
-        EXPECT_EQ(log.count("WARNING:The queue file that could not be read is kept as " + queue_file.string() + ".bad"), 1);
-        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);  // the newest only
+        const fs::path copy = queue_file.string() + (kept.empty() ? std::string() : "." + std::to_string(kept.size() + 1)) + ".bad";
+        EXPECT_EQ(log.count("WARNING:The queue file that could not be read is kept as " + copy.string()), 1) << log.text();
+        ASSERT_TRUE(unreadable);
+        EXPECT_EQ(unreadable->kept_as, copy);
+        EXPECT_FALSE(unreadable->reason.empty());
+        kept.emplace_back(copy, content);
 
-        // The next save writes a new file beside the kept one.
+        // The next save writes a new file beside the kept ones.
         korvane::save_queue(std::vector<Video>{completed_video()}, queue_file);
         EXPECT_EQ(korvane::get_queue(queue_file).size(), 1u);
-        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);
+        for (const auto& [file, held] : kept) EXPECT_EQ(kvtest::read_file(file), held) << file;
     }
+}
+
+// A file larger than any queue is not read; it is kept aside like any file
+// that gives no queue, and the queue starts empty.
+TEST_F(QueueFixture, AFileLargerThanAnyQueueIsKeptAsideUnread) {
+    kvtest::write_file(queue_file, "queue: []\n");
+    fs::resize_file(queue_file, korvane::most_queue_file_bytes + 1);  // sparse: costs no disk until copied
+    kvtest::LogCapture log;
+    std::optional<korvane::UnreadableQueue> unreadable;
+    EXPECT_TRUE(korvane::get_queue(queue_file, &unreadable).empty());
+    EXPECT_EQ(log.count("ERROR:Could not open queue"), 1) << log.text();
+    ASSERT_TRUE(unreadable && unreadable->kept_as);
+    EXPECT_EQ(unreadable->reason,
+              "The file holds 256.0 MiB, far more than any such file Korvane writes (it reads at most 256 MiB)");
+    EXPECT_EQ(fs::file_size(*unreadable->kept_as), korvane::most_queue_file_bytes + 1);
+    fs::remove(*unreadable->kept_as);
 }
 
 TEST_F(QueueFixture, RecordsThatDoNotLoadArePassedOnAndTheFileIsKept) {
@@ -581,12 +613,15 @@ TEST_F(QueueFixture, RecordsThatDoNotLoadArePassedOnAndTheFileIsKept) {
         SCOPED_TRACE(label);
         ASSERT_NE(content, good);
         kvtest::write_file(queue_file, content);
-        EXPECT_THROW(korvane::get_queue(queue_file), records::ValidationError);
-        EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), content);
+        std::optional<korvane::UnreadableQueue> unreadable;
+        EXPECT_THROW(korvane::get_queue(queue_file, &unreadable), records::ValidationError);
+        ASSERT_TRUE(unreadable && unreadable->kept_as);
+        EXPECT_EQ(kvtest::read_file(*unreadable->kept_as), content);
     }
     kvtest::write_file(queue_file, "videos: []\n");
     EXPECT_THROW(korvane::get_queue(queue_file), tarvik::KeyError);
-    EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), "videos: []\n");
+    EXPECT_EQ(kvtest::read_file(queue_file.string() + ".4.bad"), "videos: []\n");
+    EXPECT_EQ(kvtest::read_file(queue_file.string() + ".bad"), cases[0].second);  // the first copy as it was
 }
 
 // A write that fails part-way (a full disk, simulated by a file-size limit, or

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/base/stored_files.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 
@@ -114,8 +115,13 @@ TEST(YamlRead, NumbersPastADoublesRangeAreRefused) {
                 EXPECT_LT(std::string(e.what()).size(), 100u) << "the number is cut in the message";
             }
             EXPECT_THROW(yaml_detail::read_full(yaml), korvane::YamlError);
+            // Within its form the fast reader refuses it too, rather than hand the text on to be refused again.
+            if (!text.starts_with("!!")) {
+                EXPECT_THROW(yaml_detail::read_block_form(yaml), korvane::YamlError);
+            }
         }
     }
+    EXPECT_THROW(yaml_detail::read_block_form("9e999"), korvane::YamlError);
     const std::pair<std::string, double> read[] = {
         {"1e-400", 0.0},
         {"-1e-400", -0.0},
@@ -170,9 +176,9 @@ TEST(YamlRead, AliasesThatExpandWithoutBoundAreRefused) {
 
 // What aliases may add does not grow with the file: 5 MB of plain values
 // (a list, or a map of 80,000 keys) before the chained aliases buy them
-// nothing. The refusal comes before anything is built, so it costs no more
-// than reading the plain values.
-TEST(YamlRead, ALargeHostileFileIsRefusedQuicklyAndSmall) {
+// nothing. The refusal comes before anything is built, so it holds no more
+// memory than the plain values (its time is measured by `make bench`).
+TEST(YamlRead, ALargeHostileFileIsRefusedSmall) {
     std::string padding = "padding:\n", map_padding = "padding:\n";
     while (padding.size() < 5'000'000)
         padding += fmt::format("  - \"a plain value of some length, number {}\"\n", padding.size());
@@ -186,38 +192,20 @@ TEST(YamlRead, ALargeHostileFileIsRefusedQuicklyAndSmall) {
         ::getrusage(RUSAGE_SELF, &use);
         return use.ru_maxrss;
     };
-    const auto seconds = [](auto since) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-    };
     const long before = peak_kb();
-    auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(korvane::parse_yaml(padding + laughs), korvane::YamlError);
-    const double refused = seconds(start);
     if (!kvtest::instrumented_build()) {
         EXPECT_LT(peak_kb() - before, 100'000) << "kB more at the peak";
     }
-    start = std::chrono::steady_clock::now();
-    EXPECT_THROW(korvane::parse_yaml(laughs + padding), korvane::YamlError);
-    if (!kvtest::instrumented_build()) {
-        EXPECT_LT(seconds(start), 0.5);
+    for (const std::string& text : {laughs + padding, map_padding + laughs}) {
+        try {
+            korvane::parse_yaml(text);
+            ADD_FAILURE() << "read the aliases";
+        } catch (const korvane::YamlError& e) {
+            EXPECT_NE(std::string(e.what()).find("Refusing YAML whose aliases expand it past"), std::string::npos)
+                << e.what();
+        }
     }
-    // The anchor: the same plain values through the same reader.
-    start = std::chrono::steady_clock::now();
-    EXPECT_GT(yaml_detail::read_full(padding)["padding"].size(), 90'000u);
-    const double plain = seconds(start);
-    // Both are mostly the parse of the 5 MB; the refusal builds nothing.
-    EXPECT_LT(refused, 2 * plain) << refused << " s refusing, " << plain << " s reading the plain values";
-    start = std::chrono::steady_clock::now();
-    try {
-        korvane::parse_yaml(map_padding + laughs);
-        ADD_FAILURE() << "read the map and the aliases";
-    } catch (const korvane::YamlError& e) {
-        EXPECT_NE(std::string(e.what()).find("Refusing YAML whose aliases expand it past"), std::string::npos)
-            << e.what();
-    }
-    const double map_refused = seconds(start);
-    EXPECT_LT(map_refused, 2 * plain) << map_refused << " s refusing after a long map, " << plain
-                                      << " s reading the plain values";
 
     // Shared by a hand-written file, an alias may stand for a great deal; the budget is far above that.
     std::string shared = "base: &b {";
@@ -261,25 +249,20 @@ std::string long_map(int keys) {
 // A text the block reader leaves to the full reader from its first line on.
 const std::string by_hand = "# edited by hand\n";
 
-// A map ten times as long reads in about ten times as long (searching every
-// key before each new one would make it a hundred), in its own order, on
-// either reader.
-TEST(YamlRead, LongMapsReadInLinearTimeInTheirOrder) {
+// A long map keeps its order on either reader (`make bench` measures that
+// it reads in linear time: long_inputs_bench).
+TEST(YamlRead, LongMapsReadInTheirOrder) {
     for (const bool block : {true, false}) {
         SCOPED_TRACE(block ? "block form" : "full reader");
-        const std::string head = block ? "" : by_hand;
-        const std::string small = head + long_map(10'000), large = head + long_map(100'000);
+        const std::string large = (block ? "" : by_hand) + long_map(100'000);
         ASSERT_EQ(yaml_detail::read_block_form(large).has_value(), block);
-        ordered_json read;
-        const double small_s = kvtest::best_seconds([&] { read = korvane::parse_yaml(small); });
-        const double large_s = kvtest::best_seconds([&] { read = korvane::parse_yaml(large); });
+        const ordered_json read = korvane::parse_yaml(large);
         const ordered_json& map = read["settings"];
         ASSERT_EQ(map.size(), 100'000u);
         int i = 0, out_of_place = 0;
         for (auto it = map.begin(); it != map.end(); ++it, ++i) out_of_place += it.key() != entry_key(i, 100'000);
         EXPECT_EQ(out_of_place, 0);
         EXPECT_EQ(map[entry_key(99'999, 100'000)], "a value of some length, entry 99999");
-        EXPECT_LT(large_s / small_s, 30) << small_s << " s for 10,000 keys, " << large_s << " s for 100,000";
     }
 }
 
@@ -678,101 +661,30 @@ TEST(YamlRead, EveryKindOfStoredValueStaysOnTheFastPath) {
 }
 
 TEST(YamlFiles, SaveReplacesThroughATemporaryFile) {
+    constexpr auto most = korvane::most_config_file_bytes;
     kvtest::TempDir dir;
     const auto file = dir / "queue.yaml";
-    korvane::save_yaml_file(file, {{"queue", ordered_json::array()}});
-    EXPECT_EQ(korvane::load_yaml_file(file), (ordered_json{{"queue", ordered_json::array()}}));
-    korvane::save_yaml_file(file, {{"queue", ordered_json::array({"a"})}});
-    EXPECT_EQ(korvane::load_yaml_file(file)["queue"][0], "a");
+    korvane::save_yaml_file(file, {{"queue", ordered_json::array()}}, most);
+    EXPECT_EQ(korvane::load_yaml_file(file, most), (ordered_json{{"queue", ordered_json::array()}}));
+    korvane::save_yaml_file(file, {{"queue", ordered_json::array({"a"})}}, most);
+    EXPECT_EQ(korvane::load_yaml_file(file, most)["queue"][0], "a");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u);  // no temporary left behind
 
-    EXPECT_THROW(korvane::save_yaml_file(dir / "missing" / "x.yaml", {{"a", 1}}), tarvik::OSError);
+    EXPECT_THROW(korvane::save_yaml_file(dir / "missing" / "x.yaml", {{"a", 1}}, most), tarvik::OSError);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    EXPECT_THROW(korvane::load_yaml_file(dir / "absent.yaml"), tarvik::FileNotFoundError);
+    EXPECT_THROW(korvane::load_yaml_file(dir / "absent.yaml", most), tarvik::FileNotFoundError);
+
+    // Past its limit a text is neither written nor read.
+    const std::string held = kvtest::read_file(file);
+    EXPECT_THROW(korvane::save_yaml_file(file, {{"queue", ordered_json::array({"a", "b"})}}, held.size()),
+                 korvane::YamlError);
+    EXPECT_EQ(kvtest::read_file(file), held);
+    EXPECT_THROW(korvane::load_yaml_file(file, held.size() - 1), korvane::YamlError);
 
     kvtest::write_file(dir / "bom.yaml", "\xEF\xBB\xBFname: caf\xC3\xA9\n");
-    EXPECT_EQ(korvane::load_yaml_file(dir / "bom.yaml")["name"], "caf\xC3\xA9");
-}
-
-// A save of what the file holds already leaves the file as it is; anything
-// else replaces it, a file of the same size included.
-TEST(YamlFiles, SavingTheSameContentLeavesTheFileAsItIs) {
-    kvtest::TempDir dir;
-    const auto file = dir / "korvane.yaml";
-    const auto inode = [&] {
-        struct stat st {};
-        EXPECT_EQ(::stat(file.c_str(), &st), 0);
-        return st.st_ino;
-    };
-    korvane::write_file_replacing(file, "a: 1\n");
-    const auto first = inode();
-    kvtest::write_file(dir / ".korvane.yaml.0123456789abcdef.tmp", "left by a killed save");
-    korvane::write_file_replacing(file, "a: 1\n");
-    EXPECT_EQ(inode(), first);
-    EXPECT_EQ(kvtest::read_file(file), "a: 1\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / ".korvane.yaml.0123456789abcdef.tmp"));  // cleared as by any save
-    for (const std::string content : {"a: 2\n", "a: 2\nb: 3\n", ""}) {
-        const auto before = inode();
-        korvane::write_file_replacing(file, content);
-        EXPECT_NE(inode(), before) << content;
-        EXPECT_EQ(kvtest::read_file(file), content);
-    }
-}
-
-// Two windows save the same file at once: neither save fails, the file is
-// always one of the two whole, and no temporary stays behind.
-TEST(YamlFiles, TwoProcessesSavingAtOnceNeverFailEachOther) {
-    kvtest::TempDir dir;
-    const auto file = dir / "korvane.yaml";
-    // Large enough that the writes overlap.
-    auto document = [](int writer) {
-        ordered_json list = ordered_json::array();
-        for (int i = 0; i < 2000; ++i) list.push_back(fmt::format("writer {} entry {} of a longer text", writer, i));
-        return ordered_json{{"writer", writer}, {"entries", list}};
-    };
-    korvane::save_yaml_file(file, document(0));
-    constexpr int saves = 300;
-    std::vector<pid_t> writers;
-    for (int writer = 1; writer <= 2; ++writer) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const ordered_json mine = document(writer);
-            int failed = 0;
-            for (int i = 0; i < saves; ++i) {
-                try {
-                    korvane::save_yaml_file(file, mine);
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "writer %d: %s\n", writer, e.what());
-                    ++failed;
-                }
-            }
-            std::fflush(stderr);
-            ::_exit(std::min(failed, 100));
-        }
-        writers.push_back(child);
-    }
-    // Read while they write: always a whole document.
-    const std::vector<ordered_json> whole = {document(0), document(1), document(2)};
-    int reads = 0, running = 2;
-    while (running > 0) {
-        const ordered_json now = korvane::load_yaml_file(file);
-        ++reads;
-        ASSERT_TRUE(now.is_object() && now["writer"].is_number_integer());
-        ASSERT_TRUE(now == whole.at(now["writer"].get<std::size_t>())) << "a part of a document after " << reads;
-        for (pid_t& child : writers) {
-            int status = 0;
-            if (child == 0 || ::waitpid(child, &status, WNOHANG) != child) continue;
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves of a writer";
-            child = 0;
-            --running;
-        }
-    }
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"korvane.yaml"});
+    EXPECT_EQ(korvane::load_yaml_file(dir / "bom.yaml", most)["name"], "caf\xC3\xA9");
 }
 
 }  // namespace

@@ -81,12 +81,18 @@ TEST(GuiStartup, WithoutFfmpegTheProgramEndsWithOne) {
     EXPECT_FALSE(contains(p.err(), "Main window shown"));
 }
 
-TEST(GuiStartup, ConfigurationWithoutVersionEndsWithOne) {
+// The reason is shown before the window process ends (the drive answers the dialog).
+TEST(GuiStartup, ConfigurationWithoutVersionEndsWithOneAfterSayingWhy) {
     Home h;
     h.config("theme: dark\ndisable_version_check: true\n");
-    Program p;
+    const fs::path report = h.home.root() / "drive.txt";
+    Program p({{"KV_TEST_DRIVE", report.string()}});
     EXPECT_EQ(p.child.wait_for(60s), 1) << p.err();
     EXPECT_TRUE(contains(p.err(), "ERROR    Could not load config file!")) << p.err();
+    const std::string told = kvtest::read_file(report);
+    EXPECT_TRUE(contains(told, "dialog error: Could not load config file!\ndetails Corrupt config file. Please fix or remove " +
+                                   h.home.config_file().string() + "\n"))
+        << told;
     EXPECT_EQ(kvtest::read_file(h.home.config_file()), "theme: dark\ndisable_version_check: true\n");
 }
 

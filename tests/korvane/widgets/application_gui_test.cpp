@@ -154,11 +154,30 @@ TEST_F(Startup, AcceptedDownloadLoadsAgainWithTheNewTools) {
     EXPECT_TRUE(messages(dialogs).empty());
 }
 
-TEST_F(Startup, ConfigurationWithoutVersionIsRefused) {
-    kvtest::LogCapture logs;
-    kvtest::write_file(sandbox.config_file(), "theme: dark\nlanguage: eng\n");
-    EXPECT_THROW(korvane::load_configuration(app, false, Platform::Linux), korvane::StartupExit);
-    EXPECT_TRUE(logs.has_prefix("ERROR:Could not load config file!"));
+// Started from a menu, the window process has no console: the reason is
+// shown in a dialog, naming the file and what is wrong, before the process ends.
+TEST_F(Startup, AnUnreadableConfigurationIsRefusedWithItsReasonShown) {
+    using namespace std::string_literals;
+    const std::string path = sandbox.config_file().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"theme: dark\nlanguage: eng\n", "Corrupt config file. Please fix or remove " + path},
+        {"version: 5.8.2\ntheme: [dark\n", path + ": Invalid YAML: "},
+        {"version: 5.8.2\ntheme: da\0zrk\n"s,
+         path + ": The text holds a control character (byte 0x00) at line 2, column 10, which YAML does not allow"},
+    };
+    for (const auto& [content, reason] : cases) {
+        SCOPED_TRACE(reason);
+        kvtest::write_file(sandbox.config_file(), content);
+        kvtest::LogCapture logs;
+        dialogs.requests.clear();
+        EXPECT_THROW(korvane::load_configuration(app, false, Platform::Linux), korvane::StartupExit);
+        EXPECT_TRUE(logs.has_prefix("ERROR:Could not load config file!"));
+        const auto errors = dialogs.of_kind<korvane::ErrorRequest>();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, "Could not load config file!");
+        EXPECT_EQ(errors[0].details.rfind(reason, 0), 0u) << errors[0].details;
+        EXPECT_EQ(kvtest::read_file(sandbox.config_file()), content);
+    }
 }
 
 TEST_F(Startup, ReleaseCheckDialogs) {

@@ -493,9 +493,23 @@ void EncodingQueue::save() {
     }
 }
 
+namespace {
+
+// The user hears of a queue file that gave no queue, and where it is kept.
+void tell_unreadable(const UnreadableQueue& unreadable) {
+    if (!unreadable.kept_as) return;
+    error_message(t("The saved queue could not be read. It is kept unchanged as:") + "\n" +
+                      records::path_text(*unreadable.kept_as),
+                  unreadable.reason, false, t("Recover Queue Items"));
+}
+
+}  // namespace
+
 bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual) {
+    std::optional<UnreadableQueue> unreadable;
     try {
-        std::vector<Video> stored = get_queue(queue_file);
+        std::vector<Video> stored = get_queue(queue_file, &unreadable);
+        if (unreadable) tell_unreadable(*unreadable);
         // The finished videos stay, shown as finished, beside the unfinished
         // ones that are kept: a queue cut short by a crash loses none of its
         // work. A queue with nothing left to do comes back empty.
@@ -532,7 +546,13 @@ bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual)
         save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
         return true;
     } catch (const std::exception&) {
-        log().exception("Could not load queue as it is outdated or malformed. Deleting for safety.");
+        if (unreadable && unreadable->kept_as) {
+            log().exception("Could not load queue as it is outdated or malformed; it is kept as " +
+                            records::path_text(*unreadable->kept_as) + " and the queue starts without it");
+            tell_unreadable(*unreadable);
+        } else {
+            log().exception("Could not load queue as it is outdated or malformed");
+        }
         return false;
     }
 }

@@ -403,15 +403,39 @@ TEST_F(QueueTab, TheStartUpCheckKeepsCompletedVideosBesideTheRestItAsksFor) {
         EXPECT_EQ(main->video_options->queue->rows<korvane::EncodeItem>().size(), c.queue.size());
     }
 
-    // A stored queue that does not rebuild into records is logged and not taken.
-    kvtest::write_file(app.korvane.queue_path, "queue:\n- source: 12\n  video_settings: [1, 2]\n");
-    main.reset();
-    app.korvane.conversion_list.clear();
-    kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
-    main = make_main();
-    EXPECT_TRUE(app.korvane.conversion_list.empty());
-    EXPECT_NE(log.text().find("Could not load queue as it is outdated or malformed. Deleting for safety."),
-              std::string::npos);
+    // A stored queue that does not rebuild into records, or is no YAML, is not
+    // taken: each is kept under a name of its own, and the user told where.
+    using namespace std::string_literals;
+    const std::string kept = app.korvane.queue_path.string();
+    const struct {
+        std::string content, copy, reason, logged;
+    } unreadable[] = {
+        {"queue:\n- source: 12\n  video_settings: [1, 2]\n", kept + ".bad", "Invalid",
+         "ERROR|Could not load queue as it is outdated or malformed; it is kept as " + kept +
+             ".bad and the queue starts without it"},
+        {"queue:\n- source: /videos/sou\0rce 0.mkv\n"s, kept + ".2.bad", "The text holds a control character",
+         "ERROR|Could not open queue"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.copy);
+        kvtest::write_file(app.korvane.queue_path, u.content);
+        main.reset();
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
+        main = make_main();
+        EXPECT_TRUE(app.korvane.conversion_list.empty());
+        EXPECT_NE(log.text().find(u.logged), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("Deleting"), std::string::npos);
+        EXPECT_EQ(kvtest::read_file(u.copy), u.content);
+        const auto told = dialogs.of_kind<korvane::ErrorRequest>();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].title, "Recover Queue Items");
+        EXPECT_EQ(told[0].text, "The saved queue could not be read. It is kept unchanged as:\n" + u.copy);
+        EXPECT_NE(told[0].details.find(u.reason), std::string::npos) << told[0].details;
+        EXPECT_TRUE(dialogs.of_kind<korvane::QuestionRequest>().empty());
+    }
+    EXPECT_EQ(kvtest::read_file(kept + ".bad"), unreadable[0].content);  // not replaced by the second
 }
 
 TEST_F(QueueTab, AQueueCutOffMidRunComesBackWholeWithTheUnfinishedMadeReady) {

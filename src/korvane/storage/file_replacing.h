@@ -1,0 +1,26 @@
+#pragma once
+// Replacing a stored file in one step: the new content goes to a locked
+// temporary file in the same folder, is flushed to disk and renamed over the
+// old file, so a crash, a full disk or a power cut leaves the old file or the
+// new one, never a part of either. The configuration, the queue, the JSON
+// files and the log cleaning all write through it; the copies kept of files
+// that cannot be read are made the same way.
+
+#include <filesystem>
+#include <string_view>
+
+namespace korvane {
+
+// Writes `content` to `path` that way. A file that holds `content` already is
+// left as it is. Temporaries of earlier saves that were killed before their
+// rename are removed; those of saves still running stay. Failures are
+// tarvik::OSError kinds, and the old file is then whole.
+void write_file_replacing(const std::filesystem::path& path, std::string_view content);
+
+// Keeps what `file` holds beside it, under the first of "<name>.bad",
+// "<name>.2.bad", "<name>.3.bad", ... that does not exist yet, so a copy kept
+// earlier is never replaced; returns that name. The copy appears whole or not
+// at all. Failures are tarvik::OSError kinds.
+std::filesystem::path keep_copy(const std::filesystem::path& file);
+
+}  // namespace korvane

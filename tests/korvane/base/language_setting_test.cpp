@@ -1,0 +1,78 @@
+#include "korvane/base/language_setting.h"
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using Outcome = korvane::LanguageSetting::Outcome;
+
+// What a YAML reader makes of the same text: the language text, or nothing.
+std::optional<std::string> by_yaml(const std::string& text) {
+    try {
+        const YAML::Node config = YAML::Load(text);
+        if (!config.IsMap()) return std::nullopt;
+        const YAML::Node language = config["language"];
+        if (!language.IsDefined() || !language.IsScalar()) return std::nullopt;
+        return language.as<std::string>();
+    } catch (const YAML::Exception&) {
+        return std::nullopt;
+    }
+}
+
+// The lean reading takes the forms the program writes (and plain hand edits
+// of them) and gives what a YAML reader gives; anything else it leaves to one.
+TEST(LanguageSetting, ReadsTheWrittenFormsAsYamlDoesAndLeavesTheRest) {
+    const std::pair<std::string, Outcome> cases[] = {
+        {"version: 5.8.2\nlanguage: deu\ntheme: dark\n", Outcome::Found},
+        {"language: \"fra\"\n", Outcome::Found},
+        {"language: 'ita'\n", Outcome::Found},
+        {"\"language\": spa\n", Outcome::Found},
+        {"language: deu  # my choice\n", Outcome::Found},
+        {"language: true\n", Outcome::Found},
+        {"# edited by hand\n\nlanguage: rus\n", Outcome::Found},
+        {"profiles:\n  Mine:\n    language: jpn\n    x265: ~\nlanguage: kor\n", Outcome::Found},  // only the top level
+        {"custom_after_run_scripts:\n  beep: \"echo \\\"language: x\\\"\"\nlanguage: pol\n", Outcome::Found},
+        {"notes: |\n  language: swe\n\n  more\nlanguage: por\n", Outcome::Found},
+        {"sane_audio_selection: []\nnvencc_devices: {}\nlanguage: ukr\n", Outcome::Found},
+        {"version: 5.8.2\ntheme: dark\n", Outcome::Missing},
+        {"language:\nversion: 5.8.2\n", Outcome::Missing},  // null
+        {"language: ~\n", Outcome::Missing},
+        {"language: null  # none\n", Outcome::Missing},
+        {"profiles:\n  language: deu\n", Outcome::Missing},
+        // Left to the YAML reader.
+        {"language:\n  deu\n", Outcome::Unsure},           // the value on the next line
+        {"language: de\n  u\n", Outcome::Unsure},          // a plain text going on
+        {"language: \"d\\u0065u\"\n", Outcome::Unsure},    // an escape
+        {"language: 'it''s'\n", Outcome::Unsure},
+        {"language: deu\nlanguage: fra\n", Outcome::Unsure},  // given twice
+        {"language: *lang\n", Outcome::Unsure},
+        {"base: &b {language: deu}\n<<: *b\n", Outcome::Unsure},
+        {"sane_audio_selection: [aac, ac3]\nlanguage: deu\n", Outcome::Unsure},
+        {"{language: deu}\n", Outcome::Unsure},
+        {"- language\n- deu\n", Outcome::Unsure},
+        {"language: deu\r\n", Outcome::Unsure},
+        {"language:\tdeu\n", Outcome::Unsure},
+        {"---\nlanguage: deu\n", Outcome::Unsure},
+        {"? language\n: deu\n", Outcome::Unsure},
+        {"just words\nlanguage: deu\n", Outcome::Unsure},
+        {"notes: \"an unclosed\n  text\"\nlanguage: deu\n", Outcome::Unsure},
+        {"", Outcome::Unsure},
+        {"# only a comment\n", Outcome::Unsure},
+    };
+    for (const auto& [text, outcome] : cases) {
+        SCOPED_TRACE(text);
+        const korvane::LanguageSetting lean = korvane::read_language_setting(text);
+        EXPECT_EQ(lean.outcome, outcome);
+        if (lean.outcome == Outcome::Found) {
+            EXPECT_EQ(std::optional<std::string>(lean.text), by_yaml(text));
+        } else if (lean.outcome == Outcome::Missing) {
+            EXPECT_EQ(by_yaml(text), std::nullopt);
+        }
+    }
+}
+
+}  // namespace
