@@ -48,10 +48,21 @@ $(SANITIZE_DIR)/build.ninja: CMakeLists.txt
 	CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)"
 
+# Without following __tls_get_addr: clang 14's runtime takes a dynamic TLS
+# block that starts 16 bytes into a page (libjpeg's, say, once Qt's JPEG
+# plug-in is loaded) for one of old glibc's, reads the allocator's own chunk
+# header before it as that block's start and size, and the leak checker's
+# tracer dies scanning that range. Today's glibc takes those blocks from
+# malloc and keeps them in the thread's vector, so the checker reaches them
+# as heap anyway.
+# Without checking strndup: under strict string checks the runtime reads its
+# source to the first NUL, past the length it is given, so libxkbcommon-x11
+# copying an X atom's name (counted, without a NUL) out of Qt's reply reads
+# as an overflow. This project calls no strndup of its own.
 sanitize: deps $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && \
-	  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
+	  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0:intercept_strndup=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -15,4 +16,13 @@ TEST(TestEnvironment, HomeAndDataFoldersStayInsideTheBuild) {
     }
     for (const char* var : {"KV_CONFIG", "KV_WORKDIR", "KV_LANG", "DEVMODE"}) EXPECT_EQ(std::getenv(var), nullptr) << var;
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
+}
+
+// Nothing answers on the session bus, so no test reaches the developer's desktop through it.
+TEST(TestEnvironment, TheSessionBusLeadsNowhere) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_NE(bus, nullptr);
+    const std::string prefix = "unix:path=" + kvtest::binary_dir().string();
+    ASSERT_EQ(std::string(bus).rfind(prefix, 0), 0u) << bus;
+    EXPECT_FALSE(std::filesystem::exists(std::string(bus).substr(std::string("unix:path=").size()))) << bus;
 }

@@ -92,7 +92,9 @@ TEST_P(SoftwarePanel, ItsEncoderGetsItInsteadOfTheStandIn) {
     auto* setting_panel = dynamic_cast<SettingPanel*>(panel);
     ASSERT_NE(setting_panel, nullptr);
     EXPECT_EQ(setting_panel->profile_name, GetParam().type->key);
-    EXPECT_EQ(typeid(*setting_panel), typeid(*build()));
+    SettingPanel* direct = build();
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(typeid(*setting_panel), typeid(*direct));
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, SoftwarePanel, ::testing::ValuesIn(kvtest::listed_panels(software_but_x265)),
