@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -29,6 +31,7 @@
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/platform/keep_awake.h"
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
@@ -42,6 +45,7 @@
 #include "korvane/widgets/resources.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/worker/message_queue.h"
+#include "korvane/worker/outcome_journal.h"
 #include "korvane/worker/protocol.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -133,6 +137,13 @@ QPushButton* flat_icon_button(const std::string& icon, const std::string& theme,
 
 // The work folder the queue's copies of covers and HDR10+ files go to.
 std::shared_ptr<Config> config_of(KorvaneApp& app) { return app.korvane.config; }
+
+void drop_journal(const fs::path& journal) {
+    std::error_code ec;
+    if (!fs::remove(journal, ec) && ec)
+        log().warning("Could not remove the journal of the worker's replies, " + records::path_text(journal) + ": " +
+                      ec.message());
+}
 
 }  // namespace
 
@@ -484,13 +495,22 @@ std::shared_ptr<Video> EncodingQueue::find(const std::string& uuid) const {
     return nullptr;
 }
 
-void EncodingQueue::save() {
-    if (app.korvane.queue_path.empty() || hold_writes_) return;
+bool EncodingQueue::save() {
+    if (app.korvane.queue_path.empty() || hold_writes_) return false;
     try {
         save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
+        return true;
     } catch (const std::exception&) {
         // save_queue has logged why; the queue in memory stays as it is.
+        return false;
     }
+}
+
+void EncodingQueue::save_reply() {
+    // The worker has journalled this reply and sends nothing more before the
+    // next request: once the file holds the reply, the journal names nothing
+    // the file lacks.
+    if (save()) drop_journal(outcome_journal_file(app.korvane.queue_path));
 }
 
 namespace {
@@ -503,25 +523,66 @@ void tell_unreadable(const UnreadableQueue& unreadable) {
                   unreadable.reason, false, t("Recover Queue Items"));
 }
 
+// A journal that cannot be folded is kept beside itself before it goes; the
+// copy's name, or nothing when no copy could be made (logged).
+std::optional<fs::path> keep_journal(const fs::path& journal) {
+    try {
+        const fs::path copy = keep_copy(journal);
+        log().warning("The journal of the worker's replies is kept as " + records::path_text(copy));
+        return copy;
+    } catch (const std::exception&) {
+        log().exception("Could not keep a copy of the journal of the worker's replies, " +
+                        records::path_text(journal));
+        return std::nullopt;
+    }
+}
+
+// The replies the last run's worker journalled, folded into the stored queue:
+// those no window heard set their videos as they really stand. A journal
+// that cannot be read is kept aside and the user told; so is one whose queue
+// file gave no queue, since its replies belong to that queue. False when the
+// journal must stay where it is, since no copy of it could be made.
+bool fold_journal(std::vector<Video>& stored, const fs::path& journal, bool queue_unreadable) {
+    JournalRead read = read_outcomes(journal);
+    if (read.unreadable) {
+        log().error("Could not read the journal of the worker's replies: " + *read.unreadable);
+        const auto copy = keep_journal(journal);
+        if (copy)
+            error_message(t("The record of the conversions that ended while no window was open could not be read. "
+                            "It is kept unchanged as:") +
+                              "\n" + records::path_text(*copy),
+                          *read.unreadable, false, t("Recover Queue Items"));
+        return copy.has_value();
+    }
+    if (read.outcomes.empty()) return true;
+    if (queue_unreadable) return keep_journal(journal).has_value();
+    const std::size_t applied = fold_outcomes(stored, read.outcomes);
+    log().info(fmt::format("{} of the {} replies in the journal of the worker were not in the queue file yet",
+                           applied, read.outcomes.size()));
+    return true;
+}
+
 }  // namespace
 
 bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual) {
     std::optional<UnreadableQueue> unreadable;
+    // The worker's journal belongs to the queue file of the start, not to one the user picks.
+    const std::optional<fs::path> journal =
+        manual ? std::nullopt : std::optional<fs::path>(outcome_journal_file(queue_file));
     try {
         std::vector<Video> stored = get_queue(queue_file, &unreadable);
         if (unreadable) tell_unreadable(*unreadable);
-        // The finished videos stay, shown as finished, beside the unfinished
-        // ones that are kept: a queue cut short by a crash loses none of its
-        // work. A queue with nothing left to do comes back empty.
+        const bool journal_may_go = journal && fold_journal(stored, *journal, unreadable.has_value());
+        // Each video comes back as it stands: the finished ones shown as
+        // finished beside the rest, a failed or cancelled one as such, and
+        // one cut off in its middle ready at the command it had not finished,
+        // so a queue cut short by a crash loses none of its work. A queue
+        // with nothing left to do comes back empty.
         std::vector<std::shared_ptr<Video>> left;
         bool unfinished = false;
         for (auto& video : stored) {
-            if (video.status.complete) {
-                video.status.running = false;
-            } else {
-                video.status.clear();
-                unfinished = true;
-            }
+            video.status.running = false;
+            if (!video.status.complete) unfinished = true;
             left.push_back(std::make_shared<Video>(std::move(video)));
         }
         if (!unfinished) left.clear();
@@ -544,8 +605,14 @@ bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual)
             new_source();
         }
         save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
+        if (journal_may_go) drop_journal(*journal);
         return true;
     } catch (const std::exception&) {
+        // A journal whose queue did not load is kept, as the queue is.
+        if (journal && unreadable) {
+            std::error_code ec;
+            if (fs::exists(*journal, ec)) keep_journal(*journal);
+        }
         if (unreadable && unreadable->kept_as) {
             log().exception("Could not load queue as it is outdated or malformed; it is kept as " +
                             records::path_text(*unreadable->kept_as) + " and the queue starts without it");

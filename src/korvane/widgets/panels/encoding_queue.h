@@ -124,10 +124,12 @@ public:
     // nothing while encoding.
     void reorder(bool update = true, int height = 66) override;
 
-    // The stored queue without its completed videos and the others made
-    // ready: the queue at once for a file the user picked (`manual`), else
-    // when the user keeps them. The queue file is written in either case.
-    // False when the stored queue could not be rebuilt.
+    // The stored queue with each video as it stands, none running (at the
+    // start, with the worker's journal of replies folded in first): the
+    // queue at once for a file the user picked (`manual`), else when
+    // anything is left to do and the user keeps it. The queue file is
+    // written in either case, and then the journal removed. False when the
+    // stored queue could not be rebuilt.
     bool queue_startup_check(const std::filesystem::path& queue_file, bool manual = false);
     void manually_save_queue();
     void manually_load_queue();
@@ -152,7 +154,11 @@ public:
     void use_after_done(AfterDoneStart start, tarvik::Platform p, std::filesystem::path folder);
 
     // The queue file; nothing without one (the self-test's state record).
-    void save();
+    // False when nothing was written.
+    bool save();
+    // The queue file after a worker's reply, then the worker's journal
+    // (worker/outcome_journal.h), which holds nothing more once the file is written.
+    void save_reply();
     std::string theme() const;
     // Builds the rows in and around the visible part of the list, and
     // always the first screenful.
