@@ -161,9 +161,10 @@ private:
                     say("queue " + shown(*row));
                     continue;
                 }
-                const int in_view = row->visibleRegion().boundingRect().height();
-                say("queue " + shown(*row) + " | " + (row->isVisible() ? "visible" : "hidden") + " " +
-                    std::to_string(in_view) + " of " + std::to_string(row->height()) + " px");
+                const QWidget& frame = *row->frame;
+                const int in_view = frame.visibleRegion().boundingRect().height();
+                say("queue " + shown(*row) + " | " + (frame.isVisible() ? "visible" : "hidden") + " " +
+                    std::to_string(in_view) + " of " + std::to_string(frame.height()) + " px");
             }
         });
     }

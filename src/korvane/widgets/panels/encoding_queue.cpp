@@ -180,15 +180,27 @@ bool same_output(const fs::path& a, const fs::path& b, tarvik::Platform p) {
 
 namespace {
 
-// Where a row not built yet stands in the list: a plain widget of the row's
-// height that owns the row until the row takes its place. The row stays out
-// of the window's widgets until then, so that the rows of a long queue are
-// not styled and polished along with the window.
+// Where a row stands in the list: a plain widget of the row's height that
+// owns the row, and holds its frame once it is built. Until then it stays
+// hidden, keeping its place: a long queue's rows are neither shown nor
+// styled, and cost little to make and to drop, until they come into view.
 class RowSlot : public QWidget {
 public:
-    RowSlot(QWidget* list, EncodeItem* row) : QWidget(list), row_(row) { setFixedHeight(row_height); }
+    RowSlot(QWidget* list, EncodeItem* row) : QWidget(list), row_(row) {
+        setFixedHeight(row_height);
+        QSizePolicy policy = sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        setSizePolicy(policy);
+        hide();
+    }
     ~RowSlot() override { delete row_; }
-    void release() { row_ = nullptr; }
+
+protected:
+    // Styled when first shown, not at its making: most slots of a long queue never are.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::PolishRequest && isHidden()) return true;
+        return QWidget::event(e);
+    }
 
 private:
     EncodeItem* row_;
@@ -206,13 +218,9 @@ public:
 }  // namespace
 
 EncodeItem::EncodeItem(EncodingQueue* queue, std::shared_ptr<const Video> queued, int position)
-    : QTabWidget(nullptr), parent(queue), index(position), video(std::move(queued)) {
-    setObjectName("EncodeItem");
-    setFixedHeight(row_height);
-    slot_ = new RowSlot(queue->inner_widget, this);
-}
+    : parent(queue), index(position), video(std::move(queued)), slot_(new RowSlot(queue->inner_widget, this)) {}
 
-QWidget* EncodeItem::row_widget() { return slot_ ? slot_ : this; }
+QWidget* EncodeItem::row_widget() { return slot_; }
 
 void EncodeItem::update_arrows() {
     if (!built_) return;
@@ -227,24 +235,27 @@ void EncodeItem::build() {
     video = std::make_shared<const Video>(*video);
     const std::string theme = parent->theme();
     // Built before it joins the window, so it is styled once, when shown.
-    auto* grid = new RowGrid(this);
+    frame = new QTabWidget;
+    frame->setObjectName("EncodeItem");
+    frame->setFixedHeight(row_height);
+    auto* grid = new RowGrid(frame);
 
-    widgets.up_button = flat_icon_button("up-arrow", theme, this);
-    widgets.down_button = flat_icon_button("down-arrow", theme, this);
+    widgets.up_button = flat_icon_button("up-arrow", theme, frame);
+    widgets.down_button = flat_icon_button("down-arrow", theme, frame);
     grid->addLayout(parent->move_column(*this, widgets.up_button, widgets.down_button), 0, 0);
 
-    title = new SettingsTitle(q(queue_title(*video)), video.get(), this, 300);
+    title = new SettingsTitle(q(queue_title(*video)), video.get(), frame, 300);
     grid->addWidget(title, 0, 1, 1, 3);
 
     const auto& settings = video->video_settings.video_encoder_settings;
-    grid->addWidget(new QLabel(q(settings ? settings->name : std::string()), this), 0, 4);
+    grid->addWidget(new QLabel(q(settings ? settings->name : std::string()), frame), 0, 4);
     const auto audio = std::count_if(video->audio_tracks.begin(), video->audio_tracks.end(),
                                      [](const AudioTrack& a) { return a.enabled; });
     const auto subtitles = std::count_if(video->subtitle_tracks.begin(), video->subtitle_tracks.end(),
                                          [](const SubtitleTrack& s) { return s.enabled; });
-    grid->addWidget(new QLabel(q(t("Audio Tracks") + ": " + std::to_string(audio)), this), 0, 5);
-    grid->addWidget(new QLabel(q(t("Subtitles") + ": " + std::to_string(subtitles)), this), 0, 6);
-    status = new QLabel(q(queue_status_text(*video)), this);
+    grid->addWidget(new QLabel(q(t("Audio Tracks") + ": " + std::to_string(audio)), frame), 0, 5);
+    grid->addWidget(new QLabel(q(t("Subtitles") + ": " + std::to_string(subtitles)), frame), 0, 6);
+    status = new QLabel(q(queue_status_text(*video)), frame);
     grid->addWidget(status, 0, 7);
 
     const Status& s = video->status;
@@ -252,7 +263,7 @@ void EncodeItem::build() {
         if (!get_bool_env("KV_DOCKERMODE")) {
             const fs::path output = video->video_settings.output_path.value_or(fs::path());
             auto link_button = [&](const std::string& translated) {
-                auto* button = new QPushButton(q(translated), this);
+                auto* button = new QPushButton(q(translated), frame);
                 button->setIcon(themed("play", theme));
                 button->setIconSize(QSize(14, 14));
                 button->setLayoutDirection(Qt::RightToLeft);
@@ -260,53 +271,44 @@ void EncodeItem::build() {
                 return button;
             };
             watch_button = link_button(t("Watch"));
-            connect(watch_button, &QPushButton::clicked, this, [output] {
+            QObject::connect(watch_button, &QPushButton::clicked, frame, [output] {
                 guarded("watch", [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(q(output.string()))); });
             });
             open_button = link_button(t("Open Directory"));
-            connect(open_button, &QPushButton::clicked, this,
-                    [output] { guarded("open_folder", [&] { open_folder(output.parent_path()); }); });
+            QObject::connect(open_button, &QPushButton::clicked, frame,
+                             [output] { guarded("open_folder", [&] { open_folder(output.parent_path()); }); });
             grid->addWidget(watch_button, 0, 8);
             grid->addWidget(open_button, 0, 9);
         }
     } else if (s.cancelled) {
-        widgets.retry_button = flat_icon_button("undo", theme, this);
+        widgets.retry_button = flat_icon_button("undo", theme, frame);
         widgets.retry_button->setFixedWidth(25);
-        connect(widgets.retry_button, &QPushButton::clicked, this,
-                [this] { guarded("retry_video", [this] { parent->retry_video(video->uuid); }); });
+        QObject::connect(widgets.retry_button, &QPushButton::clicked, frame,
+                         [this] { guarded("retry_video", [this] { parent->retry_video(video->uuid); }); });
         grid->addWidget(widgets.retry_button, 0, 8);
     }
 
     auto* right = new QHBoxLayout;
     right->addStretch();
-    widgets.reload_button = flat_icon_button("edit-box", theme, this);
-    widgets.cancel_button = flat_icon_button("black-x", theme, this);
+    widgets.reload_button = flat_icon_button("edit-box", theme, frame);
+    widgets.cancel_button = flat_icon_button("black-x", theme, frame);
     for (auto* button : {widgets.reload_button, widgets.cancel_button}) {
         button->setFixedWidth(25);
         right->addWidget(button);
         if (s.running) button->hide();
     }
-    connect(widgets.cancel_button, &QPushButton::clicked, this,
-            [this] { guarded("remove_item", [this] { parent->remove_item(video->uuid); }); });
-    connect(widgets.reload_button, &QPushButton::clicked, this,
-            [this] { guarded("reload_from_queue", [this] { parent->reload_from_queue(*video); }); });
+    QObject::connect(widgets.cancel_button, &QPushButton::clicked, frame,
+                     [this] { guarded("remove_item", [this] { parent->remove_item(video->uuid); }); });
+    QObject::connect(widgets.reload_button, &QPushButton::clicked, frame,
+                     [this] { guarded("reload_from_queue", [this] { parent->reload_from_queue(*video); }); });
     grid->addLayout(right, 0, 10);
     update_arrows();
 
-    // In the slot's place, from which the slot goes.
-    auto* slot = static_cast<RowSlot*>(std::exchange(slot_, nullptr));
-    slot->release();
-    QWidget* list = slot->parentWidget();
-    setParent(list);
-    // Inserted rather than replaced: only an inserted row's layout item keeps its size hints.
-    if (auto* layout = parent->inner_layout; layout && list == parent->inner_widget) {
-        const int at = layout->indexOf(slot);
-        layout->removeWidget(slot);
-        if (at >= 0) layout->insertWidget(at, this);
-    }
-    slot->hide();
-    slot->deleteLater();
-    show();
+    // In its slot, which shows it from now on.
+    auto* fill = new QVBoxLayout(slot_);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(frame);
+    slot_->show();
 }
 
 // ---- the tab --------------------------------------------------------------------------------
@@ -643,19 +645,23 @@ bool EncodingQueue::add_to_queue() {
 }
 
 void EncodingQueue::new_source() {
-    // The old rows go with the inner widget that holds them, once the handler
-    // that may have asked for this has returned; hidden as one, not row by row.
-    if (inner_widget) inner_widget->hide();
-    std::vector<ListRow*> old;
-    old.swap(tracks);
-    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->row_widget()->close();
+    // The list is hidden as one while its rows change. The old rows go, from
+    // the last to the first, once the handler that may have asked for this
+    // has returned; the new ones take their places in the same inner widget.
+    QWidget* shown = inner_widget && !inner_widget->isHidden() ? inner_widget : nullptr;
+    if (shown) shown->hide();
+    while (!tracks.empty()) take_out(tracks.back());
     // Built and laid out in one go, painted once at the end.
     setUpdatesEnabled(false);
     struct Resume {
         QWidget* list;
-        ~Resume() { list->setUpdatesEnabled(true); }
-    } resume{this};
-    new_inner_widget();
+        QWidget* inner;
+        ~Resume() {
+            if (inner) inner->show();
+            list->setUpdatesEnabled(true);
+        }
+    } resume{this, shown};
+    reuse_inner_widget();
     int number = 1;
     for (const auto& video : app.korvane.conversion_list)
         if (video) tracks.push_back(new EncodeItem(this, video, number++));
@@ -663,7 +669,7 @@ void EncodingQueue::new_source() {
     // every start, reply and end); their order cannot have changed, so the
     // run's rebuild lays them out and sizes the list without a reorder, which
     // would write the queue in the middle of the run.
-    _new_source(tracks, !app.korvane.currently_encoding);
+    _new_source(!app.korvane.currently_encoding);
     // A reorder has built the rows in view; the run's rebuild has not.
     build_rows_in_view();
 }

@@ -39,12 +39,12 @@ std::string queue_title(const Video& video);
 bool same_output(const std::filesystem::path& a, const std::filesystem::path& b,
                  tarvik::Platform p = tarvik::current_platform);
 
-// One queued video. A tab widget used only as the frame of its grid.
-// Its buttons and labels are built when it first comes into view (`build`),
-// so that a long queue only builds the rows on screen; until then they are
-// null and a plain stand-in of the row's height holds its place in the list.
-class EncodeItem : public QTabWidget, public ListRow {
-    Q_OBJECT
+// One queued video. Its place in the list is a plain widget of the row's
+// height (`row_widget`), which owns it; its frame (a tab widget used only as
+// the frame of its grid), buttons and labels are built there when it first
+// comes into view (`build`), so that a long queue only builds the rows on
+// screen. Until then they are null and the place stays hidden.
+class EncodeItem : public ListRow {
 public:
     EncodeItem(EncodingQueue* parent, std::shared_ptr<const Video> video, int index);
     // Builds and shows what the row holds; nothing once built.
@@ -57,7 +57,6 @@ public:
     void set_last(bool last) override { this->last = last; }
     void set_outdex(int) override {}
     bool enabled() const override { return true; }
-    // The stand-in until built.
     QWidget* row_widget() override;
 
     EncodingQueue* parent;
@@ -74,6 +73,7 @@ public:
         QPushButton* reload_button = nullptr;
         QPushButton* retry_button = nullptr;  // cancelled videos only
     } widgets;
+    QTabWidget* frame = nullptr;
     QLabel* title = nullptr;
     QLabel* status = nullptr;
     QPushButton* watch_button = nullptr;  // completed videos only
@@ -81,7 +81,7 @@ public:
 
 private:
     bool built_ = false;
-    QWidget* slot_ = nullptr;  // owns this row until built
+    QWidget* slot_;  // owns this row
 };
 
 class EncodingQueue : public VaneList {

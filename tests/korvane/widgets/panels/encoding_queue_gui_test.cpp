@@ -281,9 +281,10 @@ TEST_F(QueueTab, ARebuildDuringARunShowsTheRowsAsAnyRebuildDoes) {
     ASSERT_EQ(rows().size(), 3u);
     for (auto* row : rows()) {
         ASSERT_TRUE(row->built());
-        EXPECT_TRUE(row->isVisible()) << row->title->text().toStdString();
+        EXPECT_TRUE(row->frame->isVisible()) << row->title->text().toStdString();
         // Wholly in view, not cut off by the list's content.
-        EXPECT_EQ(row->visibleRegion().boundingRect().size(), row->size()) << row->title->text().toStdString();
+        EXPECT_EQ(row->frame->visibleRegion().boundingRect().size(), row->frame->size())
+            << row->title->text().toStdString();
     }
     EXPECT_EQ(rows()[0]->status->text(), "Encoding command 1 of 1");
     EXPECT_EQ(rows()[1]->status->text(), "Ready to encode");
@@ -311,8 +312,9 @@ TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
     EXPECT_TRUE(rows()[0]->built());
     EXPECT_FALSE(last->built());
     EXPECT_EQ(last->title, nullptr);
-    EXPECT_NE(last->row_widget(), last);
+    EXPECT_EQ(last->frame, nullptr);
     EXPECT_EQ(last->row_widget()->height(), 60);
+    EXPECT_FALSE(last->row_widget()->isVisible());
     // Every row in the list's layout in queue order, built or not.
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(queue->inner_layout->itemAt(i)->widget(), rows()[static_cast<std::size_t>(i)]->row_widget()) << i;
@@ -325,9 +327,11 @@ TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
     EXPECT_GT(built().size(), at_start.size());
     ASSERT_TRUE(last->built());
     EXPECT_EQ(last->title->text(), "v79-out.mkv");
-    EXPECT_EQ(last->row_widget(), last);
-    EXPECT_EQ(queue->inner_layout->itemAt(count - 1)->widget(), last);
-    EXPECT_GT(last->y(), rows()[static_cast<std::size_t>(count - 2)]->row_widget()->y());
+    EXPECT_EQ(last->frame->parentWidget(), last->row_widget());
+    EXPECT_TRUE(last->frame->isVisible());
+    EXPECT_EQ(last->frame->geometry(), last->row_widget()->rect());
+    EXPECT_EQ(queue->inner_layout->itemAt(count - 1)->widget(), last->row_widget());
+    EXPECT_GT(last->row_widget()->y(), rows()[static_cast<std::size_t>(count - 2)]->row_widget()->y());
     EXPECT_TRUE(last->widgets.up_button->isEnabled());
     EXPECT_FALSE(last->widgets.down_button->isEnabled());
     EXPECT_TRUE(rows()[static_cast<std::size_t>(count - 2)]->widgets.down_button->isEnabled());
