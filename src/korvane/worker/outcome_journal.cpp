@@ -70,10 +70,14 @@ void append_outcome(const fs::path& journal, const Response& outcome) {
         "\n";
     struct stat before {};
     const bool is_new = ::lstat(journal.c_str(), &before) != 0;
-    // Never through a link: the journal is this folder's own file.
-    const Fd file{::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666)};
+    // Never through a link, and never waiting on a FIFO: the journal is this folder's own plain file.
+    const Fd file{::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666)};
     if (file.fd < 0) tarvik::raise_os_error(errno, "Could not write " + shown_path(journal));
-    // One write: a line is far below what an append writes at once.
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        tarvik::raise_os_error(EINVAL, "Could not write " + shown_path(journal) + ": not a plain file");
+    // A line is far shorter than what one append writes whole; the loop only
+    // goes on with a write a signal cut short.
     for (std::string_view rest = line; !rest.empty();) {
         const ssize_t n = ::write(file.fd, rest.data(), rest.size());
         if (n < 0) {
@@ -93,6 +97,8 @@ void append_outcome(const fs::path& journal, const Response& outcome) {
 JournalRead read_outcomes(const fs::path& journal) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(journal, ec))) return {};
+    // Opening a FIFO to read it would wait for a writer.
+    if (!fs::is_regular_file(fs::status(journal, ec))) return {.unreadable = "The journal is not a plain file"};
     std::string text;
     try {
         text = read_stored_file(journal, most_journal_bytes);

@@ -1,6 +1,7 @@
 #include "korvane/worker/outcome_journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -94,10 +95,15 @@ TEST(OutcomeJournal, ADamagedJournalIsUnreadableAsAWhole) {
         EXPECT_NE(read.unreadable->find(c.reason), std::string::npos) << *read.unreadable;
         EXPECT_TRUE(read.outcomes.empty());
     }
-    // A folder in its place cannot be read either.
+    // Nor can a folder or a FIFO in its place, and neither waits or is written to.
     fs::remove(journal);
     fs::create_directory(journal);
-    EXPECT_TRUE(korvane::read_outcomes(journal).unreadable);
+    EXPECT_EQ(korvane::read_outcomes(journal).unreadable, "The journal is not a plain file");
+    EXPECT_THROW(korvane::append_outcome(journal, {"complete", "v", "c"}), tarvik::OSError);
+    const fs::path fifo = dir / "fifo.journal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(korvane::read_outcomes(fifo).unreadable, "The journal is not a plain file");
+    EXPECT_THROW(korvane::append_outcome(fifo, {"complete", "v", "c"}), tarvik::OSError);
 }
 
 TEST(OutcomeJournal, FoldingSetsEachNamedVideoAsItStandsAndOnlyOnce) {

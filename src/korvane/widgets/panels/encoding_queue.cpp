@@ -528,6 +528,12 @@ void tell_unreadable(const UnreadableQueue& unreadable) {
 // A journal that cannot be folded is kept beside itself before it goes; the
 // copy's name, or nothing when no copy could be made (logged).
 std::optional<fs::path> keep_journal(const fs::path& journal) {
+    std::error_code ec;
+    if (!fs::is_regular_file(journal, ec)) {
+        log().error("The journal of the worker's replies, " + records::path_text(journal) +
+                    ", is not a plain file; it is left as it is");
+        return std::nullopt;
+    }
     try {
         const fs::path copy = keep_copy(journal);
         log().warning("The journal of the worker's replies is kept as " + records::path_text(copy));
