@@ -1,8 +1,9 @@
 // The queue and status tabs under load, in the GUI's own process:
 // - a queue file of 1,000 videos recovered by the queue tab's start-up check
-//   in the whole window, until the tab is painted with its rows, against
-//   reading the same file alone; then the list scrolled to its end a page at
-//   a time, the rows that come into view being built;
+//   in the whole window, until the tab is painted with its rows; then the
+//   list scrolled to its end a page at a time, the rows that come into view
+//   being built; then the start-up check alone (the file read, the rows made
+//   and the file written back), in pairs with reading the same file alone;
 // - 100,000 FFmpeg progress lines written by a child of the worker's runner,
 //   passed on by its reader in batches as the worker passes them, and shown by
 //   the status tab (reader thread, parsing, labels, view), against reading them
@@ -12,6 +13,7 @@
 //   reading shares nothing with the window's process but the log queue.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -117,7 +119,6 @@ int main(int argc, char** argv) {
     fs::copy_file(file, app.korvane.queue_path, fs::copy_options::overwrite_existing);
 
     std::size_t sink = 0;
-    const double reading = millis([&] { sink += korvane::get_queue(file).size(); });
     dialogs.buttons = {korvane::ScriptedDialogService::Button::Yes};
     std::unique_ptr<korvane::Container> frame;
     korvane::Main* main = nullptr;
@@ -147,13 +148,42 @@ int main(int argc, char** argv) {
         }
     });
     const bool last_built = static_cast<korvane::EncodeItem*>(tab->tracks.back())->built();
-    // The manual load runs the same check on the same file, without the rest of
-    // the window; then its parts: the rows rebuilt, the file written.
-    const double check = millis([&] {
+    // A manual load runs the same check on another file over the list just
+    // scrolled through, every row of it built.
+    const double load = millis([&] {
         tab->queue_startup_check(file, true);
         QCoreApplication::processEvents();
     });
-
+    // The start-up check of the window's queue file, kept each time, without
+    // the rest of the window, against reading the file alone; each from the
+    // state of a start (no rows, no videos, the file as it was), so that
+    // neither frees what the other made. Then the parts of the check: the
+    // rows rebuilt, the file written.
+    auto as_at_a_start = [&] {
+        app.korvane.conversion_list.clear();
+        tab->new_source();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fs::copy_file(file, app.korvane.queue_path, fs::copy_options::overwrite_existing);
+    };
+    std::size_t kept = videos;
+    auto startup_check = [&] {
+        as_at_a_start();
+        dialogs.buttons = {korvane::ScriptedDialogService::Button::Yes};
+        const double took = millis([&] {
+            tab->queue_startup_check(app.korvane.queue_path);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        kept = std::min(kept, app.korvane.conversion_list.size());
+        return took;
+    };
+    auto read_alone = [&] {
+        as_at_a_start();
+        return millis([&] { sink += korvane::get_queue(app.korvane.queue_path).size(); });
+    };
+    startup_check();  // warm up
+    const auto checks = kvbench::paired(kvbench::min_pairs, startup_check, read_alone);
     const double rebuild = millis([&] {
         tab->new_source();
         QCoreApplication::processEvents();
@@ -171,11 +201,14 @@ int main(int argc, char** argv) {
     goals.judge("each page of the queue tab built and shown under 50 ms while scrolling",
                 fmt::format("longest {:.0f} ms{}", longest_page, last_built ? "" : ", last row not built"),
                 longest_page < 50 && last_built);
-    std::printf("queue tab's check of the file alone: %.0f ms\n", check);
+    std::printf("a queue file loaded by hand over that list: %.0f ms\n", load);
+    kvbench::print_paired("the queue tab's start-up check", "reading the queue file alone", checks, "ms", 0);
     std::printf("rows rebuilt from the queue (with a write): %.0f ms, the file written alone: %.0f ms\n", rebuild,
                 writing);
-    std::printf("reading the queue file alone: %.0f ms\n", reading);
-    std::printf("check / reading: %.2f\n", check / reading);
+    const auto ratio = kvbench::spread(checks.ratio);
+    goals.judge("the start-up check of 1,000 videos under 1.5x reading their file",
+                kvbench::shown(ratio) + (kept == videos ? "" : ", NOT every video kept"),
+                ratio.median < 1.5 && kept == videos);
 
     // ---- 100,000 FFmpeg status lines ----
     app.korvane.conversion_list.clear();

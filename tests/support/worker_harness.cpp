@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "korvane/base/paths.h"
+#include "korvane/worker/outcome_journal.h"
 
 namespace kvtest {
 
@@ -25,6 +26,7 @@ WorkerHarness::WorkerHarness()
       status_queue(korvane::MessageQueue::create()),
       log_queue(korvane::MessageQueue::create()),
       gui(tarvik::subprocess::Child::spawn({.argv = {"sleep", "120"}})),
+      journal(korvane::outcome_journal_file(korvane::queue_file_path())),
       gui_handle_(std::make_unique<korvane::ChildGuiProcess>(gui)) {
     fs::create_directories(korvane::logs_dir());
 }
@@ -44,7 +46,7 @@ WorkerHarness::~WorkerHarness() {
 void WorkerHarness::start() {
     worker_ = std::thread([this] {
         try {
-            korvane::queue_worker(*gui_handle_, work, status_queue, log_queue);
+            korvane::queue_worker(*gui_handle_, work, status_queue, log_queue, journal);
         } catch (...) {
             failed_ = true;
         }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,8 @@ public:
     LogCapture capture{"korvane-core"};
     std::shared_ptr<korvane::MessageQueue> work, status_queue, log_queue;
     tarvik::subprocess::Child gui;
+    // Where the worker journals each command's end, as the first process's does.
+    std::filesystem::path journal;
     std::vector<std::string> seen;
 
 private:

@@ -39,6 +39,7 @@
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/worker/conversion_worker.h"
 #include "korvane/worker/message_queue.h"
+#include "korvane/worker/outcome_journal.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -607,7 +608,7 @@ int main(bool portable_mode) {
         GuiKiller killer(gui);
         ChildGuiProcess gui_proc(gui);
         try {
-            queue_worker(gui_proc, worker_queue, status_queue, log_queue);
+            queue_worker(gui_proc, worker_queue, status_queue, log_queue, outcome_journal_file(queue_file_path()));
             if (console_interrupted()) {
                 // The worker has told the GUI to close; give it the moment that takes.
                 status_queue->flush(gui_exit_grace);

@@ -190,7 +190,7 @@ void Main::status_update(const QStringList& reply) {
             video->status.complete = true;
     }
     // At once, so that a crash of this window from here on keeps what the run has done.
-    video_options->queue->save();
+    video_options->queue->save_reply();
 
     if (response.status == protocol::cancelled) {
         end_encoding();

@@ -105,6 +105,7 @@ public:
             if (!app->korvane.currently_encoding) end();
         });
         QObject::connect(&main, &MainPage::thumbnail_complete, &main, [this](int) { preview_shown = true; });
+        for (EncodeItem* row : main.video_options->queue->rows<EncodeItem>()) say("recovered " + shown(*row));
         for (std::size_t i = 0; i < plan.clips.size(); ++i) {
             if (!load(main, plan.clips[i])) return end();
             // The last one is queued by Convert.
@@ -157,15 +158,21 @@ private:
             if (ended) return;
             for (EncodeItem* row : tabs.queue->rows<EncodeItem>()) {
                 if (!row->built()) {
-                    say("queue " + queue_title(*row->video) + ": not built");
+                    say("queue " + shown(*row));
                     continue;
                 }
-                const int shown = row->visibleRegion().boundingRect().height();
-                say("queue " + row->title->text().toStdString() + ": " + row->status->text().toStdString() + " | " +
-                    (row->isVisible() ? "visible" : "hidden") + " " + std::to_string(shown) + " of " +
-                    std::to_string(row->height()) + " px");
+                const QWidget& frame = *row->frame;
+                const int in_view = frame.visibleRegion().boundingRect().height();
+                say("queue " + shown(*row) + " | " + (frame.isVisible() ? "visible" : "hidden") + " " +
+                    std::to_string(in_view) + " of " + std::to_string(frame.height()) + " px");
             }
         });
+    }
+
+    // "<title>: <status>" as the row's labels read; "<title>: not built" for a row not built yet.
+    static std::string shown(const EncodeItem& row) {
+        if (!row.built()) return queue_title(*row.video) + ": not built";
+        return row.title->text().toStdString() + ": " + row.status->text().toStdString();
     }
 
     bool load(Main& main, const fs::path& clip) {

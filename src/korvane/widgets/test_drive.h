@@ -15,7 +15,8 @@
 //
 // From the start (the queue's recovery question included) it answers every
 // question with its yes button unless declined. Once the window is up it
-// loads each clip, picks the encoder, writes the output ("output <path>") and
+// writes each row the queue starts with ("recovered <title>: <status>", as
+// its labels read), then loads each clip, picks the encoder, writes the output ("output <path>") and
 // command lines ("command <line>"), queues every clip but the last and
 // presses Convert ("convert", then "started" once a run goes). It then opens
 // the queue tab and writes each row as shown there ("queue <title>: <status>

@@ -11,6 +11,7 @@
 #include "korvane/base/language.h"
 #include "korvane/base/paths.h"
 #include "korvane/worker/command_runner.h"
+#include "korvane/worker/outcome_journal.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/log_exception.h"
@@ -45,8 +46,13 @@ std::optional<size_t> needed_elements(std::string_view word) {
 class Worker {
 public:
     Worker(GuiProcess& gui, std::shared_ptr<MessageQueue> work, std::shared_ptr<MessageQueue> status,
-           std::shared_ptr<MessageQueue> log_queue)
-        : gui_(gui), work_(std::move(work)), status_(std::move(status)), log_queue_(log_queue), runner_(log_queue) {
+           std::shared_ptr<MessageQueue> log_queue, std::optional<std::filesystem::path> journal)
+        : gui_(gui),
+          work_(std::move(work)),
+          status_(std::move(status)),
+          log_queue_(log_queue),
+          journal_(std::move(journal)),
+          runner_(log_queue) {
         std::weak_ptr<MessageQueue> wake = work_;
         // A finished command ends the wait at once, so its reply does not lag.
         runner_.set_on_finished([wake] {
@@ -122,12 +128,24 @@ private:
         if (runner_.error_detected()) {
             log_.info(t("Error detected while converting"));
             // Why, in the tool's own words, for the GUI to show.
-            status_->put(
-                Response{std::string(protocol::error), video_uuid_, command_uuid_, runner_.error_lines()}.to_list());
+            report(Response{std::string(protocol::error), video_uuid_, command_uuid_, runner_.error_lines()});
             return gui_died_;
         }
-        status_->put(Response{std::string(protocol::complete), video_uuid_, command_uuid_}.to_list());
+        report(Response{std::string(protocol::complete), video_uuid_, command_uuid_});
         return gui_died_;
+    }
+
+    // The end of a command: on disk first, so that it counts even when no
+    // window hears the reply (gone already, or going while it is sent).
+    void report(const Response& outcome) {
+        if (journal_) {
+            try {
+                append_outcome(*journal_, outcome);
+            } catch (const std::exception& e) {
+                log_.error(fmt::format("Could not record the command's end for the next start: {}", e.what()));
+            }
+        }
+        status_->put(outcome.to_list());
     }
 
     void serve(const std::vector<std::string>& list) {
@@ -156,8 +174,11 @@ private:
         } else if (word == protocol::cancel) {
             log_.debug(t("Cancel has been requested, killing encoding"));
             runner_.kill(true, [&] {
+                const Response outcome{std::string(protocol::cancelled), video_uuid_, command_uuid_};
+                // A cancel with nothing running ends no command: the reply alone, which the GUI ignores.
+                if (currently_encoding_) report(outcome);
+                else status_->put(outcome.to_list());
                 currently_encoding_ = false;
-                status_->put(Response{std::string(protocol::cancelled), video_uuid_, command_uuid_}.to_list());
                 log_queue_->put(std::string(protocol::stop_timer));
             });
         } else if (word == protocol::pause_encode) {
@@ -191,6 +212,7 @@ private:
 
     GuiProcess& gui_;
     std::shared_ptr<MessageQueue> work_, status_, log_queue_;
+    std::optional<std::filesystem::path> journal_;
     tarvik::logging::Logger& log_ = tarvik::logging::get_logger("korvane-core");
     BackgroundRunner runner_;
     bool gui_died_ = false;
@@ -200,8 +222,10 @@ private:
 };
 
 void run_queue_worker(GuiProcess& gui_proc, std::shared_ptr<MessageQueue> worker_queue,
-                      std::shared_ptr<MessageQueue> status_queue, std::shared_ptr<MessageQueue> log_queue) {
-    Worker(gui_proc, std::move(worker_queue), std::move(status_queue), std::move(log_queue)).run();
+                      std::shared_ptr<MessageQueue> status_queue, std::shared_ptr<MessageQueue> log_queue,
+                      std::optional<std::filesystem::path> journal) {
+    Worker(gui_proc, std::move(worker_queue), std::move(status_queue), std::move(log_queue), std::move(journal))
+        .run();
 }
 
 }  // namespace
@@ -221,10 +245,11 @@ std::shared_ptr<tarvik::logging::Handler> conversion_log_handler(std::string_vie
 }
 
 void queue_worker(GuiProcess& gui_proc, std::shared_ptr<MessageQueue> worker_queue,
-                  std::shared_ptr<MessageQueue> status_queue, std::shared_ptr<MessageQueue> log_queue) {
+                  std::shared_ptr<MessageQueue> status_queue, std::shared_ptr<MessageQueue> log_queue,
+                  std::optional<std::filesystem::path> journal) {
     static const auto wrapped =
         tarvik::log_exception({.log = "korvane-core"}, "queue_worker", &run_queue_worker);
-    wrapped(gui_proc, std::move(worker_queue), std::move(status_queue), std::move(log_queue));
+    wrapped(gui_proc, std::move(worker_queue), std::move(status_queue), std::move(log_queue), std::move(journal));
 }
 
 }  // namespace korvane

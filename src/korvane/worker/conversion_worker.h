@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,11 @@ std::shared_ptr<tarvik::logging::Handler> conversion_log_handler(std::string_vie
 // The worker loop. Returns when the GUI has ended and nothing runs (or the
 // command that was running when it ended has been reported), or after a console
 // interrupt while it waits. Any other failure is logged on "korvane-core" with
-// its trace and passed on.
+// its trace and passed on. With a journal (outcome_journal.h), each command's
+// outcome is appended to it before its reply is sent, so that one the GUI
+// never hears still reaches the queue file at the next start.
 void queue_worker(GuiProcess& gui_proc, std::shared_ptr<MessageQueue> worker_queue,
-                  std::shared_ptr<MessageQueue> status_queue, std::shared_ptr<MessageQueue> log_queue);
+                  std::shared_ptr<MessageQueue> status_queue, std::shared_ptr<MessageQueue> log_queue,
+                  std::optional<std::filesystem::path> journal = std::nullopt);
 
 }  // namespace korvane

@@ -79,14 +79,15 @@ struct Drive {
         return tarvik::subprocess::Child::spawn(o);
     }
     // Runs korvane to its end with the drive's plan; its exit code.
-    std::optional<int> run(const fs::path& clip, const std::string& encoder,
+    std::optional<int> run(const std::string& clips, const std::string& encoder,
                            std::map<std::string, std::optional<std::string>> more = {}) {
-        auto child = start(clip.string(), encoder, std::move(more));
+        auto child = start(clips, encoder, std::move(more));
         auto code = child.wait_for(240s);
         if (!code) child.kill_tree();
         return code;
     }
     fs::path queue_file() const { return home.data_home() / "Korvane/queue.yaml"; }
+    fs::path journal() const { return home.data_home() / "Korvane/queue.journal"; }
     std::vector<std::string> events() const { return lines_of(kvtest::read_file(report)); }
     std::vector<std::string> starting(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -289,22 +290,13 @@ TEST(MainRoad, AnOutputFolderThatCannotBeWrittenEndsInError) {
               std::vector<std::string>{"error: There was an error during conversion and the queue has stopped"});
 }
 
-TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
+TEST(MainRoad, AGuiKilledMidRunKeepsWhatTheWorkerFinishedAloneAndOverwritesNothing) {
     Drive d;
     d.config();
     fs::create_directories(d.dir / "clips");
     const std::string clips = make_clip(d.dir / "clips/a.mkv", 2).string() + ":" +
                               make_clip(d.dir / "clips/b.mkv", 8).string() + ":" +
                               make_clip(d.dir / "clips/c.mkv", 2).string();
-    auto killed_when = [&](tarvik::subprocess::Child& core, auto ready) {
-        EXPECT_TRUE(wait_until(ready)) << d.told();
-        const pid_t gui = gui_of(core.pid());
-        EXPECT_GT(gui, 0);
-        if (gui > 0) ::kill(gui, SIGKILL);
-        const auto code = core.wait_for(240s);
-        if (!code) core.kill_tree();
-        return code;
-    };
     auto encoding = [](const fs::path& out) { return [out] { return !processes_naming(out.string()).empty(); }; };
     auto replied = [&] { return !d.starting("reply ").empty(); };
     auto statuses = [&] {
@@ -324,14 +316,20 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     };
     ASSERT_TRUE(wait_until([&] { return outputs().size() == 3; })) << d.told();
     const auto out = outputs();
-    const auto rows_in_view = [&] { return texts_in_view(shown_rows(d.starting("queue "))); };
-    // Asked about the second's file, which the question names.
-    const std::string overwrite = "question: That output file already exists and is not empty!\\n" + out[1].string();
-    EXPECT_EQ(killed_when(first, [&] { return replied() && encoding(out[1])(); }), 1) << d.told();
+    EXPECT_TRUE(wait_until([&] { return replied() && encoding(out[1])(); })) << d.told();
+    const pid_t gui = gui_of(first.pid());
+    ASSERT_GT(gui, 0);
+    ::kill(gui, SIGKILL);
+    const auto code = first.wait_for(240s);
+    if (!code) first.kill_tree();
+    EXPECT_EQ(code, 1) << d.told();
     EXPECT_TRUE(contains(d.err(), "The GUI might have died, but I'm going to keep converting!")) << d.err();
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"});
+    // The queue file says what the window heard; the journal beside it what it did not.
     EXPECT_EQ(statuses(), (std::vector<std::string>{"complete", "unfinished", "unfinished"}));
+    EXPECT_TRUE(fs::exists(d.journal()));
     const std::string a = kvtest::read_file(out[0]);
+    const std::string b = kvtest::read_file(out[1]);
     EXPECT_EQ(probe_codec(out[0]), "h264\n");
     EXPECT_EQ(probe_codec(out[1]), "h264\n");  // finished after the GUI had gone
     const auto uuids = [&] {
@@ -342,45 +340,134 @@ TEST(MainRoad, AGuiKilledMidRunKeepsFinishedWorkAndOverwritesNothingUnasked) {
     const auto queued = uuids();
     ASSERT_EQ(queued.size(), 3u);
 
-    // Started again: the first is shown finished; the second's file is asked
-    // about before it is encoded again, and the GUI is killed in its middle,
-    // once the queue tab has been looked at.
+    // Started again: both finished ones are shown finished, only the third is
+    // encoded, and no file is asked about.
     d.report = d.dir / "report2.txt";
     auto second = d.start("", "");
-    EXPECT_EQ(killed_when(second, [&] { return encoding(out[1])() && d.starting("queue ").size() == 3; }), 1)
+    const auto second_code = second.wait_for(240s);
+    if (!second_code) second.kill_tree();
+    EXPECT_EQ(second_code, 0) << d.told();
+    const auto name = [&](int i) { return out[static_cast<std::size_t>(i)].filename().string(); };
+    EXPECT_EQ(d.starting("recovered "), (std::vector<std::string>{name(0) + ": Encoding complete",
+                                                                  name(1) + ": Encoding complete",
+                                                                  name(2) + ": Ready to encode"}))
         << d.told();
-    EXPECT_EQ(rows_in_view(), (std::vector<std::string>{out[0].filename().string() + ": Encoding complete",
-                                                        out[1].filename().string() + ": Encoding command 1 of 1",
-                                                        out[2].filename().string() + ": Ready to encode"}))
+    EXPECT_EQ(texts_in_view(shown_rows(d.starting("queue "))),
+              (std::vector<std::string>{name(0) + ": Encoding complete", name(1) + ": Encoding complete",
+                                        name(2) + ": Encoding command 1 of 1"}))
         << d.told();
     EXPECT_EQ(d.starting("dialog "),
               (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
                                         "them in the queue?",
-                                        overwrite}))
+                                        "information: All queue items have completed"}))
         << d.told();
-    EXPECT_EQ(kvtest::read_file(out[0]), a);
-    EXPECT_EQ(uuids(), queued);
-    const std::string b = kvtest::read_file(out[1]);
-
-    // Once more: this time the second's file is kept, so only the third is encoded.
-    d.report = d.dir / "report3.txt";
-    auto third = d.start("", "", {{"KV_TEST_DRIVE_DECLINE", "That output file"}});
-    const auto code = third.wait_for(240s);
-    if (!code) third.kill_tree();
-    EXPECT_EQ(code, 0) << d.told();
-    EXPECT_EQ(rows_in_view(), (std::vector<std::string>{out[0].filename().string() + ": Encoding complete",
-                                                        out[1].filename().string() + ": Cancelled",
-                                                        out[2].filename().string() + ": Encoding command 1 of 1"}))
-        << d.told();
-    const auto dialogs = d.starting("dialog ");
-    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), overwrite), 1) << d.told();
-    EXPECT_EQ(dialogs.back(), "information: All queue items have completed");
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"}) << d.told();
     EXPECT_EQ(kvtest::read_file(out[0]), a);
     EXPECT_EQ(kvtest::read_file(out[1]), b);
     EXPECT_EQ(probe_codec(out[2]), "h264\n");
     EXPECT_EQ(uuids(), queued);
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"complete", "cancelled", "complete"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"complete", "complete", "complete"}));
+    EXPECT_FALSE(fs::exists(d.journal()));
+}
+
+TEST(MainRoad, CloseGuiOnlyDuringTheFirstOfTwoVideosCountsItFinishedAtTheNextStart) {
+    Drive d;
+    d.config();
+    fs::create_directories(d.dir / "clips");
+    // The first long enough that the window closes while it encodes.
+    const std::string clips =
+        make_clip(d.dir / "clips/a.mkv", 16).string() + ":" + make_clip(d.dir / "clips/b.mkv", 2).string();
+    ASSERT_EQ(d.run(clips, "AVC (x264)", {{"KV_TEST_DRIVE_CLOSE_GUI_ONLY", "1"}}), 0) << d.told();
+    ASSERT_EQ(d.starting("close "), std::vector<std::string>{"gui only"}) << d.told();
+    EXPECT_TRUE(d.starting("reply ").empty()) << d.told();
+    const auto outputs = d.starting("output ");
+    ASSERT_EQ(outputs.size(), 2u) << d.told();
+    const fs::path a = outputs[0], b = outputs[1];
+    // The worker finished the first alone and then ended; the second waits.
+    EXPECT_EQ(probe_codec(a), "h264\n");
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::exists(d.journal()));
+    const std::string bytes = kvtest::read_file(a);
+
+    d.report = d.dir / "report2.txt";
+    ASSERT_EQ(d.run("", ""), 0) << d.told();
+    EXPECT_EQ(d.starting("recovered "), (std::vector<std::string>{a.filename().string() + ": Encoding complete",
+                                                                  b.filename().string() + ": Ready to encode"}))
+        << d.told();
+    EXPECT_EQ(texts_in_view(shown_rows(d.starting("queue "))),
+              (std::vector<std::string>{a.filename().string() + ": Encoding complete",
+                                        b.filename().string() + ": Encoding command 1 of 1"}))
+        << d.told();
+    // Asked to keep what is left, and nothing about the finished file.
+    EXPECT_EQ(d.starting("dialog "),
+              (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
+                                        "them in the queue?",
+                                        "information: All queue items have completed"}))
+        << d.told();
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"}) << d.told();
+    EXPECT_EQ(kvtest::read_file(a), bytes);
+    EXPECT_EQ(probe_codec(b), "h264\n");
+    for (const auto& v : korvane::get_queue(d.queue_file())) EXPECT_TRUE(v.status.complete);
+    EXPECT_FALSE(fs::exists(d.journal()));
+}
+
+TEST(MainRoad, AGuiKilledInAFirstPassResumesAtTheSecondPassAtTheNextStart) {
+    Drive d;
+    d.config("selected_profile: Two Pass\nprofiles:\n  Two Pass:\n    profile_version: 2\n"
+             "    encoder: HEVC (x265)\n    x265:\n      bitrate: 300k\n");
+    fs::create_directories(d.dir / "clips");
+    const fs::path first_clip = make_clip(d.dir / "clips/p.mkv", 4);
+    const std::string clips = first_clip.string() + ":" + make_clip(d.dir / "clips/q.mkv", 1).string();
+    // The first video's first pass, by its source and its pass.
+    const auto in_first_pass = [&] {
+        for (const pid_t pid : processes_naming(first_clip.string()))
+            if (contains(kvtest::read_file("/proc/" + std::to_string(pid) + "/cmdline"), "pass=1")) return true;
+        return false;
+    };
+    auto core = d.start(clips, "HEVC (x265)");
+    ASSERT_TRUE(wait_until(in_first_pass)) << d.told();
+    const pid_t gui = gui_of(core.pid());
+    ASSERT_GT(gui, 0);
+    ::kill(gui, SIGKILL);
+    const auto code = core.wait_for(240s);
+    if (!code) core.kill_tree();
+    EXPECT_EQ(code, 1) << d.told();
+    EXPECT_TRUE(d.starting("reply ").empty()) << d.told();
+    // The first pass ended alone; nobody started the second.
+    EXPECT_TRUE(processes_naming(first_clip.string()).empty());
+    const auto outputs = d.starting("output ");
+    ASSERT_EQ(outputs.size(), 2u) << d.told();
+    const fs::path p = outputs[0], q = outputs[1];
+    EXPECT_FALSE(fs::exists(p));
+
+    d.report = d.dir / "report2.txt";
+    ASSERT_EQ(d.run("", ""), 0) << d.told();
+    EXPECT_EQ(d.starting("recovered "), (std::vector<std::string>{p.filename().string() + ": Ready to encode",
+                                                                  q.filename().string() + ": Ready to encode"}))
+        << d.told();
+    EXPECT_EQ(texts_in_view(shown_rows(d.starting("queue "))),
+              (std::vector<std::string>{p.filename().string() + ": Encoding command 2 of 2",
+                                        q.filename().string() + ": Ready to encode"}))
+        << d.told();
+    EXPECT_EQ(d.starting("dialog "),
+              (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
+                                        "them in the queue?",
+                                        "information: All queue items have completed"}))
+        << d.told();
+    // The second pass, then both of the other video's.
+    EXPECT_EQ(d.starting("reply "), (std::vector<std::string>{"complete", "complete", "complete"})) << d.told();
+    EXPECT_EQ(probe_codec(p), "hevc\n");
+    EXPECT_EQ(probe_codec(q), "hevc\n");
+    // Each pass of the first video ran once: the first before the kill, the second after.
+    std::vector<std::string> runs;
+    for (const auto& file : d.conversion_logs())
+        for (const auto& line : lines_of(kvtest::read_file(file)))
+            if (contains(line, "Running command: ") && contains(line, first_clip.string())) runs.push_back(line);
+    std::sort(runs.begin(), runs.end());
+    ASSERT_EQ(runs.size(), 2u) << d.told();
+    EXPECT_TRUE(contains(runs[0], "pass=1")) << runs[0];
+    EXPECT_TRUE(contains(runs[1], "pass=2")) << runs[1];
+    EXPECT_FALSE(fs::exists(d.journal()));
 }
 
 TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProcessEnds) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "korvane/base/paths.h"
+#include "korvane/worker/outcome_journal.h"
 #include "support/worker_harness.h"
 #include "tarvik/log.h"
 
@@ -153,6 +154,53 @@ TEST(Worker, CancelKillsTheWholeTreeAndStopsTheTimerBeforeTheRests) {
 
     // A cancel outcome stays cancelled: nothing more arrives for that command.
     EXPECT_EQ(h.status(300ms), std::nullopt);
+}
+
+// Each command's end is on disk before its reply: a reply that no window
+// hears still reaches the next start.
+TEST(Worker, EachCommandsEndIsJournalledBeforeItsReply) {
+    WorkerHarness h;
+    h.start();
+    const auto journalled = [&] {
+        std::vector<Strings> out;
+        const auto read = korvane::read_outcomes(h.journal);
+        EXPECT_FALSE(read.unreadable) << *read.unreadable;
+        for (const auto& o : read.outcomes) out.push_back(o.to_list());
+        return out;
+    };
+    h.execute(fake_encoder({"out:fine"}), "video-1", "command-1");
+    ASSERT_EQ(h.status(), reply("complete", "video-1", "command-1"));
+    EXPECT_EQ(journalled(), (std::vector<Strings>{reply("complete", "video-1", "command-1")}));
+
+    h.execute(fake_encoder({"err:Conversion failed!"}), "video-1", "command-2");
+    ASSERT_EQ(h.status(), (Strings{"error", "video-1", "command-2", "Conversion failed!"}));
+    h.execute(fake_encoder({"out:working", "sleep:30"}), "video-2", "command-3");
+    ASSERT_TRUE(h.log_starting("working"));
+    h.put({"cancel"});
+    ASSERT_EQ(h.status(), reply("cancelled", "video-2", "command-3"));
+    // A cancel with nothing running ends no command.
+    h.put({"cancel"});
+    ASSERT_EQ(h.status(), reply("cancelled", "video-2", "command-3"));
+    // The GUI gone, the running command's end is journalled all the same.
+    h.execute(fake_encoder({"out:alone", "sleep:0.3"}), "video-3", "command-4");
+    ASSERT_TRUE(h.log_starting("alone"));
+    h.end_gui();
+    ASSERT_TRUE(h.wait_worker());
+    EXPECT_EQ(journalled(), (std::vector<Strings>{reply("complete", "video-1", "command-1"),
+                                                  reply("error", "video-1", "command-2"),
+                                                  reply("cancelled", "video-2", "command-3"),
+                                                  reply("complete", "video-3", "command-4")}));
+}
+
+TEST(Worker, AJournalThatCannotBeWrittenIsLoggedAndTheReplyStillSent) {
+    WorkerHarness h;
+    std::filesystem::create_directories(h.journal);
+    h.start();
+    h.execute(fake_encoder({"out:fine"}));
+    EXPECT_EQ(h.status(), reply("complete"));
+    const auto record = h.capture.find("Could not record the command's end for the next start: ");
+    ASSERT_TRUE(record);
+    EXPECT_NE(record->message.find(h.journal.string()), std::string::npos) << record->message;
 }
 
 TEST(Worker, CancelWhileIdleStillReplies) {

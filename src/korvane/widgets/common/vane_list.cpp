@@ -62,11 +62,16 @@ QWidget* VaneList::new_inner_widget() {
     return inner_widget;
 }
 
-void VaneList::_new_source(const std::vector<ListRow*>& widgets, bool then_reorder) {
+QWidget* VaneList::reuse_inner_widget() {
+    if (!inner_widget) return new_inner_widget();
+    inner_ready_ = true;
+    return inner_widget;
+}
+
+void VaneList::_new_source(bool then_reorder) {
     if (!inner_ready_) new_inner_widget();
     inner_ready_ = false;
-    for (ListRow* row : widgets) inner_layout->addWidget(row->row_widget());
-    inner_layout->addStretch();
+    // The rows go into the layout once, in the pass below.
     fit_width();
     if (then_reorder) reorder();
     else lay_out();

@@ -108,12 +108,12 @@ public:
 
 protected:
     // Replaces the scrolled content with a fresh inner widget holding the
-    // rows in order, then reorder; with `then_reorder` off (a list that only
+    // rows of `tracks` in order, then reorder; with `then_reorder` off (a list that only
     // shows new states of rows whose order cannot have changed) the rows are
     // only laid out, numbered and sized, as every reorder does first.
     // Rows are destroyed later, not here, since this often runs inside the
     // handler of a button that an old row holds.
-    void _new_source(const std::vector<ListRow*>& widgets, bool then_reorder = true);
+    void _new_source(bool then_reorder = true);
     // What every reorder does before it tells anyone: the rows back into the
     // layout in the order of `tracks`, their numbers and first/last flags, and
     // the content's height (`height` per row, 30 more for 4 rows or fewer).
@@ -129,6 +129,11 @@ protected:
     // parent takes the list's style once, instead of again for each of its
     // widgets when it is moved in.
     QWidget* new_inner_widget();
+    // The same for a list whose old rows are already taken out: the inner
+    // widget it has, kept where it is, so that taking it out of the window
+    // does not style its widgets once more on their way to being destroyed;
+    // a fresh one when it has none.
+    QWidget* reuse_inner_widget();
     void resizeEvent(QResizeEvent* event) override;
 
 private:

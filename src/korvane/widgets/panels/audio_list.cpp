@@ -195,7 +195,7 @@ void AudioList::new_source() {
             add_row(position);
         }
     }
-    _new_source(tracks);
+    _new_source();
 }
 
 void AudioList::enable_all() {
@@ -254,7 +254,7 @@ void AudioList::apply_profile_settings(const Profile& profile, const ordered_jso
         video->audio_tracks.push_back(std::move(copy));
         add_row(static_cast<int>(video->audio_tracks.size()) - 1);
     }
-    _new_source(tracks);
+    _new_source();
 }
 
 void AudioList::allowed_formats() {
@@ -274,7 +274,7 @@ void AudioList::reload() {
     remove_all();
     if (const auto& video = app.korvane.current_video)
         for (int position = 0; position < static_cast<int>(video->audio_tracks.size()); ++position) add_row(position);
-    _new_source(tracks);
+    _new_source();
 }
 
 void AudioList::duplicate(Audio& row) {

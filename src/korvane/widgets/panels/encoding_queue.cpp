@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -29,6 +31,7 @@
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/platform/keep_awake.h"
+#include "korvane/storage/file_replacing.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
@@ -42,6 +45,7 @@
 #include "korvane/widgets/resources.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/worker/message_queue.h"
+#include "korvane/worker/outcome_journal.h"
 #include "korvane/worker/protocol.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -134,6 +138,13 @@ QPushButton* flat_icon_button(const std::string& icon, const std::string& theme,
 // The work folder the queue's copies of covers and HDR10+ files go to.
 std::shared_ptr<Config> config_of(KorvaneApp& app) { return app.korvane.config; }
 
+void drop_journal(const fs::path& journal) {
+    std::error_code ec;
+    if (!fs::remove(journal, ec) && ec)
+        log().warning("Could not remove the journal of the worker's replies, " + records::path_text(journal) + ": " +
+                      ec.message());
+}
+
 }  // namespace
 
 std::string queue_status_text(const Video& video) {
@@ -169,15 +180,27 @@ bool same_output(const fs::path& a, const fs::path& b, tarvik::Platform p) {
 
 namespace {
 
-// Where a row not built yet stands in the list: a plain widget of the row's
-// height that owns the row until the row takes its place. The row stays out
-// of the window's widgets until then, so that the rows of a long queue are
-// not styled and polished along with the window.
+// Where a row stands in the list: a plain widget of the row's height that
+// owns the row, and holds its frame once it is built. Until then it stays
+// hidden, keeping its place: a long queue's rows are neither shown nor
+// styled, and cost little to make and to drop, until they come into view.
 class RowSlot : public QWidget {
 public:
-    RowSlot(QWidget* list, EncodeItem* row) : QWidget(list), row_(row) { setFixedHeight(row_height); }
+    RowSlot(QWidget* list, EncodeItem* row) : QWidget(list), row_(row) {
+        setFixedHeight(row_height);
+        QSizePolicy policy = sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        setSizePolicy(policy);
+        hide();
+    }
     ~RowSlot() override { delete row_; }
-    void release() { row_ = nullptr; }
+
+protected:
+    // Styled when first shown, not at its making: most slots of a long queue never are.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::PolishRequest && isHidden()) return true;
+        return QWidget::event(e);
+    }
 
 private:
     EncodeItem* row_;
@@ -195,13 +218,9 @@ public:
 }  // namespace
 
 EncodeItem::EncodeItem(EncodingQueue* queue, std::shared_ptr<const Video> queued, int position)
-    : QTabWidget(nullptr), parent(queue), index(position), video(std::move(queued)) {
-    setObjectName("EncodeItem");
-    setFixedHeight(row_height);
-    slot_ = new RowSlot(queue->inner_widget, this);
-}
+    : parent(queue), index(position), video(std::move(queued)), slot_(new RowSlot(queue->inner_widget, this)) {}
 
-QWidget* EncodeItem::row_widget() { return slot_ ? slot_ : this; }
+QWidget* EncodeItem::row_widget() { return slot_; }
 
 void EncodeItem::update_arrows() {
     if (!built_) return;
@@ -216,24 +235,27 @@ void EncodeItem::build() {
     video = std::make_shared<const Video>(*video);
     const std::string theme = parent->theme();
     // Built before it joins the window, so it is styled once, when shown.
-    auto* grid = new RowGrid(this);
+    frame = new QTabWidget;
+    frame->setObjectName("EncodeItem");
+    frame->setFixedHeight(row_height);
+    auto* grid = new RowGrid(frame);
 
-    widgets.up_button = flat_icon_button("up-arrow", theme, this);
-    widgets.down_button = flat_icon_button("down-arrow", theme, this);
+    widgets.up_button = flat_icon_button("up-arrow", theme, frame);
+    widgets.down_button = flat_icon_button("down-arrow", theme, frame);
     grid->addLayout(parent->move_column(*this, widgets.up_button, widgets.down_button), 0, 0);
 
-    title = new SettingsTitle(q(queue_title(*video)), video.get(), this, 300);
+    title = new SettingsTitle(q(queue_title(*video)), video.get(), frame, 300);
     grid->addWidget(title, 0, 1, 1, 3);
 
     const auto& settings = video->video_settings.video_encoder_settings;
-    grid->addWidget(new QLabel(q(settings ? settings->name : std::string()), this), 0, 4);
+    grid->addWidget(new QLabel(q(settings ? settings->name : std::string()), frame), 0, 4);
     const auto audio = std::count_if(video->audio_tracks.begin(), video->audio_tracks.end(),
                                      [](const AudioTrack& a) { return a.enabled; });
     const auto subtitles = std::count_if(video->subtitle_tracks.begin(), video->subtitle_tracks.end(),
                                          [](const SubtitleTrack& s) { return s.enabled; });
-    grid->addWidget(new QLabel(q(t("Audio Tracks") + ": " + std::to_string(audio)), this), 0, 5);
-    grid->addWidget(new QLabel(q(t("Subtitles") + ": " + std::to_string(subtitles)), this), 0, 6);
-    status = new QLabel(q(queue_status_text(*video)), this);
+    grid->addWidget(new QLabel(q(t("Audio Tracks") + ": " + std::to_string(audio)), frame), 0, 5);
+    grid->addWidget(new QLabel(q(t("Subtitles") + ": " + std::to_string(subtitles)), frame), 0, 6);
+    status = new QLabel(q(queue_status_text(*video)), frame);
     grid->addWidget(status, 0, 7);
 
     const Status& s = video->status;
@@ -241,7 +263,7 @@ void EncodeItem::build() {
         if (!get_bool_env("KV_DOCKERMODE")) {
             const fs::path output = video->video_settings.output_path.value_or(fs::path());
             auto link_button = [&](const std::string& translated) {
-                auto* button = new QPushButton(q(translated), this);
+                auto* button = new QPushButton(q(translated), frame);
                 button->setIcon(themed("play", theme));
                 button->setIconSize(QSize(14, 14));
                 button->setLayoutDirection(Qt::RightToLeft);
@@ -249,53 +271,44 @@ void EncodeItem::build() {
                 return button;
             };
             watch_button = link_button(t("Watch"));
-            connect(watch_button, &QPushButton::clicked, this, [output] {
+            QObject::connect(watch_button, &QPushButton::clicked, frame, [output] {
                 guarded("watch", [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(q(output.string()))); });
             });
             open_button = link_button(t("Open Directory"));
-            connect(open_button, &QPushButton::clicked, this,
-                    [output] { guarded("open_folder", [&] { open_folder(output.parent_path()); }); });
+            QObject::connect(open_button, &QPushButton::clicked, frame,
+                             [output] { guarded("open_folder", [&] { open_folder(output.parent_path()); }); });
             grid->addWidget(watch_button, 0, 8);
             grid->addWidget(open_button, 0, 9);
         }
     } else if (s.cancelled) {
-        widgets.retry_button = flat_icon_button("undo", theme, this);
+        widgets.retry_button = flat_icon_button("undo", theme, frame);
         widgets.retry_button->setFixedWidth(25);
-        connect(widgets.retry_button, &QPushButton::clicked, this,
-                [this] { guarded("retry_video", [this] { parent->retry_video(video->uuid); }); });
+        QObject::connect(widgets.retry_button, &QPushButton::clicked, frame,
+                         [this] { guarded("retry_video", [this] { parent->retry_video(video->uuid); }); });
         grid->addWidget(widgets.retry_button, 0, 8);
     }
 
     auto* right = new QHBoxLayout;
     right->addStretch();
-    widgets.reload_button = flat_icon_button("edit-box", theme, this);
-    widgets.cancel_button = flat_icon_button("black-x", theme, this);
+    widgets.reload_button = flat_icon_button("edit-box", theme, frame);
+    widgets.cancel_button = flat_icon_button("black-x", theme, frame);
     for (auto* button : {widgets.reload_button, widgets.cancel_button}) {
         button->setFixedWidth(25);
         right->addWidget(button);
         if (s.running) button->hide();
     }
-    connect(widgets.cancel_button, &QPushButton::clicked, this,
-            [this] { guarded("remove_item", [this] { parent->remove_item(video->uuid); }); });
-    connect(widgets.reload_button, &QPushButton::clicked, this,
-            [this] { guarded("reload_from_queue", [this] { parent->reload_from_queue(*video); }); });
+    QObject::connect(widgets.cancel_button, &QPushButton::clicked, frame,
+                     [this] { guarded("remove_item", [this] { parent->remove_item(video->uuid); }); });
+    QObject::connect(widgets.reload_button, &QPushButton::clicked, frame,
+                     [this] { guarded("reload_from_queue", [this] { parent->reload_from_queue(*video); }); });
     grid->addLayout(right, 0, 10);
     update_arrows();
 
-    // In the slot's place, from which the slot goes.
-    auto* slot = static_cast<RowSlot*>(std::exchange(slot_, nullptr));
-    slot->release();
-    QWidget* list = slot->parentWidget();
-    setParent(list);
-    // Inserted rather than replaced: only an inserted row's layout item keeps its size hints.
-    if (auto* layout = parent->inner_layout; layout && list == parent->inner_widget) {
-        const int at = layout->indexOf(slot);
-        layout->removeWidget(slot);
-        if (at >= 0) layout->insertWidget(at, this);
-    }
-    slot->hide();
-    slot->deleteLater();
-    show();
+    // In its slot, which shows it from now on.
+    auto* fill = new QVBoxLayout(slot_);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(frame);
+    slot_->show();
 }
 
 // ---- the tab --------------------------------------------------------------------------------
@@ -484,13 +497,22 @@ std::shared_ptr<Video> EncodingQueue::find(const std::string& uuid) const {
     return nullptr;
 }
 
-void EncodingQueue::save() {
-    if (app.korvane.queue_path.empty() || hold_writes_) return;
+bool EncodingQueue::save() {
+    if (app.korvane.queue_path.empty() || hold_writes_) return false;
     try {
         save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
+        return true;
     } catch (const std::exception&) {
         // save_queue has logged why; the queue in memory stays as it is.
+        return false;
     }
+}
+
+void EncodingQueue::save_reply() {
+    // The worker has journalled this reply and sends nothing more before the
+    // next request: once the file holds the reply, the journal names nothing
+    // the file lacks.
+    if (save()) drop_journal(outcome_journal_file(app.korvane.queue_path));
 }
 
 namespace {
@@ -503,25 +525,72 @@ void tell_unreadable(const UnreadableQueue& unreadable) {
                   unreadable.reason, false, t("Recover Queue Items"));
 }
 
+// A journal that cannot be folded is kept beside itself before it goes; the
+// copy's name, or nothing when no copy could be made (logged).
+std::optional<fs::path> keep_journal(const fs::path& journal) {
+    std::error_code ec;
+    if (!fs::is_regular_file(journal, ec)) {
+        log().error("The journal of the worker's replies, " + records::path_text(journal) +
+                    ", is not a plain file; it is left as it is");
+        return std::nullopt;
+    }
+    try {
+        const fs::path copy = keep_copy(journal);
+        log().warning("The journal of the worker's replies is kept as " + records::path_text(copy));
+        return copy;
+    } catch (const std::exception&) {
+        log().exception("Could not keep a copy of the journal of the worker's replies, " +
+                        records::path_text(journal));
+        return std::nullopt;
+    }
+}
+
+// The replies the last run's worker journalled, folded into the stored queue:
+// those no window heard set their videos as they really stand. A journal
+// that cannot be read is kept aside and the user told; so is one whose queue
+// file gave no queue, since its replies belong to that queue. False when the
+// journal must stay where it is, since no copy of it could be made.
+bool fold_journal(std::vector<Video>& stored, const fs::path& journal, bool queue_unreadable) {
+    JournalRead read = read_outcomes(journal);
+    if (read.unreadable) {
+        log().error("Could not read the journal of the worker's replies: " + *read.unreadable);
+        const auto copy = keep_journal(journal);
+        if (copy)
+            error_message(t("The record of the conversions that ended while no window was open could not be read. "
+                            "It is kept unchanged as:") +
+                              "\n" + records::path_text(*copy),
+                          *read.unreadable, false, t("Recover Queue Items"));
+        return copy.has_value();
+    }
+    if (read.outcomes.empty()) return true;
+    if (queue_unreadable) return keep_journal(journal).has_value();
+    const std::size_t applied = fold_outcomes(stored, read.outcomes);
+    log().info(fmt::format("{} of the {} replies in the journal of the worker were not in the queue file yet",
+                           applied, read.outcomes.size()));
+    return true;
+}
+
 }  // namespace
 
 bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual) {
     std::optional<UnreadableQueue> unreadable;
+    // The worker's journal belongs to the queue file of the start, not to one the user picks.
+    const std::optional<fs::path> journal =
+        manual ? std::nullopt : std::optional<fs::path>(outcome_journal_file(queue_file));
     try {
         std::vector<Video> stored = get_queue(queue_file, &unreadable);
         if (unreadable) tell_unreadable(*unreadable);
-        // The finished videos stay, shown as finished, beside the unfinished
-        // ones that are kept: a queue cut short by a crash loses none of its
-        // work. A queue with nothing left to do comes back empty.
+        const bool journal_may_go = journal && fold_journal(stored, *journal, unreadable.has_value());
+        // Each video comes back as it stands: the finished ones shown as
+        // finished beside the rest, a failed or cancelled one as such, and
+        // one cut off in its middle ready at the command it had not finished,
+        // so a queue cut short by a crash loses none of its work. A queue
+        // with nothing left to do comes back empty.
         std::vector<std::shared_ptr<Video>> left;
         bool unfinished = false;
         for (auto& video : stored) {
-            if (video.status.complete) {
-                video.status.running = false;
-            } else {
-                video.status.clear();
-                unfinished = true;
-            }
+            video.status.running = false;
+            if (!video.status.complete) unfinished = true;
             left.push_back(std::make_shared<Video>(std::move(video)));
         }
         if (!unfinished) left.clear();
@@ -544,8 +613,14 @@ bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual)
             new_source();
         }
         save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
+        if (journal_may_go) drop_journal(*journal);
         return true;
     } catch (const std::exception&) {
+        // A journal whose queue did not load is kept, as the queue is.
+        if (journal && unreadable) {
+            std::error_code ec;
+            if (fs::exists(*journal, ec)) keep_journal(*journal);
+        }
         if (unreadable && unreadable->kept_as) {
             log().exception("Could not load queue as it is outdated or malformed; it is kept as " +
                             records::path_text(*unreadable->kept_as) + " and the queue starts without it");
@@ -576,19 +651,23 @@ bool EncodingQueue::add_to_queue() {
 }
 
 void EncodingQueue::new_source() {
-    // The old rows go with the inner widget that holds them, once the handler
-    // that may have asked for this has returned; hidden as one, not row by row.
-    if (inner_widget) inner_widget->hide();
-    std::vector<ListRow*> old;
-    old.swap(tracks);
-    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->row_widget()->close();
+    // The list is hidden as one while its rows change. The old rows go, from
+    // the last to the first, once the handler that may have asked for this
+    // has returned; the new ones take their places in the same inner widget.
+    QWidget* shown = inner_widget && !inner_widget->isHidden() ? inner_widget : nullptr;
+    if (shown) shown->hide();
+    while (!tracks.empty()) take_out(tracks.back());
     // Built and laid out in one go, painted once at the end.
     setUpdatesEnabled(false);
     struct Resume {
         QWidget* list;
-        ~Resume() { list->setUpdatesEnabled(true); }
-    } resume{this};
-    new_inner_widget();
+        QWidget* inner;
+        ~Resume() {
+            if (inner) inner->show();
+            list->setUpdatesEnabled(true);
+        }
+    } resume{this, shown};
+    reuse_inner_widget();
     int number = 1;
     for (const auto& video : app.korvane.conversion_list)
         if (video) tracks.push_back(new EncodeItem(this, video, number++));
@@ -596,7 +675,7 @@ void EncodingQueue::new_source() {
     // every start, reply and end); their order cannot have changed, so the
     // run's rebuild lays them out and sizes the list without a reorder, which
     // would write the queue in the middle of the run.
-    _new_source(tracks, !app.korvane.currently_encoding);
+    _new_source(!app.korvane.currently_encoding);
     // A reorder has built the rows in view; the run's rebuild has not.
     build_rows_in_view();
 }

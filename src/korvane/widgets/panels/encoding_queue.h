@@ -39,12 +39,12 @@ std::string queue_title(const Video& video);
 bool same_output(const std::filesystem::path& a, const std::filesystem::path& b,
                  tarvik::Platform p = tarvik::current_platform);
 
-// One queued video. A tab widget used only as the frame of its grid.
-// Its buttons and labels are built when it first comes into view (`build`),
-// so that a long queue only builds the rows on screen; until then they are
-// null and a plain stand-in of the row's height holds its place in the list.
-class EncodeItem : public QTabWidget, public ListRow {
-    Q_OBJECT
+// One queued video. Its place in the list is a plain widget of the row's
+// height (`row_widget`), which owns it; its frame (a tab widget used only as
+// the frame of its grid), buttons and labels are built there when it first
+// comes into view (`build`), so that a long queue only builds the rows on
+// screen. Until then they are null and the place stays hidden.
+class EncodeItem : public ListRow {
 public:
     EncodeItem(EncodingQueue* parent, std::shared_ptr<const Video> video, int index);
     // Builds and shows what the row holds; nothing once built.
@@ -57,7 +57,6 @@ public:
     void set_last(bool last) override { this->last = last; }
     void set_outdex(int) override {}
     bool enabled() const override { return true; }
-    // The stand-in until built.
     QWidget* row_widget() override;
 
     EncodingQueue* parent;
@@ -74,6 +73,7 @@ public:
         QPushButton* reload_button = nullptr;
         QPushButton* retry_button = nullptr;  // cancelled videos only
     } widgets;
+    QTabWidget* frame = nullptr;
     QLabel* title = nullptr;
     QLabel* status = nullptr;
     QPushButton* watch_button = nullptr;  // completed videos only
@@ -81,7 +81,7 @@ public:
 
 private:
     bool built_ = false;
-    QWidget* slot_ = nullptr;  // owns this row until built
+    QWidget* slot_;  // owns this row
 };
 
 class EncodingQueue : public VaneList {
@@ -124,10 +124,12 @@ public:
     // nothing while encoding.
     void reorder(bool update = true, int height = 66) override;
 
-    // The stored queue without its completed videos and the others made
-    // ready: the queue at once for a file the user picked (`manual`), else
-    // when the user keeps them. The queue file is written in either case.
-    // False when the stored queue could not be rebuilt.
+    // The stored queue with each video as it stands, none running (at the
+    // start, with the worker's journal of replies folded in first): the
+    // queue at once for a file the user picked (`manual`), else when
+    // anything is left to do and the user keeps it. The queue file is
+    // written in either case, and then the journal removed. False when the
+    // stored queue could not be rebuilt.
     bool queue_startup_check(const std::filesystem::path& queue_file, bool manual = false);
     void manually_save_queue();
     void manually_load_queue();
@@ -152,7 +154,11 @@ public:
     void use_after_done(AfterDoneStart start, tarvik::Platform p, std::filesystem::path folder);
 
     // The queue file; nothing without one (the self-test's state record).
-    void save();
+    // False when nothing was written.
+    bool save();
+    // The queue file after a worker's reply, then the worker's journal
+    // (worker/outcome_journal.h), which holds nothing more once the file is written.
+    void save_reply();
     std::string theme() const;
     // Builds the rows in and around the visible part of the list, and
     // always the first screenful.

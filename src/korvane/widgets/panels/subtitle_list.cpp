@@ -244,7 +244,7 @@ void SubtitleList::new_source() {
             if (Subtitle* chosen = forced_row ? forced_row : default_row) chosen->widgets.burn_in->setChecked(true);
         }
     }
-    _new_source(tracks);
+    _new_source();
 }
 
 void SubtitleList::reload() {
@@ -253,7 +253,7 @@ void SubtitleList::reload() {
         for (int position = 0; position < static_cast<int>(video->subtitle_tracks.size()); ++position)
             tracks.push_back(
                 new Subtitle(app, this, position, video->subtitle_tracks[static_cast<std::size_t>(position)].enabled));
-    _new_source(tracks);
+    _new_source();
 }
 
 void SubtitleList::select_all(bool select) {

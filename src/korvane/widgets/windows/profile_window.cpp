@@ -225,7 +225,7 @@ AudioSelect::AudioSelect(KorvaneApp& app, QWidget* parent, Main& main)
         guarded("set_audio_mode", [&] { set_audio_mode(static_cast<QRadioButton*>(b)); });
     });
     connect(add_button, &QPushButton::clicked, this, [this] { guarded("add_track", [this] { add_track(); }); });
-    _new_source({});
+    _new_source();
     scroll_area->setDisabled(true);
     add_button->setDisabled(true);
 }

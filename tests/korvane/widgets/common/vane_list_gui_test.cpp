@@ -52,7 +52,7 @@ public:
         : VaneList(kvtest::korvane_app(), nullptr, name, std::move(type), top_row,
                    {[this] { ++page_updates; }, [this] { ++settings; }}) {}
 
-    void new_source() override { _new_source(tracks, then_reorder); }
+    void new_source() override { _new_source(then_reorder); }
     int first_outdex() const override { return start; }
     bool then_reorder = true;
     int start = 1;

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "korvane/models/exceptions.h"
@@ -27,6 +28,7 @@
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/worker/message_queue.h"
+#include "korvane/worker/outcome_journal.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -279,9 +281,10 @@ TEST_F(QueueTab, ARebuildDuringARunShowsTheRowsAsAnyRebuildDoes) {
     ASSERT_EQ(rows().size(), 3u);
     for (auto* row : rows()) {
         ASSERT_TRUE(row->built());
-        EXPECT_TRUE(row->isVisible()) << row->title->text().toStdString();
+        EXPECT_TRUE(row->frame->isVisible()) << row->title->text().toStdString();
         // Wholly in view, not cut off by the list's content.
-        EXPECT_EQ(row->visibleRegion().boundingRect().size(), row->size()) << row->title->text().toStdString();
+        EXPECT_EQ(row->frame->visibleRegion().boundingRect().size(), row->frame->size())
+            << row->title->text().toStdString();
     }
     EXPECT_EQ(rows()[0]->status->text(), "Encoding command 1 of 1");
     EXPECT_EQ(rows()[1]->status->text(), "Ready to encode");
@@ -309,8 +312,9 @@ TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
     EXPECT_TRUE(rows()[0]->built());
     EXPECT_FALSE(last->built());
     EXPECT_EQ(last->title, nullptr);
-    EXPECT_NE(last->row_widget(), last);
+    EXPECT_EQ(last->frame, nullptr);
     EXPECT_EQ(last->row_widget()->height(), 60);
+    EXPECT_FALSE(last->row_widget()->isVisible());
     // Every row in the list's layout in queue order, built or not.
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(queue->inner_layout->itemAt(i)->widget(), rows()[static_cast<std::size_t>(i)]->row_widget()) << i;
@@ -323,9 +327,11 @@ TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
     EXPECT_GT(built().size(), at_start.size());
     ASSERT_TRUE(last->built());
     EXPECT_EQ(last->title->text(), "v79-out.mkv");
-    EXPECT_EQ(last->row_widget(), last);
-    EXPECT_EQ(queue->inner_layout->itemAt(count - 1)->widget(), last);
-    EXPECT_GT(last->y(), rows()[static_cast<std::size_t>(count - 2)]->row_widget()->y());
+    EXPECT_EQ(last->frame->parentWidget(), last->row_widget());
+    EXPECT_TRUE(last->frame->isVisible());
+    EXPECT_EQ(last->frame->geometry(), last->row_widget()->rect());
+    EXPECT_EQ(queue->inner_layout->itemAt(count - 1)->widget(), last->row_widget());
+    EXPECT_GT(last->row_widget()->y(), rows()[static_cast<std::size_t>(count - 2)]->row_widget()->y());
     EXPECT_TRUE(last->widgets.up_button->isEnabled());
     EXPECT_FALSE(last->widgets.down_button->isEnabled());
     EXPECT_TRUE(rows()[static_cast<std::size_t>(count - 2)]->widgets.down_button->isEnabled());
@@ -354,8 +360,9 @@ TEST_F(QueueTab, TheStartUpCheckKeepsCompletedVideosBesideTheRestItAsksFor) {
         for (const auto& [name, complete] : videos) {
             auto v = *video(name, 2);
             v.status.complete = complete;
-            v.status.error = !complete;
-            v.status.current_command = 1;
+            v.status.error = name == "failed";
+            v.status.running = name == "waiting";
+            v.status.current_command = complete ? 2 : 1;
             out.push_back(v);
         }
         korvane::save_queue(out, app.korvane.queue_path);
@@ -367,7 +374,7 @@ TEST_F(QueueTab, TheStartUpCheckKeepsCompletedVideosBesideTheRestItAsksFor) {
         Texts queue;
     };
     const std::vector<Case> cases = {
-        // The finished one stays, shown as finished, beside those kept.
+        // The finished one stays, shown as finished, beside those kept; so does the failed one.
         {{{"failed", false}, {"done", true}, {"waiting", false}}, {Button::Yes}, true, {"failed", "done", "waiting"}},
         // Declining leaves an empty queue and an empty queue file.
         {{{"done", true}, {"failed", false}}, {Button::No}, true, {}},
@@ -390,16 +397,19 @@ TEST_F(QueueTab, TheStartUpCheckKeepsCompletedVideosBesideTheRestItAsksFor) {
         }
         EXPECT_EQ(names(), c.queue);
         EXPECT_EQ(stored(), c.queue);
+        // Each as it stood, none running any more; the one cut off resumes at its second command.
+        const std::map<std::string, std::string> shown = {
+            {"failed", "Encoding errored"}, {"done", "Encoding complete"}, {"waiting", "Ready to encode"}};
+        for (const auto* row : main->video_options->queue->rows<korvane::EncodeItem>())
+            EXPECT_EQ(row->status->text().toStdString(), shown.at(row->video->source.stem().string()));
         for (const auto& v : app.korvane.conversion_list) {
-            if (v->source.stem() == "done") {
-                EXPECT_TRUE(v->status.complete);
-                continue;
-            }
-            EXPECT_TRUE(v->status.ready());
-            EXPECT_EQ(v->status.current_command, 0);
+            EXPECT_FALSE(v->status.running);
+            EXPECT_EQ(v->status.current_command, v->source.stem() == "done" ? 2 : 1);
         }
-        for (const auto& v : korvane::get_queue(app.korvane.queue_path))
+        for (const auto& v : korvane::get_queue(app.korvane.queue_path)) {
             EXPECT_EQ(v.status.complete, v.source.stem() == "done");
+            EXPECT_EQ(v.status.error, v.source.stem() == "failed");
+        }
         EXPECT_EQ(main->video_options->queue->rows<korvane::EncodeItem>().size(), c.queue.size());
     }
 
@@ -438,7 +448,7 @@ TEST_F(QueueTab, TheStartUpCheckKeepsCompletedVideosBesideTheRestItAsksFor) {
     EXPECT_EQ(kvtest::read_file(kept + ".bad"), unreadable[0].content);  // not replaced by the second
 }
 
-TEST_F(QueueTab, AQueueCutOffMidRunComesBackWholeWithTheUnfinishedMadeReady) {
+TEST_F(QueueTab, AQueueCutOffMidRunComesBackWholeWithTheUnfinishedReadyWhereTheyStopped) {
     // One run finished "done"; the next one is cut off while "second" runs.
     auto done = queued("done");
     auto second = queued("second", 2);
@@ -450,6 +460,7 @@ TEST_F(QueueTab, AQueueCutOffMidRunComesBackWholeWithTheUnfinishedMadeReady) {
     queue->new_source();
     second->status.running = false;
     second->status.current_command = 1;
+    queue->save();  // as the reply to its first command writes it
     second->status.running = true;
     // The GUI process dies here: no end of the run, nothing more written.
     main.reset();
@@ -458,11 +469,162 @@ TEST_F(QueueTab, AQueueCutOffMidRunComesBackWholeWithTheUnfinishedMadeReady) {
 
     dialogs.buttons = {Button::Yes};
     main = make_main();
+    queue = main->video_options->queue;
     EXPECT_EQ(names(), (Texts{"done", "second", "third"}));
     EXPECT_TRUE(app.korvane.conversion_list[0]->status.complete);
     EXPECT_TRUE(app.korvane.conversion_list[1]->status.ready());
+    EXPECT_EQ(app.korvane.conversion_list[1]->status.current_command, 1);
     EXPECT_TRUE(app.korvane.conversion_list[2]->status.ready());
     EXPECT_EQ(app.korvane.conversion_list[1]->uuid, second->uuid);
+
+    // Convert goes on with the command it had not finished.
+    main->encode_video();
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], second->video_settings.conversion_commands[1].uuid);
+    EXPECT_EQ(rows()[1]->status->text(), "Encoding command 2 of 2");
+}
+
+// The worker journals each command's end; what the window never heard
+// (closed alone, or killed) the start-up check reads back from there.
+TEST_F(QueueTab, TheStartUpCheckFoldsInTheRepliesNoWindowHeard) {
+    const fs::path journal = korvane::outcome_journal_file(app.korvane.queue_path);
+    const std::string question = "Not all items in the queue were completed\nWould you like to keep them in the queue?";
+    struct Stored {
+        std::string name;
+        int commands;
+        bool running;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stored> file;
+        // Per line: word, video name, its command's number.
+        std::vector<std::tuple<std::string, std::string, int>> replies;
+        bool asked;
+        Texts rows;  // "<name>: <status>"
+    };
+    const std::vector<Case> cases = {
+        {"closed alone during the first of two",
+         {{"first", 1, true}, {"second", 1, false}},
+         {{"complete", "first", 0}},
+         true,
+         {"first: Encoding complete", "second: Ready to encode"}},
+        {"killed during a first pass",
+         {{"passes", 2, true}, {"after", 1, false}},
+         {{"complete", "passes", 0}},
+         true,
+         {"passes: Ready to encode", "after: Ready to encode"}},
+        {"failed alone", {{"failing", 1, true}}, {{"error", "failing", 0}}, true, {"failing: Encoding errored"}},
+        {"cancelled alone", {{"cancelling", 1, true}}, {{"cancelled", "cancelling", 0}}, true,
+         {"cancelling: Cancelled"}},
+        // Nothing left to do: nothing to ask, and the queue starts empty.
+        {"the only one finished alone", {{"only", 1, true}}, {{"complete", "only", 0}}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Video> file;
+        for (const auto& v : c.file) {
+            auto record = *video(v.name, v.commands);
+            record.status.running = v.running;
+            file.push_back(record);
+        }
+        korvane::save_queue(file, app.korvane.queue_path);
+        fs::remove(journal);
+        for (const auto& [word, name, command] : c.replies) {
+            const auto& v =
+                *std::find_if(file.begin(), file.end(), [&](const Video& x) { return x.source.stem() == name; });
+            korvane::append_outcome(journal, {word, v.uuid, v.video_settings.conversion_commands[command].uuid});
+        }
+        main.reset();
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        dialogs.buttons = {Button::Yes};
+        main = make_main();
+        queue = main->video_options->queue;
+        const auto asked = dialogs.of_kind<korvane::QuestionRequest>();
+        EXPECT_EQ(asked.size(), c.asked ? 1u : 0u);
+        for (const auto& q : asked) EXPECT_EQ(q.text, question);
+        Texts shown;
+        for (const auto* row : rows())
+            shown.push_back(row->video->source.stem().string() + ": " + row->status->text().toStdString());
+        EXPECT_EQ(shown, c.rows);
+        // The queue file holds it now, and the journal is gone.
+        const auto stored_queue = korvane::get_queue(app.korvane.queue_path);
+        ASSERT_EQ(stored_queue.size(), c.rows.size());
+        for (std::size_t i = 0; i < stored_queue.size(); ++i)
+            EXPECT_EQ(stored_queue[i].status.current_command, app.korvane.conversion_list[i]->status.current_command);
+        EXPECT_FALSE(fs::exists(journal));
+    }
+    // The two-pass video goes on with its second pass.
+    {
+        std::vector<Video> file = {*video("passes", 2)};
+        file[0].status.running = true;
+        korvane::save_queue(file, app.korvane.queue_path);
+        const auto& passes = file[0].video_settings.conversion_commands;
+        korvane::append_outcome(journal, {"complete", file[0].uuid, passes[0].uuid});
+        main.reset();
+        app.korvane.conversion_list.clear();
+        dialogs.buttons = {Button::Yes};
+        main = make_main();
+        queue = main->video_options->queue;
+        requests();
+        main->encode_video();
+        const auto sent = requests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][2], passes[1].uuid);
+        EXPECT_EQ(rows()[0]->status->text(), "Encoding command 2 of 2");
+
+        // Its reply heard, the queue file holds it and the journal goes.
+        korvane::append_outcome(journal, {"complete", file[0].uuid, sent[0][2]});
+        config().disable_complete_message = true;
+        main->status_update({"complete", QString::fromStdString(file[0].uuid), QString::fromStdString(sent[0][2])});
+        EXPECT_TRUE(korvane::get_queue(app.korvane.queue_path).at(0).status.complete);
+        EXPECT_FALSE(fs::exists(journal));
+    }
+
+    // A journal that cannot be read is kept aside, the user told, and the queue taken as its file says.
+    std::vector<Video> file = {*video("cut", 1)};
+    file[0].status.running = true;
+    korvane::save_queue(file, app.korvane.queue_path);
+    kvtest::write_file(journal, "[\"complete\",\"" + file[0].uuid + "\",\"cut");
+    main.reset();
+    app.korvane.conversion_list.clear();
+    dialogs.requests.clear();
+    dialogs.buttons = {Button::Yes};
+    {
+        kvtest::LogCapture log{"korvane", kvtest::level_bar_message};
+        main = make_main();
+        queue = main->video_options->queue;
+        EXPECT_NE(log.text().find("ERROR|Could not read the journal of the worker's replies: The journal's line 1 "
+                                  "was cut short"),
+                  std::string::npos)
+            << log.text();
+    }
+    const auto told = dialogs.of_kind<korvane::ErrorRequest>();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].title, "Recover Queue Items");
+    EXPECT_EQ(told[0].text,
+              "The record of the conversions that ended while no window was open could not be read. It is kept "
+              "unchanged as:\n" +
+                  journal.string() + ".bad");
+    EXPECT_NE(told[0].details.find("cut short"), std::string::npos) << told[0].details;
+    EXPECT_EQ(kvtest::read_file(journal.string() + ".bad"), "[\"complete\",\"" + file[0].uuid + "\",\"cut");
+    EXPECT_EQ(dialogs.of_kind<korvane::QuestionRequest>().size(), 1u);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0]->status->text(), "Ready to encode");
+    EXPECT_FALSE(fs::exists(journal));
+
+    // One whose queue file gave no queue is kept aside with it.
+    kvtest::write_file(app.korvane.queue_path, "queue: [unclosed\n");
+    korvane::append_outcome(journal, {"complete", file[0].uuid, file[0].video_settings.conversion_commands[0].uuid});
+    const std::string line = kvtest::read_file(journal);
+    main.reset();
+    app.korvane.conversion_list.clear();
+    main = make_main();
+    queue = main->video_options->queue;
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(kvtest::read_file(journal.string() + ".2.bad"), line);
+    EXPECT_FALSE(fs::exists(journal));
 }
 
 TEST_F(QueueTab, AddingRefusesAnOutputThatAnUnfinishedVideoWrites) {
