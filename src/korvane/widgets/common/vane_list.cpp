@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
@@ -16,6 +19,20 @@
 #include "korvane/widgets/video_options.h"
 
 namespace korvane {
+
+namespace {
+
+// The place of a row not built yet: an empty item the list's spacing treats
+// as it treats a row (QBoxLayout gives empty items no spacing).
+class StandIn : public QSpacerItem {
+public:
+    explicit StandIn(int height) : QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed) {}
+    bool isEmpty() const override { return false; }
+};
+
+bool is_stand_in(QLayoutItem* item) { return item && dynamic_cast<StandIn*>(item) != nullptr; }
+
+}  // namespace
 
 VaneListHooks hooks_of(VideoOptions* container) {
     return {.page_update = [container] { container->main.page_update(false); },
@@ -58,6 +75,9 @@ QWidget* VaneList::new_inner_widget() {
     inner_widget->setSizePolicy(QSizePolicy::Maximum, inner_widget->sizePolicy().verticalPolicy());
     scroll_area->setWidget(inner_widget);
     scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Hidden until its rows are in: each row that joins a shown widget is
+    // shown on its own, and each such show lays out the whole list again.
+    inner_widget->hide();
     inner_ready_ = true;
     return inner_widget;
 }
@@ -65,8 +85,12 @@ QWidget* VaneList::new_inner_widget() {
 void VaneList::_new_source(const std::vector<ListRow*>& widgets, bool then_reorder) {
     if (!inner_ready_) new_inner_widget();
     inner_ready_ = false;
-    for (ListRow* row : widgets) inner_layout->addWidget(row->row_widget());
+    for (ListRow* row : widgets) {
+        if (const auto height = row->stand_in_height()) inner_layout->addItem(new StandIn(*height));
+        else inner_layout->addWidget(row->row_widget());
+    }
     inner_layout->addStretch();
+    inner_widget->show();
     fit_width();
     if (then_reorder) reorder();
     else lay_out();
@@ -81,17 +105,35 @@ void VaneList::reorder(bool update, int height) {
 
 void VaneList::lay_out(int height) {
     if (!inner_layout) return;
-    for (ListRow* row : tracks) inner_layout->removeWidget(row->row_widget());
-    // What is left is the stretch of the last pass.
+    // Every item taken out once, from the end, and the rows' own items put
+    // back: a row taken out by its widget, or added again as a widget, makes
+    // the layout search all its items for it, which a long queue multiplies
+    // into seconds. The stretch of the last pass goes, and so do the rows'
+    // stand-ins, made anew; anything else stays first.
+    std::unordered_set<QWidget*> row_widgets;
+    row_widgets.reserve(tracks.size());
+    for (ListRow* row : tracks) row_widgets.insert(row->row_widget());
+    std::unordered_map<QWidget*, QLayoutItem*> row_items;
+    row_items.reserve(tracks.size());
+    std::vector<QLayoutItem*> others;
     for (int i = inner_layout->count() - 1; i >= 0; --i) {
-        if (inner_layout->itemAt(i)->spacerItem()) delete inner_layout->takeAt(i);
+        QLayoutItem* item = inner_layout->takeAt(i);
+        if (item->spacerItem()) delete item;
+        else if (item->widget() && row_widgets.contains(item->widget())) row_items.emplace(item->widget(), item);
+        else others.push_back(item);
     }
+    for (auto it = others.rbegin(); it != others.rend(); ++it) inner_layout->addItem(*it);
 
     // Enabled rows get consecutive numbers; a disabled one the number of the enabled row before it.
     int disabled = 0;
     int position = first_outdex();
     for (ListRow* row : tracks) {
-        inner_layout->addWidget(row->row_widget());
+        if (const auto height = row->stand_in_height())
+            inner_layout->addItem(new StandIn(*height));
+        else if (auto it = row_items.find(row->row_widget()); it != row_items.end())
+            inner_layout->addItem(it->second);
+        else
+            inner_layout->addWidget(row->row_widget());
         if (!row->enabled()) ++disabled;
         row->set_outdex(position - disabled);
         row->set_first(false);
@@ -106,6 +148,13 @@ void VaneList::lay_out(int height) {
 
     const int rows = static_cast<int>(tracks.size());
     inner_widget->setFixedHeight(rows * height + (rows <= 4 ? 30 : 0));
+}
+
+bool VaneList::replace_stand_in(int at, ListRow* row) {
+    if (!inner_layout || !is_stand_in(inner_layout->itemAt(at))) return false;
+    delete inner_layout->takeAt(at);
+    inner_layout->insertWidget(at, row->row_widget());
+    return true;
 }
 
 void VaneList::move_up(ListRow* row) {

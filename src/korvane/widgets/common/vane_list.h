@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     // (QWidget::close) when it takes it out, then destroys it; a row that
     // holds more releases it in its closeEvent.
     virtual QWidget* row_widget() = 0;
+    // A row that is not built yet (a long list's rows out of view) has no
+    // parent and stands in the layout as an empty place of this height, with
+    // the spacing of a row; nothing for a row that is laid out as its widget.
+    virtual std::optional<int> stand_in_height() const { return std::nullopt; }
 };
 
 // What a list asks of the windows around it after a change. The main window
@@ -98,6 +103,10 @@ public:
     // without a gap, each 20 pixels wide and moving `row` one place in this list.
     QVBoxLayout* move_column(ListRow& row, QPushButton* up, QPushButton* down);
 
+    // Puts a row that has been built into the place its stand-in held, the
+    // row's place `at` in the list; false where that place holds no stand-in.
+    bool replace_stand_in(int at, ListRow* row);
+
     // The rows as the subclass's own row type.
     template <class Row>
     std::vector<Row*> rows() const {
@@ -124,10 +133,10 @@ protected:
     // Takes the row out of `tracks`, closes it and destroys it later, without
     // a reorder; false when the list does not hold it.
     bool take_out(ListRow* row);
-    // The fresh inner widget, already in the scroll area, for rows to be
-    // built on before _new_source lays them out: a row born under its final
-    // parent takes the list's style once, instead of again for each of its
-    // widgets when it is moved in.
+    // The fresh inner widget, already in the scroll area but hidden until
+    // _new_source has its rows, for rows to be built on before _new_source
+    // lays them out: a row born under its final parent takes the list's style
+    // once, instead of again for each of its widgets when it is moved in.
     QWidget* new_inner_widget();
     void resizeEvent(QResizeEvent* event) override;
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStringList>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -131,6 +133,13 @@ QPushButton* flat_icon_button(const std::string& icon, const std::string& theme,
     return button;
 }
 
+// The configuration's after-run scripts, read where they stand: a long list
+// is not copied for each choice.
+const TextMap& user_scripts(const KorvaneApp& app) {
+    static const TextMap none;
+    return app.korvane.config ? app.korvane.config->custom_after_run_scripts : none;
+}
+
 // The work folder the queue's copies of covers and HDR10+ files go to.
 std::shared_ptr<Config> config_of(KorvaneApp& app) { return app.korvane.config; }
 
@@ -169,20 +178,6 @@ bool same_output(const fs::path& a, const fs::path& b, tarvik::Platform p) {
 
 namespace {
 
-// Where a row not built yet stands in the list: a plain widget of the row's
-// height that owns the row until the row takes its place. The row stays out
-// of the window's widgets until then, so that the rows of a long queue are
-// not styled and polished along with the window.
-class RowSlot : public QWidget {
-public:
-    RowSlot(QWidget* list, EncodeItem* row) : QWidget(list), row_(row) { setFixedHeight(row_height); }
-    ~RowSlot() override { delete row_; }
-    void release() { row_ = nullptr; }
-
-private:
-    EncodeItem* row_;
-};
-
 // A row's grid always grows sideways (the stretch before its right-hand
 // buttons); saying so spares every layout pass of a long queue asking each
 // of its items.
@@ -195,13 +190,17 @@ public:
 }  // namespace
 
 EncodeItem::EncodeItem(EncodingQueue* queue, std::shared_ptr<const Video> queued, int position)
-    : QTabWidget(nullptr), parent(queue), index(position), video(std::move(queued)) {
-    setObjectName("EncodeItem");
+    : QWidget(nullptr), parent(queue), index(position), video(std::move(queued)) {
     setFixedHeight(row_height);
-    slot_ = new RowSlot(queue->inner_widget, this);
+    // Qt asks for every new widget's polish at once; a row out of view may
+    // never be shown, and showing polishes a widget anyway. Under the style
+    // sheet each polish costs kilobytes, which a long queue paid per row.
+    QCoreApplication::removePostedEvents(this, QEvent::PolishRequest);
 }
 
-QWidget* EncodeItem::row_widget() { return slot_ ? slot_ : this; }
+std::optional<int> EncodeItem::stand_in_height() const {
+    return built_ ? std::nullopt : std::optional<int>(row_height);
+}
 
 void EncodeItem::update_arrows() {
     if (!built_) return;
@@ -216,24 +215,26 @@ void EncodeItem::build() {
     video = std::make_shared<const Video>(*video);
     const std::string theme = parent->theme();
     // Built before it joins the window, so it is styled once, when shown.
-    auto* grid = new RowGrid(this);
+    frame = new QTabWidget;
+    frame->setObjectName("EncodeItem");
+    auto* grid = new RowGrid(frame);
 
-    widgets.up_button = flat_icon_button("up-arrow", theme, this);
-    widgets.down_button = flat_icon_button("down-arrow", theme, this);
+    widgets.up_button = flat_icon_button("up-arrow", theme, frame);
+    widgets.down_button = flat_icon_button("down-arrow", theme, frame);
     grid->addLayout(parent->move_column(*this, widgets.up_button, widgets.down_button), 0, 0);
 
-    title = new SettingsTitle(q(queue_title(*video)), video.get(), this, 300);
+    title = new SettingsTitle(q(queue_title(*video)), video.get(), frame, 300);
     grid->addWidget(title, 0, 1, 1, 3);
 
     const auto& settings = video->video_settings.video_encoder_settings;
-    grid->addWidget(new QLabel(q(settings ? settings->name : std::string()), this), 0, 4);
+    grid->addWidget(new QLabel(q(settings ? settings->name : std::string()), frame), 0, 4);
     const auto audio = std::count_if(video->audio_tracks.begin(), video->audio_tracks.end(),
                                      [](const AudioTrack& a) { return a.enabled; });
     const auto subtitles = std::count_if(video->subtitle_tracks.begin(), video->subtitle_tracks.end(),
                                          [](const SubtitleTrack& s) { return s.enabled; });
-    grid->addWidget(new QLabel(q(t("Audio Tracks") + ": " + std::to_string(audio)), this), 0, 5);
-    grid->addWidget(new QLabel(q(t("Subtitles") + ": " + std::to_string(subtitles)), this), 0, 6);
-    status = new QLabel(q(queue_status_text(*video)), this);
+    grid->addWidget(new QLabel(q(t("Audio Tracks") + ": " + std::to_string(audio)), frame), 0, 5);
+    grid->addWidget(new QLabel(q(t("Subtitles") + ": " + std::to_string(subtitles)), frame), 0, 6);
+    status = new QLabel(q(queue_status_text(*video)), frame);
     grid->addWidget(status, 0, 7);
 
     const Status& s = video->status;
@@ -241,7 +242,7 @@ void EncodeItem::build() {
         if (!get_bool_env("KV_DOCKERMODE")) {
             const fs::path output = video->video_settings.output_path.value_or(fs::path());
             auto link_button = [&](const std::string& translated) {
-                auto* button = new QPushButton(q(translated), this);
+                auto* button = new QPushButton(q(translated), frame);
                 button->setIcon(themed("play", theme));
                 button->setIconSize(QSize(14, 14));
                 button->setLayoutDirection(Qt::RightToLeft);
@@ -259,7 +260,7 @@ void EncodeItem::build() {
             grid->addWidget(open_button, 0, 9);
         }
     } else if (s.cancelled) {
-        widgets.retry_button = flat_icon_button("undo", theme, this);
+        widgets.retry_button = flat_icon_button("undo", theme, frame);
         widgets.retry_button->setFixedWidth(25);
         connect(widgets.retry_button, &QPushButton::clicked, this,
                 [this] { guarded("retry_video", [this] { parent->retry_video(video->uuid); }); });
@@ -268,8 +269,8 @@ void EncodeItem::build() {
 
     auto* right = new QHBoxLayout;
     right->addStretch();
-    widgets.reload_button = flat_icon_button("edit-box", theme, this);
-    widgets.cancel_button = flat_icon_button("black-x", theme, this);
+    widgets.reload_button = flat_icon_button("edit-box", theme, frame);
+    widgets.cancel_button = flat_icon_button("black-x", theme, frame);
     for (auto* button : {widgets.reload_button, widgets.cancel_button}) {
         button->setFixedWidth(25);
         right->addWidget(button);
@@ -282,20 +283,11 @@ void EncodeItem::build() {
     grid->addLayout(right, 0, 10);
     update_arrows();
 
-    // In the slot's place, from which the slot goes.
-    auto* slot = static_cast<RowSlot*>(std::exchange(slot_, nullptr));
-    slot->release();
-    QWidget* list = slot->parentWidget();
-    setParent(list);
-    // Inserted rather than replaced: only an inserted row's layout item keeps its size hints.
-    if (auto* layout = parent->inner_layout; layout && list == parent->inner_widget) {
-        const int at = layout->indexOf(slot);
-        layout->removeWidget(slot);
-        if (at >= 0) layout->insertWidget(at, this);
-    }
-    slot->hide();
-    slot->deleteLater();
-    show();
+    // The frame fills the row.
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(frame);
+    frame->show();
 }
 
 // ---- the tab --------------------------------------------------------------------------------
@@ -437,10 +429,13 @@ void EncodingQueue::build_rows_in_view() {
     const int from = std::clamp((top - page) / pitch, 0, count);
     const int to = std::clamp((top + 2 * page) / pitch + 1, 0, count);
     std::vector<EncodeItem*> due;
+    std::vector<int> due_at;
     const auto all = rows<EncodeItem>();
     for (int i = 0; i < count; ++i)
-        if ((i < first_screen || (i >= from && i < to)) && !all[static_cast<std::size_t>(i)]->built())
+        if ((i < first_screen || (i >= from && i < to)) && !all[static_cast<std::size_t>(i)]->built()) {
             due.push_back(all[static_cast<std::size_t>(i)]);
+            due_at.push_back(i);
+        }
     if (due.empty()) return;
     // One layout pass for them all, not one per row as each is shown.
     inner_layout->setEnabled(false);
@@ -451,7 +446,11 @@ void EncodingQueue::build_rows_in_view() {
             layout->activate();
         }
     } resume{inner_layout};
-    for (EncodeItem* row : due) row->build();
+    for (std::size_t k = 0; k < due.size(); ++k) {
+        EncodeItem* row = due[k];
+        row->build();
+        if (replace_stand_in(due_at[k], row)) row->show();
+    }
 }
 
 void EncodingQueue::use_after_done(AfterDoneStart start, tarvik::Platform p, fs::path folder) {
@@ -463,15 +462,17 @@ void EncodingQueue::use_after_done(AfterDoneStart start, tarvik::Platform p, fs:
 void EncodingQueue::fill_after_done_combo() {
     const QSignalBlocker quiet(after_done_combo);
     after_done_combo->clear();
-    const TextMap scripts = app.korvane.config ? app.korvane.config->custom_after_run_scripts : TextMap{};
-    for (const auto& item : after_done_items(scripts, platform_)) after_done_combo->addItem(q(item));
+    const TextMap& scripts = user_scripts(app);
+    QStringList items;
+    for (const auto& item : after_done_items(scripts, platform_)) items.append(q(item));
+    // In one insertion: a long list of scripts would be announced item by item.
+    after_done_combo->addItems(items);
     after_done_combo->setCurrentIndex(0);
     after_done_.set_after_done(no_after_done, scripts);
 }
 
 void EncodingQueue::set_after_done() {
-    const TextMap scripts = app.korvane.config ? app.korvane.config->custom_after_run_scripts : TextMap{};
-    after_done_.set_after_done(after_done_combo->currentText().toStdString(), scripts);
+    after_done_.set_after_done(after_done_combo->currentText().toStdString(), user_scripts(app));
 }
 
 void EncodingQueue::run_after_done() { after_done_.run_after_done(); }
@@ -578,10 +579,15 @@ bool EncodingQueue::add_to_queue() {
 void EncodingQueue::new_source() {
     // The old rows go with the inner widget that holds them, once the handler
     // that may have asked for this has returned; hidden as one, not row by row.
+    // Those never built have no parent and go on their own.
     if (inner_widget) inner_widget->hide();
     std::vector<ListRow*> old;
     old.swap(tracks);
-    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->row_widget()->close();
+    for (auto it = old.rbegin(); it != old.rend(); ++it) {
+        QWidget* row = (*it)->row_widget();
+        row->close();
+        if (!row->parent()) row->deleteLater();
+    }
     // Built and laid out in one go, painted once at the end.
     setUpdatesEnabled(false);
     struct Resume {

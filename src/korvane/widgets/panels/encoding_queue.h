@@ -39,15 +39,18 @@ std::string queue_title(const Video& video);
 bool same_output(const std::filesystem::path& a, const std::filesystem::path& b,
                  tarvik::Platform p = tarvik::current_platform);
 
-// One queued video. A tab widget used only as the frame of its grid.
-// Its buttons and labels are built when it first comes into view (`build`),
-// so that a long queue only builds the rows on screen; until then they are
-// null and a plain stand-in of the row's height holds its place in the list.
-class EncodeItem : public QTabWidget, public ListRow {
+// One queued video: a row of the list's fixed height, which holds the
+// row's frame, a tab widget used only as the frame of its grid, with its
+// buttons and labels. The frame is built when the row first comes into view
+// (`build`), so that a long queue only builds the rows on screen: a tab
+// widget is many widgets that the style sheet styles one by one. Until then
+// the row is a plain widget outside the window, its parts are null, and an
+// empty place of its height holds its place in the list.
+class EncodeItem : public QWidget, public ListRow {
     Q_OBJECT
 public:
     EncodeItem(EncodingQueue* parent, std::shared_ptr<const Video> video, int index);
-    // Builds and shows what the row holds; nothing once built.
+    // Builds what the row holds; nothing once built. The list then puts it in its place.
     void build();
     bool built() const { return built_; }
     // Up and down usable except where the row is first or last in its queue.
@@ -57,8 +60,8 @@ public:
     void set_last(bool last) override { this->last = last; }
     void set_outdex(int) override {}
     bool enabled() const override { return true; }
-    // The stand-in until built.
-    QWidget* row_widget() override;
+    QWidget* row_widget() override { return this; }
+    std::optional<int> stand_in_height() const override;
 
     EncodingQueue* parent;
     int index;
@@ -78,10 +81,10 @@ public:
     QLabel* status = nullptr;
     QPushButton* watch_button = nullptr;  // completed videos only
     QPushButton* open_button = nullptr;
+    QTabWidget* frame = nullptr;
 
 private:
     bool built_ = false;
-    QWidget* slot_ = nullptr;  // owns this row until built
 };
 
 class EncodingQueue : public VaneList {

@@ -290,7 +290,8 @@ TEST_F(QueueTab, ARebuildDuringARunShowsTheRowsAsAnyRebuildDoes) {
 }
 
 // A long queue builds the rows on screen at once and the others as they
-// come into view; until then a stand-in of the row's height keeps its place.
+// come into view; until then an empty place of the row's height keeps its
+// place, and the row is no widget of the window.
 TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
     constexpr int count = 80;
     for (int i = 0; i < count; ++i) queued("v" + std::to_string(i));
@@ -309,11 +310,19 @@ TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
     EXPECT_TRUE(rows()[0]->built());
     EXPECT_FALSE(last->built());
     EXPECT_EQ(last->title, nullptr);
-    EXPECT_NE(last->row_widget(), last);
-    EXPECT_EQ(last->row_widget()->height(), 60);
-    // Every row in the list's layout in queue order, built or not.
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(queue->inner_layout->itemAt(i)->widget(), rows()[static_cast<std::size_t>(i)]->row_widget()) << i;
+    EXPECT_EQ(last->parentWidget(), nullptr);
+    // Every row in the list's layout in queue order, built or in its place, one pitch apart.
+    const int pitch = 60 + queue->inner_layout->spacing();
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        QLayoutItem* item = queue->inner_layout->itemAt(i);
+        if (rows()[static_cast<std::size_t>(i)]->built())
+            EXPECT_EQ(item->widget(), rows()[static_cast<std::size_t>(i)]);
+        else
+            EXPECT_EQ(item->widget(), nullptr);
+        EXPECT_EQ(item->geometry().height(), 60);
+        EXPECT_EQ(item->geometry().y(), queue->inner_layout->itemAt(0)->geometry().y() + i * pitch);
+    }
     const auto at_start = built();
 
     // Scrolled to the end: the last rows are built, in their places, the last one's down button off.
@@ -323,9 +332,10 @@ TEST_F(QueueTab, ALongQueueBuildsItsRowsAsTheyComeIntoView) {
     EXPECT_GT(built().size(), at_start.size());
     ASSERT_TRUE(last->built());
     EXPECT_EQ(last->title->text(), "v79-out.mkv");
-    EXPECT_EQ(last->row_widget(), last);
+    EXPECT_EQ(last->parentWidget(), queue->inner_widget);
+    EXPECT_TRUE(last->isVisible());
     EXPECT_EQ(queue->inner_layout->itemAt(count - 1)->widget(), last);
-    EXPECT_GT(last->y(), rows()[static_cast<std::size_t>(count - 2)]->row_widget()->y());
+    EXPECT_EQ(last->y(), rows()[static_cast<std::size_t>(count - 2)]->y() + pitch);
     EXPECT_TRUE(last->widgets.up_button->isEnabled());
     EXPECT_FALSE(last->widgets.down_button->isEnabled());
     EXPECT_TRUE(rows()[static_cast<std::size_t>(count - 2)]->widgets.down_button->isEnabled());
