@@ -1,20 +1,28 @@
 #pragma once
 // What several benchmarks share: paired measurements against an anchor with
-// their median and range, and the probed film the builder benchmarks work on.
+// their median and range, following the real processes to the first paint of
+// a window, and the probed film the builder benchmarks work on.
 
 #include <fmt/format.h>
+
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korvane/models/video.h"
 #include "support/hdr10_record.h"
 #include "support/test_support.h"
+#include "tarvik/subprocess.h"
 
 namespace kvbench {
 
@@ -129,6 +137,51 @@ inline void print_paired(const std::string& figure, const std::string& anchor, c
     fmt::print("{}: {} {}\n", figure, shown(spread(p.figure), decimals), unit);
     fmt::print("{}: {} {}\n", anchor, shown(spread(p.anchor), decimals), unit);
     fmt::print("{} / {}: {} over {} pairs\n", figure, anchor, shown(spread(p.ratio), 3), p.ratio.size());
+}
+
+// ---- the real processes ------------------------------------------------------------------
+
+// The first child of `parent` (the GUI process of a core); 0 when there is none.
+inline pid_t child_of(pid_t parent) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = kvtest::read_file(e.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return std::stoi(name);
+    }
+    return 0;
+}
+
+// A line of /proc/<pid>/status ("VmHWM", "VmRSS") in megabytes.
+inline double status_mb(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// The monotonic clock a program wrote into `painted` (KV_FIRST_PAINT) at its
+// first paint, waited for while `child` runs; `err` is its error output.
+inline std::chrono::steady_clock::time_point painted_at(tarvik::subprocess::Child& child,
+                                                        const std::filesystem::path& painted,
+                                                        const std::filesystem::path& err, const std::string& what,
+                                                        std::chrono::steady_clock::time_point start) {
+    std::string stamp;
+    while (true) {
+        stamp = std::filesystem::exists(painted) ? kvtest::read_file(painted) : std::string();
+        if (stamp.ends_with('\n')) break;
+        if (!child.alive() || std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            child.kill_tree();
+            throw std::runtime_error(fmt::format("{} did not paint its window:\n{}", what, kvtest::read_file(err)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::chrono::steady_clock::time_point{std::chrono::nanoseconds(std::stoll(stamp))};
 }
 
 inline korvane::ordered_json probed_stream(int index, const char* kind, const char* codec) {

@@ -41,30 +41,6 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The first child of `parent` (the GUI process of a core).
-pid_t child_of(pid_t parent) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = kvtest::read_file(e.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) return std::stoi(name);
-    }
-    return 0;
-}
-
-// A line of /proc/<pid>/status ("VmHWM", "VmRSS") in megabytes.
-double status_mb(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    return 0;
-}
-
 // The processor time a process has used, in clock ticks.
 long long cpu_ticks(pid_t pid) {
     const std::string stat = kvtest::read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -90,7 +66,7 @@ double idle_rss_mb(pid_t pid) {
         quiet = now == last ? quiet + 1 : 0;
         last = now;
     }
-    return status_mb(pid, "VmRSS");
+    return kvbench::status_mb(pid, "VmRSS");
 }
 
 struct Start {
@@ -98,23 +74,6 @@ struct Start {
     double gui_rss_mb = 0;   // the GUI process's peak
     double core_rss_mb = 0;  // the first process's, idle
 };
-
-// The monotonic clock a program wrote into `painted` at its first paint,
-// waited for while `child` runs.
-Clock::time_point painted_at(tarvik::subprocess::Child& child, const fs::path& painted, const fs::path& err,
-                             const std::string& what, Clock::time_point start) {
-    std::string stamp;
-    while (true) {
-        stamp = fs::exists(painted) ? kvtest::read_file(painted) : std::string();
-        if (stamp.ends_with('\n')) break;
-        if (!child.alive() || ms_since(start) > 60000) {
-            child.kill_tree();
-            throw std::runtime_error(fmt::format("{} did not paint its window:\n{}", what, kvtest::read_file(err)));
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return Clock::time_point{std::chrono::nanoseconds(std::stoll(stamp))};
-}
 
 // Starts korvane on `platform` and follows it to the first paint of its main
 // window, which the GUI process reports with its monotonic clock.
@@ -129,10 +88,10 @@ Start start_once(const kvtest::IsolatedHome& home, const std::string& platform, 
     options.env_set = {{"QT_QPA_PLATFORM", platform}, {"KV_FIRST_PAINT", painted.string()}};
     const auto start = Clock::now();
     auto core = tarvik::subprocess::Child::spawn(options);
-    const auto at = painted_at(core, painted, err, "korvane on " + platform, start);
+    const auto at = kvbench::painted_at(core, painted, err, "korvane on " + platform, start);
     Start s;
     s.ms = std::chrono::duration<double, std::milli>(at - start).count();
-    if (pid_t gui = child_of(core.pid())) s.gui_rss_mb = status_mb(gui, "VmHWM");
+    if (pid_t gui = kvbench::child_of(core.pid())) s.gui_rss_mb = kvbench::status_mb(gui, "VmHWM");
     s.core_rss_mb = idle_rss_mb(core.pid());
     core.send_signal(SIGINT);
     if (!core.wait_for(30s)) core.kill_tree();
@@ -151,7 +110,7 @@ double bare_window_once(const kvtest::IsolatedHome& home, int round) {
     options.env_set = {{"QT_QPA_PLATFORM", "xcb"}, {"KV_FIRST_PAINT", painted.string()}};
     const auto start = Clock::now();
     auto window = tarvik::subprocess::Child::spawn(options);
-    const auto at = painted_at(window, painted, err, "the bare window", start);
+    const auto at = kvbench::painted_at(window, painted, err, "the bare window", start);
     if (!window.wait_for(30s)) window.kill_tree();
     return std::chrono::duration<double, std::milli>(at - start).count();
 }

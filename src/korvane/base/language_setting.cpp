@@ -6,7 +6,7 @@ namespace korvane {
 
 namespace {
 
-using Outcome = LanguageSetting::Outcome;
+using Outcome = TopLevelSetting::Outcome;
 
 struct Unsure {};
 
@@ -65,7 +65,7 @@ bool null_word(std::string_view s) { return s.empty() || s == "~" || s == "null"
 
 // The value after a key's ": " on its line; `continued` tells whether the
 // next line is indented (a nested value, or a plain scalar going on there).
-std::optional<std::string> scalar_value(std::string_view rest, bool continued) {
+std::optional<std::string> scalar_value(std::string_view rest, bool continued, bool& quoted) {
     const std::string_view value = trimmed(rest);
     if (value.empty()) {
         if (continued) throw Unsure{};
@@ -77,6 +77,7 @@ std::optional<std::string> scalar_value(std::string_view rest, bool continued) {
         std::size_t end = 0;
         std::string text = quoted_scalar(value, end);
         if (end != value.size()) throw Unsure{};
+        quoted = true;
         return text;
     }
     if (std::string_view("[]{}&*!|>%@`,?-").find(c) != std::string_view::npos) throw Unsure{};
@@ -101,10 +102,11 @@ void skipped_value(std::string_view rest) {
     }
 }
 
-LanguageSetting read(std::string_view text) {
+TopLevelSetting read(std::string_view text, std::string_view wanted) {
     std::optional<std::string> found;
     bool seen = false;
     bool any_key = false;
+    bool quoted = false;
     std::size_t pos = 0;
     auto line_at = [&](std::size_t from) {
         const auto end = text.find('\n', from);
@@ -121,9 +123,9 @@ LanguageSetting read(std::string_view text) {
         const std::string key = key_of(line, colon);
         any_key = true;
         const std::string_view rest = line.substr(colon + 1);
-        // A merge key may bring a `language` of its own.
+        // A merge key may bring the wanted key of its own.
         if (key == "<<") throw Unsure{};
-        if (key != "language") {
+        if (key != wanted) {
             skipped_value(rest);
             continue;
         }
@@ -141,18 +143,18 @@ LanguageSetting read(std::string_view text) {
             if (!after.empty() && after.front() != ' ' && after.front() != '#') break;
             p += after.size() + 1;
         }
-        found = scalar_value(rest, continued);
+        found = scalar_value(rest, continued, quoted);
     }
     if (!any_key) throw Unsure{};  // empty, a scalar, or a comment only: the YAML reader tells
     if (!found) return {Outcome::Missing, {}};
-    return {Outcome::Found, std::move(*found)};
+    return {Outcome::Found, std::move(*found), quoted};
 }
 
 }  // namespace
 
-LanguageSetting read_language_setting(std::string_view text) {
+TopLevelSetting read_top_level_setting(std::string_view text, std::string_view key) {
     try {
-        return read(text);
+        return read(text, key);
     } catch (const Unsure&) {
         return {};
     }

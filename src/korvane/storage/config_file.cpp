@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "korvane/base/language_setting.h"
 #include "korvane/base/paths.h"
 #include "korvane/base/stored_files.h"
 #include "korvane/base/version.h"
@@ -90,19 +91,42 @@ Config ConfigFile::defaults() const {
     return c;
 }
 
+namespace {
+
+// The stored `ui_scale` as the YAML bridge types it; nothing when the file
+// cannot be read or holds none. The whole configuration is read again once
+// Qt runs, so this one key is read from the text alone where the lean reader
+// can: a plain value is typed by reading that one line.
+std::optional<ordered_json> stored_ui_scale(const fs::path& path) {
+    try {
+        const std::string text = read_stored_file(path, most_config_file_bytes);
+        std::string_view content = text;
+        if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+        // Refused by the YAML bridge too.
+        if (forbidden_control_byte(content)) return std::nullopt;
+        const TopLevelSetting lean = read_top_level_setting(content, "ui_scale");
+        if (lean.outcome == TopLevelSetting::Outcome::Missing) return std::nullopt;
+        if (lean.outcome == TopLevelSetting::Outcome::Found && lean.quoted) return ordered_json(lean.text);
+        const ordered_json data = parse_yaml(lean.outcome == TopLevelSetting::Outcome::Found
+                                                 ? "ui_scale: " + lean.text + "\n"
+                                                 : std::string(content));
+        if (!data.is_object()) return std::nullopt;
+        auto found = data.find("ui_scale");
+        if (found == data.end()) return std::nullopt;
+        return *found;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 FlagMap ConfigFile::pre_load(Config& c, bool portable) const {
     c.config_path = get_config(portable, hooks_.environment());
-    ordered_json data;
-    try {
-        data = load_yaml_file(c.config_path, most_config_file_bytes);
-    } catch (const std::exception&) {
-        data = nullptr;
-    }
+    const std::optional<ordered_json> found = stored_ui_scale(c.config_path);
     FlagMap result;
     result["enable_scaling"] = true;
-    if (!data.is_object()) return result;
-    auto found = data.find("ui_scale");
-    if (found == data.end() || !(found->is_string() || found->is_number())) return result;
+    if (!found || !(found->is_string() || found->is_number())) return result;
     const std::string scale = found->is_string() ? found->get<std::string>() : scalar_text(*found);
     if (scale == "0")
         result["enable_scaling"] = false;
@@ -216,24 +240,11 @@ void ConfigFile::load(Config& c, bool portable) const {
 }
 
 void ConfigFile::save(const Config& c) const {
-    // Every field but the profiles, which are written one at a time below: a
-    // long list of them dumped whole would cost many times the file's size.
-    ordered_json out = ordered_json::object();
-    auto& fields = static_cast<ordered_json::object_t::Container&>(out.get_ref<ordered_json::object_t&>());
-    for (const std::string_view field : records::field_names<Config>()) {
-        if (field == "config_path") continue;
-        fields.emplace_back(std::string(field), field == "profiles" ? ordered_json() : *records::read_field(c, field));
-    }
-    out["version"] = std::string(korvane::version);
-    for (const char* key : {"ffmpeg", "ffprobe", "hdr10plus_parser", "nvencc", "vceencc", "qsvencc", "output_directory",
-                            "source_directory", "work_path"}) {
-        auto& v = out[key];
-        if (v.is_string()) v = absolute_text(v.get<std::string>());
-    }
-
-    // The text is the map's entries' texts in order, the saved profiles'
-    // entry written a profile at a time; one that would not be read back is
-    // not written.
+    // The text is the map's entries' texts in the fields' order, each field
+    // dumped and written on its own and the saved profiles one at a time: a
+    // long map or list of them dumped whole, then copied into its text,
+    // would cost many times the file's size. One that would not be read back
+    // is not written.
     const std::string where = records::path_text(c.config_path);
     std::string text;
     const auto grown = [&] {
@@ -242,22 +253,30 @@ void ConfigFile::save(const Config& c) const {
                                           "back, so it is not saved",
                                           where, most_config_file_bytes >> 20));
     };
-    for (auto it = out.cbegin(); it != out.cend(); ++it) {
-        if (it.key() != "profiles") {
-            text += dump_yaml_entry(it.key(), *it, 0);
+    constexpr std::string_view absolute_paths[] = {"ffmpeg",           "ffprobe",          "hdr10plus_parser",
+                                                   "nvencc",           "vceencc",          "qsvencc",
+                                                   "output_directory", "source_directory", "work_path"};
+    for (const std::string_view field : records::field_names<Config>()) {
+        if (field == "config_path") continue;
+        if (field == "profiles") {
+            bool any = false;
+            for (const auto& [name, p] : c.profiles) {
+                if (is_builtin_profile(name)) continue;
+                text += any ? "  " : "profiles:\n  ";
+                any = true;
+                text += dump_yaml_entry(name, records::dump(p), 2);
+                grown();
+            }
+            if (!any) text += "profiles: {}\n";
             continue;
         }
-        bool any = false;
-        for (const auto& [name, p] : c.profiles) {
-            if (is_builtin_profile(name)) continue;
-            text += any ? "  " : "profiles:\n  ";
-            any = true;
-            text += dump_yaml_entry(name, records::dump(p), 2);
-            grown();
-        }
-        if (!any) text += "profiles: {}\n";
+        ordered_json value =
+            field == "version" ? ordered_json(std::string(korvane::version)) : *records::read_field(c, field);
+        const bool a_path = std::ranges::find(absolute_paths, field) != std::end(absolute_paths);
+        if (a_path && value.is_string()) value = absolute_text(value.get<std::string>());
+        text += dump_yaml_entry(std::string(field), std::move(value), 0);
+        grown();
     }
-    grown();
     write_file_replacing(c.config_path, text);
 }
 

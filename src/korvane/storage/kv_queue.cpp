@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -10,7 +11,9 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "korvane/base/stored_files.h"
 #include "korvane/models/random_source.h"
@@ -148,24 +151,50 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
         fs::create_directories(*work_folder / covers_folder, ignore);
         fs::create_directories(*work_folder / extras_folder, ignore);
     }
-    ordered_json document = ordered_json::object();
-    ordered_json& list = document["queue"] = ordered_json::array();
-    auto& items = list.get_ref<ordered_json::array_t&>();
-    items.resize(queue.size());
-    for_each_entry(queue.size(), [&](std::size_t i) { items[i] = records::dump(*queue[i]); });
-    // In queue order: the copies' names and what is logged about them.
-    if (work_folder)
-        for (ordered_json& stored : items) name_recovery_copies(stored, *work_folder);
+    // The text of the map {"queue": [videos]} as dump_yaml writes it, made a
+    // batch of videos at a time: each one's record dumped, its files copied
+    // and named (in queue order, as is what is logged about them), then its
+    // text, so that the records of the whole queue are never held dumped.
+    std::string text = queue.empty() ? "queue: []\n" : "queue:\n";
+    constexpr std::size_t batch = 256;
+    for (std::size_t from = 0; from < queue.size(); from += batch) {
+        const std::size_t n = std::min(batch, queue.size() - from);
+        std::vector<ordered_json> items(n);
+        for_each_entry(n, [&](std::size_t i) { items[i] = records::dump(*queue[from + i]); });
+        if (work_folder)
+            for (ordered_json& stored : items) name_recovery_copies(stored, *work_folder);
+        std::vector<std::string> texts(n);
+        for_each_entry(n, [&](std::size_t i) {
+            texts[i] = dump_yaml_list_entry(items[i], 2);
+            ordered_json().swap(items[i]);
+        });
+        // Room for the whole text as the first batch foretells it: grown by
+        // doubling, the text would be held twice over while it is copied.
+        if (from == 0 && n < queue.size()) {
+            std::size_t first = text.size();
+            for (const std::string& entry : texts) first += entry.size() + 4;
+            text.reserve(first / n * queue.size() / 8 * 9);
+        }
+        for (const std::string& entry : texts) {
+            text += "  - ";
+            text += entry;
+        }
+    }
 
     try {
-        save_yaml_file(queue_file, document, most_queue_file_bytes);
+        save_yaml_text(queue_file, text, most_queue_file_bytes);
     } catch (const std::exception& e) {
-        log().warning(list.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+        // The dumped videos, read back from their text, which holds them exactly.
+        std::string dumped;
+        try {
+            dumped = parse_yaml(text)["queue"].dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        } catch (const std::exception&) {
+            dumped = text;
+        }
+        log().warning(dumped);
         log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
-        release_entries(items);
         throw;
     }
-    release_entries(items);
 }
 
 // The file's text; one past any real queue's size is not read (StoredFileTooLarge).

@@ -1079,6 +1079,13 @@ std::string dump_yaml_entry(std::string key, ordered_json value, int col) {
     return std::move(w.out);
 }
 
+std::string dump_yaml_list_entry(const ordered_json& value, int col) {
+    BlockWriter w;
+    // Nested as deep as dump_yaml reaches an entry at that column, two columns a level.
+    w.node(value, col + 2, col / 2 + 1);
+    return std::move(w.out);
+}
+
 static void refuse_past(std::size_t size, std::uintmax_t most_bytes) {
     if (size > most_bytes)
         throw YamlError(fmt::format("The text would hold {:.1f} MiB, more than is read back (at most {:.1f} MiB)",
@@ -1086,7 +1093,10 @@ static void refuse_past(std::size_t size, std::uintmax_t most_bytes) {
 }
 
 void save_yaml_file(const std::filesystem::path& path, const ordered_json& value, std::uintmax_t most_bytes) {
-    const std::string text = dump_yaml(value);
+    save_yaml_text(path, dump_yaml(value), most_bytes);
+}
+
+void save_yaml_text(const std::filesystem::path& path, const std::string& text, std::uintmax_t most_bytes) {
     refuse_past(text.size(), most_bytes);
     write_file_replacing(path, text);
 }

@@ -57,9 +57,16 @@ std::string dump_yaml(const ordered_json& value);
 // text is its entries' texts in order, so a long map can be written an entry
 // at a time.
 std::string dump_yaml_entry(std::string key, ordered_json value, int col);
+// The text of a list's entry `value` whose "- " stands at column `col`
+// inside a block list, without the "- " and the blanks before it. A list's
+// text is its entries' texts in order, so a long list can be written an
+// entry at a time.
+std::string dump_yaml_list_entry(const ordered_json& value, int col);
 // Replaces the file in one step (file_replacing.h). A text past `most_bytes`,
 // which load_yaml_file would refuse to read back, is not written (YamlError).
 void save_yaml_file(const std::filesystem::path& path, const ordered_json& value, std::uintmax_t most_bytes);
+// The same for a text made of the dumped parts of one value.
+void save_yaml_text(const std::filesystem::path& path, const std::string& text, std::uintmax_t most_bytes);
 
 // True when `text` written unquoted would not read back as that text.
 bool yaml_needs_quotes(std::string_view text);

@@ -291,7 +291,7 @@ void Container::delete_profile() {
             log().error(fmt::format("Could not save the configuration: {}", e.what()));
         }
         list->clear();
-        for (const auto& [profile_name, profile] : config.profiles) add_profile_name(*list, profile_name);
+        add_profile_names(*list, config.profiles);
     }
     const int before = list->currentIndex();
     select_profile_name(*list, std::string(default_profile_name));

@@ -10,14 +10,20 @@ namespace {
 
 using Outcome = korvane::LanguageSetting::Outcome;
 
+struct ByYaml {
+    std::string text;
+    bool quoted = false;  // a quoted scalar carries the non-specific tag "!"
+    bool operator==(const ByYaml&) const = default;
+};
+
 // What a YAML reader makes of the same text: the language text, or nothing.
-std::optional<std::string> by_yaml(const std::string& text) {
+std::optional<ByYaml> by_yaml(const std::string& text) {
     try {
         const YAML::Node config = YAML::Load(text);
         if (!config.IsMap()) return std::nullopt;
         const YAML::Node language = config["language"];
         if (!language.IsDefined() || !language.IsScalar()) return std::nullopt;
-        return language.as<std::string>();
+        return ByYaml{language.as<std::string>(), language.Tag() == "!"};
     } catch (const YAML::Exception&) {
         return std::nullopt;
     }
@@ -68,10 +74,33 @@ TEST(LanguageSetting, ReadsTheWrittenFormsAsYamlDoesAndLeavesTheRest) {
         const korvane::LanguageSetting lean = korvane::read_language_setting(text);
         EXPECT_EQ(lean.outcome, outcome);
         if (lean.outcome == Outcome::Found) {
-            EXPECT_EQ(std::optional<std::string>(lean.text), by_yaml(text));
+            EXPECT_EQ(std::optional<ByYaml>(ByYaml{lean.text, lean.quoted}), by_yaml(text));
         } else if (lean.outcome == Outcome::Missing) {
             EXPECT_EQ(by_yaml(text), std::nullopt);
         }
+    }
+}
+
+// Any other top-level key is read the same way, and only that key.
+TEST(LanguageSetting, ReadsOtherKeysOfTheTopLevel) {
+    const std::string text = "language: deu\nui_scale: 1.5\nprofiles:\n  Mine:\n    theme: dark\ntheme: \"light\"\n";
+    struct Case {
+        const char* key;
+        Outcome outcome;
+        std::string value;
+        bool quoted;
+    };
+    const Case cases[] = {
+        {"ui_scale", Outcome::Found, "1.5", false},
+        {"theme", Outcome::Found, "light", true},
+        {"Mine", Outcome::Missing, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const korvane::TopLevelSetting lean = korvane::read_top_level_setting(text, c.key);
+        EXPECT_EQ(lean.outcome, c.outcome);
+        EXPECT_EQ(lean.text, c.value);
+        EXPECT_EQ(lean.quoted, c.quoted);
     }
 }
 

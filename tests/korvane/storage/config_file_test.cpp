@@ -745,6 +745,15 @@ TEST(ConfigPreLoad, UiScale) {
         {"ui_scale: '1'\n", true, "<unset>"}, {"ui_scale: '0'\n", false, "<unset>"},
         {"theme: dark\n", true, "<unset>"},   {"ui_scale: [broken\n", true, "<unset>"},
         {std::nullopt, true, "<unset>"},
+        // Typed as YAML types it: read from its line, or from the whole file
+        // when its top level leaves the plain forms.
+        {"ui_scale: 1.50  # larger\n", true, "1.5"},
+        {"ui_scale: \"0\"\n", false, "<unset>"},
+        {"ui_scale: 0x2\n", true, "2"},
+        {"ui_scale: true\n", true, "<unset>"},
+        {"ui_scale: ~\n", true, "<unset>"},
+        {"sane_audio_selection: [aac]\nui_scale: 1.25\n", true, "1.25"},
+        {"\xEF\xBB\xBFui_scale: 3\n", true, "3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.value_or("no file"));

@@ -6,15 +6,28 @@
 // the lists of all its combos before it was first shown. This one leaves the
 // list to be built when it is first needed; built then, it takes the combo's
 // font as any child window that inherits its parent's font does.
+//
+// A list the user's data makes long (saved profiles, after-run scripts) is
+// not measured item by item: QComboBox shapes every item's text for its size
+// hints, and its list view every item again at each font change, which for a
+// hundred thousand items took seconds. Past `measured_items` this one sizes
+// itself by QComboBox's own reckoning over its longest texts only, and its
+// list view gives every item the first one's height.
 
 #include <QComboBox>
+
+#include <optional>
 
 namespace korvane {
 
 class Combo : public QComboBox {
 public:
+    // Lists up to this long are measured by QComboBox itself, item by item.
+    static constexpr int measured_items = 200;
+
     explicit Combo(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     void showPopup() override;
 
     // The list gets the fixed width `width` where it is narrower than that.
@@ -28,11 +41,18 @@ protected:
 private:
     bool has_list() const;
     void apply_list_width();
+    bool long_list() const;
+    // A long list's view lays its items out alike.
+    void follow_length();
+    // Builds the list where it is not built yet.
+    void lay_out_alike(bool alike);
+    QSize long_list_hint() const;
 
     // QComboBox's own handling of a font change also forgets its size hint; a
     // hint reckoned before the change needs it.
     mutable bool hinted_ = false;
     int list_width_ = 0;  // owed to the list
+    mutable std::optional<QSize> long_hint_;
 };
 
 }  // namespace korvane

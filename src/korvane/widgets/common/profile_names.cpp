@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QList>
+#include <QStandardItemModel>
 
 #include "korvane/models/config.h"
 
@@ -14,8 +16,26 @@ QByteArray bytes(const std::string& name) { return QByteArray(name.data(), stati
 }  // namespace
 
 void fill_profile_names(QComboBox& box, const Config& config) {
-    for (const auto& [name, profile] : config.profiles) add_profile_name(box, name);
+    add_profile_names(box, config.profiles);
     select_profile_name(box, config.selected_profile);
+}
+
+void add_profile_names(QComboBox& box, const ProfileMap& profiles) {
+    // All in one insertion, as QComboBox would make each item: added one by
+    // one, every item is announced to the combo and its list on its own.
+    auto* model = qobject_cast<QStandardItemModel*>(box.model());
+    if (!model) {
+        for (const auto& [name, profile] : profiles) add_profile_name(box, name);
+        return;
+    }
+    QList<QStandardItem*> items;
+    items.reserve(static_cast<qsizetype>(profiles.size()));
+    for (const auto& [name, profile] : profiles) {
+        auto* item = new QStandardItem(QString::fromStdString(name));
+        item->setData(bytes(name), Qt::UserRole);
+        items.append(item);
+    }
+    model->invisibleRootItem()->appendRows(items);
 }
 
 void add_profile_name(QComboBox& box, const std::string& name) {

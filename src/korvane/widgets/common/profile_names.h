@@ -6,15 +6,17 @@
 
 #include <string>
 
+#include "korvane/models/config.h"
+
 class QComboBox;
 
 namespace korvane {
 
-struct Config;
-
 // Every profile of the configuration in its order, the selected one current.
 void fill_profile_names(QComboBox& box, const Config& config);
 void add_profile_name(QComboBox& box, const std::string& name);
+// Every name of `profiles` after the box's items, in their order.
+void add_profile_names(QComboBox& box, const ProfileMap& profiles);
 // The name of the current item (an item added by its text alone stands for
 // that text); empty when there is none.
 std::string current_profile_name(const QComboBox& box);

@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
@@ -86,17 +89,32 @@ void VaneList::reorder(bool update, int height) {
 
 void VaneList::lay_out(int height) {
     if (!inner_layout) return;
-    for (ListRow* row : tracks) inner_layout->removeWidget(row->row_widget());
-    // What is left is the stretch of the last pass.
+    // Every item taken out once, from the end, and the rows' own items put
+    // back: a row taken out by its widget, or added again as a widget, makes
+    // the layout search all its items for it, which a long queue multiplies
+    // into seconds. The stretch of the last pass goes; anything else stays first.
+    std::unordered_set<QWidget*> row_widgets;
+    row_widgets.reserve(tracks.size());
+    for (ListRow* row : tracks) row_widgets.insert(row->row_widget());
+    std::unordered_map<QWidget*, QLayoutItem*> row_items;
+    row_items.reserve(tracks.size());
+    std::vector<QLayoutItem*> others;
     for (int i = inner_layout->count() - 1; i >= 0; --i) {
-        if (inner_layout->itemAt(i)->spacerItem()) delete inner_layout->takeAt(i);
+        QLayoutItem* item = inner_layout->takeAt(i);
+        if (item->spacerItem()) delete item;
+        else if (item->widget() && row_widgets.contains(item->widget())) row_items.emplace(item->widget(), item);
+        else others.push_back(item);
     }
+    for (auto it = others.rbegin(); it != others.rend(); ++it) inner_layout->addItem(*it);
 
     // Enabled rows get consecutive numbers; a disabled one the number of the enabled row before it.
     int disabled = 0;
     int position = first_outdex();
     for (ListRow* row : tracks) {
-        inner_layout->addWidget(row->row_widget());
+        if (auto it = row_items.find(row->row_widget()); it != row_items.end())
+            inner_layout->addItem(it->second);
+        else
+            inner_layout->addWidget(row->row_widget());
         if (!row->enabled()) ++disabled;
         row->set_outdex(position - disabled);
         row->set_first(false);

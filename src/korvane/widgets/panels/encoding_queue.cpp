@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -133,6 +134,13 @@ QPushButton* flat_icon_button(const std::string& icon, const std::string& theme,
     button->setObjectName(flat_name);
     button->setIcon(themed(icon, theme));
     return button;
+}
+
+// The configuration's after-run scripts, read where they stand: a long list
+// is not copied for each choice.
+const TextMap& user_scripts(const KorvaneApp& app) {
+    static const TextMap none;
+    return app.korvane.config ? app.korvane.config->custom_after_run_scripts : none;
 }
 
 // The work folder the queue's copies of covers and HDR10+ files go to.
@@ -476,15 +484,17 @@ void EncodingQueue::use_after_done(AfterDoneStart start, tarvik::Platform p, fs:
 void EncodingQueue::fill_after_done_combo() {
     const QSignalBlocker quiet(after_done_combo);
     after_done_combo->clear();
-    const TextMap scripts = app.korvane.config ? app.korvane.config->custom_after_run_scripts : TextMap{};
-    for (const auto& item : after_done_items(scripts, platform_)) after_done_combo->addItem(q(item));
+    const TextMap& scripts = user_scripts(app);
+    QStringList items;
+    for (const auto& item : after_done_items(scripts, platform_)) items.append(q(item));
+    // In one insertion: a long list of scripts would be announced item by item.
+    after_done_combo->addItems(items);
     after_done_combo->setCurrentIndex(0);
     after_done_.set_after_done(no_after_done, scripts);
 }
 
 void EncodingQueue::set_after_done() {
-    const TextMap scripts = app.korvane.config ? app.korvane.config->custom_after_run_scripts : TextMap{};
-    after_done_.set_after_done(after_done_combo->currentText().toStdString(), scripts);
+    after_done_.set_after_done(after_done_combo->currentText().toStdString(), user_scripts(app));
 }
 
 void EncodingQueue::run_after_done() { after_done_.run_after_done(); }

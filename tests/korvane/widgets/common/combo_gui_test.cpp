@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QListView>
+#include <QStringList>
 #include <QTabWidget>
 
 #include <functional>
@@ -23,7 +25,7 @@ void settle() {
 // of the main window's combos are; with a style sheet it sets a font size other
 // than the application's, as the main window's does.
 struct Window {
-    explicit Window(bool lazy, bool sheet = true) {
+    explicit Window(bool lazy, bool sheet = true, const QStringList& items = {"one", "a much longer item"}) {
         kvtest::qt_app();
         widget = std::make_unique<QTabWidget>();
         if (sheet) widget->setStyleSheet("QWidget{font-size: 23px;}");
@@ -33,7 +35,7 @@ struct Window {
         auto* row = new QHBoxLayout(page);
         combo = lazy ? new korvane::Combo(page) : new QComboBox(page);
         row->addWidget(combo);
-        combo->addItems({"one", "a much longer item"});
+        combo->addItems(items);
     }
     std::unique_ptr<QTabWidget> widget;
     QWidget* page = nullptr;
@@ -140,6 +142,51 @@ TEST(Combo, BuildsItsListOnlyWhenItIsNeeded) {
     settle();
     EXPECT_TRUE(has_list(*ours.combo));
     EXPECT_TRUE(ours.combo->view()->isVisible());
+}
+
+// A list longer than any QComboBox measures quickly takes its hints from its
+// longest texts, by QComboBox's own reckoning: the same hints where the
+// widest item is among them (here one longer than all). Its list gives every
+// item the same height, as the texts of one font have.
+TEST(Combo, ALongListIsSizedByItsLongestTexts) {
+    QStringList items;
+    for (int i = 0; i < 20 * korvane::Combo::measured_items; ++i) items.append(QString("item %1").arg(i * 7919 % 4000));
+    items.insert(1234, "the one item far longer than all the others");
+    for (const bool sheet : {true, false}) {
+        SCOPED_TRACE(sheet ? "under a style sheet" : "without a style sheet");
+        Window qt(false, sheet, items);
+        Window ours(true, sheet, items);
+        for (Window* w : {&qt, &ours}) {
+            w->widget->show();
+            w->widget->setCurrentWidget(w->page);
+            settle();
+        }
+        EXPECT_EQ(ours.combo->sizeHint(), qt.combo->sizeHint());
+        EXPECT_EQ(ours.combo->minimumSizeHint(), qt.combo->minimumSizeHint());
+        EXPECT_EQ(ours.combo->size(), qt.combo->size());
+        for (Window* w : {&qt, &ours}) {
+            w->combo->setCurrentIndex(1234);
+            w->combo->showPopup();
+            settle();
+        }
+        auto* list = qobject_cast<QListView*>(ours.combo->view());
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->uniformItemSizes());
+        for (const int i : {0, 1234, static_cast<int>(items.size()) - 1})
+            EXPECT_EQ(ours.combo->view()->visualRect(ours.combo->model()->index(i, 0)).height(),
+                      qt.combo->view()->visualRect(qt.combo->model()->index(i, 0)).height());
+        for (Window* w : {&qt, &ours}) w->combo->hidePopup();
+
+        // Short again, it is measured item by item once more, as a combo
+        // shown with those items is.
+        while (ours.combo->count() > 2) ours.combo->removeItem(ours.combo->count() - 1);
+        EXPECT_FALSE(list->uniformItemSizes());
+        Window short_one(false, sheet, {ours.combo->itemText(0), ours.combo->itemText(1)});
+        short_one.widget->show();
+        short_one.widget->setCurrentWidget(short_one.page);
+        settle();
+        EXPECT_EQ(ours.combo->sizeHint(), short_one.combo->sizeHint());
+    }
 }
 
 }  // namespace

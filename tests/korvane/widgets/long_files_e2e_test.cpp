@@ -1,0 +1,243 @@
+// Long stored files at the start, through the two real processes on the
+// offscreen platform: a configuration of some 100,000 keys and a 50 MB queue
+// are read, shown and written back whole, and a configuration past what is
+// read is refused and told. How fast is the bench's matter; these bounds
+// are only there so that a start that hangs fails.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <sstream>
+
+#include "korvane/base/stored_files.h"
+#include "korvane/base/version.h"
+#include "korvane/models/config.h"
+#include "korvane/models/uuid.h"
+#include "korvane/models/video.h"
+#include "korvane/storage/kv_queue.h"
+#include "korvane/storage/yaml_bridge.h"
+#include "support/media.h"
+#include "support/test_support.h"
+#include "tarvik/subprocess.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using korvane::ordered_json;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+const std::string head =
+    "version: \"" + std::string(korvane::version) + "\"\ndisable_version_check: true\nlanguage: eng\n";
+
+// korvane started with the test drive's plan, its report and console in files.
+struct Drive {
+    kvtest::IsolatedHome home;
+    kvtest::TempDir dir{"kvlong"};
+    fs::path report = dir / "report.txt";
+    fs::path output = dir / "out";
+
+    Drive() { fs::create_directories(output); }
+    std::optional<int> run(const std::string& clip, const std::string& encoder) {
+        tarvik::subprocess::SpawnOptions o;
+        o.argv = {(kvtest::binary_dir() / "korvane").string()};
+        o.in = tarvik::subprocess::Redirect::devnull();
+        o.out = tarvik::subprocess::Redirect::devnull();
+        o.err = tarvik::subprocess::Redirect::file(dir / "stderr");
+        o.cwd = dir.path();
+        o.env_set = {{"KV_TEST_DRIVE", report.string()},
+                     {"KV_TEST_DRIVE_CLIP", clip},
+                     {"KV_TEST_DRIVE_ENCODER", encoder},
+                     {"KV_TEST_DRIVE_OUTPUT", output.string()},
+                     {"QT_QPA_PLATFORM", "offscreen"}};
+        auto child = tarvik::subprocess::Child::spawn(o);
+        auto code = child.wait_for(300s);
+        if (!code) child.kill_tree();
+        return code;
+    }
+    fs::path queue_file() const { return home.data_home() / "Korvane/queue.yaml"; }
+    std::vector<std::string> starting(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& l : lines_of(kvtest::read_file(report)))
+            if (l.starts_with(prefix)) out.push_back(l.substr(prefix.size()));
+        return out;
+    }
+    std::string told() const {
+        const std::string text = kvtest::read_file(report);
+        // The rows of a long queue would bury the rest.
+        return text.substr(0, 4000) + "\n--- stderr:\n" + kvtest::read_file(dir / "stderr");
+    }
+};
+
+// A clip long enough that it is still being encoded when the queue tab is looked at.
+fs::path make_clip(const fs::path& file) {
+    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
+                                   "testsrc2=size=1280x720:rate=30:duration=8", "-c:v", "mpeg2video", "-q:v", "4",
+                                   file.string()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+}
+
+std::vector<std::string> keys_of(const ordered_json& map) {
+    std::vector<std::string> out;
+    if (map.is_object())
+        for (const auto& [key, value] : map.items()) out.push_back(key);
+    return out;
+}
+
+}  // namespace
+
+// Saved profiles, after-run commands and keys the record does not know, some
+// 100,000 keys in all: the window comes up, converts, and writes every
+// profile and command back in its order and nothing it does not know.
+TEST(LongFiles, AConfigurationOf100000KeysIsUsedAndWrittenBackWhole) {
+    Drive d;
+    korvane::Profile profile;
+    profile.encoder = "AVC (x264)";
+    profile.profile_version = 2;  // as loading leaves it
+    const ordered_json stored = korvane::records::dump(profile);
+    ordered_json profiles = ordered_json::object();
+    std::vector<std::string> profile_names;
+    // Some 40,000 keys, in no order of their names.
+    const int profile_count = static_cast<int>(40'000 / (stored.flatten().size() + 1));
+    for (int i = 0; i < profile_count; ++i) {
+        profile_names.push_back(fmt::format("Profile {}", i * 7919 % profile_count));
+        profiles[profile_names.back()] = stored;
+    }
+    ASSERT_GT(profile_count, 100);
+    std::string text = head + "selected_profile: " + profile_names[static_cast<std::size_t>(profile_count / 2)] + "\n" +
+                       korvane::dump_yaml_entry("profiles", profiles, 0) + "custom_after_run_scripts:\n";
+    std::vector<std::string> script_names;
+    for (int i = 0; i < 40'000; ++i) {
+        script_names.push_back(fmt::format("script {}", i * 7919 % 40'000));
+        text += fmt::format("  {}: echo done, number {}\n", script_names.back(), i);
+    }
+    text += "unknown_settings:\n";
+    for (int i = 0; i < 10'000; ++i) text += fmt::format("  u{}: a value of some length, number {}\n", i, i);
+    for (int i = 0; i < 10'000; ++i) text += fmt::format("u{}: {}\n", i, i);
+    kvtest::write_file(d.home.config_file(), text);
+
+    ASSERT_EQ(d.run(kvtest::h264_clip().string(), "AVC (x264)"), 0) << d.told();
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"}) << d.told();
+    EXPECT_EQ(d.starting("dialog "), std::vector<std::string>{"information: All queue items have completed"})
+        << d.told();
+    EXPECT_EQ(d.starting("end").size(), 1u) << d.told();
+
+    const ordered_json saved = korvane::parse_yaml(kvtest::read_file(d.home.config_file()));
+    EXPECT_EQ(keys_of(saved["profiles"]), profile_names);
+    EXPECT_EQ(saved["profiles"][profile_names.front()], stored);
+    EXPECT_EQ(saved["selected_profile"], profile_names[static_cast<std::size_t>(profile_count / 2)]);
+    EXPECT_EQ(keys_of(saved["custom_after_run_scripts"]), script_names);
+    EXPECT_EQ(saved["custom_after_run_scripts"]["script 0"], "echo done, number 0");
+    EXPECT_FALSE(saved.contains("unknown_settings"));
+    EXPECT_FALSE(saved.contains("u0"));
+}
+
+// A 50 MB queue of finished videos and one unfinished: asked about, shown in
+// the queue tab (the rows out of view not built), run, and written back with
+// every video in its place.
+TEST(LongFiles, A50MBQueueIsShownRunAndWrittenBackWhole) {
+    Drive d;
+    kvtest::write_file(d.home.config_file(), head);
+    const fs::path clip = make_clip(d.dir / "clip.mkv");
+    // A first run leaves the clip's video in the queue, finished.
+    ASSERT_EQ(d.run(clip.string(), "AVC (x264)"), 0) << d.told();
+    auto queue = korvane::get_queue(d.queue_file());
+    ASSERT_EQ(queue.size(), 1u);
+    korvane::Video unfinished = std::move(queue.front());
+    ASSERT_TRUE(unfinished.status.complete);
+    unfinished.status = {};
+    const auto outputs = d.starting("output ");
+    ASSERT_EQ(outputs.size(), 1u) << d.told();
+    const fs::path clip_output = outputs[0];
+    const auto first_written = fs::last_write_time(clip_output);
+
+    // Behind it, finished videos to some 50 MB.
+    const auto finished =
+        korvane::records::load<korvane::Video>(ordered_json::parse(kvtest::read_file(kvtest::fixtures_dir() /
+                                                                                     "records/queued_video.json")));
+    const auto video = [&](std::size_t i) {
+        korvane::Video v = finished;
+        v.uuid = korvane::uuid4();
+        v.source = fmt::format("/videos/source {}.mkv", i);
+        v.video_settings.video_title = fmt::format("finished {}", i);
+        v.video_settings.output_path = fs::path(fmt::format("/videos/out {}.mkv", i));
+        v.attachment_tracks.clear();
+        v.status = {};
+        v.status.complete = true;
+        v.status.success = true;
+        return v;
+    };
+    korvane::save_queue(std::vector<korvane::Video>{video(0)}, d.queue_file());
+    const std::size_t count = 50'000'000 / fs::file_size(d.queue_file()) + 1;
+    std::vector<korvane::Video> long_queue{unfinished};
+    for (std::size_t i = 0; i < count; ++i) long_queue.push_back(video(i));
+    korvane::save_queue(long_queue, d.queue_file());
+    ASSERT_GT(fs::file_size(d.queue_file()), 50'000'000u);
+    ASSERT_LT(fs::file_size(d.queue_file()), korvane::most_queue_file_bytes);
+    std::vector<std::string> uuids;
+    for (const auto& v : long_queue) uuids.push_back(v.uuid);
+    long_queue.clear();
+
+    d.report = d.dir / "report2.txt";
+    ASSERT_EQ(d.run("", ""), 0) << d.told();
+    EXPECT_EQ(d.starting("dialog "),
+              (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
+                                        "them in the queue?",
+                                        "question: That output file already exists and is not empty!\\n" +
+                                            clip_output.string(),
+                                        "information: All queue items have completed"}))
+        << d.told();
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"}) << d.told();
+
+    // One line per video in its order: those in view built, the rest not yet.
+    const auto rows = d.starting("queue ");
+    ASSERT_EQ(rows.size(), uuids.size()) << d.told();
+    EXPECT_EQ(rows[0].substr(0, rows[0].find(" | ")), clip_output.filename().string() + ": Encoding command 1 of 1") << d.told();
+    std::size_t built = 1;
+    while (built < rows.size() && !rows[built].ends_with(": not built")) {
+        EXPECT_TRUE(rows[built].starts_with(fmt::format("finished {}: Encoding complete | ", built - 1))) << rows[built];
+        ++built;
+    }
+    EXPECT_GE(built, 2u) << d.told();
+    EXPECT_LT(built, 200u) << d.told();
+    for (std::size_t i = built; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i], fmt::format("finished {}: not built", i - 1)) << i;
+
+    const auto after = korvane::get_queue(d.queue_file());
+    ASSERT_EQ(after.size(), uuids.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        ASSERT_EQ(after[i].uuid, uuids[i]) << i;
+        ASSERT_TRUE(after[i].status.complete) << i;
+    }
+    EXPECT_NE(fs::last_write_time(clip_output), first_written);  // encoded again
+    EXPECT_EQ(after[1].video_settings.video_title, "finished 0");
+}
+
+// A configuration past what is read (some 50 MB): the window process says so
+// before it ends, and the file is left as it was.
+TEST(LongFiles, AnOutsizedConfigurationIsToldAndLeftAsItWas) {
+    Drive d;
+    std::string text = head + "custom_after_run_scripts:\n";
+    for (int i = 0; text.size() < 50'000'000; ++i) text += fmt::format("  s{}: echo a command, number {}\n", i, i);
+    ASSERT_GT(text.size(), korvane::most_config_file_bytes);
+    kvtest::write_file(d.home.config_file(), text);
+    EXPECT_EQ(d.run("", ""), 1) << d.told();
+    const auto dialogs = d.starting("dialog ");
+    ASSERT_EQ(dialogs.size(), 1u) << d.told();
+    EXPECT_EQ(dialogs[0], "error: Could not load config file!");
+    const auto details = d.starting("details ");
+    ASSERT_EQ(details.size(), 1u) << d.told();
+    EXPECT_TRUE(details[0].starts_with(d.home.config_file().string() + ": The file holds 47.7 MiB, far more than any "
+                                                                       "such file Korvane writes"))
+        << details[0];
+    EXPECT_EQ(kvtest::read_file(d.home.config_file()), text);
+    EXPECT_FALSE(fs::exists(d.queue_file()));
+}
