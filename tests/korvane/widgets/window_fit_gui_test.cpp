@@ -217,6 +217,8 @@ TEST_P(WindowFit, NoViewCutsATextAndEveryWindowFits) {
     korvane::show_screenshot_views(app, [&](const korvane::ScreenshotView& view, QWidget& widget) {
         drawn.insert(view.name);
         for (const auto& cut : korvane::cut_texts(widget)) faults.push_back(view.name + ": " + korvane::describe(cut));
+        for (const auto& cut : korvane::cut_list_items(widget))
+            faults.push_back(view.name + ": " + korvane::describe(cut));
         if (qobject_cast<QMenu*>(&widget)) return;
         const QSize least = widget.window()->minimumSizeHint();
         if (least.width() > most_width || least.height() > most_height)

@@ -15,6 +15,9 @@ class Combo : public QComboBox {
 public:
     explicit Combo(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The list is shown at least as wide as its widest item needs to be drawn
+    // whole: Qt sizes it by the combo's own measure, which leaves out the room
+    // a list item draws beside its text, so a long item would end in "…".
     void showPopup() override;
 
     // The list gets the fixed width `width` where it is narrower than that.
@@ -28,11 +31,20 @@ protected:
 private:
     bool has_list() const;
     void apply_list_width();
+    void fit_list_to_items();
 
     // QComboBox's own handling of a font change also forgets its size hint; a
     // hint reckoned before the change needs it.
     mutable bool hinted_ = false;
     int list_width_ = 0;  // owed to the list
 };
+
+// Whether the combo's list draws item `row` whole in an item `width` pixels
+// wide, told by drawing it with the list's own delegate against a wide one.
+bool list_item_whole(const QComboBox& combo, int row, int width);
+// The least item width at which the list draws item `row` whole.
+int least_list_item_width(const QComboBox& combo, int row);
+// The width each item of the shown list has (0 while it is not shown).
+int shown_list_item_width(const QComboBox& combo);
 
 }  // namespace korvane
