@@ -2,9 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QAbstractSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -77,8 +77,14 @@ int clipped_width(const QWidget& w, const QWidget& window) {
             free_y = free_y || scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
         }
         QRect area(p == &window ? QPoint(0, 0) : p->mapTo(&window, QPoint(0, 0)), p->size());
-        if (free_x) area.setLeft(std::min(area.left(), seen.left())), area.setRight(std::max(area.right(), seen.right()));
-        if (free_y) area.setTop(std::min(area.top(), seen.top())), area.setBottom(std::max(area.bottom(), seen.bottom()));
+        if (free_x) {
+            area.setLeft(std::min(area.left(), seen.left()));
+            area.setRight(std::max(area.right(), seen.right()));
+        }
+        if (free_y) {
+            area.setTop(std::min(area.top(), seen.top()));
+            area.setBottom(std::max(area.bottom(), seen.bottom()));
+        }
         seen &= area;
         if (seen.isEmpty()) return own.width();
         if (p == &window) break;
@@ -231,7 +237,8 @@ void tab_bar(const QTabBar& bar, int cut_away, std::vector<CutText>& out) {
     }
 }
 
-// Every section of a header against its title, as the header itself would size it to its contents.
+// Every section of a header against its title, as the header itself would
+// size the section to its contents.
 void header(const QHeaderView& h, std::vector<CutText>& out) {
     if (!h.model()) return;
     for (int i = 0; i < h.count(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTableWidget>
-#include <QAbstractItemView>
 
 #include <functional>
 #include <memory>
