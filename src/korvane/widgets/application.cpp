@@ -27,6 +27,7 @@
 #include "korvane/models/config.h"
 #include "korvane/storage/config_file.h"
 #include "korvane/probe/vane.h"
+#include "korvane/widgets/common/disabled_icons.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
@@ -181,6 +182,8 @@ std::optional<std::string> theme_style_sheet(std::string_view theme, const fs::p
 }
 
 void apply_theme(KorvaneApp& app) {
+    // Before the sheet, which then draws over it: in every theme, "system" too.
+    use_disabled_icon_style();
     if (auto sheet = theme_style_sheet(app.korvane.config->theme, breeze_styles_path()))
         app.setStyleSheet(QString::fromStdString(*sheet));
 }

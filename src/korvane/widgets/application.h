@@ -89,7 +89,8 @@ void init_logging(KorvaneApp& app);
 std::optional<std::string> theme_style_sheet(std::string_view theme,
                                              const std::filesystem::path& styles_dir,
                                              tarvik::Platform p = tarvik::current_platform);
-// Applies the configured theme to the application.
+// Applies the configured theme to the application, with the style that draws
+// disabled icons faded (DisabledIconStyle).
 void apply_theme(KorvaneApp& app);
 
 // Upgrades and loads the configuration; a missing FFmpeg offers the download on

@@ -612,7 +612,7 @@ void Main::change_output_types() {
         combo->clear();
         if (app.korvane.encoders)
             for (const auto& [name, plugin] : *app.korvane.encoders) {
-                if (plugin->icon) combo->addItem(QIcon(q(plugin->icon->string())), q(name));
+                if (plugin->icon) combo->addItem(QIcon(q(encoder_icon_for(*plugin->icon, theme_of(app)))), q(name));
                 else combo->addItem(q(name));
             }
         const bool flat = !app.korvane.config || app.korvane.config->flat_ui;

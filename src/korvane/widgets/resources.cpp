@@ -51,6 +51,16 @@ std::string get_icon(std::string_view name, std::string_view theme, const fs::pa
     return cache.emplace(std::move(key), file.string()).first->second;
 }
 
+std::string encoder_icon_for(const fs::path& icon, std::string_view theme) {
+    const fs::path icons = data_file("icons");
+    if (icon.parent_path().lexically_normal() != (icons / "black").lexically_normal()) return icon.string();
+    try {
+        return get_icon(icon.stem().string(), theme, icons);
+    } catch (const tarvik::FileNotFoundError&) {
+        return icon.string();
+    }
+}
+
 void open_folder(const fs::path& path, tarvik::Platform p) {
     const char* program = p == tarvik::Platform::Windows ? "explorer"
                           : p == tarvik::Platform::MacOS ? "open"

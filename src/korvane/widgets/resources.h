@@ -18,6 +18,13 @@ std::string get_icon(std::string_view name, std::string_view theme);
 // The same inside another icon folder (its own cache entries).
 std::string get_icon(std::string_view name, std::string_view theme, const std::filesystem::path& icons_dir);
 
+// The icon file an encoder's entry in the encoder list shows in `theme`: an
+// icon of the themed sets' black one ("data/icons/black/<name>") comes from
+// the theme's own set, which stays visible on the theme's fields (the copy
+// encoder's black icon vanished on the dark themes' fields); any other icon
+// is shown as it is.
+std::string encoder_icon_for(const std::filesystem::path& icon, std::string_view theme);
+
 // Opens the folder in the file manager ("explorer" on Windows, "open" on macOS,
 // "xdg-open" elsewhere), with the path as one argument, and waits for the
 // program. A missing program is logged as an error.

@@ -546,6 +546,8 @@ std::vector<fs::path> take_screenshots(KorvaneApp& app, const fs::path& folder) 
         if (widget.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
         else log.error("Could not write the screenshot " + file.string());
         for (const CutText& cut : cut_texts(widget)) log.error("Text cut off in " + view.name + ": " + describe(cut));
+        for (const CutText& cut : cut_list_items(widget))
+            log.error("Text cut off in " + view.name + ": " + describe(cut));
     });
     return written;
 }

@@ -161,11 +161,19 @@ private:
 };
 
 // Its white text wins over the theme's disabled rule inside the tabs, so the
-// disabled grey follows it (3.3:1 on the tabs' #4b5054, white is 8.2:1).
+// disabled grey follows it (3.3:1 on the tabs' #4b5054, white is 8.2:1). Its
+// background wins over the theme's fields too: their outlines keep 3:1 on
+// it, and a disabled field or button takes a darker fill and a faint outline.
 const char* rezu_sheet =
     "*{ background-color: #4b5054; color: white} QTabWidget{margin-top: 34px; background-color: #4b5054;} "
     "QTabBar{font-size: 13px; background-color: #4f5962}QComboBox{min-height: 1.1em;}"
-    "*:disabled{ color: #a0a5ab; }";
+    "*:disabled{ color: #a0a5ab; }"
+    "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox{ border: 1px solid #a0a5ab; }"
+    "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, "
+    "QComboBox:focus{ border-color: #3d9fd0; }"
+    "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QSpinBox:disabled, "
+    "QDoubleSpinBox:disabled, QComboBox:disabled{ background-color: #41454a; border-color: #5f656b; }"
+    "QPushButton:disabled, QToolButton:disabled{ background-color: #41454a; }";
 
 }  // namespace
 

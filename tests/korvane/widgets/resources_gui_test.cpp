@@ -84,6 +84,27 @@ TEST_F(Resources, IconSetFollowsTheTheme) {
     }
 }
 
+// An encoder's icon from the black set is shown from the theme's own set;
+// an icon of the encoders' own stays as it is.
+TEST_F(Resources, AnEncoderIconOfTheBlackSetFollowsTheTheme) {
+    const fs::path copy = korvane::data_file("icons/black/rezu-copy.svg");
+    const fs::path x265 = korvane::data_file("encoders/icon_x265.png");
+    const fs::path icons = korvane::data_file("icons");
+    struct Case {
+        fs::path icon;
+        const char* theme;
+        fs::path shown;
+    };
+    const Case cases[] = {
+        {copy, "rezu", icons / "white" / "rezu-copy.svg"}, {copy, "Dark", icons / "white" / "rezu-copy.svg"},
+        {copy, "light", copy},                              {copy, "system", copy},
+        {x265, "rezu", x265},                               {x265, "light", x265},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::path(korvane::encoder_icon_for(c.icon, c.theme)).lexically_normal(), c.shown.lexically_normal())
+            << c.icon << " in " << c.theme;
+}
+
 TEST_F(Resources, IconLookupsAreCachedPerNameAndTheme) {
     kvtest::TempDir dir;
     fs::create_directories(dir / "white");

@@ -1,7 +1,9 @@
 // What the themes show a user, read from the drawn pixels: in each theme with a
 // sheet a disabled control reads apart from an enabled one and stays readable,
-// and the outline of a radio button or check box stands out at least 3:1 from
-// what is behind it (WCAG contrast). The sheets are applied as the application
+// the outline of a radio button or check box stands out at least 3:1 from
+// what is behind it (WCAG contrast), and so does every encoder icon of the
+// encoder list from the list's field; in the dark themes the outline of a line
+// edit or a combo does too. The sheets are applied as the application
 // applies them, on the real window: the theme's sheet, the window frame's, the
 // tab container's and the sheets set on single controls.
 
@@ -30,6 +32,7 @@
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
+#include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/worker/message_queue.h"
 
 namespace {
@@ -113,12 +116,12 @@ Ink ink_when(QWidget* w, bool enabled) {
 }
 
 // The outline's contrast against what lies just outside it. From the middle of
-// each side, 3 pixels out, inwards: the first pixels that differ from the
-// start are the ring (smoothed over up to two pixels), the best of them counts
-// for that side, the weakest side for the outline. 1 when no ring is found.
-double outline_contrast(QAbstractButton* button) {
-    const QRect box = indicator_of(button);
-    const QImage image = shown(button, box.adjusted(-3, -3, 3, 3));
+// each side of `box` (in the control's coordinates), 3 pixels out, inwards:
+// the first pixels that differ from the start are the ring (smoothed over up
+// to two pixels), the best of them counts for that side, the weakest side for
+// the outline. 1 when no ring is found.
+double outline_contrast(QWidget* control, QRect box) {
+    const QImage image = shown(control, box.adjusted(-3, -3, 3, 3));
     const int w = image.width(), h = image.height();
     struct Walk {
         QPoint from;
@@ -152,9 +155,11 @@ struct OwnWindow {
     QCheckBox* box = new QCheckBox("Forced", &window);
     QRadioButton* first = new QRadioButton("No Extra", &window);
     QRadioButton* second = new QRadioButton("comment", &window);
+    QComboBox* choice = new QComboBox(&window);
     OwnWindow() {
+        choice->addItems({"English", "Deutsch"});
         auto* rows = new QVBoxLayout(&window);
-        for (QWidget* w : std::initializer_list<QWidget*>{field, box, first, second}) rows->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{field, box, first, second, choice}) rows->addWidget(w);
         first->setChecked(true);
         window.show();
     }
@@ -249,7 +254,7 @@ TEST_P(Themes, IndicatorOutlinesStandOutFromWhatIsBehindThem) {
         {"a dialog's check box", own.box},
     };
     auto expect_outline = [](const std::string& what, QAbstractButton* button) {
-        const double c = outline_contrast(button);
+        const double c = outline_contrast(button, indicator_of(button));
         EXPECT_GE(c, 3.0) << what << (button->isChecked() ? " (checked)" : " (unchecked)") << ": " << c << ":1";
     };
     for (const auto& [what, radio] : radios) {
@@ -264,6 +269,68 @@ TEST_P(Themes, IndicatorOutlinesStandOutFromWhatIsBehindThem) {
         }
     }
 }
+
+// Every encoder's icon in the encoder list shows on the list's field: a good
+// part of it (the lines of a drawn icon, the inner square of a logo) stands
+// out at least 3:1 from the field it is drawn on.
+TEST_P(Themes, EveryEncoderIconShowsOnTheEncoderList) {
+    main->enable_all();
+    QComboBox* encoders = main->widgets.convert_to;
+    ASSERT_GT(encoders->count(), 0);
+    const QRgb field = ink_of(shown(encoders, text_area(encoders))).ground;
+    for (int i = 0; i < encoders->count(); ++i) {
+        const QImage icon = encoders->itemIcon(i).pixmap(encoders->iconSize()).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        if (icon.isNull()) continue;
+        int standing_out = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QRgb p = icon.pixel(x, y);
+                const double a = qAlpha(p) / 255.0;
+                auto over = [a](int c, int g) { return static_cast<int>(std::lround(a * c + (1 - a) * g)); };
+                const QRgb drawn = qRgb(over(qRed(p), qRed(field)), over(qGreen(p), qGreen(field)),
+                                        over(qBlue(p), qBlue(field)));
+                if (contrast(drawn, field) >= 3.0) ++standing_out;
+            }
+        const double share = static_cast<double>(standing_out) / (icon.width() * icon.height());
+        EXPECT_GE(share, 0.05) << encoders->itemText(i).toStdString() << " on " << hex(field) << ": "
+                               << share * 100 << "% of its pixels stand out 3:1";
+    }
+}
+
+// The dark themes' field outlines, on the panels of the tabs, in the main
+// window and in a window of its own.
+class FieldOutlines : public Themes {};
+
+TEST_P(FieldOutlines, ALineEditsAndAComboOutlineStandOutFromWhatIsBehindThem) {
+    main->enable_all();
+    OwnWindow own;
+    auto* advanced = main->video_options->advanced;
+    ASSERT_NE(advanced, nullptr);
+    const std::vector<std::pair<const char*, QWidget*>> fields = {
+        {"the advanced tab's Brightness field", advanced->brightness},
+        {"the advanced tab's tone-map combo", advanced->tone_map},
+        {"the quality tab's parameters field", panel->line_widget("x265_params")},
+        {"the quality tab's preset combo", panel->combo_widget("preset")},
+        {"the main window's start field", main->widgets.start_time},
+        {"the main window's profile combo", main->widgets.profile_box},
+        {"a dialog's field", own.field},
+        {"a dialog's combo", own.choice},
+    };
+    for (int tab : {0, 4}) {
+        main->video_options->setCurrentIndex(tab);
+        for (const auto& [what, field] : fields) {
+            ASSERT_NE(field, nullptr) << what;
+            if (!field->isVisible()) continue;
+            field->setEnabled(true);
+            const double c = outline_contrast(field, field->rect());
+            EXPECT_GE(c, 3.0) << what << ": " << c << ":1";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DarkThemes, FieldOutlines, ::testing::Values("rezu", "dark"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(EachThemeWithASheet, Themes, ::testing::Values("rezu", "dark", "light"),
                          [](const auto& info) { return info.param; });

@@ -11,15 +11,12 @@
 #include <QPushButton>
 #include <QTextLayout>
 
-#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "korvane/base/language.h"
-#include "korvane/base/paths.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/text_fit.h"
 #include "korvane/widgets/container.h"
@@ -27,8 +24,8 @@
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/screenshots.h"
+#include "korvane/widgets/view_worker.h"
 #include "korvane/worker/message_queue.h"
-#include "korvane/worker/conversion_worker.h"
 #include "support/media.h"
 #include "support/test_support.h"
 
@@ -44,36 +41,6 @@ void settle() {
 }
 
 std::string size_text(QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
-
-// The worker loop in a thread of the test, as the first process runs it, for
-// the views taken during a conversion; it ends when this "GUI" does.
-class Worker : public korvane::GuiProcess {
-public:
-    Worker() {
-        std::filesystem::create_directories(korvane::logs_dir());
-        thread_ = std::thread([this] {
-            try {
-                korvane::queue_worker(*this, work, status, log);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "the worker failed: " << e.what();
-            }
-        });
-    }
-    ~Worker() override {
-        alive_ = false;
-        thread_.join();
-    }
-    bool is_alive() override { return alive_; }
-    void wait() override {}
-
-    std::shared_ptr<korvane::MessageQueue> work = korvane::MessageQueue::create();
-    std::shared_ptr<korvane::MessageQueue> status = korvane::MessageQueue::create();
-    std::shared_ptr<korvane::MessageQueue> log = korvane::MessageQueue::create();
-
-private:
-    std::atomic<bool> alive_{true};
-    std::thread thread_;
-};
 
 std::vector<std::string> all_languages() {
     return {korvane::supported_languages.begin(), korvane::supported_languages.end()};
@@ -205,10 +172,8 @@ TEST_P(WindowFit, TheAdvancedLegendStaysInSightAndEachMarkWithItsCaption) {
 // The views the screenshot run draws, with a real worker for the ones taken
 // during a conversion: no text is cut and every window fits the screen.
 TEST_P(WindowFit, NoViewCutsATextAndEveryWindowFits) {
-    Worker worker;
-    app.korvane.worker_queue = worker.work;
-    app.korvane.status_queue = worker.status;
-    app.korvane.log_queue = worker.log;
+    kvtest::ViewWorker worker;
+    worker.serve(app);
     kvtest::ScopedEnv clip("KV_SCREENSHOT_CLIP", kvtest::tracks_clip().string());
     frame("rezu");
 
@@ -217,6 +182,8 @@ TEST_P(WindowFit, NoViewCutsATextAndEveryWindowFits) {
     korvane::show_screenshot_views(app, [&](const korvane::ScreenshotView& view, QWidget& widget) {
         drawn.insert(view.name);
         for (const auto& cut : korvane::cut_texts(widget)) faults.push_back(view.name + ": " + korvane::describe(cut));
+        for (const auto& cut : korvane::cut_list_items(widget))
+            faults.push_back(view.name + ": " + korvane::describe(cut));
         if (qobject_cast<QMenu*>(&widget)) return;
         const QSize least = widget.window()->minimumSizeHint();
         if (least.width() > most_width || least.height() > most_height)

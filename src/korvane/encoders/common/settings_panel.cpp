@@ -31,6 +31,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
+#include "korvane/widgets/common/enabled_with.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/style_texts.h"
@@ -464,6 +465,7 @@ QHBoxLayout* SettingPanel::_add_file_select(const Binding& b) {
             if (hook) hook(*this);
         });
     });
+    enabled_with(*field, *button);
     widgets[b.widget] = field;
     layout->addWidget(label);
     layout->addWidget(field);

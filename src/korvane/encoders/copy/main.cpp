@@ -7,7 +7,8 @@
 namespace korvane::encoders::copy {
 
 const std::shared_ptr<const EncoderPlugin>& plugin() {
-    // Its own black icon, whatever the theme.
+    // The black set's icon, whatever the theme; the encoder list shows the
+    // theme's own set's where it has one.
     static const std::shared_ptr<const EncoderPlugin> record = std::make_shared<const EncoderPlugin>(EncoderPlugin{
         .name = std::string(Declaration::display_name),
         .video_extensions = copy_extensions(),

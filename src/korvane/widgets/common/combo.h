@@ -28,6 +28,9 @@ public:
     explicit Combo(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The list is shown at least as wide as its widest item needs to be drawn
+    // whole: Qt sizes it by the combo's own measure, which leaves out the room
+    // a list item draws beside its text, so a long item would end in "…".
     void showPopup() override;
 
     // The list gets the fixed width `width` where it is narrower than that.
@@ -47,6 +50,7 @@ private:
     // Builds the list where it is not built yet.
     void lay_out_alike(bool alike);
     QSize long_list_hint() const;
+    void fit_list_to_items();
 
     // QComboBox's own handling of a font change also forgets its size hint; a
     // hint reckoned before the change needs it.
@@ -54,5 +58,13 @@ private:
     int list_width_ = 0;  // owed to the list
     mutable std::optional<QSize> long_hint_;
 };
+
+// Whether the combo's list draws item `row` whole in an item `width` pixels
+// wide, told by drawing it with the list's own delegate against a wide one.
+bool list_item_whole(const QComboBox& combo, int row, int width);
+// The least item width at which the list draws item `row` whole.
+int least_list_item_width(const QComboBox& combo, int row);
+// The width each item of the shown list has (0 while it is not shown).
+int shown_list_item_width(const QComboBox& combo);
 
 }  // namespace korvane

@@ -21,6 +21,9 @@ public:
 
     QSize minimumSizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     int shortest_;
 };

@@ -24,8 +24,8 @@ std::string_view disabled_field_color(std::string_view theme) {
 
 std::string rezu_disabled_field() {
     return fmt::format(
-        "QLineEdit:disabled{{ background-color: #606366; color: {0}; }}"
-        "QTextEdit:disabled{{ background-color: #606366; color: {0}; }}",
+        "QLineEdit:disabled{{ background-color: #585b5f; color: {0}; }}"
+        "QTextEdit:disabled{{ background-color: #585b5f; color: {0}; }}",
         disabled_field_color("rezu"));
 }
 

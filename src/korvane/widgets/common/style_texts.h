@@ -23,7 +23,8 @@ std::string group_box_style(std::string_view pt = "-10px", std::string_view pb =
 // disabled colour; empty for "system" (any case), which has no sheet.
 std::string_view disabled_field_color(std::string_view theme);
 // The rounded grey fields of the "rezu" main window, disabled: a darker field
-// and softer text, still readable.
+// (apart from the enabled one even where it is empty) and softer text, still
+// readable.
 std::string rezu_disabled_field();
 
 // "255, 255, 255" for the theme "dark" (any case), else "0, 0, 0".

@@ -2,16 +2,20 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include <fmt/format.h>
@@ -20,6 +24,7 @@
 #include <climits>
 #include <optional>
 
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/elided.h"
 
 namespace korvane {
@@ -36,6 +41,9 @@ struct Option : Widget {
 struct TabHint : QTabBar {
     static constexpr auto hint = &TabHint::tabSizeHint;
 };
+struct SectionHint : QHeaderView {
+    static constexpr auto hint = &SectionHint::sectionSizeFromContents;
+};
 
 std::string text_of(const QString& s) { return s.toStdString(); }
 
@@ -48,24 +56,52 @@ std::string name_of(const QWidget& w) {
     return out;
 }
 
-bool is_scroll_viewport(const QWidget& w) {
+// The scroll area whose viewport `w` is, if it is one.
+const QAbstractScrollArea* scroll_area_of(const QWidget& w) {
     const auto* area = qobject_cast<const QAbstractScrollArea*>(w.parentWidget());
-    return area && area->viewport() == &w;
+    return area && area->viewport() == &w ? area : nullptr;
 }
 
-// How many pixels of the widget's width its parents cut away; none when a
-// scroll area hides part of it (the user scrolls there).
-std::optional<int> clipped_width(const QWidget& w, const QWidget& window) {
+// How many pixels of the widget's width its parents cut away. A scroll area
+// cuts nothing in a direction the user can scroll (nor can the parents
+// around it there): what lies past the fold is measured as it is laid out.
+// One that cannot scroll sideways cuts what sticks out of its sides.
+int clipped_width(const QWidget& w, const QWidget& window) {
     if (&w == &window) return 0;
     const QRect own(w.mapTo(&window, QPoint(0, 0)), w.size());
     QRect seen = own;
+    bool free_x = false, free_y = false;
     for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget()) {
-        const QRect area(p == &window ? QPoint(0, 0) : p->mapTo(&window, QPoint(0, 0)), p->size());
-        if (is_scroll_viewport(*p) && !area.contains(seen)) return std::nullopt;
+        if (const QAbstractScrollArea* scroll = scroll_area_of(*p)) {
+            free_x = free_x || scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            free_y = free_y || scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        }
+        QRect area(p == &window ? QPoint(0, 0) : p->mapTo(&window, QPoint(0, 0)), p->size());
+        if (free_x) {
+            area.setLeft(std::min(area.left(), seen.left()));
+            area.setRight(std::max(area.right(), seen.right()));
+        }
+        if (free_y) {
+            area.setTop(std::min(area.top(), seen.top()));
+            area.setBottom(std::max(area.bottom(), seen.bottom()));
+        }
         seen &= area;
+        if (seen.isEmpty()) return own.width();
         if (p == &window) break;
     }
-    return own.width() - std::max(0, seen.width());
+    return own.width() - seen.width();
+}
+
+// A control the user works, whose edge is missing where a parent cuts it;
+// the parts of a composite control (a spin box's field, a tab bar's arrows)
+// are placed by it.
+bool is_control(const QWidget& w) {
+    if (!qobject_cast<const QAbstractButton*>(&w) && !qobject_cast<const QLineEdit*>(&w) &&
+        !qobject_cast<const QComboBox*>(&w) && !qobject_cast<const QAbstractSpinBox*>(&w))
+        return false;
+    const QWidget* p = w.parentWidget();
+    return !(qobject_cast<const QTabBar*>(p) || qobject_cast<const QComboBox*>(p) ||
+             qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QAbstractScrollArea*>(p));
 }
 
 bool shows_rich_text(const QLabel& label) {
@@ -106,8 +142,23 @@ std::optional<Need> check_button(const Button& b, int width, Option fill, QStyle
     return Need{b.text(), needed, contents.width()};
 }
 
+// A rich text as the label lays it out: its width on one line, or wrapped,
+// its longest word and its lines in the label's height.
+std::optional<Need> rich_label(const QLabel& l, int width) {
+    const QString shown = QTextDocumentFragment::fromHtml(l.text()).toPlainText().simplified();
+    const int least = l.QLabel::minimumSizeHint().width();
+    if (!l.wordWrap() || least > width) return Need{shown, least, width};
+    const int high = l.QLabel::heightForWidth(width);
+    if (high > l.height()) {
+        const int line = std::max(1, l.fontMetrics().lineSpacing());
+        return Need{shown + QString(" (%1 lines high)").arg(high / line), high, l.height(), true};
+    }
+    return std::nullopt;
+}
+
 std::optional<Need> label(const QLabel& l, int width) {
-    if (l.text().isEmpty() || shows_rich_text(l)) return std::nullopt;
+    if (l.text().isEmpty()) return std::nullopt;
+    if (shows_rich_text(l)) return rich_label(l, width);
     const int m = l.margin();
     QRect room = l.contentsRect().adjusted(m, m, -m, -m);
     room.setWidth(room.width() + width - l.width());
@@ -124,6 +175,21 @@ std::optional<Need> label(const QLabel& l, int width) {
         return Need{l.text() + QString(" (%1 lines high)").arg(wrapped.height() / std::max(1, fm.lineSpacing())),
                     wrapped.height(), room.height(), true};
     return std::nullopt;
+}
+
+// A field's text, or its placeholder while it is empty, within the field's
+// text area (its frame and margins, and the two pixels QLineEdit keeps on
+// either side of the text).
+std::optional<Need> line_edit(const QLineEdit& e, int width) {
+    const QString text = e.text().isEmpty() ? e.placeholderText() : e.displayText();
+    if (text.isEmpty()) return std::nullopt;
+    QStyleOptionFrame opt;
+    (e.*Option<QLineEdit>::fill)(&opt);
+    opt.rect.setWidth(width);
+    const QRect contents = e.style()->subElementRect(QStyle::SE_LineEditContents, &opt, &e);
+    const QMargins margins = e.textMargins();
+    const int room = contents.width() - margins.left() - margins.right() - 2 * 2;
+    return Need{text, e.fontMetrics().horizontalAdvance(text), room};
 }
 
 std::optional<Need> combo(const QComboBox& c, int width) {
@@ -171,6 +237,20 @@ void tab_bar(const QTabBar& bar, int cut_away, std::vector<CutText>& out) {
     }
 }
 
+// Every section of a header against its title, as the header itself would
+// size the section to its contents.
+void header(const QHeaderView& h, std::vector<CutText>& out) {
+    if (!h.model()) return;
+    for (int i = 0; i < h.count(); ++i) {
+        const QString title = h.model()->headerData(i, h.orientation(), Qt::DisplayRole).toString();
+        if (h.isSectionHidden(i) || title.isEmpty()) continue;
+        const QSize need = (h.*SectionHint::hint)(i);
+        const int needed = h.orientation() == Qt::Horizontal ? need.width() : need.height();
+        const int given = h.sectionSize(i);
+        if (needed > given) out.push_back({name_of(h) + " section " + std::to_string(i), text_of(title), needed, given});
+    }
+}
+
 std::optional<Need> measure(const QWidget& w, int width) {
     if (const auto* b = qobject_cast<const QPushButton*>(&w)) return push_button(*b, width);
     if (const auto* b = qobject_cast<const QCheckBox*>(&w))
@@ -182,6 +262,7 @@ std::optional<Need> measure(const QWidget& w, int width) {
         return Need{b->text(), b->sizeHint().width(), width};
     }
     if (const auto* l = qobject_cast<const QLabel*>(&w)) return label(*l, width);
+    if (const auto* e = qobject_cast<const QLineEdit*>(&w)) return line_edit(*e, width);
     if (const auto* c = qobject_cast<const QComboBox*>(&w)) return combo(*c, width);
     if (const auto* g = qobject_cast<const QGroupBox*>(&w)) return group_box(*g, width);
     return std::nullopt;
@@ -196,16 +277,43 @@ std::vector<CutText> cut_texts(const QWidget& window) {
     for (const QWidget* w : window.findChildren<QWidget*>()) all.push_back(w);
     for (const QWidget* w : all) {
         if (!w->isVisibleTo(&window) || w->property(elides_text).toBool()) continue;
-        const auto cut_away = clipped_width(*w, window);
-        if (!cut_away) continue;
+        const int cut_away = clipped_width(*w, window);
         if (const auto* bar = qobject_cast<const QTabBar*>(w)) {
-            tab_bar(*bar, *cut_away, out);
+            tab_bar(*bar, cut_away, out);
+            continue;
+        }
+        if (const auto* h = qobject_cast<const QHeaderView*>(w)) {
+            header(*h, out);
+            continue;
+        }
+        // A control a parent cuts short misses its edge, whatever its text.
+        if (cut_away > 0 && is_control(*w)) {
+            const auto need = measure(*w, w->width());
+            out.push_back({name_of(*w) + " (cut by its parent)", need ? text_of(need->text) : std::string(),
+                           w->width(), w->width() - cut_away});
             continue;
         }
         const auto need = measure(*w, w->width());
         if (!need) continue;
-        const int given = need->in_height ? need->given : need->given - *cut_away;
+        const int given = need->in_height ? need->given : need->given - cut_away;
         if (need->needed > given) out.push_back({name_of(*w), text_of(need->text), need->needed, given});
+    }
+    return out;
+}
+
+std::vector<CutText> cut_list_items(QWidget& window) {
+    std::vector<CutText> out;
+    if (!window.isVisible()) return out;
+    for (QComboBox* combo : window.findChildren<QComboBox*>()) {
+        if (!combo->isVisibleTo(&window) || combo->count() == 0) continue;
+        combo->showPopup();
+        const int room = shown_list_item_width(*combo);
+        for (int row = 0; room > 0 && row < combo->count(); ++row) {
+            const QString text = combo->itemText(row);
+            if (text.isEmpty() || list_item_whole(*combo, row, room)) continue;
+            out.push_back({name_of(*combo) + " list", text_of(text), least_list_item_width(*combo, row), room});
+        }
+        combo->hidePopup();
     }
     return out;
 }
@@ -222,6 +330,7 @@ int text_width(const QWidget& w) {
 }
 
 std::string describe(const CutText& cut) {
+    if (cut.text.empty()) return fmt::format("{} needs {} px, has {} px", cut.widget, cut.needed, cut.given);
     return fmt::format("{} \"{}\" needs {} px, has {} px", cut.widget, cut.text, cut.needed, cut.given);
 }
 

@@ -18,29 +18,40 @@ struct CutText {
     int given = 0;       // pixels it has
 };
 
-// Every visible push button, check box, radio button, label, combo box, tab
-// and group box title in `window` (a shown widget) whose text does not fit.
+// Every visible push button, check box, radio button, label, line edit,
+// combo box, tab, header section and group box title in `window` (a shown
+// widget) whose text does not fit, and every control a parent cuts short.
 // What a text needs, by kind:
 // - buttons, check boxes, radios: the text and icon within the style's
 //   contents rectangle (a check box's own hint, indicator included);
 // - labels of plain text: the text's lines within the contents; a word-wrapped
 //   label its wrapped lines in its height, and its longest word in its width;
+//   labels of rich text as Qt lays them out, the same way;
+// - line edits: the text, or the placeholder of an empty one, within the
+//   field's text area;
 // - combo boxes: the width their own size hint gives the current item;
 // - group boxes: the title and its check box within the box;
 // - tab bars: every tab's own size, unless the bar elides its titles and the
 //   tab's tooltip holds its whole title, and every tab inside the bar unless
-//   its scroll arrows show.
-// Not counted: hidden widgets, empty texts, rich text and pixmap labels,
-// controls that elide their own text (the `elides_text` property), and
-// widgets that a scroll area has scrolled partly or wholly out of view. A
-// widget cut by a parent that is not a scroll area is counted.
+//   its scroll arrows show;
+// - headers: every section's size to its contents.
+// Not counted: hidden widgets, empty texts, pixmap labels and controls that
+// elide their own text (the `elides_text` property). A widget past the fold
+// of a scroll area counts as it is laid out, since the user scrolls to it;
+// a scroll area that cannot scroll sideways cuts what sticks out of its
+// sides, as any other parent does.
 std::vector<CutText> cut_texts(const QWidget& window);
+
+// Every item of the combo lists in `window` that its list, as it is shown,
+// draws cut short; opens each list in turn and closes it again.
+std::vector<CutText> cut_list_items(QWidget& window);
 
 // The least width at which `w`'s text fits as above (for a word-wrapped label,
 // its longest word); 0 for a widget without text of those kinds.
 int text_width(const QWidget& w);
 
-// One line per cut text: "<widget> \"<text>\" needs N px, has M px".
+// One line per cut text: "<widget> \"<text>\" needs N px, has M px" (without
+// the text where the cut control has none).
 std::string describe(const CutText& cut);
 
 }  // namespace korvane

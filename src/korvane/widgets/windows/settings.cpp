@@ -23,6 +23,7 @@
 #include "korvane/tools/tool_discovery.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
+#include "korvane/widgets/common/enabled_with.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
@@ -101,6 +102,7 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update, QWidge
         auto* field = new QLineEdit(q(value), this);
         auto* button = new QPushButton(icon(QStyle::SP_DirIcon), QString(), this);
         connect(button, &QPushButton::clicked, this, select);
+        enabled_with(*field, *button);
         layout->addWidget(caption, row, 0);
         layout->addWidget(field, row, 1);
         layout->addWidget(button, row, 2);

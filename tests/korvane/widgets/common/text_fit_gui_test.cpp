@@ -2,22 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTableWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/flow_row.h"
 #include "korvane/widgets/common/least_width.h"
@@ -98,7 +103,37 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
         {"hidden button", [](Window& w) { w.add<QPushButton>({0, 0, 40, 30}, long_text)->hide(); }, {}},
         {"empty label of no width", [](Window& w) { w.add<QLabel>({0, 0, 0, 10}); }, {}},
         {"plain label", [](Window& w) { w.add<QLabel>({0, 0, 60, 20}, long_text); }, long_text},
-        {"rich-text label", [](Window& w) { w.add<QLabel>({0, 0, 60, 20}, "<b>" + long_text + "</b>"); }, {}},
+        {"rich-text label narrower than its text",
+         [](Window& w) { w.add<QLabel>({0, 0, 60, 20}, "<b>" + long_text + "</b>"); }, long_text},
+        {"rich-text label as wide as it needs",
+         [](Window& w) {
+             auto* l = w.add<QLabel>({0, 0, 60, 20}, "<a href=\"x\">" + long_text + "</a>");
+             l->resize(l->sizeHint());
+         },
+         {}},
+        {"word-wrapped rich-text label one line high",
+         [](Window& w) {
+             auto* l = w.add<QLabel>({0, 0, 90, 10}, "<i>" + long_text + "</i>");
+             l->setWordWrap(true);
+             l->resize(90, l->fontMetrics().height());
+         },
+         long_text + " ("},
+        {"field narrower than its text",
+         [](Window& w) { w.add<QLineEdit>({0, 0, 60, 25}, long_text); }, long_text},
+        {"field as wide as its text needs",
+         [](Window& w) {
+             auto* e = w.add<QLineEdit>({0, 0, 60, 25}, long_text);
+             e->resize(text_width(*e), 25);
+         },
+         {}},
+        {"field a pixel narrower than that",
+         [](Window& w) {
+             auto* e = w.add<QLineEdit>({0, 0, 60, 25}, long_text);
+             e->resize(text_width(*e) - 1, 25);
+         },
+         long_text},
+        {"empty field with a placeholder longer than it",
+         [](Window& w) { w.add<QLineEdit>({0, 0, 60, 25})->setPlaceholderText(long_text); }, long_text},
         {"word-wrapped label as high as its lines",
          [](Window& w) {
              auto* l = w.add<QLabel>({0, 0, 90, 10}, long_text);
@@ -149,13 +184,22 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
              l->setGeometry(0, 0, 300, 20);
          },
          long_text},
-        {"labels too narrow, partly and wholly scrolled out of view",
+        {"label too narrow, below the fold of a scroll area",
          [](Window& w) {
              auto* area = w.add<QScrollArea>({0, 0, 150, 80});
              auto* inner = new QWidget;
              inner->resize(140, 400);
-             (new QLabel(long_text, inner))->setGeometry(0, 65, 100, 20);
              (new QLabel(long_text, inner))->setGeometry(0, 300, 100, 20);
+             area->setWidget(inner);
+         },
+         long_text},
+        {"labels wide enough, partly and wholly below the fold",
+         [](Window& w) {
+             auto* area = w.add<QScrollArea>({0, 0, 300, 80});
+             auto* inner = new QWidget;
+             inner->resize(280, 400);
+             (new QLabel(long_text, inner))->setGeometry(0, 65, 270, 20);
+             (new QLabel(long_text, inner))->setGeometry(0, 300, 270, 20);
              area->setWidget(inner);
          },
          {}},
@@ -168,6 +212,15 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
              area->setWidget(inner);
          },
          long_text},
+        {"label scrolled sideways out of view",
+         [](Window& w) {
+             auto* area = w.add<QScrollArea>({0, 0, 150, 80});
+             auto* inner = new QWidget;
+             inner->resize(600, 60);
+             (new QLabel(long_text, inner))->setGeometry(300, 10, 270, 20);
+             area->setWidget(inner);
+         },
+         {}},
     };
     for (const auto& c : cases) {
         Window w;
@@ -216,6 +269,94 @@ TEST(TextFit, TabBarTooShortForItsTabs) {
             EXPECT_NE(cuts.back().widget.find("tab 3"), std::string::npos) << way.name;
         }
     }
+}
+
+// A control that sticks out of its parent misses an edge, text or none: a
+// scroll area cuts it where it cannot scroll sideways (its content wider
+// than its viewport, as under a vertical scroll bar), not where it can.
+TEST(TextFit, ReportsAControlItsParentCutsShort) {
+    struct Way {
+        const char* name;
+        Qt::ScrollBarPolicy sideways;
+        int content_width;
+        bool cut;
+    };
+    const Way ways[] = {
+        {"content wider than an area that cannot scroll sideways", Qt::ScrollBarAlwaysOff, 170, true},
+        {"content as wide as that area", Qt::ScrollBarAlwaysOff, 150, false},
+        {"content wider than an area that scrolls sideways", Qt::ScrollBarAsNeeded, 170, false},
+    };
+    for (const auto& way : ways) {
+        Window w;
+        auto* area = w.add<QScrollArea>({0, 0, 150, 80});
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(way.sideways);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* inner = new QWidget;
+        inner->resize(way.content_width, 60);
+        auto* browse = new QPushButton(inner);
+        QPixmap icon(16, 16);
+        icon.fill(Qt::red);
+        browse->setIcon(icon);
+        browse->setGeometry(way.content_width - 40, 10, 30, 30);
+        area->setWidget(inner);
+        const auto cuts = w.shown();
+        ASSERT_EQ(cuts.size(), way.cut ? 1u : 0u) << way.name << "\n" << texts_of(cuts);
+        if (way.cut) {
+            EXPECT_NE(cuts[0].widget.find("QPushButton"), std::string::npos) << way.name;
+            EXPECT_EQ(cuts[0].needed, 30) << way.name;
+            EXPECT_EQ(cuts[0].given, 20) << way.name;
+        }
+    }
+}
+
+// A header section narrower than its title is cut; one sized to its contents is not.
+TEST(TextFit, ReportsAHeaderSectionNarrowerThanItsTitle) {
+    Window w;
+    auto* table = w.add<QTableWidget>({0, 0, 380, 200}, 2, 3);
+    table->setHorizontalHeaderLabels({"Name", QStringLiteral("Auflösung der Quelle"), "Codec"});
+    table->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    EXPECT_TRUE(w.shown().empty()) << texts_of(w.shown());
+    table->setColumnWidth(1, 40);
+    settle();
+    const auto cuts = cut_texts(*w.widget);
+    ASSERT_EQ(cuts.size(), 1u) << texts_of(cuts);
+    EXPECT_EQ(cuts[0].text, "Auflösung der Quelle");
+    EXPECT_EQ(cuts[0].given, 40);
+}
+
+// The items of a combo's list: Qt's list of a plain combo, narrowed here,
+// cuts its long item short; the program's combo widens its list for it.
+// Each list is closed again after the look.
+TEST(TextFit, ReportsAListItemItsListCutsShort) {
+    Window w;
+    auto* row = new QHBoxLayout(w.widget.get());
+    QComboBox* plain = new QComboBox;
+    QComboBox* own = new korvane::Combo;
+    for (QComboBox* combo : {plain, own}) {
+        combo->addItems({"none", long_text});
+        row->addWidget(combo);
+    }
+    row->addStretch();
+    EXPECT_TRUE(w.shown().empty());
+    for (QComboBox* combo : {plain, own}) combo->view()->setFixedWidth(combo->width() / 2);
+    plain->setObjectName("plain");
+    own->setObjectName("own");
+
+    const auto cuts = korvane::cut_list_items(*w.widget);
+    ASSERT_EQ(cuts.size(), 1u) << texts_of(cuts);
+    EXPECT_EQ(cuts[0].widget, "QComboBox plain list");
+    EXPECT_EQ(cuts[0].text, long_text.toStdString());
+    EXPECT_LT(cuts[0].given, cuts[0].needed);
+    for (QComboBox* combo : {plain, own}) EXPECT_FALSE(combo->view()->isVisible());
+
+    // Shown by a user, the program's list draws every item whole.
+    own->showPopup();
+    settle();
+    const int room = korvane::shown_list_item_width(*own);
+    EXPECT_TRUE(korvane::list_item_whole(*own, 1, room)) << room;
+    EXPECT_FALSE(korvane::list_item_whole(*own, 1, korvane::least_list_item_width(*own, 1) - 1));
+    own->hidePopup();
 }
 
 // The names a report gives: the object name, else the nearest named parent's.

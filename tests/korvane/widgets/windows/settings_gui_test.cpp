@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -259,18 +260,45 @@ TEST_F(SettingsWindow, ToolRowsStoreAPathOrNothingAndAChangeAsksForARestart) {
     }
 }
 
+namespace {
+
+// The browse button in a path field's row.
+QPushButton* browse_of(QWidget& window, QLineEdit* field) {
+    for (auto* grid : window.findChildren<QGridLayout*>()) {
+        const int at = grid->indexOf(field);
+        if (at < 0) continue;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        if (QLayoutItem* item = grid->itemAtPosition(row, column + 1))
+            return qobject_cast<QPushButton*>(item->widget());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Each tick switches its folder field, and the field's browse button with it.
 TEST_F(SettingsWindow, DefaultFoldersFollowTheirTicksAndTheTicksSwitchTheFields) {
     auto window = open();
+    QPushButton* browse_output = browse_of(*window, window->output_path);
+    QPushButton* browse_source = browse_of(*window, window->source_path);
+    ASSERT_NE(browse_output, nullptr);
+    ASSERT_NE(browse_source, nullptr);
     EXPECT_TRUE(window->default_output_dir->isChecked());
     EXPECT_FALSE(window->output_path->isEnabled());
+    EXPECT_FALSE(browse_output->isEnabled());
     EXPECT_TRUE(window->default_source_dir->isChecked());
     EXPECT_FALSE(window->source_path->isEnabled());
+    EXPECT_FALSE(browse_source->isEnabled());
     window->default_output_dir->click();
     EXPECT_TRUE(window->output_path->isEnabled());
+    EXPECT_TRUE(browse_output->isEnabled());
     window->default_output_dir->click();
     EXPECT_FALSE(window->output_path->isEnabled());
+    EXPECT_FALSE(browse_output->isEnabled());
     window->default_source_dir->click();
     EXPECT_TRUE(window->source_path->isEnabled());
+    EXPECT_TRUE(browse_source->isEnabled());
 
     // Ticked with a path in the field: no output folder. Unticked: the path.
     set_text(window->output_path, "/videos/out");
