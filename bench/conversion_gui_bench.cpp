@@ -16,12 +16,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
 #include <sstream>
-#include <thread>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -59,6 +65,53 @@ bool make(const std::vector<std::string>& argv) {
     return r.returncode == 0;
 }
 
+// Follows a file as it grows, asleep until the file is written. The encode
+// timed shares the machine with this process: reading the report every
+// 0.2 ms cost a tenth of a core and thousands of wake-ups a second, which
+// slowed the encode in the window by some 5 % against its direct run.
+class Follower {
+public:
+    explicit Follower(const fs::path& file) {
+        // There before it is watched, so no line is written unseen.
+        kvtest::write_file(file, "");
+        watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch_ < 0 || ::inotify_add_watch(watch_, file.c_str(), IN_MODIFY) < 0 ||
+            (fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+            close();
+            throw std::runtime_error("could not follow " + file.string());
+        }
+    }
+    ~Follower() { close(); }
+    Follower(const Follower&) = delete;
+    Follower& operator=(const Follower&) = delete;
+
+    // What was written since the last call; when nothing was, waits up to `wait` for more.
+    std::string next(std::chrono::milliseconds wait) {
+        if (std::string got = take(); !got.empty()) return got;
+        pollfd p{watch_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) > 0) {
+            char events[4096];
+            while (::read(watch_, events, sizeof events) > 0) {
+            }
+        }
+        return take();
+    }
+
+private:
+    std::string take() {
+        std::string got;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+        return got;
+    }
+    void close() {
+        for (int* fd : {&watch_, &fd_})
+            if (*fd >= 0) ::close(std::exchange(*fd, -1));
+    }
+
+    int watch_ = -1, fd_ = -1;
+};
+
 // One conversion from the window of a real korvane: its FFmpeg line and how
 // long it took from Convert to the reply, as seen in the test drive's report.
 struct WindowRun {
@@ -82,20 +135,20 @@ WindowRun convert_in_window(const kvtest::IsolatedHome& home, const fs::path& cl
                  {"KV_TEST_DRIVE_ENCODER", "AVC (x264)"},
                  {"KV_TEST_DRIVE_OUTPUT", output.string()},
                  {"QT_QPA_PLATFORM", "offscreen"}};
-    auto core = tarvik::subprocess::Child::spawn(o);
     // The report is followed as it is written; each line is stamped when seen.
+    Follower follower(report);
+    auto core = tarvik::subprocess::Child::spawn(o);
     WindowRun run;
-    std::size_t read = 0;
     std::string pending;
     std::optional<Clock::time_point> convert, complete;
     bool ended = false;
     const auto limit = Clock::now() + 240s;
     while (!ended && Clock::now() < limit) {
-        const std::string text = fs::exists(report) ? kvtest::read_file(report) : std::string();
+        // Woken by each line; the bound only notices a korvane that ended without its last one.
+        const std::string text = follower.next(50ms);
         const auto now = Clock::now();
-        if (text.size() > read) {
-            pending += text.substr(read);
-            read = text.size();
+        if (!text.empty()) {
+            pending += text;
             for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
                 const std::string l = pending.substr(0, nl);
                 pending.erase(0, nl + 1);
@@ -110,7 +163,6 @@ WindowRun convert_in_window(const kvtest::IsolatedHome& home, const fs::path& cl
         } else if (!core.alive()) {
             break;
         }
-        std::this_thread::sleep_for(200us);
     }
     const auto code = core.wait_for(60s);
     if (!code) core.kill_tree();
