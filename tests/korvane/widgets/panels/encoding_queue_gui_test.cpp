@@ -531,8 +531,10 @@ TEST_F(QueueTab, TheStartUpCheckFoldsInTheRepliesNoWindowHeard) {
         korvane::save_queue(file, app.korvane.queue_path);
         fs::remove(journal);
         for (const auto& [word, name, command] : c.replies) {
+            // A copy: clang 14 cannot capture a structured binding.
+            const auto stem = name;
             const auto& v =
-                *std::find_if(file.begin(), file.end(), [&](const Video& x) { return x.source.stem() == name; });
+                *std::find_if(file.begin(), file.end(), [&](const Video& x) { return x.source.stem() == stem; });
             korvane::append_outcome(journal, {word, v.uuid, v.video_settings.conversion_commands[command].uuid});
         }
         main.reset();
