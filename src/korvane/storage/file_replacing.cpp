@@ -13,6 +13,7 @@
 
 #include "korvane/models/record.h"
 #include "tarvik/errors.h"
+#include "tarvik/log.h"
 
 namespace korvane {
 
@@ -278,6 +279,18 @@ std::filesystem::path keep_copy(const std::filesystem::path& file) {
     }
     tmp.discard();
     tarvik::raise_os_error(EEXIST, "Could not write " + records::path_text(kept_name(file, most_copies)));
+}
+
+std::optional<std::filesystem::path> keep_copy_logged(const std::filesystem::path& file, std::string_view what) {
+    auto& log = tarvik::logging::get_logger("korvane");
+    try {
+        const fs::path copy = keep_copy(file);
+        log.warning("The " + std::string(what) + " is kept as " + records::path_text(copy));
+        return copy;
+    } catch (const std::exception&) {
+        log.exception("Could not keep a copy of the " + std::string(what) + ", " + records::path_text(file));
+        return std::nullopt;
+    }
 }
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 // that cannot be read are made the same way.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace korvane {
@@ -22,5 +23,9 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
 // earlier is never replaced; returns that name. The copy appears whole or not
 // at all. Failures are tarvik::OSError kinds.
 std::filesystem::path keep_copy(const std::filesystem::path& file);
+
+// keep_copy with the log told either way, `what` naming the file ("the queue
+// file that could not be read"); the copy's name, or nothing when none could be made.
+std::optional<std::filesystem::path> keep_copy_logged(const std::filesystem::path& file, std::string_view what);
 
 }  // namespace korvane

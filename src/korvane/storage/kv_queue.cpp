@@ -202,15 +202,7 @@ std::string read_text(const fs::path& path) { return read_stored_file(path, most
 
 // Keeps what an unreadable queue file holds, before a save can replace it.
 std::optional<fs::path> keep_unreadable(const fs::path& queue_file) {
-    try {
-        const fs::path copy = keep_copy(queue_file);
-        log().warning("The queue file that could not be read is kept as " + records::path_text(copy));
-        return copy;
-    } catch (const std::exception&) {
-        log().exception("Could not keep a copy of the queue file that could not be read, " +
-                        records::path_text(queue_file));
-        return std::nullopt;
-    }
+    return keep_copy_logged(queue_file, "queue file that could not be read");
 }
 
 // The videos of the file's "queue" list, which is emptied on the way.

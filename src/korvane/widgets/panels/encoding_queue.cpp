@@ -544,15 +544,7 @@ std::optional<fs::path> keep_journal(const fs::path& journal) {
                     ", is not a plain file; it is left as it is");
         return std::nullopt;
     }
-    try {
-        const fs::path copy = keep_copy(journal);
-        log().warning("The journal of the worker's replies is kept as " + records::path_text(copy));
-        return copy;
-    } catch (const std::exception&) {
-        log().exception("Could not keep a copy of the journal of the worker's replies, " +
-                        records::path_text(journal));
-        return std::nullopt;
-    }
+    return keep_copy_logged(journal, "journal of the worker's replies");
 }
 
 // The replies the last run's worker journalled, folded into the stored queue:
