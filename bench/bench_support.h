@@ -21,6 +21,7 @@
 
 #include "korvane/models/video.h"
 #include "support/hdr10_record.h"
+#include "support/processes.h"
 #include "support/test_support.h"
 #include "tarvik/subprocess.h"
 
@@ -143,18 +144,8 @@ inline void print_paired(const std::string& figure, const std::string& anchor, c
 
 // The first child of `parent` (the GUI process of a core); 0 when there is none.
 inline pid_t child_of(pid_t parent) {
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = kvtest::read_file(e.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) return std::stoi(name);
-    }
-    return 0;
+    const auto children = kvtest::children_of(parent);
+    return children.empty() ? 0 : children.front();
 }
 
 // A line of /proc/<pid>/status ("VmHWM", "VmRSS") in megabytes.

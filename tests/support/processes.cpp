@@ -31,9 +31,10 @@ bool read_stat(pid_t pid, char& state, pid_t& parent) {
 
 }  // namespace
 
-std::vector<pid_t> child_processes() {
+std::vector<pid_t> child_processes() { return children_of(::getpid()); }
+
+std::vector<pid_t> children_of(pid_t self) {
     std::vector<pid_t> children;
-    const pid_t self = ::getpid();
     DIR* proc = ::opendir("/proc");
     if (!proc) return children;
     while (dirent* e = ::readdir(proc)) {

@@ -12,6 +12,8 @@ namespace kvtest {
 
 // The children of this process, zombies included (an unreaped child is left behind too).
 std::vector<pid_t> child_processes();
+// The same for the process `parent`.
+std::vector<pid_t> children_of(pid_t parent);
 
 // True while the process exists and has not ended (a zombie counts as ended).
 bool process_running(pid_t pid);

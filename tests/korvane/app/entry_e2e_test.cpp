@@ -82,23 +82,6 @@ struct Started {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> children_of(pid_t parent) {
-    std::vector<pid_t> found;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = kvtest::read_file(e.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) found.push_back(std::stoi(name));
-    }
-    return found;
-}
-
 bool gone(pid_t pid, std::chrono::milliseconds timeout = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
@@ -347,7 +330,7 @@ TEST(EntryProcess, RealGuiProcessBesideTheCore) {
         Started core({korvane});
         ASSERT_TRUE(core.err_shows("Starting Korvane"));
         std::vector<pid_t> gui;
-        for (int i = 0; i < 500 && gui.empty(); ++i, std::this_thread::sleep_for(10ms)) gui = children_of(core.child.pid());
+        for (int i = 0; i < 500 && gui.empty(); ++i, std::this_thread::sleep_for(10ms)) gui = kvtest::children_of(core.child.pid());
         ASSERT_EQ(gui.size(), 1u);
         core.child.kill();
         core.wait();

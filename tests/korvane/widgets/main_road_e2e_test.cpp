@@ -124,18 +124,8 @@ bool wait_until(F done, std::chrono::milliseconds limit = 120s) {
 
 // The korvane-gui process that `core` started; 0 while there is none.
 pid_t gui_of(pid_t core) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = kvtest::read_file(e.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos || stat.find("(korvane-gui)") == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == core) return std::stoi(name);
-    }
+    for (const pid_t pid : kvtest::children_of(core))
+        if (kvtest::read_file("/proc/" + std::to_string(pid) + "/comm") == "korvane-gui\n") return pid;
     return 0;
 }
 
