@@ -17,6 +17,7 @@
 #include "korvane/models/config.h"
 #include "korvane/platform/keep_awake.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_widget.h"
@@ -153,7 +154,7 @@ bool Main::send_video_request_to_worker_queue(Video& video) {
 void Main::status_update(const QStringList& reply) {
     log().debug("Updating queue from command worker: " + shown(reply));
     std::vector<std::string> parts;
-    for (const auto& part : reply) parts.push_back(part.toStdString());
+    for (const auto& part : reply) parts.push_back(exact_bytes(part));
     const Response response = Response::from_list(parts);
     const bool known = response.status == protocol::complete || response.status == protocol::error ||
                        response.status == protocol::cancelled;

@@ -18,6 +18,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main_tables.h"
@@ -232,8 +233,9 @@ void Main::save_file() {
                                                                .filter = "Save File (*.mkv)"});
             if (chosen.empty() || chosen.front().empty()) return;
             const fs::path file = fs::absolute(chosen.front());
-            self->widgets.output_directory->setText(q(without_trailing_separators(file.parent_path().string())));
-            self->output_video_path_widget->setText(q(file.stem().string()));
+            self->widgets.output_directory->setText(
+                exact_qstring(without_trailing_separators(file.parent_path().string())));
+            self->output_video_path_widget->setText(exact_qstring(file.stem().string()));
             const int at = self->widgets.output_type_combo->findText(q(file.extension().string()));
             if (at >= 0) self->widgets.output_type_combo->setCurrentIndex(at);
         });

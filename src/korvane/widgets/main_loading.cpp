@@ -28,6 +28,7 @@
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main_tables.h"
@@ -261,8 +262,8 @@ void Main::load_source(bool hide_progress) {
     const fs::path source = *input_video;
 
     const auto [folder, name] = generate_output_filename();
-    output_video_path_widget->setText(q(name));
-    widgets.output_directory->setText(q(without_trailing_separators(folder)));
+    output_video_path_widget->setText(exact_qstring(name));
+    widgets.output_directory->setText(exact_qstring(without_trailing_separators(folder)));
     output_video_path_widget->setEnabled(true);
     output_path_button->setEnabled(true);
 
@@ -391,8 +392,9 @@ void Main::reload(const std::shared_ptr<Video>& video) {
     QString extension;
     if (settings.output_path) {
         const fs::path& out = *settings.output_path;
-        widgets.output_directory->setText(q(without_trailing_separators(fs::absolute(out).parent_path().string())));
-        output_video_path_widget->setText(q(out.stem().string()));
+        widgets.output_directory->setText(
+            exact_qstring(without_trailing_separators(fs::absolute(out).parent_path().string())));
+        output_video_path_widget->setText(exact_qstring(out.stem().string()));
         extension = q(out.extension().string());
     }
     auto select_extension = [&] {

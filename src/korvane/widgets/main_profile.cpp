@@ -16,6 +16,7 @@
 #include "korvane/models/config.h"
 #include "korvane/probe/time_texts.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/main_tables.h"
 #include "korvane/widgets/main_widget.h"
@@ -232,8 +233,9 @@ int Main::original_video_track() const {
 }
 
 std::string Main::output_video() const {
-    const std::string folder = widgets.output_directory ? widgets.output_directory->text().toStdString() : "";
-    const std::string name = output_video_path_widget ? output_video_path_widget->text().toStdString() : "";
+    // Byte for byte: a source's name need not be UTF-8, and the proposed output keeps it.
+    const std::string folder = widgets.output_directory ? exact_bytes(widgets.output_directory->text()) : "";
+    const std::string name = output_video_path_widget ? exact_bytes(output_video_path_widget->text()) : "";
     const std::string ext = widgets.output_type_combo->currentText().toStdString();
     return clean_file_string(fs::path(folder) / (name + ext));
 }

@@ -1,5 +1,6 @@
 #include "korvane/widgets/notifier.h"
 
+#include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/protocol.h"
@@ -49,7 +50,7 @@ void Notifier::run() {
                 return;
             }
             QStringList reply;
-            for (const auto& part : m.list) reply << QString::fromStdString(part);
+            for (const auto& part : m.list) reply << exact_qstring(part);
             emit main_.status_update_signal(reply);
         }
     } catch (const std::exception& e) {

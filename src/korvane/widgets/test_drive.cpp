@@ -13,6 +13,7 @@
 
 #include "korvane/models/video.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main_widget.h"
@@ -192,7 +193,7 @@ private:
             }
             main.widgets.convert_to->setCurrentIndex(at);
         }
-        if (plan.output_folder) main.widgets.output_directory->setText(QString::fromStdString(plan.output_folder->string()));
+        if (plan.output_folder) main.widgets.output_directory->setText(exact_qstring(plan.output_folder->string()));
         main.page_update();
         say("output " + main.output_video());
         for (const auto& c : app->korvane.current_video->video_settings.conversion_commands) say("command " + c.command);

@@ -5,13 +5,12 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
 #include "korvane/base/file_names.h"
 #include "korvane/base/language.h"
 #include "korvane/base/paths.h"
 #include "korvane/worker/command_runner.h"
 #include "korvane/worker/outcome_journal.h"
+#include "korvane/worker/wire_text.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/log_exception.h"
@@ -28,9 +27,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr auto request_wait = 50ms;
 
-std::string show(const std::vector<std::string>& list) {
-    return nlohmann::json(list).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+// As it came, every byte of it: the log says what was sent.
+std::string show(const std::vector<std::string>& list) { return wire::dump(wire::list(list)); }
 
 // How many elements each request word needs; words that ask nothing of the worker need only themselves.
 std::optional<size_t> needed_elements(std::string_view word) {

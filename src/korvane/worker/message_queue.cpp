@@ -2,17 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korvane/worker/wire_text.h"
 #include "tarvik/errors.h"
 
 namespace korvane {
 
-namespace {
-
 using nlohmann::json;
-
-std::string encode(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-}  // namespace
 
 std::shared_ptr<MessageQueue> MessageQueue::create() {
     return std::shared_ptr<MessageQueue>(new MessageQueue(tarvik::ipc::PipeQueue::create()));
@@ -22,14 +17,14 @@ std::shared_ptr<MessageQueue> MessageQueue::adopt(const tarvik::ipc::QueueFds& f
     return std::shared_ptr<MessageQueue>(new MessageQueue(tarvik::ipc::PipeQueue::adopt(fds)));
 }
 
-void MessageQueue::put(const std::vector<std::string>& list) { pipe_->put(encode(json(list))); }
+void MessageQueue::put(const std::vector<std::string>& list) { pipe_->put(wire::dump(wire::list(list))); }
 
-void MessageQueue::put(std::string_view text) { pipe_->put(encode(json(std::string(text)))); }
+void MessageQueue::put(std::string_view text) { pipe_->put(wire::dump(wire::text(text))); }
 
 void MessageQueue::put_all(const std::vector<std::string>& texts) {
     std::vector<std::string> frames;
     frames.reserve(texts.size());
-    for (const auto& text : texts) frames.push_back(encode(json(text)));
+    for (const auto& text : texts) frames.push_back(wire::dump(wire::text(text)));
     pipe_->put_all(std::move(frames));
 }
 
@@ -42,18 +37,17 @@ QueueMessage MessageQueue::get(std::optional<std::chrono::milliseconds> timeout)
         case tarvik::ipc::GetStatus::Woken: m.kind = QueueMessage::Kind::Woken; return m;
         case tarvik::ipc::GetStatus::Message: break;
     }
-    json j = json::parse(got.data, nullptr, false);
-    if (j.is_string()) {
-        m.kind = QueueMessage::Kind::Text;
-        m.text = j.get<std::string>();
+    const json j = json::parse(got.data, nullptr, false);
+    if (j.is_array()) {
+        auto list = wire::list_of(j);
+        if (!list) throw tarvik::DecodeError("queue message is not a list of texts: " + got.data);
+        m.kind = QueueMessage::Kind::List;
+        m.list = std::move(*list);
         return m;
     }
-    if (j.is_array()) {
-        m.kind = QueueMessage::Kind::List;
-        for (const auto& item : j) {
-            if (!item.is_string()) throw tarvik::DecodeError("queue message is not a list of texts: " + got.data);
-            m.list.push_back(item.get<std::string>());
-        }
+    if (auto text = wire::text_of(j)) {
+        m.kind = QueueMessage::Kind::Text;
+        m.text = std::move(*text);
         return m;
     }
     throw tarvik::DecodeError("queue message is neither a text nor a list of texts: " + got.data);

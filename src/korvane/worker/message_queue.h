@@ -1,7 +1,8 @@
 #pragma once
 // The inter-process queues of the worker protocol: work requests and status
 // replies travel as lists of texts, log lines as single texts. Each message is
-// one UTF-8 JSON frame on a tarvik pipe queue.
+// one UTF-8 JSON frame on a tarvik pipe queue; its texts keep every byte,
+// valid UTF-8 or not (wire_text.h).
 
 #include <chrono>
 #include <initializer_list>
@@ -40,7 +41,7 @@ public:
 
     const tarvik::ipc::QueueFds& fds() const { return pipe_->fds(); }
 
-    // Never block. Text that is not valid UTF-8 is sent with replacement characters.
+    // Never block.
     // put({"exit"}) sends a one-element list; put("exit") sends a text.
     void put(const std::vector<std::string>& list);
     void put(std::initializer_list<std::string> list) { put(std::vector<std::string>(list)); }

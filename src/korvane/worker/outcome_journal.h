@@ -8,7 +8,8 @@
 // file it has written holds every outcome the journal could name.
 //
 // One line per outcome: the reply's word and its two identifiers as a JSON
-// list of texts, ["complete", video, command]. The journal is a stored file
+// list of texts, ["complete", video, command], each text as the queues carry
+// it (wire_text.h), so identifiers keep every byte. The journal is a stored file
 // and is read as carefully as the others: size limit, no control bytes, no
 // line cut short.
 
@@ -50,8 +51,12 @@ JournalRead read_outcomes(const std::filesystem::path& journal);
 // cancelled: "complete" moves it to its following command, or makes it
 // complete after its last one; "error" makes it failed; "cancelled"
 // cancelled. Any other outcome (a video no longer queued, a command already
-// counted) is one the queue file holds already and is skipped, so folding a
-// journal twice changes nothing. Returns how many were applied.
+// counted) is one the queue file holds already and is skipped. A video's
+// outcomes must follow each other as the worker writes them, each naming the
+// command after the one the "complete" before it named; from the first that
+// does not (a damaged or edited journal), none of that video's is applied.
+// So folding a journal twice changes nothing, whatever its order. Returns
+// how many were applied.
 std::size_t fold_outcomes(std::vector<Video>& queue, const std::vector<Response>& outcomes);
 
 }  // namespace korvane

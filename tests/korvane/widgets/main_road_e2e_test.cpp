@@ -204,6 +204,32 @@ TEST(MainRoad, AnX264ConversionCompletesWithItsFileAndLog) {
     EXPECT_TRUE(contains(kvtest::read_file(logs[0]), "libx264"));
 }
 
+// Linux names are bytes, and old archives and cameras make names that are not
+// UTF-8: such a source, with its output proposed beside it, converts under
+// the names it has, every byte of them reaching FFmpeg through both processes.
+TEST(MainRoad, ASourceWhoseNameIsNotUtf8ConvertsBesideItself) {
+    Drive d;
+    d.config();
+    const fs::path folder = d.dir / "camera \x80";
+    fs::create_directories(folder);
+    const fs::path clip = folder / "clip \xff\xfe.mkv";
+    fs::copy_file(kvtest::h264_clip(), clip);
+    ASSERT_EQ(d.run(clip.string(), "AVC (x264)", {{"KV_TEST_DRIVE_OUTPUT", std::nullopt}}), 0) << d.told();
+    const auto commands = d.starting("command ");
+    ASSERT_EQ(commands.size(), 1u) << d.told();
+    EXPECT_TRUE(contains(commands[0], clip.string())) << commands[0];
+    EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"}) << d.told();
+
+    const fs::path out = d.output_file();
+    EXPECT_EQ(out.parent_path(), folder) << d.told();
+    EXPECT_TRUE(out.filename().string().starts_with("clip \xff\xfe-korvane-")) << out;
+    ASSERT_TRUE(fs::is_regular_file(out)) << d.told();
+    EXPECT_EQ(probe_codec(out), "h264\n");
+    // Nothing was written under a name with U+FFFD in place of the bytes.
+    for (const auto& e : fs::recursive_directory_iterator(d.dir.path()))
+        EXPECT_FALSE(contains(e.path().string(), "\xEF\xBF\xBD")) << e.path();
+}
+
 TEST(MainRoad, ATwoPassX265EncodeRunsBothCommandsInOrder) {
     Drive d;
     d.config("selected_profile: Two Pass\nprofiles:\n  Two Pass:\n    profile_version: 2\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <regex>
@@ -192,15 +193,21 @@ TEST(Worker, EachCommandsEndIsJournalledBeforeItsReply) {
                                                   reply("complete", "video-3", "command-4")}));
 }
 
-TEST(Worker, AJournalThatCannotBeWrittenIsLoggedAndTheReplyStillSent) {
-    WorkerHarness h;
-    std::filesystem::create_directories(h.journal);
-    h.start();
-    h.execute(fake_encoder({"out:fine"}));
-    EXPECT_EQ(h.status(), reply("complete"));
-    const auto record = h.capture.find("Could not record the command's end for the next start: ");
-    ASSERT_TRUE(record);
-    EXPECT_NE(record->message.find(h.journal.string()), std::string::npos) << record->message;
+TEST(Worker, AJournalThatCannotBeWrittenIsLoggedWithWhyAndTheReplyStillSent) {
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "folder" : "FIFO");
+        WorkerHarness h;
+        if (folder) std::filesystem::create_directories(h.journal);
+        else ASSERT_EQ(::mkfifo(h.journal.c_str(), 0600), 0);
+        h.start();
+        h.execute(fake_encoder({"out:fine"}));
+        EXPECT_EQ(h.status(), reply("complete"));
+        const auto record = h.capture.find("Could not record the command's end for the next start: ");
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->message, "Could not record the command's end for the next start: Could not write " +
+                                       h.journal.string() + ": it is " + (folder ? "a folder" : "a FIFO") +
+                                       ", not a plain file");
+    }
 }
 
 TEST(Worker, CancelWhileIdleStillReplies) {

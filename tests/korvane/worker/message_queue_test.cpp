@@ -28,6 +28,7 @@ TEST(MessageQueue, ListsAndTextsKeepTheirKindAndOrder) {
     q->put(std::vector<std::string>{});
     q->put("");
     q->put("bad \xff byte");
+    q->put(std::vector<std::string>{"execute", "v", "c", "ffmpeg -i \"/v/clip \xff\xfe.mkv\"", "/w\x80", "clip \xff"});
 
     auto m = q->get(1s);
     ASSERT_EQ(m.kind, Kind::List);
@@ -47,7 +48,11 @@ TEST(MessageQueue, ListsAndTextsKeepTheirKindAndOrder) {
     EXPECT_EQ(m.text, "");
     m = q->get(1s);
     ASSERT_EQ(m.kind, Kind::Text);
-    EXPECT_EQ(m.text, "bad \xEF\xBF\xBD byte");
+    EXPECT_EQ(m.text, "bad \xff byte");  // byte for byte: a path need not be UTF-8
+    m = q->get(1s);
+    ASSERT_EQ(m.kind, Kind::List);
+    EXPECT_EQ(m.list, (std::vector<std::string>{"execute", "v", "c", "ffmpeg -i \"/v/clip \xff\xfe.mkv\"", "/w\x80",
+                                                "clip \xff"}));
     EXPECT_EQ(q->get(20ms).kind, Kind::Timeout);
 }
 
@@ -59,8 +64,9 @@ TEST(MessageQueue, WakeAndMalformedFrames) {
     write_raw_frame(*q, "{\"not\": \"a list\"}");
     write_raw_frame(*q, "[\"text\", 3]");
     write_raw_frame(*q, "not json");
+    write_raw_frame(*q, "[\"text\", {\"bytes\": [256]}]");
     q->put({"after"});
-    for (int i = 0; i < 3; ++i) EXPECT_THROW(q->get(1s), tarvik::DecodeError);
+    for (int i = 0; i < 4; ++i) EXPECT_THROW(q->get(1s), tarvik::DecodeError);
     auto m = q->get(1s);
     ASSERT_EQ(m.kind, Kind::List);
     EXPECT_EQ(m.list, std::vector<std::string>{"after"});

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/test_support.h"
@@ -95,15 +97,49 @@ TEST(OutcomeJournal, ADamagedJournalIsUnreadableAsAWhole) {
         EXPECT_NE(read.unreadable->find(c.reason), std::string::npos) << *read.unreadable;
         EXPECT_TRUE(read.outcomes.empty());
     }
-    // Nor can a folder or a FIFO in its place, and neither waits or is written to.
+    // Nor can a folder or a FIFO in its place, and neither waits or is written
+    // to; an append says why, for the worker's log line.
     fs::remove(journal);
     fs::create_directory(journal);
-    EXPECT_EQ(korvane::read_outcomes(journal).unreadable, "The journal is not a plain file");
-    EXPECT_THROW(korvane::append_outcome(journal, {"complete", "v", "c"}), tarvik::OSError);
     const fs::path fifo = dir / "fifo.journal";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(korvane::read_outcomes(fifo).unreadable, "The journal is not a plain file");
-    EXPECT_THROW(korvane::append_outcome(fifo, {"complete", "v", "c"}), tarvik::OSError);
+    for (const auto& [place, why] : {std::pair{journal, "it is a folder, not a plain file"},
+                                     std::pair{fifo, "it is a FIFO, not a plain file"}}) {
+        SCOPED_TRACE(why);
+        EXPECT_EQ(korvane::read_outcomes(place).unreadable, "The journal is not a plain file");
+        try {
+            korvane::append_outcome(place, {"complete", "v", "c"});
+            ADD_FAILURE() << "appended";
+        } catch (const tarvik::OSError& e) {
+            EXPECT_EQ(std::string(e.what()), "Could not write " + place.string() + ": " + why);
+        }
+    }
+    // Any other failure gives the system's reason.
+    const fs::path plain = dir / "plain";
+    kvtest::write_file(plain, "");
+    try {
+        korvane::append_outcome(plain / "queue.journal", {"complete", "v", "c"});
+        ADD_FAILURE() << "appended";
+    } catch (const tarvik::OSError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not write " + (plain / "queue.journal").string() + ": Not a directory");
+    }
+}
+
+// Identifiers come back as they were queued: bytes that are not UTF-8, and
+// DEL, which a stored file may not hold raw, are written so the reader takes them.
+TEST(OutcomeJournal, IdentifiersComeBackByteForByte) {
+    kvtest::TempDir dir;
+    const fs::path journal = dir / "queue.journal";
+    const Outcomes written = {{"complete", "video\x7F" "1", "command\x7F"},
+                              {"error", "v\xFF\xFE", "c \"\x80\" \\ \n"},
+                              {"cancelled", "vidéo", "\xC3"}};
+    for (const auto& o : written) korvane::append_outcome(journal, Response::from_list(o));
+    const std::string text = kvtest::read_file(journal);
+    EXPECT_EQ(text.find('\x7F'), std::string::npos) << text;
+    EXPECT_NE(text.find("\"vidéo\""), std::string::npos) << text;  // valid UTF-8 as it always was
+    const auto read = korvane::read_outcomes(journal);
+    EXPECT_EQ(read.unreadable, std::nullopt);
+    EXPECT_EQ(lists(read.outcomes), written);
 }
 
 TEST(OutcomeJournal, FoldingSetsEachNamedVideoAsItStandsAndOnlyOnce) {
@@ -176,5 +212,60 @@ TEST(OutcomeJournal, FoldingSetsEachNamedVideoAsItStandsAndOnlyOnce) {
         // A journal folded a second time (the window went before it removed it) changes nothing more.
         EXPECT_EQ(korvane::fold_outcomes(queue, c.outcomes), 0u);
         EXPECT_EQ(states(queue), c.after);
+    }
+}
+
+// A journal whose lines are out of the order the worker writes them (damaged,
+// or edited by hand) must not count a command done that never ran after the
+// one before it, however often the start that folds it is cut short.
+TEST(OutcomeJournal, ASecondFoldChangesNothingWhateverTheJournalsOrder) {
+    const auto state = [](const std::vector<korvane::Video>& q) {
+        std::vector<std::tuple<int, bool, bool, bool, bool>> out;
+        for (const auto& v : q) {
+            const auto& s = v.status;
+            out.emplace_back(s.current_command, s.complete, s.error, s.cancelled, s.running);
+        }
+        return out;
+    };
+    // The case seen: the second pass's end written before the first's.
+    {
+        std::vector<korvane::Video> q = {video("v0", 3)};
+        const std::vector<Response> journal = {{"complete", "v0", "v0-2"}, {"complete", "v0", "v0-1"}};
+        korvane::fold_outcomes(q, journal);
+        const auto once = state(q);
+        EXPECT_EQ(std::get<0>(once[0]), 0);
+        EXPECT_EQ(korvane::fold_outcomes(q, journal), 0u);
+        EXPECT_EQ(state(q), once);
+    }
+    std::mt19937 random(20261217);
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const char* words[] = {"complete", "complete", "complete", "error", "cancelled"};
+    for (int round = 0; round < 4000; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<korvane::Video> queue;
+        const int videos = 1 + below(3);
+        for (int i = 0; i < videos; ++i) {
+            auto v = video("v" + std::to_string(i), 1 + below(4));
+            auto& s = v.status;
+            const int commands = static_cast<int>(v.video_settings.conversion_commands.size());
+            s.current_command = below(commands + 1);
+            s.complete = s.current_command == commands;
+            if (!s.complete) {
+                const int end = below(6);
+                s.error = end == 0;
+                s.cancelled = end == 1;
+                s.running = end > 3;
+            }
+            queue.push_back(v);
+        }
+        // Lines in any order, some naming no queued video or command.
+        std::vector<Response> journal;
+        for (int n = below(9); n > 0; --n)
+            journal.push_back({words[below(5)], "v" + std::to_string(below(videos + 1)),
+                               "v" + std::to_string(below(videos + 1)) + "-" + std::to_string(below(5))});
+        korvane::fold_outcomes(queue, journal);
+        const auto once = state(queue);
+        EXPECT_EQ(korvane::fold_outcomes(queue, journal), 0u);
+        EXPECT_EQ(state(queue), once);
     }
 }

@@ -542,6 +542,11 @@ std::optional<fs::path> keep_journal(const fs::path& journal) {
     if (!fs::is_regular_file(journal, ec)) {
         log().error("The journal of the worker's replies, " + records::path_text(journal) +
                     ", is not a plain file; it is left as it is");
+        // The worker cannot record any command's end there either: said now, not only in each append's log line.
+        error_message(t("The record of the conversions that end while no window is open is not a plain file, so "
+                        "none can be recorded until it is moved away:") +
+                          "\n" + records::path_text(journal),
+                      {}, false, t("Recover Queue Items"));
         return std::nullopt;
     }
     return keep_copy_logged(journal, "journal of the worker's replies");

@@ -16,6 +16,7 @@
 #include "korvane/probe/status_lines.h"
 #include "korvane/probe/time_texts.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/main_page.h"
 #include "korvane/widgets/video_options.h"
@@ -89,7 +90,7 @@ void LogUpdater::run() {
             const QString text = QString::fromStdString(m.text);
             if (text.startsWith(clear)) {
                 hand_on();
-                emit clear_window(text);
+                emit clear_window(exact_qstring(m.text));  // its identifiers byte for byte
                 emit timer_signal("START");
             } else if (text == stop_timer) {
                 hand_on();
@@ -236,8 +237,8 @@ void Logs::update_lines(const QStringList& lines) {
 
 void Logs::blank(const QString& message) {
     const QStringList parts = message.split(':');
-    const std::string video_uuid = parts.value(1).toStdString();
-    const std::string command_uuid = parts.value(2).toStdString();
+    const std::string video_uuid = exact_bytes(parts.value(1));
+    const std::string command_uuid = exact_bytes(parts.value(2));
     try {
         panel->current_video = panel->main.find_video(video_uuid);
         panel->main.find_command(*panel->current_video, command_uuid);

@@ -4,6 +4,7 @@
 #include "korvane/widgets/panels/encoding_queue.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -627,6 +628,40 @@ TEST_F(QueueTab, TheStartUpCheckFoldsInTheRepliesNoWindowHeard) {
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(kvtest::read_file(journal.string() + ".2.bad"), line);
     EXPECT_FALSE(fs::exists(journal));
+}
+
+// A folder or a FIFO where the journal belongs can be neither read nor
+// written, so no command that ends while no window is open could be
+// recorded: the user hears of it at the start, and it is left as it is.
+TEST_F(QueueTab, AJournalThatIsNotAPlainFileIsToldAtTheStart) {
+    const fs::path journal = korvane::outcome_journal_file(app.korvane.queue_path);
+    std::vector<Video> file = {*video("kept", 1)};
+    file[0].status.running = true;
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "folder" : "FIFO");
+        korvane::save_queue(file, app.korvane.queue_path);
+        fs::remove_all(journal);
+        if (folder) fs::create_directory(journal);
+        else ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+        main.reset();
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        dialogs.buttons = {Button::Yes};
+        main = make_main();
+        queue = main->video_options->queue;
+        const auto told = dialogs.of_kind<korvane::ErrorRequest>();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].title, "Recover Queue Items");
+        EXPECT_EQ(told[0].text,
+                  "The record of the conversions that end while no window is open is not a plain file, so none can "
+                  "be recorded until it is moved away:\n" +
+                      journal.string());
+        // The queue as its file says, and the journal's place untouched.
+        ASSERT_EQ(rows().size(), 1u);
+        EXPECT_EQ(rows()[0]->status->text(), "Ready to encode");
+        EXPECT_EQ(fs::symlink_status(journal).type(), folder ? fs::file_type::directory : fs::file_type::fifo);
+    }
+    fs::remove(journal);
 }
 
 TEST_F(QueueTab, AddingRefusesAnOutputThatAnUnfinishedVideoWrites) {
