@@ -202,7 +202,7 @@ TEST(LockHolder, ReadsOnlyAProcessId) {
         {"1234\n\n", std::nullopt},
         {"0123\n", std::nullopt},
         {"99999999999999999999\n", std::nullopt},
-        // Text past any first block that is read: the whole file names nobody.
+        // An id followed by more text names nobody, however it is padded.
         {padded.c_str(), std::nullopt},
         {"123 and more text\n", std::nullopt},
         {long_tail.c_str(), std::nullopt},
@@ -234,9 +234,9 @@ TEST(LockHolders, NamesTheProcessesThatHoldTheLock) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(ready[0]);
-            char told = '0';
-            if (lock) told = InstanceLock::try_acquire(path) ? '1' : '0';
-            else told = ::open(path.c_str(), O_RDWR | O_CREAT, 0644) >= 0 ? '1' : '0';
+            std::optional<InstanceLock> kept;
+            if (lock) kept = InstanceLock::try_acquire(path);
+            const char told = (lock ? kept.has_value() : ::open(path.c_str(), O_RDWR | O_CREAT, 0644) >= 0) ? '1' : '0';
             if (::write(ready[1], &told, 1) != 1) ::_exit(2);
             while (true) ::pause();
         }
