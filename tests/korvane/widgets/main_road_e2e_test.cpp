@@ -566,12 +566,14 @@ TEST(MainRoad, AWindowWhoseCoreIsKilledGoesAndLeavesTheNextStartItsFiles) {
     auto video = korvane::records::load<korvane::Video>(
         korvane::ordered_json::parse(kvtest::read_file(kvtest::fixtures_dir() / "records/queued_video.json")));
     const fs::path queued_folder = work / "temp_0123456789abcdef01234567";
-    fs::create_directories(queued_folder);
+    // What the queued video's command left there, which the next start resumes with.
+    kvtest::write_file(queued_folder / "pass_log_file_0.log", "first pass");
     video.work_path = queued_folder;
     video.video_settings.output_path = d.output / "queued.mkv";
     video.video_settings.conversion_commands.resize(1);
     video.video_settings.conversion_commands[0].command = kvtest::fake_encoder({"sleep:60"});
     video.status = {};
+    fs::create_directories(d.queue_file().parent_path());
     korvane::save_queue(std::vector<korvane::Video>{video}, d.queue_file());
 
     // The first start keeps the queue and runs it.
@@ -600,15 +602,18 @@ TEST(MainRoad, AWindowWhoseCoreIsKilledGoesAndLeavesTheNextStartItsFiles) {
     EXPECT_FALSE(both) << "the new window ran beside the old one";
     EXPECT_FALSE(kvtest::process_running(old_gui));
     EXPECT_EQ(d.starting("dialog "),
-              std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
-                                       "them in the queue?"})
+              (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
+                                        "them in the queue?",
+                                        "question: Add current video to queue?"}))
         << d.told();
 
     // The old window took only its own folder with it.
     const auto folders = temp_folders();
-    EXPECT_TRUE(folders.contains(queued_folder));
-    for (const auto& folder : old_folders)
-        if (folder != queued_folder) EXPECT_FALSE(folders.contains(folder)) << folder;
+    EXPECT_EQ(kvtest::read_file(queued_folder / "pass_log_file_0.log"), "first pass");
+    for (const auto& folder : old_folders) {
+        if (folder == queued_folder) continue;
+        EXPECT_FALSE(folders.contains(folder)) << folder;
+    }
     std::vector<fs::path> made;
     std::set_difference(folders.begin(), folders.end(), old_folders.begin(), old_folders.end(),
                         std::back_inserter(made));
@@ -624,7 +629,9 @@ TEST(MainRoad, AWindowWhoseCoreIsKilledGoesAndLeavesTheNextStartItsFiles) {
 
     second.kill_tree();
     second.wait();
-    if (new_gui) EXPECT_TRUE(kvtest::wait_process_gone(new_gui, 30s));
+    if (new_gui) {
+        EXPECT_TRUE(kvtest::wait_process_gone(new_gui, 30s));
+    }
 }
 
 TEST(MainRoad, ATruncatedClipFailsWithTheToolsReasonAndLeavesNoEmptyFile) {
