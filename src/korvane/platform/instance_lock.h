@@ -2,8 +2,8 @@
 // One holder at a time of a lock file: an advisory lock (flock) kept for the
 // life of the object, which the kernel lets go when the holder ends, however
 // it ends (a crash or SIGKILL included). The file carries the holder's
-// process id, so that a start that is refused can name it. Linux
-// implementation.
+// process id, which tells the holder apart from the processes that inherited
+// its descriptor. Linux implementation.
 
 #include <sys/types.h>
 
