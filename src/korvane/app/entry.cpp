@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -56,9 +57,13 @@ namespace {
 
 // How long a GUI told to close ("exit") may take before it is killed.
 constexpr auto gui_exit_grace = 2s;
-// How long a refused start waits for a holder that has just taken the lock to
-// write its process id.
-constexpr auto holder_id_wait = 500ms;
+// How long a start that is refused looks again while it sees no holder: one
+// that is ending lets go of the lock a moment later.
+constexpr auto holder_wait = 500ms;
+// How long a start waits for the window of an earlier start, whose own
+// process is gone, to close before it opens its own.
+constexpr auto window_close_wait = 10s;
+constexpr auto lock_poll = 20ms;
 
 std::vector<std::string>& arguments_store() {
     static std::vector<std::string> args;
@@ -126,19 +131,59 @@ tarvik::subprocess::Child start_gui_process(const GuiHandoff& handoff) {
     return tarvik::subprocess::Child::spawn(options);
 }
 
-// The id the lock's holder wrote; a holder that has only just taken the lock
-// may not have written it yet. An id whose process is gone is not named: what
-// that process's command left running holds the lock now.
-std::optional<pid_t> lock_holder_id(const fs::path& file) {
-    const auto until = std::chrono::steady_clock::now() + holder_id_wait;
+// What holds the queue: an open window, or a conversion; with the window's
+// process, or the process that still writes, where it can be seen.
+struct QueueHolder {
+    bool window = false;
+    std::optional<pid_t> process;
+};
+
+// Nothing when no holder can be seen. An open window is named first. Of the
+// lock's holders, the core named in the file only runs the conversion: the
+// command it started writes; what a killed core's command left running holds
+// the lock alone.
+std::optional<QueueHolder> queue_holder(const fs::path& lock_file) {
+    if (const auto windows = platform::lock_holders(window_lock_file()); !windows.empty())
+        return QueueHolder{true, windows.front()};
+    const auto holders = platform::lock_holders(lock_file);
+    if (holders.empty()) return std::nullopt;
+    const auto core = platform::lock_holder(lock_file);
+    for (const pid_t pid : holders)
+        if (pid != core) return QueueHolder{false, pid};
+    return QueueHolder{false, holders.front()};
+}
+
+// The queue's lock, or what holds it. Raises when the lock file cannot be used.
+std::variant<platform::InstanceLock, QueueHolder> take_queue_lock(const fs::path& lock_file) {
+    const auto until = std::chrono::steady_clock::now() + holder_wait;
     while (true) {
-        if (auto pid = platform::lock_holder(file)) {
-            if (::kill(*pid, 0) != 0 && errno == ESRCH) return std::nullopt;
-            return pid;
-        }
-        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-        std::this_thread::sleep_for(20ms);
+        if (auto lock = platform::InstanceLock::try_acquire(lock_file)) return std::move(*lock);
+        if (auto holder = queue_holder(lock_file)) return *holder;
+        if (std::chrono::steady_clock::now() >= until) return QueueHolder{};
+        std::this_thread::sleep_for(lock_poll);
     }
+}
+
+// With the queue's lock held, no other start can open a window; one still
+// open belongs to a start whose core is gone, and two windows on one queue
+// would each rewrite its file and clean its work folder. Nothing when none is
+// open (any more); the window when it stays open. Raises when the window's
+// lock file cannot be used.
+std::optional<QueueHolder> wait_for_earlier_window(lg::Logger& log) {
+    const fs::path file = window_lock_file();
+    const auto until = std::chrono::steady_clock::now() + window_close_wait;
+    bool told = false;
+    // Taken only to look: the GUI process takes it for its window's life.
+    while (!platform::InstanceLock::try_acquire(file)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            const auto windows = platform::lock_holders(file);
+            return QueueHolder{true, windows.empty() ? std::nullopt : std::optional<pid_t>(windows.front())};
+        }
+        if (!told) log.info("Waiting for the window of an earlier start to close");
+        told = true;
+        std::this_thread::sleep_for(lock_poll);
+    }
+    return std::nullopt;
 }
 
 // Says why this start goes no further, on the console and, for a user who
@@ -387,7 +432,9 @@ bool check_windows_release(std::string_view description, int input, std::ostream
 
 std::vector<std::string> GuiHandoff::to_arguments() const {
     std::vector<std::string> args;
-    if (still_running)
+    if (window_open)
+        args = {"--window-open", std::to_string(*window_open)};
+    else if (still_running)
         args = {"--still-running", std::to_string(*still_running)};
     else if (lock_failure)
         args = {"--lock-failure", *lock_failure};
@@ -419,10 +466,10 @@ GuiHandoff GuiHandoff::from_arguments(const std::vector<std::string>& arguments)
             h.lock_failure = arguments[++i];
             continue;
         }
-        if (a == "--still-running") {
+        if (a == "--still-running" || a == "--window-open") {
             const auto pid = i + 1 < arguments.size() ? whole_number(arguments[i + 1]) : std::nullopt;
-            if (!pid || *pid < 0) throw tarvik::ValueError("--still-running needs a process id");
-            h.still_running = static_cast<pid_t>(*pid);
+            if (!pid || *pid < 0) throw tarvik::ValueError(a + " needs a process id");
+            (a == "--window-open" ? h.window_open : h.still_running) = static_cast<pid_t>(*pid);
             ++i;
             continue;
         }
@@ -435,7 +482,7 @@ GuiHandoff GuiHandoff::from_arguments(const std::vector<std::string>& arguments)
         (which == 0 ? h.worker_queue : which == 1 ? h.status_queue : h.log_queue) = fds;
         seen[which] = true;
     }
-    if (!i || (!h.still_running && !h.lock_failure && (!seen[0] || !seen[1] || !seen[2])))
+    if (!i || (!h.window_open && !h.still_running && !h.lock_failure && (!seen[0] || !seen[1] || !seen[2])))
         throw tarvik::ValueError("the GUI process is started by korvane with its three queues");
     h.qt_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
     return h;
@@ -451,10 +498,26 @@ fs::path gui_program() { return gui_program(executable_dir()); }
 
 fs::path instance_lock_file() { return queue_file_path().parent_path() / "korvane.lock"; }
 
-std::string still_running_message(std::optional<pid_t> holder) {
-    std::string text = t("A conversion started earlier is still running.");
-    if (holder) text += "\n" + t("Process ID:") + " " + std::to_string(*holder);
-    return text + "\n" + t("Wait for it to finish, or end that process, before starting Korvane again.");
+fs::path window_lock_file() { return queue_file_path().parent_path() / "korvane-window.lock"; }
+
+namespace {
+
+std::string refusal(std::string_view what, std::optional<pid_t> process, std::string_view advice) {
+    std::string text = t(what);
+    if (process) text += "\n" + t("Process ID:") + " " + std::to_string(*process);
+    return text + "\n" + t(advice);
+}
+
+}  // namespace
+
+std::string window_open_message(std::optional<pid_t> window) {
+    return refusal("A Korvane window is already open.", window,
+                   "Use that window, or close it, before starting Korvane again.");
+}
+
+std::string still_running_message(std::optional<pid_t> writer) {
+    return refusal("A conversion started earlier is still running.", writer,
+                   "Wait for it to finish, or end that process, before starting Korvane again.");
 }
 
 std::string lock_failure_message(std::string_view reason) {
@@ -563,19 +626,29 @@ int main(bool portable_mode) {
     // One worker per queue: held until this process ends, when the kernel lets
     // go of it, however the process ends. Without it no start goes on, since
     // nothing would then keep a second worker from the same queue.
+    const GuiHandoff refused{.portable_mode = portable_mode, .qt_arguments = program_arguments()};
+    auto tell_holder = [&](const QueueHolder& holder) {
+        GuiHandoff window = refused;
+        (holder.window ? window.window_open : window.still_running) = holder.process.value_or(0);
+        const std::string message =
+            holder.window ? window_open_message(holder.process) : still_running_message(holder.process);
+        return refuse_start(log, message, window);
+    };
     std::optional<platform::InstanceLock> instance_lock;
     try {
-        instance_lock = platform::InstanceLock::try_acquire(instance_lock_file());
+        auto taken = take_queue_lock(instance_lock_file());
+        if (auto* holder = std::get_if<QueueHolder>(&taken)) return tell_holder(*holder);
+        instance_lock = std::move(std::get<platform::InstanceLock>(taken));
+        if (const auto window = wait_for_earlier_window(log)) {
+            // Let go first: the message stays up until the user closes it.
+            instance_lock.reset();
+            return tell_holder(*window);
+        }
     } catch (const std::exception& e) {
-        return refuse_start(log, lock_failure_message(e.what()),
-                            {.lock_failure = e.what(), .portable_mode = portable_mode,
-                             .qt_arguments = program_arguments()});
-    }
-    if (!instance_lock) {
-        const auto holder = lock_holder_id(instance_lock_file());
-        return refuse_start(log, still_running_message(holder),
-                            {.still_running = holder.value_or(0), .portable_mode = portable_mode,
-                             .qt_arguments = program_arguments()});
+        instance_lock.reset();
+        GuiHandoff window = refused;
+        window.lock_failure = e.what();
+        return refuse_start(log, lock_failure_message(e.what()), window);
     }
     // A command's tree keeps the lock: what it leaves running after this
     // process has gone still refuses a new start.

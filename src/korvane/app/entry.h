@@ -78,21 +78,22 @@ bool check_windows_release(std::string_view description, int input = STDIN_FILEN
 
 // What the core hands to the GUI process on its command line: the descriptors
 // of the three queues, the portable flag, and the arguments meant for Qt; or,
-// for a start that is refused, the id of the process that still runs (0 when
-// it could not be read) or why the lock could not be taken, which the GUI
-// only tells the user about.
+// for a start that is refused, what holds the queue (an open window's process,
+// or the process that still writes for a conversion; 0 when it is not known)
+// or why the lock could not be taken, which the GUI only tells the user about.
 struct GuiHandoff {
     tarvik::ipc::QueueFds worker_queue;
     tarvik::ipc::QueueFds status_queue;
     tarvik::ipc::QueueFds log_queue;
+    std::optional<pid_t> window_open;
     std::optional<pid_t> still_running;
     std::optional<std::string> lock_failure;
     bool portable_mode = false;
     std::vector<std::string> qt_arguments;
 
     // "--worker-queue" R,W,LR,LW "--status-queue" ... "--log-queue" ...
-    // (or "--still-running" PID, or "--lock-failure" REASON, instead of the
-    // queues) ["--portable"] "--" then the Qt arguments.
+    // (or "--window-open" PID, "--still-running" PID or "--lock-failure"
+    // REASON, instead of the queues) ["--portable"] "--" then the Qt arguments.
     std::vector<std::string> to_arguments() const;
     // The reverse; raises tarvik::ValueError for anything else.
     static GuiHandoff from_arguments(const std::vector<std::string>& arguments);
@@ -105,16 +106,24 @@ std::filesystem::path gui_program();
 
 // ---- one worker per queue ----------------------------------------------------------------
 
-// The exit code of a start refused because an earlier korvane still runs
-// conversions from the same data folder, or because the lock that would
-// tell cannot be taken.
+// The exit code of a start refused because an earlier korvane still holds
+// the queue of the same data folder (its window is open, or its conversion
+// still runs), or because the lock that would tell cannot be taken.
 inline constexpr int still_running_exit_code = 3;
 
-// The lock file beside the queue file, which a running core holds for its life.
+// The lock file beside the queue file, which a running core holds for its
+// life, and what its commands leave running holds after it.
 std::filesystem::path instance_lock_file();
+// The lock file beside the queue file that a GUI process holds while its
+// window is open; nothing it starts inherits it.
+std::filesystem::path window_lock_file();
 
-// What the refused start tells the user; the process id line only when it is known.
-std::string still_running_message(std::optional<pid_t> holder);
+// What a start refused beside an open window tells the user; the process id
+// line (the window's process) only when it is known.
+std::string window_open_message(std::optional<pid_t> window);
+// What a start refused beside a running conversion tells the user; the
+// process id line (the process that still writes) only when it is known.
+std::string still_running_message(std::optional<pid_t> writer);
 // What a start refused for a lock that cannot be taken tells the user;
 // `reason` names the file and what is wrong with it.
 std::string lock_failure_message(std::string_view reason);

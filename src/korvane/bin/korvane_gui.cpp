@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "korvane/base/version.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/platform/instance_lock.h"
 #include "korvane/storage/config_file.h"
 #include "korvane/downloads/ffmpeg_download.h"
 #include "korvane/downloads/release_check.h"
@@ -223,14 +225,24 @@ int main(int argc, char** argv) {
         std::cerr << "korvane-gui: " << e.what() << std::endl;
         return 1;
     }
-    if (handoff.still_running || handoff.lock_failure) {
+    if (handoff.window_open || handoff.still_running || handoff.lock_failure) {
         QtArguments qt_args(argv[0], handoff.qt_arguments);
-        const auto holder = handoff.still_running > 0 ? handoff.still_running : std::nullopt;
+        auto known = [](std::optional<pid_t> pid) { return pid > 0 ? pid : std::nullopt; };
         const std::string text = handoff.lock_failure ? korvane::lock_failure_message(*handoff.lock_failure)
-                                                      : korvane::still_running_message(holder);
+                                 : handoff.window_open ? korvane::window_open_message(known(handoff.window_open))
+                                                       : korvane::still_running_message(known(handoff.still_running));
         return with_display(handoff.portable_mode, qt_args, [&](bool enable_scaling) {
             return korvane::tell_still_running(text, enable_scaling, qt_args);
         });
+    }
+    // Held while this process lives: a start beside this window says so, and
+    // one after the core has gone waits until it has closed.
+    std::optional<korvane::platform::InstanceLock> window_lock;
+    try {
+        window_lock = korvane::platform::InstanceLock::try_acquire(korvane::window_lock_file());
+        if (!window_lock) std::cerr << "korvane-gui: another window holds " << korvane::window_lock_file() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "korvane-gui: " << e.what() << std::endl;
     }
     auto worker_queue = MessageQueue::adopt(handoff.worker_queue);
     auto status_queue = MessageQueue::adopt(handoff.status_queue);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -135,18 +136,85 @@ std::optional<pid_t> lock_holder(const fs::path& file) {
         close_quietly(fd);
         return std::nullopt;
     }
-    char buffer[32];
-    ssize_t n;
-    do n = ::read(fd, buffer, sizeof buffer);
-    while (n < 0 && errno == EINTR);
+    // The whole file: an id followed by anything else names nobody. Past
+    // this length it cannot be an id alone, so reading stops there.
+    constexpr std::size_t longest = 32;
+    std::string text;
+    char buffer[longest + 1];
+    while (text.size() <= longest) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close_quietly(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
     close_quietly(fd);
-    if (n <= 0) return std::nullopt;
-    std::string_view text(buffer, static_cast<std::size_t>(n));
-    if (text.ends_with('\n')) text.remove_suffix(1);
+    std::string_view id = text;
+    if (id.ends_with('\n')) id.remove_suffix(1);
+    // As written: digits only, no leading zero, so no padding can hide what follows.
+    if (id.empty() || id.size() > longest || id.front() == '0') return std::nullopt;
     pid_t pid = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-    if (ec != std::errc() || end != text.data() + text.size() || pid <= 0) return std::nullopt;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), pid);
+    if (ec != std::errc() || end != id.data() + id.size() || pid <= 0) return std::nullopt;
     return pid;
+}
+
+namespace {
+
+std::optional<pid_t> process_id(std::string_view name) {
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec != std::errc() || end != name.data() + name.size() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// True when the descriptor's line "lock:" shows it holds a lock: the kernel
+// lists there the locks owned through that descriptor's open file.
+bool descriptor_holds_lock(const fs::path& fdinfo) {
+    const int fd = ::open(fdinfo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text;
+    char buffer[512];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close_quietly(fd);
+    return text.starts_with("lock:") || text.find("\nlock:") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<pid_t> lock_holders(const fs::path& file) {
+    std::vector<pid_t> holders;
+    struct stat target {};
+    if (::stat(file.c_str(), &target) != 0) return holders;
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    // Processes and descriptors come and go while this looks: what vanishes is skipped.
+    for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
+        const auto pid = process_id(proc->path().filename().native());
+        if (!pid || *pid == self) continue;
+        std::error_code fd_ec;
+        for (fs::directory_iterator fds(proc->path() / "fd", fd_ec), fds_end; !fd_ec && fds != fds_end;
+             fds.increment(fd_ec)) {
+            struct stat opened {};
+            if (::stat(fds->path().c_str(), &opened) != 0 || opened.st_dev != target.st_dev ||
+                opened.st_ino != target.st_ino)
+                continue;
+            if (descriptor_holds_lock(proc->path() / "fdinfo" / fds->path().filename())) {
+                holders.push_back(*pid);
+                break;
+            }
+        }
+    }
+    std::sort(holders.begin(), holders.end());
+    return holders;
 }
 
 }  // namespace korvane::platform

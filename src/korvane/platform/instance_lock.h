@@ -2,13 +2,14 @@
 // One holder at a time of a lock file: an advisory lock (flock) kept for the
 // life of the object, which the kernel lets go when the holder ends, however
 // it ends (a crash or SIGKILL included). The file carries the holder's
-// process id, so that a start that is refused can name it. Linux
-// implementation.
+// process id, which tells the holder apart from the processes that inherited
+// its descriptor. Linux implementation.
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace korvane::platform {
 
@@ -41,8 +42,14 @@ private:
 };
 
 // The process id written into `file`; nothing when the file is missing,
-// cannot be read, is no plain file, is empty or holds anything but a
-// positive number.
+// cannot be read, is no plain file, or holds anything but one positive
+// number as it is written (no sign, no leading zero, at most a line end).
 std::optional<pid_t> lock_holder(const std::filesystem::path& file);
+
+// The processes, this one left out, that hold a lock on `file` through a
+// descriptor of their own (one they inherited too), in rising order. This
+// is who holds it, whatever the file says; processes this user cannot look
+// at are not seen. Linux: read from /proc.
+std::vector<pid_t> lock_holders(const std::filesystem::path& file);
 
 }  // namespace korvane::platform

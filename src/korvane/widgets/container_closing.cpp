@@ -101,7 +101,8 @@ void Container::closeEvent(QCloseEvent* event) {
         }
     }
 
-    guarded("clean_up_at_close", [this] { clean_up_at_close(); });
+    // A window whose worker is gone may share the work folder with a new start by now.
+    if (!(main && main->worker_lost())) guarded("clean_up_at_close", [this] { clean_up_at_close(); });
     guarded("close", [this] { main->close(false, true); });
     if (tray_icon) tray_icon->hide();
     event->accept();

@@ -9,15 +9,29 @@
 #include "korvane/widgets/main_widget.h"
 #include "korvane/widgets/notifier.h"
 #include "korvane/widgets/video_options.h"
+#include "tarvik/log.h"
 
 namespace korvane {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+
+}  // namespace
+
 void Main::close(bool no_cleanup, bool from_container) {
     closing_ = {no_cleanup, from_container};
     QWidget::close();
     closing_ = {};
+}
+
+void Main::close_without_worker() {
+    if (closed_) return;
+    worker_lost_ = true;
+    log().warning("The conversion worker is gone: closing the window, leaving the work folder to the next start");
+    close();
 }
 
 void Main::closeEvent(QCloseEvent* event) {

@@ -182,6 +182,7 @@ Main::Main(Container* container_frame, KorvaneApp& application)
 
     // The status tab is connected already: it sees each reply before anything here does.
     connect(this, &MainPage::close_event, this, [this] { guarded("close", [this] { close(); }); });
+    connect(this, &MainPage::worker_gone, this, [this] { guarded("close", [this] { close_without_worker(); }); });
     connect(this, &MainPage::thumbnail_complete, this, [this](int status) { thumbnail_generated(status); });
     connect(this, &MainPage::status_update_signal, this,
             [this](const QStringList& reply) { guarded("status_update", [&] { status_update(reply); }); });

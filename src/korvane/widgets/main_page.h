@@ -73,6 +73,8 @@ signals:
     void thumbnail_complete(int status);
     // The worker asked the window to close.
     void close_event();
+    // The worker is gone without a word: its process ended (or was killed).
+    void worker_gone();
     // One status reply of the worker: status word, video and command identifiers.
     void status_update_signal(const QStringList& reply);
     // A level name, a colon and the message, from a background thread.

@@ -272,6 +272,11 @@ public:
     // True once closed: the frame then closes without its question, since
     // whatever asked for the close (the worker's "exit") settled the run.
     bool is_closed() const { return closed_; }
+    // The close when the worker is gone without a word: the queue is free for
+    // a new start, which may own the shared work folder by now, so only this
+    // widget's own folder goes and the frame skips its full clean-up.
+    void close_without_worker();
+    bool worker_lost() const { return worker_lost_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -348,6 +353,7 @@ private:
     std::optional<SentCommand> sent_;
 
     bool closed_ = false;
+    bool worker_lost_ = false;
     // The switches of the close under way, read by closeEvent.
     struct CloseSwitches {
         bool no_cleanup = false;

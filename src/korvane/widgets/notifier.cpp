@@ -40,7 +40,7 @@ void Notifier::run() {
             if (m.kind == QueueMessage::Kind::Woken) return;
             if (m.kind == QueueMessage::Kind::Closed) {
                 // The worker is gone: nothing will answer the window any more.
-                emit main_.close_event();
+                emit main_.worker_gone();
                 return;
             }
             if (!m.is_list()) continue;

@@ -1,8 +1,8 @@
 #pragma once
 // The status reader: a thread that blocks on the worker's status queue and
 // hands every reply to the GUI thread through the main widget's
-// `status_update_signal`; the worker's "exit" (or the worker gone) emits
-// `close_event` and ends it.
+// `status_update_signal`; the worker's "exit" emits `close_event`, the
+// worker gone (its queue's end) `worker_gone`, and either ends it.
 
 #include <QThread>
 

@@ -365,15 +365,18 @@ TEST(EntryProcess, AnEarlierCoreStillRunningRefusesTheStartButNotTheOptions) {
     const std::string refused = "A conversion started earlier is still running.";
     const std::string wait = "Wait for it to finish, or end that process, before starting Korvane again.";
     const std::string pid = std::to_string(::getpid());
+    // The process that holds the lock is named, whatever the file says.
     struct Case {
         std::string name;
-        bool writes_id;       // the holder has written its process id
-        std::string message;  // as the report writes it
+        std::optional<std::string> written;  // none: the holder writes its own id
     };
     const Case cases[] = {
-        {"its id written", true, refused + "\\nProcess ID: " + pid + "\\n" + wait},
-        {"no id to read", false, refused + "\\n" + wait},
+        {"its id written", std::nullopt},
+        {"no id written", ""},
+        {"another id written", "1\n"},
+        {"an id padded and followed by text", std::string(31, '0') + "123 and more text\n"},
     };
+    const std::string message = refused + "\\nProcess ID: " + pid + "\\n" + wait;  // as the report writes it
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::IsolatedHome home;
@@ -381,12 +384,13 @@ TEST(EntryProcess, AnEarlierCoreStillRunningRefusesTheStartButNotTheOptions) {
         // The earlier core is this test, holding the lock as the core does.
         std::optional<korvane::platform::InstanceLock> lock;
         int bare = -1;
-        if (c.writes_id) {
+        if (!c.written) {
             lock = korvane::platform::InstanceLock::try_acquire(korvane::instance_lock_file());
             ASSERT_TRUE(lock);
         } else {
             fs::create_directories(data);
-            bare = ::open(korvane::instance_lock_file().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            kvtest::write_file(korvane::instance_lock_file(), *c.written);
+            bare = ::open(korvane::instance_lock_file().c_str(), O_RDWR | O_CLOEXEC);
             ASSERT_GE(bare, 0);
             ASSERT_EQ(::flock(bare, LOCK_EX | LOCK_NB), 0);
         }
@@ -395,7 +399,7 @@ TEST(EntryProcess, AnEarlierCoreStillRunningRefusesTheStartButNotTheOptions) {
         const std::string held = kvtest::read_file(korvane::instance_lock_file());
 
         // The options need no lock.
-        if (c.writes_id) {
+        if (!c.written) {
             const auto version_run = kvtest::run({korvane, "--version"});
             EXPECT_EQ(version_run.exit_code, 0) << version_run.err;
             EXPECT_EQ(version_run.out, version + "\n");
@@ -408,8 +412,8 @@ TEST(EntryProcess, AnEarlierCoreStillRunningRefusesTheStartButNotTheOptions) {
         kvtest::ScopedEnv drive("KV_TEST_DRIVE", report.string());
         const auto r = kvtest::run({korvane});
         EXPECT_EQ(r.exit_code, korvane::still_running_exit_code) << r.err;
-        EXPECT_EQ(kvtest::read_file(report), "dialog error: " + c.message + "\n");
-        std::string console = c.message;
+        EXPECT_EQ(kvtest::read_file(report), "dialog error: " + message + "\n");
+        std::string console = message;
         for (auto at = console.find("\\n"); at != std::string::npos; at = console.find("\\n", at))
             console.replace(at, 2, "\n");
         EXPECT_TRUE(contains(r.err, "ERROR    " + console + "\n")) << r.err;
@@ -423,6 +427,74 @@ TEST(EntryProcess, AnEarlierCoreStillRunningRefusesTheStartButNotTheOptions) {
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (Strings{"korvane.lock", "queue.yaml"}));
         if (bare >= 0) ::close(bare);
+    }
+}
+
+// A second start beside a window that is open and idle (nothing queued,
+// nothing running) says that a window is open, with the window's process,
+// and leaves that start as it was.
+TEST(EntryProcess, ASecondStartBesideAnIdleWindowNamesTheWindow) {
+    kvtest::IsolatedHome home;
+    kvtest::write_file(home.config_file(), "version: \"" + version + "\"\ndisable_version_check: true\n");
+    const std::string korvane = (kvtest::binary_dir() / "korvane").string();
+    Started first({korvane});
+    ASSERT_TRUE(first.err_shows("Main window shown", 60s)) << first.err();
+    std::vector<pid_t> gui;
+    for (int i = 0; i < 500 && gui.empty(); ++i, std::this_thread::sleep_for(10ms)) gui = kvtest::children_of(first.child.pid());
+    ASSERT_EQ(gui.size(), 1u);
+
+    const fs::path report = home.root() / "report.txt";
+    kvtest::ScopedEnv drive("KV_TEST_DRIVE", report.string());
+    const auto r = kvtest::run({korvane});
+    EXPECT_EQ(r.exit_code, korvane::still_running_exit_code) << r.err;
+    const std::string id = "Process ID: " + std::to_string(gui[0]);
+    const std::string advice = "Use that window, or close it, before starting Korvane again.";
+    EXPECT_EQ(kvtest::read_file(report), "dialog error: A Korvane window is already open.\\n" + id + "\\n" + advice + "\n");
+    EXPECT_TRUE(contains(r.err, "ERROR    A Korvane window is already open.\n" + id + "\n" + advice + "\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "Starting Korvane")) << r.err;
+    EXPECT_TRUE(first.child.alive());
+    EXPECT_TRUE(kvtest::process_running(gui[0]));
+    EXPECT_FALSE(contains(first.err(), "Waiting for the window")) << first.err();
+
+    first.child.send_signal(SIGINT);
+    EXPECT_EQ(first.wait(), 0) << first.err();
+    EXPECT_TRUE(gone(gui[0]));
+}
+
+// With the queue's lock free, a window still open belongs to a start whose
+// core is gone. A new start opens no window beside it: it waits until that
+// window has closed, and when it stays open says so, naming its process,
+// and lets go of the queue. The earlier window here is this test, holding
+// the window's lock as a GUI process does.
+TEST(EntryProcess, ANewStartWaitsForTheWindowOfAGoneCore) {
+    kvtest::IsolatedHome home;
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes ? "the window closes" : "the window stays open");
+        Install install;
+        install.fake_gui();
+        kvtest::ScopedEnv rec("FAKE_GUI_RECORD", install.record.string());
+        std::optional<korvane::platform::InstanceLock> window =
+            korvane::platform::InstanceLock::try_acquire(korvane::window_lock_file());
+        ASSERT_TRUE(window);
+        Started start({install.korvane.string()});
+        ASSERT_TRUE(start.err_shows("INFO     Waiting for the window of an earlier start to close\n")) << start.err();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(contains(start.err(), "Starting Korvane")) << start.err();
+        EXPECT_FALSE(fs::exists(install.record)) << "a window was started beside the open one";
+        if (closes) {
+            window.reset();
+            EXPECT_EQ(start.wait(), 0) << start.err();
+            EXPECT_TRUE(contains(start.err(), "Starting Korvane")) << start.err();
+            EXPECT_TRUE(install.gui_record().is_object());
+            continue;
+        }
+        EXPECT_EQ(start.wait(), korvane::still_running_exit_code) << start.err();
+        EXPECT_TRUE(contains(start.err(), "ERROR    A Korvane window is already open.\nProcess ID: " +
+                                              std::to_string(::getpid()) +
+                                              "\nUse that window, or close it, before starting Korvane again.\n"))
+            << start.err();
+        EXPECT_FALSE(contains(start.err(), "Starting Korvane")) << start.err();
+        EXPECT_TRUE(korvane::platform::InstanceLock::try_acquire(korvane::instance_lock_file()));
     }
 }
 
@@ -478,8 +550,11 @@ TEST(EntryProcess, AKilledCoreLeavesNoWriterThatANewStartCouldMeet) {
             ASSERT_TRUE(kvtest::process_running(writer));
             const auto refused = kvtest::run({install.korvane.string()});
             EXPECT_EQ(refused.exit_code, korvane::still_running_exit_code) << refused.err;
-            // The id in the lock is the killed core's: not named, as it is gone.
-            EXPECT_TRUE(contains(refused.err, "ERROR    " + korvane::still_running_message(std::nullopt) + "\n"))
+            // The id in the lock is the killed core's; the process that still writes is named.
+            EXPECT_TRUE(contains(refused.err, "ERROR    A conversion started earlier is still running.\nProcess ID: " +
+                                                  std::to_string(writer) +
+                                                  "\nWait for it to finish, or end that process, before starting "
+                                                  "Korvane again.\n"))
                 << refused.err;
             EXPECT_FALSE(contains(refused.err, "Starting Korvane")) << refused.err;
             EXPECT_EQ(kvtest::processes_writing(output), writers);

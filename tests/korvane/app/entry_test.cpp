@@ -187,12 +187,18 @@ TEST(GuiHandoff, CarriesQueuesFlagAndQtArgumentsOnTheCommandLine) {
 // A refused start hands over only what its window tells, in place of the queues.
 TEST(GuiHandoff, ARefusedStartCarriesWhyInPlaceOfTheQueues) {
     const std::string reason = "could not open /data/Korvane/korvane.lock: Permission denied";
+    korvane::GuiHandoff window{.window_open = 1234};
     korvane::GuiHandoff held{.still_running = 4321, .qt_arguments = {"-style", "fusion"}};
     korvane::GuiHandoff failed{.lock_failure = reason, .portable_mode = true};
+    EXPECT_EQ(window.to_arguments(), (std::vector<std::string>{"--window-open", "1234", "--"}));
     EXPECT_EQ(held.to_arguments(), (std::vector<std::string>{"--still-running", "4321", "--", "-style", "fusion"}));
     EXPECT_EQ(failed.to_arguments(), (std::vector<std::string>{"--lock-failure", reason, "--portable", "--"}));
+    const auto window_back = korvane::GuiHandoff::from_arguments(window.to_arguments());
+    EXPECT_EQ(window_back.window_open, 1234);
+    EXPECT_EQ(window_back.still_running, std::nullopt);
     const auto held_back = korvane::GuiHandoff::from_arguments(held.to_arguments());
     EXPECT_EQ(held_back.still_running, 4321);
+    EXPECT_EQ(held_back.window_open, std::nullopt);
     EXPECT_EQ(held_back.lock_failure, std::nullopt);
     EXPECT_EQ(held_back.qt_arguments, held.qt_arguments);
     const auto failed_back = korvane::GuiHandoff::from_arguments(failed.to_arguments());
@@ -214,6 +220,8 @@ TEST(GuiHandoff, RefusesAnyOtherCommandLine) {
         {"--still-running", "--"},
         {"--still-running", "12x", "--"},
         {"--still-running", "-1", "--"},
+        {"--window-open", "--"},
+        {"--window-open", "x1", "--"},
         {"--lock-failure"},
     };
     for (const auto& args : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "korvane/platform/process.h"
 #include "support/test_support.h"
@@ -184,6 +186,8 @@ TEST(LockHolder, ReadsOnlyAProcessId) {
         const char* content;  // none: no such file
         std::optional<pid_t> holder;
     };
+    const std::string padded = std::string(31, '0') + "123 and more text\n";
+    const std::string long_tail = "1234\n" + std::string(5000, 'x');
     const Case cases[] = {
         {"1234\n", 1234},
         {"1234", 1234},
@@ -195,7 +199,13 @@ TEST(LockHolder, ReadsOnlyAProcessId) {
         {"12x\n", std::nullopt},
         {" 12\n", std::nullopt},
         {"12\n34\n", std::nullopt},
+        {"1234\n\n", std::nullopt},
+        {"0123\n", std::nullopt},
         {"99999999999999999999\n", std::nullopt},
+        // An id followed by more text names nobody, however it is padded.
+        {padded.c_str(), std::nullopt},
+        {"123 and more text\n", std::nullopt},
+        {long_tail.c_str(), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content ? c.content : "(no file)");
@@ -205,4 +215,65 @@ TEST(LockHolder, ReadsOnlyAProcessId) {
         EXPECT_EQ(lock_holder(file), c.holder);
     }
     EXPECT_EQ(lock_holder(dir / "a folder"), std::nullopt);
+}
+
+// Who holds the lock is read from the system, not from the file: a process
+// that only has the file open is no holder, nor is this one, and a holder
+// that ends is gone from the list.
+TEST(LockHolders, NamesTheProcessesThatHoldTheLock) {
+    using korvane::platform::lock_holders;
+    kvtest::TempDir dir;
+    const fs::path file = dir / "korvane.lock";
+    EXPECT_TRUE(lock_holders(file).empty());  // no file yet
+
+    // A child that takes the lock, one that only opens the file, and one that
+    // holds the lock on another file.
+    auto start = [&](const fs::path& path, bool lock) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            std::optional<InstanceLock> kept;
+            if (lock) kept = InstanceLock::try_acquire(path);
+            const char told = (lock ? kept.has_value() : ::open(path.c_str(), O_RDWR | O_CREAT, 0644) >= 0) ? '1' : '0';
+            if (::write(ready[1], &told, 1) != 1) ::_exit(2);
+            while (true) ::pause();
+        }
+        ::close(ready[1]);
+        char told = 0;
+        EXPECT_EQ(::read(ready[0], &told, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(told, '1');
+        return pid;
+    };
+    auto end = [](pid_t pid) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    };
+    const pid_t holder = start(file, true);
+    const pid_t opener = start(file, false);
+    const pid_t elsewhere = start(dir / "other.lock", true);
+    kvtest::write_file(file, "1\n");  // what the file says does not count
+    EXPECT_EQ(lock_holders(file), std::vector<pid_t>{holder});
+
+    // A child started bound while the lock is shared holds it too, and keeps
+    // it after the holder is gone.
+    end(holder);
+    EXPECT_TRUE(lock_holders(file).empty());
+    auto held = InstanceLock::try_acquire(file);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(lock_holders(file).empty());  // this process is left out
+    std::optional<korvane::platform::SharedWithBoundChildren> share(held->descriptor());
+    auto child = korvane::platform::Process::start(
+        {.argv = {"sleep", "30"}, .cwd = dir.path(), .stdout_file = dir / "out", .stderr_file = dir / "err", .bound = true});
+    share.reset();
+    held.reset();
+    EXPECT_EQ(lock_holders(file), std::vector<pid_t>{child.pid()});
+    child.kill_tree();
+    child.wait();
+    EXPECT_TRUE(lock_holders(file).empty());
+    end(opener);
+    end(elsewhere);
 }

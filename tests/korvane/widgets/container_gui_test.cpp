@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -201,6 +203,35 @@ TEST_F(Frame, FullCloseRemovesOnlyTheApplicationsFiles) {
     EXPECT_TRUE(names_in(app.korvane.log_path).empty());
     EXPECT_TRUE(dialogs.requests.empty());
     EXPECT_TRUE(app.korvane.shutting_down);
+}
+
+// The worker gone without a word (its process killed) closes the window at
+// once; the queue is free for a new start by then, which may own the shared
+// work folder, so only the window's own folder goes: the other folders, the
+// lists, the previews and the old logs stay, and nothing is asked.
+TEST_F(Frame, AWindowWhoseWorkerIsGoneRemovesOnlyItsOwnFolder) {
+    kvtest::write_file(app.korvane.log_path / "vane_gui_2000-01-01T00.00.00.log", "old");
+    app.korvane.status_queue = korvane::MessageQueue::create();
+    Container& w = make();
+    const fs::path main_folder = w.main->temp_dir;
+    ASSERT_TRUE(fs::is_directory(main_folder));
+    fill_work_folder();
+    auto others = names_in(work());
+    std::erase(others, main_folder.filename().string());
+    app.korvane.currently_encoding = true;
+
+    app.korvane.status_queue->close_writer();
+    QElapsedTimer waited;
+    waited.start();
+    while (w.isVisible() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.main->is_closed());
+    EXPECT_FALSE(fs::exists(main_folder));
+    EXPECT_EQ(names_in(work()), others);
+    EXPECT_EQ(names_in(work() / app_temp / "inner"), std::vector<std::string>{"pass_log_file_0.log"});
+    EXPECT_EQ(names_in(app.korvane.log_path), std::vector<std::string>{"vane_gui_2000-01-01T00.00.00.log"});
+    EXPECT_TRUE(dialogs.requests.empty());
 }
 
 TEST_F(Frame, CloseDuringAConversionFollowsTheButtonClicked) {

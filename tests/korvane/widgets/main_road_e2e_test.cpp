@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include "korvane/app/entry.h"
 #include "korvane/base/version.h"
+#include "korvane/models/video.h"
 #include "korvane/platform/instance_lock.h"
 #include "korvane/storage/kv_queue.h"
 #include "support/media.h"
@@ -517,7 +520,7 @@ TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProce
     const auto logs = names_in(data / "logs");
     EXPECT_EQ(kvtest::read_file(data / "korvane.lock"), std::to_string(first.pid()) + "\n");
 
-    // Started again at once: one message with the first core's id, and nothing else.
+    // Started again at once: one message naming the encoder that still writes, and nothing else.
     d.report = d.dir / "report2.txt";
     d.console = d.dir / "stderr2";
     auto second = d.start("", "");
@@ -525,7 +528,7 @@ TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProce
     if (!code) second.kill_tree();
     EXPECT_EQ(code, korvane::still_running_exit_code) << d.told();
     const std::string message = "A conversion started earlier is still running.\nProcess ID: " +
-                                std::to_string(first.pid()) +
+                                std::to_string(encoders[0]) +
                                 "\nWait for it to finish, or end that process, before starting Korvane again.";
     std::string reported = message;  // the report writes each line end as a backslash and "n"
     for (auto at = reported.find('\n'); at != std::string::npos; at = reported.find('\n', at))
@@ -567,6 +570,94 @@ TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProce
                                             out.string()}))
         << d.told();
     EXPECT_TRUE(d.starting("reply ").empty()) << d.told();
+}
+
+// The first core killed (kill -9) while its window runs a conversion, and a
+// new start made at once that loads a source. The new start opens its window
+// only once the old one has gone, and the old one, whose worker is gone, goes
+// without the full close's clean-up: the queued video's folder, the new
+// window's work folders and its preview all stay. The conversion is the fake
+// encoder, which only has to run.
+TEST(MainRoad, AWindowWhoseCoreIsKilledGoesAndLeavesTheNextStartItsFiles) {
+    Drive d;
+    d.config();
+    const fs::path work = d.home.workdir();
+    auto temp_folders = [&] {
+        std::set<fs::path> out;
+        for (const auto& e : fs::directory_iterator(work))
+            if (e.path().filename().string().starts_with("temp_")) out.insert(e.path());
+        return out;
+    };
+    // One video queued, unfinished, whose command sleeps.
+    auto video = korvane::records::load<korvane::Video>(
+        korvane::ordered_json::parse(kvtest::read_file(kvtest::fixtures_dir() / "records/queued_video.json")));
+    const fs::path queued_folder = work / "temp_0123456789abcdef01234567";
+    // What the queued video's command left there, which the next start resumes with.
+    kvtest::write_file(queued_folder / "pass_log_file_0.log", "first pass");
+    video.work_path = queued_folder;
+    video.video_settings.output_path = d.output / "queued.mkv";
+    video.video_settings.conversion_commands.resize(1);
+    video.video_settings.conversion_commands[0].command = kvtest::fake_encoder({"sleep:60"});
+    video.status = {};
+    fs::create_directories(d.queue_file().parent_path());
+    korvane::save_queue(std::vector<korvane::Video>{video}, d.queue_file());
+
+    // The first start keeps the queue and runs it.
+    auto first = d.start("", "");
+    ASSERT_TRUE(wait_until([&] { return !d.starting("started").empty() && !processes_naming("sleep:60").empty(); }))
+        << d.told();
+    const pid_t old_gui = gui_of(first.pid());
+    ASSERT_NE(old_gui, 0);
+    const auto old_folders = temp_folders();
+    ASSERT_TRUE(old_folders.contains(queued_folder));
+    const fs::path first_report = d.report;
+
+    ::kill(first.pid(), SIGKILL);
+    first.wait();
+    d.report = d.dir / "report2.txt";
+    d.console = d.dir / "stderr2";
+    auto second = d.start(kvtest::h264_clip().string(), "AVC (x264)");
+    // Until the new window runs the queue, never two windows at once.
+    pid_t new_gui = 0;
+    bool both = false;
+    ASSERT_TRUE(wait_until([&] {
+        if (!new_gui) new_gui = gui_of(second.pid());
+        both = both || (new_gui && kvtest::process_running(old_gui));
+        return !d.starting("started").empty();
+    })) << d.told();
+    EXPECT_FALSE(both) << "the new window ran beside the old one";
+    EXPECT_FALSE(kvtest::process_running(old_gui));
+    EXPECT_EQ(d.starting("dialog "),
+              (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
+                                        "them in the queue?",
+                                        "question: Add current video to queue?"}))
+        << d.told();
+
+    // The old window took only its own folder with it.
+    const auto folders = temp_folders();
+    EXPECT_EQ(kvtest::read_file(queued_folder / "pass_log_file_0.log"), "first pass");
+    for (const auto& folder : old_folders) {
+        if (folder == queued_folder) continue;
+        EXPECT_FALSE(folders.contains(folder)) << folder;
+    }
+    std::vector<fs::path> made;
+    std::set_difference(folders.begin(), folders.end(), old_folders.begin(), old_folders.end(),
+                        std::back_inserter(made));
+    EXPECT_EQ(made.size(), 2u) << "the new window's folder and the loaded source's";
+    EXPECT_TRUE(fs::is_regular_file(work / "thumbnail_preview.jpg"));
+    std::string old_log;
+    for (const auto& e : fs::directory_iterator(d.home.data_home() / "Korvane/logs")) {
+        const std::string text = kvtest::read_file(e.path());
+        if (contains(text, "The conversion worker is gone")) old_log = text;
+    }
+    EXPECT_FALSE(old_log.empty()) << kvtest::read_file(first_report);
+    EXPECT_FALSE(contains(old_log, "Removed ")) << old_log;
+
+    second.kill_tree();
+    second.wait();
+    if (new_gui) {
+        EXPECT_TRUE(kvtest::wait_process_gone(new_gui, 30s));
+    }
 }
 
 TEST(MainRoad, ATruncatedClipFailsWithTheToolsReasonAndLeavesNoEmptyFile) {
