@@ -171,12 +171,14 @@ TEST_P(SourceTiming, EveryFrameKeepsItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encoders, SourceTiming,
-    testing::Values(Case{"x264", "AVC (x264)", "", 1}, Case{"x264 into MP4", "AVC (x264)",
-                                                              profile("AVC (x264)", "    output_type: .mp4\n"), 1},
-                    Case{"x264 two-pass bitrate", "AVC (x264)", profile("AVC (x264)", "    x264:\n      bitrate: 300k\n"), 2},
-                    Case{"x265", "HEVC (x265)", "", 1}, Case{"VP9", "VP9", "", 2},
-                    Case{"SVT-AV1", "AV1 (SVT AV1)", "", 2},
-                    Case{"x264 of a steady clip", "AVC (x264)", "", 1, false}),
+    testing::Values(
+        Case{"x264", "AVC (x264)", "", 1},
+        Case{"x264 into MP4", "AVC (x264)", profile("AVC (x264)", "    output_type: .mp4\n"), 1},
+        Case{"x264 two-pass bitrate", "AVC (x264)", profile("AVC (x264)", "    x264:\n      bitrate: 300k\n"), 2},
+        Case{"x265", "HEVC (x265)", "", 1},
+        Case{"VP9", "VP9", "", 2},
+        Case{"SVT-AV1", "AV1 (SVT AV1)", "", 2},
+        Case{"x264 of a steady clip", "AVC (x264)", "", 1, false}),
     [](const testing::TestParamInfo<Case>& info) {
         std::string name;
         for (char ch : info.param.label) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

@@ -656,9 +656,9 @@ TEST(GenerateAll, AVariableRateSourceKeepsItsTimingUnlessARateIsChosen) {
         if (c.passed_through) {
             // Before the graph or codec, which it times.
             const auto at = kvtest::find_run(head, passthrough);
-            EXPECT_NE(at, std::string::npos) << c.name << ": " << kvtest::show(head);
-            EXPECT_EQ(head[at + passthrough.size()], c.options.vaapi || v.video_settings.crop ? "-filter_complex" : "-c:v")
-                << c.name;
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << kvtest::show(head);
+            const bool graph = c.options.vaapi || v.video_settings.crop;
+            EXPECT_EQ(head[at + passthrough.size()], graph ? "-filter_complex" : "-c:v") << c.name;
         } else {
             EXPECT_TRUE(lacks(head, "-enc_time_base:v")) << c.name;
             EXPECT_TRUE(lacks(head, "-fps_mode")) << c.name;
