@@ -9,6 +9,8 @@ Video& current_video(const Korvane& korvane) {
     return *korvane.current_video;
 }
 
+bool variable_frame_rate(const Video& video) { return video.frame_rate() != video.average_frame_rate(); }
+
 namespace {
 
 std::filesystem::path in_work_folder(const Video& video, const std::string& name) {

@@ -44,6 +44,10 @@ T& settings_as(Video& video) {
     return *record;
 }
 
+// The selected stream's frame-rate text differs from its average: its frames
+// do not come at one steady step (a phone recording, a cut-together file).
+bool variable_frame_rate(const Video& video);
+
 // "pass_log_file_" and 20 fresh hexadecimal digits, in the video's work folder.
 std::filesystem::path pass_log_file(const Video& video, RandomSource& random);
 

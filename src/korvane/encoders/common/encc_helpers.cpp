@@ -334,7 +334,7 @@ std::string level_option(const std::optional<std::string>& level) {
 std::string metrics_option(bool metrics) { return metrics ? "--psnr --ssim" : ""; }
 
 std::string avsync_option(const Video& video) {
-    std::string mode = video.frame_rate() == video.average_frame_rate() ? "cfr" : "vfr";
+    std::string mode = variable_frame_rate(video) ? "vfr" : "cfr";
     const auto& vsync = video.video_settings.vsync;
     if (vsync == "cfr") mode = "forcecfr";
     else if (vsync == "vfr") mode = "vfr";

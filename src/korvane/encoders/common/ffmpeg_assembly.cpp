@@ -6,6 +6,7 @@
 #include "korvane/base/file_names.h"
 #include "korvane/encoders/common/attachments.h"
 #include "korvane/encoders/common/audio.h"
+#include "korvane/encoders/common/builder_support.h"
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/encoders/common/subtitles.h"
 #include "korvane/models/config.h"
@@ -30,6 +31,17 @@ std::string_view frame_rate_mode_option(std::string_view version) {
     const auto [end, ec] = std::from_chars(major.data(), major.data() + major.size(), value);
     if (ec != std::errc{} || end != major.data() + major.size()) return "vsync";
     return value >= 5 ? "fps_mode" : "vsync";
+}
+
+// FFmpeg's default gives the encoder a time base of one frame at the source's
+// guessed rate; frames of a variable-rate source that round onto the same tick
+// of it are dropped (and an MP4 output is filled up to a constant rate).
+// Passed through on the source stream's own time base, each keeps its time.
+std::string frame_timing(const FfmpegStartOptions& o) {
+    const std::string option = "-" + std::string(frame_rate_mode_option(o.ffmpeg_version)) + " ";
+    if (has_text(o.vsync)) return option + quote_word(*o.vsync);
+    if (o.keep_source_timing) return option + "passthrough -enc_time_base:v -1";
+    return {};
 }
 
 std::string time_options(const FfmpegStartOptions& o) {
@@ -70,8 +82,7 @@ std::string generate_ffmpeg_start(const FfmpegStartOptions& o) {
     append_piece(out, o.video_title.empty() ? "" : "-metadata title=" + quote_text(o.video_title));
     append_piece(out, o.max_muxing_queue_size == "default" ? "" : "-max_muxing_queue_size " + quote_word(o.max_muxing_queue_size));
     append_piece(out, no_filters ? "-map 0:" + std::to_string(o.selected_track) : "");
-    append_piece(out,
-                 has_text(o.vsync) ? "-" + std::string(frame_rate_mode_option(o.ffmpeg_version)) + " " + quote_word(*o.vsync) : "");
+    append_piece(out, frame_timing(o));
     append_piece(out, o.filters);
     append_piece(out, "-c:v " + o.encoder);
     append_piece(out, "-pix_fmt " + quote_word(o.pix_fmt));
@@ -240,6 +251,10 @@ FfmpegCommandParts generate_all(const Video& video, const FfmpegTool& tool, cons
     const std::string cover = build_attachments(video.attachment_tracks, mapped);
 
     const bool opencl = options.enable_opencl.value_or(tool.opencl_support);
+    // A source or output frame rate the user sets gives the frames a steady
+    // step of its own; so does a vsync choice (written by the head).
+    const bool keep_source_timing = options.source_timing && !has_text(vs.source_fps) &&
+                                    !has_text(vs.output_fps) && variable_frame_rate(video);
 
     std::string filters;
     if (!options.disable_filters) {
@@ -284,6 +299,7 @@ FfmpegCommandParts generate_all(const Video& video, const FfmpegTool& tool, cons
         .bufsize = vs.bufsize,
         .source_fps = vs.source_fps,
         .vsync = vs.vsync,
+        .keep_source_timing = keep_source_timing,
         .concat = video.concat,
         .enable_opencl = opencl,
         .remove_hdr = vs.remove_hdr,

@@ -43,6 +43,8 @@ struct FfmpegStartOptions {
     std::optional<int> bufsize;  // kbit/s
     std::optional<std::string> source_fps;
     std::optional<std::string> vsync;
+    // Without a vsync: every frame passes through on the source's own clock.
+    bool keep_source_timing = false;
     bool concat = false;
     bool enable_opencl = false;
     bool remove_hdr = true;
@@ -129,6 +131,9 @@ struct GenerateAllOptions {
     bool disable_filters = false;  // no filter graph at all (stream copy)
     bool vaapi = false;            // the VAAPI form of the graph
     std::string start_extra;       // right after the tool: hardware-device options
+    // Off where the output keeps a frame rate of its own (WebP) or no frame is
+    // encoded (the stream copy): a variable-rate source is then not passed through.
+    bool source_timing = true;
     // Replaces the OpenCL support for both the head and the graph.
     std::optional<bool> enable_opencl;
     // Changes the graph's values after they are taken from the settings.

@@ -14,7 +14,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     const ordered_json* stream = video.current_video_stream();
     if (!stream) return {};
 
-    const auto parts = generate_all(korvane, {.encoder = "copy", .disable_filters = true}, context.platform);
+    const auto parts = generate_all(korvane, {.encoder = "copy", .disable_filters = true, .source_timing = false},
+                                    context.platform);
 
     const VideoSettings& vs = video.video_settings;
     std::string rotation;

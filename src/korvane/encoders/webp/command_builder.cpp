@@ -11,7 +11,8 @@ std::vector<Command> build_with(const Korvane& korvane, const BuildContext& cont
     Video& video = current_video(korvane);
     const WebPSettings& s = settings_as<WebPSettings>(video);
 
-    const auto parts = generate_all(korvane, {.encoder = "libwebp", .audio = false, .subs = false}, context.platform);
+    const auto parts = generate_all(
+        korvane, {.encoder = "libwebp", .audio = false, .subs = false, .source_timing = false}, context.platform);
     const std::string lossless = lower(s.lossless);
     const std::string line =
         join_line({parts.beginning, lossless == "1" || lossless == "yes" ? "-lossless 1" : "-lossless 0",

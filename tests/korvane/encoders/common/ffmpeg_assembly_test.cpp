@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "support/fixed_random.h"
@@ -123,6 +125,32 @@ TEST(GenerateFfmpegStart, FrameRateModeByVersionWord) {
         const auto head = tokens(korvane::generate_ffmpeg_start(
             {.source = "in.mkv", .ffmpeg = "ffmpeg", .encoder = "libx265", .ffmpeg_version = version, .vsync = "cfr"}));
         EXPECT_TRUE(has_run(head, {"-map", "0:0", option, "cfr", "-c:v"})) << version;
+    }
+}
+
+TEST(GenerateFfmpegStart, SourceTimingUnlessAVsyncIsChosen) {
+    using O = korvane::FfmpegStartOptions;
+    const Tokens input{"ffmpeg", "-y", "-i", "in.mkv", "-map", "0:0"};
+    const Tokens codec{"-c:v", "libx264", "-pix_fmt", "yuv420p10le"};
+    struct Case {
+        std::string name;
+        O options;
+        Tokens expected;
+    };
+    const std::vector<Case> cases{
+        {"passed through on the source's time base",
+         {.ffmpeg_version = "n6.1", .keep_source_timing = true},
+         cat({input, {"-fps_mode", "passthrough", "-enc_time_base:v", "-1"}, codec})},
+        {"an older FFmpeg's option name",
+         {.ffmpeg_version = "5.1.9-0+deb12u1", .keep_source_timing = true},
+         cat({input, {"-vsync", "passthrough", "-enc_time_base:v", "-1"}, codec})},
+        {"the user's vsync rules", {.ffmpeg_version = "n6.1", .vsync = "cfr", .keep_source_timing = true},
+         cat({input, {"-fps_mode", "cfr"}, codec})},
+        {"neither", {.ffmpeg_version = "n6.1"}, cat({input, codec})},
+    };
+    for (auto c : cases) {
+        c.options.source = "in.mkv", c.options.ffmpeg = "ffmpeg", c.options.encoder = "libx264";
+        EXPECT_EQ(tokens(korvane::generate_ffmpeg_start(c.options)), c.expected) << c.name;
     }
 }
 
@@ -591,6 +619,59 @@ TEST(GenerateAll, HeadValuesFromTheSettings) {
                                                "title=Main"}));
     EXPECT_TRUE(has_run(tokens(parts.ending), {"-map_chapters", "0", "-r", "50"}));
     EXPECT_EQ(parts.output_fps, "-r 50 ");
+}
+
+// A phone recording: a fine time base, frames at uneven steps, so the
+// stream's frame-rate text is its time base and the average another rate.
+TEST(GenerateAll, AVariableRateSourceKeepsItsTimingUnlessARateIsChosen) {
+    const Tokens passthrough{"-fps_mode", "passthrough", "-enc_time_base:v", "-1"};
+    struct Case {
+        std::string name;
+        std::string frame_rate, average;  // empty: not probed
+        std::function<void(korvane::VideoSettings&)> change;
+        korvane::GenerateAllOptions options;
+        bool passed_through;
+    };
+    const auto nothing = [](korvane::VideoSettings&) {};
+    const std::vector<Case> cases{
+        {"variable", "600/1", "12600/1703", nothing, {.encoder = "libx264"}, true},
+        {"variable with a filter graph", "600/1", "12600/1703",
+         [](auto& s) { s.crop = letterbox; }, {.encoder = "libx264"}, true},
+        {"variable on the VAAPI path", "30/1", "2997/100", nothing, {.encoder = "h264_vaapi", .vaapi = true}, true},
+        {"constant", "30000/1001", "30000/1001", nothing, {.encoder = "libx264"}, false},
+        {"not probed", "", "", nothing, {.encoder = "libx264"}, false},
+        {"an output frame rate", "600/1", "12600/1703", [](auto& s) { s.output_fps = "30"; },
+         {.encoder = "libx264"}, false},
+        {"a source frame rate", "600/1", "12600/1703", [](auto& s) { s.source_fps = "30"; },
+         {.encoder = "libx264"}, false},
+        {"the output's own frame rate", "600/1", "12600/1703", nothing,
+         {.encoder = "libwebp", .audio = false, .subs = false, .source_timing = false}, false},
+    };
+    for (const auto& c : cases) {
+        korvane::Video v = probed_video();
+        auto& stream = v.streams->json()["video"][0];
+        if (!c.frame_rate.empty()) stream["r_frame_rate"] = c.frame_rate, stream["avg_frame_rate"] = c.average;
+        c.change(v.video_settings);
+        const auto head = tokens(assemble(v, c.options).beginning);
+        if (c.passed_through) {
+            // Before the graph or codec, which it times.
+            const auto at = kvtest::find_run(head, passthrough);
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << kvtest::show(head);
+            const bool graph = c.options.vaapi || v.video_settings.crop;
+            EXPECT_EQ(head[at + passthrough.size()], graph ? "-filter_complex" : "-c:v") << c.name;
+        } else {
+            EXPECT_TRUE(lacks(head, "-enc_time_base:v")) << c.name;
+            EXPECT_TRUE(lacks(head, "-fps_mode")) << c.name;
+        }
+    }
+
+    // A chosen vsync is written as it stands.
+    korvane::Video v = probed_video();
+    v.streams->json()["video"][0]["r_frame_rate"] = "600/1";
+    v.video_settings.vsync = "vfr";
+    const auto head = tokens(assemble(v).beginning);
+    EXPECT_TRUE(has_run(head, {"-map", "0:0", "-fps_mode", "vfr", "-c:v"}));
+    EXPECT_TRUE(lacks(head, "-enc_time_base:v"));
 }
 
 TEST(GenerateAll, FailsWithoutSettingsOrVideo) {
