@@ -172,7 +172,7 @@ TEST(VideoRecords, ThePictureLastsAsLongAsItsOwnStream) {
     const Case cases[] = {
         {"its own duration", 10, {{"duration", "4.5"}}, 4.5},
         {"a Matroska length tag", 3600, {{"tags", {{"DURATION", "00:01:00.000000000"}}}}, 60},
-        {"a tag of another case and language", 3600, {{"tags", {{"duration-eng", "01:02:03.5"}}}}, 3723.5},
+        {"a tag of another case and language", 7200, {{"tags", {{"duration-eng", "01:02:03.5"}}}}, 3723.5},
         {"the duration before the tag", 3600, {{"duration", "2"}, {"tags", {{"DURATION", "00:01:00"}}}}, 2},
         {"nothing of its own", 12, ordered_json::object(), 12},
         {"unreadable tags", 12, {{"tags", {{"DURATION", "soon"}, {"DURATION-ger", "00:61:00"}}}}, 12},

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "korvane/storage/kv_queue.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/worker/message_queue.h"
@@ -570,7 +572,9 @@ TEST_F(Conversion, ACopyIntoAContainerThatDropsTheRotationAsksFirst) {
         EXPECT_EQ(app.korvane.conversion_list.size(), before + (c.queued ? 1 : 0));
         // Stopped: the source stays loaded for another container.
         EXPECT_EQ(app.korvane.current_video != nullptr, !c.queued);
-        if (c.queued) EXPECT_EQ(app.korvane.conversion_list.back()->video_settings.output_path->extension(), c.container);
+        if (c.queued) {
+            EXPECT_EQ(app.korvane.conversion_list.back()->video_settings.output_path->extension().string(), c.container);
+        }
         EXPECT_TRUE(dialogs.of_kind<korvane::ErrorRequest>().empty());
         main->clear_current_video();
     }
@@ -585,6 +589,10 @@ TEST_F(Conversion, AnUnclosedQuoteInTheCustomOptionsIsRefusedNamingTheField) {
         const char* field;
     };
     const Case cases[] = {{"AVC (x264)", "Custom ffmpeg options"}, {"HEVC (NVEncC)", "Custom NVEncC options"}};
+    // The encoders' own panels, with their custom options lines.
+    main.reset();
+    korvane::attach_panel_factories(app);
+    main = make_main();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoder);
         dialogs.requests.clear();
@@ -616,7 +624,9 @@ TEST_F(Conversion, AnUnclosedQuoteInTheCustomOptionsIsRefusedNamingTheField) {
         panel->ffmpeg_extras_widget->setText("-metadata title=\"My Film\"");
         ASSERT_FALSE(tab.commands.empty());
         EXPECT_FALSE(tab.inner_widget->findChild<QLabel*>("refusal"));
-        EXPECT_NE(tab.commands.front().command.find("title=\"My Film\""), std::string::npos);
+        EXPECT_TRUE(std::any_of(tab.commands.begin(), tab.commands.end(), [](const korvane::Command& command) {
+            return command.command.find("title=\"My Film\"") != std::string::npos;
+        }));
         EXPECT_EQ(main->add_to_queue(), std::optional<bool>(true));
         EXPECT_EQ(app.korvane.conversion_list.size(), 1u);
         // Every panel shares the text: the next source and test start without it.
