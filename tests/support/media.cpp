@@ -192,6 +192,26 @@ const fs::path& cover_file() {
     return cover_locked();
 }
 
+const fs::path& late_subtitle_clip() {
+    std::lock_guard lock(media_mutex());
+    return cached("late_subtitle.mkv", [](const fs::path& p) {
+        const fs::path cues = folder_locked() / "late.srt";
+        write_file(cues, "1\n00:00:00,000 --> 00:00:00,500\nHello\n\n2\n00:16:39,000 --> 00:16:40,000\nBye\n\n");
+        ffmpeg({"-f", "lavfi", "-i", "testsrc=size=128x72:rate=25:duration=1", "-i", cues.string(), "-c:v", "libx264",
+                "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:s", "srt", p.string()});
+    });
+}
+
+const fs::path& song_with_cover() {
+    std::lock_guard lock(media_mutex());
+    return cached("song.flac", [](const fs::path& p) {
+        const fs::path cover = folder_locked() / "song_cover.png";
+        ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=120x63", "-frames:v", "1", cover.string()});
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-i", cover.string(), "-map", "0", "-map", "1",
+                "-c:a", "flac", "-c:v", "copy", "-disposition:v", "attached_pic", p.string()});
+    });
+}
+
 const fs::path& tracks_clip() {
     std::lock_guard lock(media_mutex());
     return cached("tracks.mkv", [](const fs::path& p) {

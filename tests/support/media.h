@@ -104,4 +104,12 @@ const std::filesystem::path& subtitle_file();
 // The 32x32 JPEG attached to tracks_clip as "cover.jpg".
 const std::filesystem::path& cover_file();
 
+// MKV: 1 second of H.264 128x72 at 25 fps and an SRT track whose second cue
+// ends at 1000 seconds, so the container lasts 1000 seconds and the picture 1.
+const std::filesystem::path& late_subtitle_clip();
+
+// FLAC: 1 second of a sine with a 120x63 PNG cover as an attached picture; a
+// song, not a video.
+const std::filesystem::path& song_with_cover();
+
 }  // namespace kvtest

@@ -1,7 +1,5 @@
 #include "korvane/base/command_line.h"
 
-#include "tarvik/errors.h"
-
 namespace korvane {
 
 namespace {
@@ -32,13 +30,13 @@ std::vector<std::string> split_command(std::string_view command) {
         } else if (c == '\\') {
             // Outside quotes a backslash takes the next character literally.
             in_word = true;
-            if (i + 1 >= text.size()) throw tarvik::ValueError("No escaped character");
+            if (i + 1 >= text.size()) throw CommandLineError("No escaped character");
             word += text[i + 1];
             i += 2;
         } else if (c == '\'') {
             in_word = true;
             size_t close = text.find('\'', i + 1);
-            if (close == std::string::npos) throw tarvik::ValueError("No closing quotation");
+            if (close == std::string::npos) throw CommandLineError("No closing quotation");
             word.append(text, i + 1, close - i - 1);
             i = close + 1;
         } else if (c == '"') {
@@ -61,7 +59,7 @@ std::vector<std::string> split_command(std::string_view command) {
                 word += d;
                 ++i;
             }
-            if (!closed) throw tarvik::ValueError("No closing quotation");
+            if (!closed) throw CommandLineError("No closing quotation");
         } else {
             in_word = true;
             word += c;
@@ -70,6 +68,15 @@ std::vector<std::string> split_command(std::string_view command) {
     }
     if (in_word) words.push_back(std::move(word));
     return words;
+}
+
+std::optional<std::string> split_failure(std::string_view text) {
+    try {
+        split_command(text);
+    } catch (const CommandLineError& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "korvane/models/picture_time.h"
 #include "korvane/models/rotation.h"
 
 namespace korvane {
@@ -144,7 +145,7 @@ double Video::last_picture_seek() const {
     double last_start = duration_seconds - frame;
     if (const auto frames = positive_at(*s, "nb_frames"))
         last_start = (std::floor(*frames) - 1) * frame;
-    else if (const auto own = positive_at(*s, "duration"))
+    else if (const auto own = stream_length(*s))
         last_start = *own - frame;
     // The container may run on past the picture (a longer sound track), never the other way.
     if (duration_seconds > 0) last_start = std::min(last_start, duration_seconds - frame);

@@ -60,6 +60,11 @@ bool is_attached_picture(const ordered_json& stream) {
 
 }  // namespace
 
+bool makes_video(const ordered_json& stream) {
+    return text_value(member(stream, "codec_type")) == "video" && !is_attached_picture(stream) &&
+           !is_image_mimetype(stream);
+}
+
 // --- the tool runner ------------------------------------------------------------
 
 ExecuteResult execute(const std::vector<std::string>& command, const std::optional<fs::path>& work_dir,
@@ -183,7 +188,7 @@ Tessel group_streams(const Tessel& probe_result) {
     for (const char* kind : {"video", "audio", "subtitle", "attachment", "data"}) groups[kind] = ordered_json::array();
     for (const auto& stream : *streams) {
         const std::string type = text_value(member(stream, "codec_type"));
-        if ((type == "video" && is_attached_picture(stream)) || is_image_mimetype(stream)) {
+        if ((type == "video" && !makes_video(stream)) || is_image_mimetype(stream)) {
             groups["attachment"].push_back(stream);
         } else if (groups.contains(type)) {
             groups[type].push_back(stream);

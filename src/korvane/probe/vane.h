@@ -86,6 +86,11 @@ void parse(Video& video, const std::filesystem::path& ffprobe, std::optional<std
 // `attachment` and `data` (what parse stores); VaneError without video streams.
 Tessel group_streams(const Tessel& probe_result);
 
+// Whether a probed stream is a picture to convert: of codec type "video" and
+// not only an attached picture (the cover of a song or of a film), which
+// group_streams files among the attachments.
+bool makes_video(const ordered_json& stream);
+
 // --- covers ---------------------------------------------------------------------------
 
 // True for the attachment file names the cover tab shows: "cover",

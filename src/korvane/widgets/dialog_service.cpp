@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <utility>
+#include <vector>
+
 #include "korvane/base/paths.h"
 #include "korvane/widgets/dialogs.h"
 
@@ -15,6 +18,9 @@ namespace korvane {
 namespace {
 
 DialogService* installed = nullptr;
+
+// The Qt questions open now that may be withdrawn, by key (GUI thread only).
+std::vector<std::pair<std::string, QAbstractButton*>> open_questions;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -74,7 +80,10 @@ std::optional<std::string> QtDialogService::question(const QuestionRequest& requ
     box.setText(q(request.text));
     auto* yes = box.addButton(q(request.yes_text), QMessageBox::YesRole);
     auto* no = box.addButton(q(request.no_text), QMessageBox::NoRole);
+    if (!request.key.empty()) open_questions.emplace_back(request.key, no);
     box.exec();
+    if (!request.key.empty())
+        std::erase_if(open_questions, [no](const auto& open) { return open.second == no; });
     // Styles may add accelerator marks to a button's text; answer with the text asked for.
     const auto* clicked = box.clickedButton();
     if (clicked == yes) return request.yes_text;
@@ -109,6 +118,12 @@ std::vector<std::filesystem::path> QtDialogService::choose_paths(const FileReque
 
 int QtDialogService::exec(QDialog& dialog) { return dialog.exec(); }
 
+void QtDialogService::withdraw(const std::string& key) {
+    // A click ends the box's own loop once control is back in it.
+    for (const auto& [open_key, no] : open_questions)
+        if (open_key == key) no->click();
+}
+
 // --- scripted -------------------------------------------------------------------------
 
 void ScriptedDialogService::information(const InformationRequest& request) { requests.emplace_back(request); }
@@ -117,6 +132,15 @@ void ScriptedDialogService::error(const ErrorRequest& request) { requests.emplac
 
 std::optional<std::string> ScriptedDialogService::question(const QuestionRequest& request) {
     requests.emplace_back(request);
+    if (!while_asking.empty()) {
+        auto meanwhile = std::move(while_asking.front());
+        while_asking.pop_front();
+        open_.emplace_back(request.key, false);
+        if (meanwhile) meanwhile();
+        const bool taken_back = open_.back().second;
+        open_.pop_back();
+        if (taken_back) return request.no_text;
+    }
     Button b = Button::Closed;
     if (!buttons.empty()) {
         b = buttons.front();
@@ -136,6 +160,12 @@ std::vector<std::filesystem::path> ScriptedDialogService::choose_paths(const Fil
     auto out = std::move(paths.front());
     paths.pop_front();
     return out;
+}
+
+void ScriptedDialogService::withdraw(const std::string& key) {
+    withdrawn.push_back(key);
+    for (auto& [open_key, taken_back] : open_)
+        if (!key.empty() && open_key == key) taken_back = true;
 }
 
 int ScriptedDialogService::exec(QDialog& dialog) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct QuestionRequest {
     std::string title;
     std::string yes_text;
     std::string no_text;
+    // Set when the asker may take the question back while it is open (see withdraw).
+    std::string key;
 };
 
 // The desktop's open, save-as and choose-folder dialogs.
@@ -71,6 +74,10 @@ public:
     virtual std::vector<std::filesystem::path> choose_paths(const FileRequest& request) = 0;
     // Runs a modal dialog and returns its result code (QDialog::Accepted / Rejected).
     virtual int exec(QDialog& dialog) = 0;
+    // Closes the open question asked with this key as if its no button had
+    // been clicked: what it asked about has settled by itself. Nothing when
+    // none is open.
+    virtual void withdraw(const std::string& key) = 0;
 };
 
 // The service in use: the one installed by `set_dialog_service`, else the Qt one.
@@ -86,6 +93,7 @@ public:
     std::optional<std::string> question(const QuestionRequest& request) override;
     std::vector<std::filesystem::path> choose_paths(const FileRequest& request) override;
     int exec(QDialog& dialog) override;
+    void withdraw(const std::string& key) override;
 };
 
 // For tests: records each request in order and answers from the scripts below;
@@ -98,12 +106,19 @@ public:
     std::deque<Button> buttons;                               // for question()
     std::deque<std::vector<std::filesystem::path>> paths;     // for choose_paths()
     std::deque<std::function<int(QDialog&)>> custom;          // for exec(); may fill the dialog
+    // For question(): what happens while each question is open (an empty one:
+    // nothing), run before it is answered from `buttons`.
+    std::deque<std::function<void()>> while_asking;
+    // The keys withdraw() was called with, in order.
+    std::vector<std::string> withdrawn;
 
     void information(const InformationRequest& request) override;
     void error(const ErrorRequest& request) override;
+    // A question withdrawn while it is open answers with its no button.
     std::optional<std::string> question(const QuestionRequest& request) override;
     std::vector<std::filesystem::path> choose_paths(const FileRequest& request) override;
     int exec(QDialog& dialog) override;
+    void withdraw(const std::string& key) override;
 
     // The requests of one kind, in order.
     template <class R>
@@ -113,6 +128,10 @@ public:
             if (const auto* x = std::get_if<R>(&r)) out.push_back(*x);
         return out;
     }
+
+private:
+    // The questions open now (inside while_asking), innermost last: key, withdrawn.
+    std::vector<std::pair<std::string, bool>> open_;
 };
 
 // Installs a service for the object's lifetime and puts the previous one back.

@@ -5,13 +5,16 @@
 // controls.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <cmath>
 #include <string>
 
+#include "korvane/base/command_line.h"
 #include "korvane/base/language.h"
 #include "korvane/encoders/common/plugin.h"
+#include "korvane/encoders/common/settings_panel.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/widgets/application.h"
@@ -103,6 +106,15 @@ bool Main::build_commands() {
         error_message(e.what());
         return false;
     }
+    if (auto refusal = options_refusal()) {
+        // Its text goes into the lines as it stands: no line of it could be
+        // split into the tool's arguments. Told where the lines are shown.
+        if (refusal != build_refusal_) tarvik::logging::get_logger("korvane").warning(*refusal);
+        video_options->commands->show_refusal(*refusal);
+        build_refusal_ = std::move(refusal);
+        return false;
+    }
+    build_refusal_.reset();
     const auto plugin = current_encoder();
     if (!plugin || !plugin->build) return false;
     std::vector<Command> commands = plugin->build(app.korvane);
@@ -110,6 +122,20 @@ bool Main::build_commands() {
     video_options->commands->update_commands(commands);
     video->video_settings.conversion_commands = std::move(commands);
     return true;
+}
+
+std::optional<std::string> Main::options_refusal() const {
+    const auto& video = app.korvane.current_video;
+    if (!video) return std::nullopt;
+    const auto& record = video->video_settings.video_encoder_settings;
+    if (!record || !split_failure(record->extra)) return std::nullopt;
+    // Named by the caption beside it (each tool's panel has its own).
+    std::string field = t("Custom ffmpeg options");
+    if (const auto* panel = dynamic_cast<const SettingPanel*>(video_options->current_settings))
+        if (const auto label = panel->labels.find("ffmpeg_options"); label != panel->labels.end() && label->second)
+            field = label->second->text().toStdString();
+    return t("A quote is not closed in the field") + " \"" + field + "\". " +
+           t("Close it or remove it to build the commands.");
 }
 
 void Main::get_all_settings() {

@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "korvane/base/language.h"
 #include "korvane/models/config.h"
@@ -35,6 +37,9 @@ namespace fs = std::filesystem;
 namespace {
 
 tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+
+// The key of the Cancel button's question, which the end of the run withdraws.
+constexpr std::string_view stop_question = "stop the current encode";
 
 // The tool's lines as the dialog's rich text: escaped, one line each. The
 // leading tag makes the dialog read it as rich text whatever the lines hold.
@@ -77,10 +82,7 @@ void Main::encode_video() {
         {.log = "korvane", .show_traceback = true, .suppress = true}, "encode_video", [](Main* self) {
             Korvane& k = self->app.korvane;
             if (k.currently_encoding) {
-                const bool stop =
-                    yes_no_message(t("Are you sure you want to stop the current encode?"), "Confirm Stop Encode")
-                        .value_or(false);
-                if (stop) {
+                if (self->ask_to_stop()) {
                     log().debug(t("Canceling current encode"));
                     if (k.worker_queue) k.worker_queue->put({std::string(protocol::cancel)});
                     self->video_options->queue->reset_pause_encode();
@@ -115,6 +117,28 @@ void Main::encode_video() {
             self->video_options->show_status();
         });
     wrapped(this);
+}
+
+bool Main::ask_to_stop() {
+    const int run = runs_ended_;
+    asking_to_stop_ = true;
+    const auto clicked = dialog_service().question({.text = t("Are you sure you want to stop the current encode?"),
+                                                    .title = t("Confirm Stop Encode"),
+                                                    .yes_text = default_yes_text(),
+                                                    .no_text = default_no_text(),
+                                                    .key = std::string(stop_question)});
+    asking_to_stop_ = false;
+    // A run that ended while it was open took the question along: nothing runs to stop.
+    const bool stop = clicked == default_yes_text() && run == runs_ended_ && app.korvane.currently_encoding;
+    std::vector<std::function<void()>> held;
+    held.swap(held_back_);
+    for (auto& message : held) message();
+    return stop;
+}
+
+void Main::tell(std::function<void()> message) {
+    if (asking_to_stop_) held_back_.push_back(std::move(message));
+    else message();
 }
 
 bool Main::send_video_request_to_worker_queue(Video& video) {
@@ -253,6 +277,8 @@ bool Main::send_next_video() {
 
 void Main::end_encoding() {
     app.korvane.currently_encoding = false;
+    ++runs_ended_;
+    if (asking_to_stop_) dialog_service().withdraw(std::string(stop_question));
     allow_sleep_mode();
     video_options->queue->drop_stale_pause();
     video_options->queue->run_after_done();
@@ -266,13 +292,15 @@ void Main::conversion_complete(bool success, const std::string& error_lines) {
     const bool quiet = app.korvane.config && app.korvane.config->disable_complete_message;
     if (!success) {
         if (!quiet)
-            error_message(t("There was an error during conversion and the queue has stopped"),
-                          rich_lines(error_lines), false, t("Error"));
+            tell([details = rich_lines(error_lines)] {
+                error_message(t("There was an error during conversion and the queue has stopped"), details, false,
+                              t("Error"));
+            });
         video_options->update_queue();
         return;
     }
     video_options->show_queue();
-    if (!quiet) message(t("All queue items have completed"), t("Success"));
+    if (!quiet) tell([] { message(t("All queue items have completed"), t("Success")); });
 }
 
 void Main::conversion_cancelled(const Video& video) {
@@ -280,13 +308,16 @@ void Main::conversion_cancelled(const Video& video) {
     const auto& output = video.video_settings.output_path;
     std::error_code ec;
     if (!output || !fs::exists(*output, ec)) return;
-    const std::string remove = t("Delete");
-    const auto clicked = dialog_service().question({.text = t("Conversion cancelled, delete incomplete file") + "\n" +
-                                                            output->string() + "?",
-                                                    .title = t("Cancelled"),
-                                                    .yes_text = remove,
-                                                    .no_text = t("Keep")});
-    if (clicked == remove) fs::remove(*output, ec);
+    tell([file = *output] {
+        const std::string remove = t("Delete");
+        const auto clicked = dialog_service().question({.text = t("Conversion cancelled, delete incomplete file") +
+                                                                "\n" + file.string() + "?",
+                                                        .title = t("Cancelled"),
+                                                        .yes_text = remove,
+                                                        .no_text = t("Keep")});
+        std::error_code ignored;
+        if (clicked == remove) fs::remove(file, ignored);
+    });
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "korvane/base/language.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/config.h"
+#include "korvane/models/picture_time.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/main_widget.h"
@@ -37,8 +38,10 @@ double Main::preview_place() const {
     const auto& video = app.korvane.current_video;
     const int position = widgets.thumb_time ? widgets.thumb_time->value() : 1;
     if (!video) return 0;
-    // Within the clip: a seek past the last frame leaves FFmpeg nothing to write.
-    return std::min((position - 1) * video->duration.to_double() / 10, video->last_picture_seek());
+    // Tenths of the picture, not of the container, which a late subtitle or a
+    // longer sound track can stretch; and never past the last frame, after
+    // which FFmpeg finds nothing to write.
+    return std::min((position - 1) * picture_duration(*video) / 10, video->last_picture_seek());
 }
 
 std::string Main::preview_key() {

@@ -5,8 +5,13 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "korvane/base/language.h"
+#include "korvane/encoders/copy/command_builder.h"
+#include "korvane/encoders/copy/main.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/models/rotation.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main_widget.h"
@@ -35,6 +40,21 @@ std::uintmax_t size_of(const fs::path& file) {
     return ec ? 0 : size;
 }
 
+// The containers whose muxers (FFmpeg 5.1) write a copied stream's display
+// rotation; Matroska, MPEG-TS, AVI and the rest drop it.
+bool keeps_rotation(const fs::path& output) {
+    const std::string ext = tarvik::text::lower_ascii(output.extension().string());
+    return ext == ".mp4" || ext == ".mov" || ext == ".m4v";
+}
+
+// A turn counted counterclockwise, the way a user names it: "90° clockwise".
+std::string turn_text(int counterclockwise) {
+    const int clockwise = (360 - counterclockwise % 360) % 360;
+    if (clockwise == 180) return "180°";
+    if (clockwise < 180) return fmt::format("{}° ", clockwise) + t("clockwise");
+    return fmt::format("{}° ", 360 - clockwise) + t("counterclockwise");
+}
+
 }  // namespace
 
 bool Main::encoding_checks() {
@@ -52,8 +72,31 @@ bool Main::encoding_checks() {
         report_failure(t("Output video path is same as source!"));
         return false;
     }
+    if (!rotation_kept_or_accepted(output)) return false;
     if (size_of(output) > 0 && !allow_overwrite(output)) return false;
     return true;
+}
+
+bool Main::rotation_kept_or_accepted(const fs::path& output) {
+    const auto plugin = current_encoder();
+    const auto& video = app.korvane.current_video;
+    if (!plugin || plugin->name != encoders::copy::Declaration::display_name || !video) return true;
+    const ordered_json* stream = video->current_video_stream();
+    if (!stream || rotation_of(*stream) == 0 || keeps_rotation(output)) return true;
+    // The quarter turns chosen here may undo the source's own rotation.
+    const int turn = encoders::copy::shown_rotation(*video);
+    if (turn == 0) return true;
+    const std::string go_on = t("Copy Anyway");
+    const auto clicked = dialog_service().question(
+        {.text = t("The copied picture is to be shown rotated by") + " " + turn_text(turn) + ".\n" +
+                 output.extension().string() + ": " +
+                 t("this container cannot keep a rotation, so the copy would play turned.") + "\n" +
+                 t("Containers that keep it") + ": .mp4, .mov",
+         .title = t("Rotation Not Kept"),
+         .yes_text = go_on,
+         .no_text = t("Change Container")});
+    // Closed without an answer: nothing is queued, as with the change.
+    return clicked == go_on;
 }
 
 bool Main::allow_overwrite(const fs::path& output) {
@@ -75,8 +118,13 @@ bool Main::may_start(const Video& video) {
 }
 
 std::optional<bool> Main::add_to_queue() {
+    build_refusal_.reset();
     try {
-        if (!video_options->queue->add_to_queue()) return false;
+        if (!video_options->queue->add_to_queue()) {
+            // Refused by the commands' build (the checks have said why themselves).
+            if (build_refusal_) report_failure(*build_refusal_);
+            return false;
+        }
     } catch (const KorvaneInternalException& e) {
         report_failure(e.what());
         return std::nullopt;

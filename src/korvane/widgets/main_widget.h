@@ -15,6 +15,7 @@
 #include <QLabel>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -208,12 +209,19 @@ public:
     // to overwrite and is unchanged since; otherwise the checks' Overwrite /
     // Cancel question decides.
     bool may_start(const Video& video);
+    // A copy into a container that drops the picture's display rotation asks
+    // whether to go on; true when it keeps the rotation, needs none, or the
+    // user goes on.
+    bool rotation_kept_or_accepted(const std::filesystem::path& output);
 
     // ---- refresh, settings gathering and command building (main_commands.cpp) ----
     // A refresh asked for while one runs (by what the running one triggers)
     // returns at once and is made once more when the running one ends.
     void page_update(bool build_thumbnail = true, bool force_build_thumbnail = false) override;
     bool build_commands() override;
+    // Why the commands cannot be built from the gathered settings: a custom
+    // options text with a quote left open, named by its field; none when usable.
+    std::optional<std::string> options_refusal() const;
     void get_all_settings();
     void video_track_update();
     void interlace_update();
@@ -226,7 +234,7 @@ public:
     void thread_logger(const QString& text);
 
     // ---- the preview (main_preview.cpp) ----
-    // The preview time in seconds: (slider value - 1) tenths of the duration.
+    // The preview time in seconds: (slider value - 1) tenths of the picture's duration.
     double preview_place() const;
     // The nine values a preview depends on, as one text (crop, custom
     // resolution, start, end, track, Remove HDR, preview time, rotation, flip).
@@ -245,6 +253,9 @@ public:
     // ---- conversions (main_conversion.cpp) ----
     // The Convert button; Cancel during a run.
     void encode_video();
+    // Cancel's question; true to stop the run. A run that ends while it is
+    // open closes it (as No), and what the end tells waits until it has closed.
+    bool ask_to_stop();
     // Sends the video's current command; false (the video failed, the run
     // ended) when it has no command at that position.
     bool send_video_request_to_worker_queue(Video& video);
@@ -323,6 +334,8 @@ private:
         bool force_build_thumbnail = false;
     };
     std::optional<RefreshRequest> pending_refresh_;
+    // What refused the last build of the commands, if anything did.
+    std::optional<std::string> build_refusal_;
     void refresh_once(bool build_thumbnail, bool force_build_thumbnail);
 
     // Preview (main_preview.cpp).
@@ -342,6 +355,13 @@ private:
     bool allow_overwrite(const std::filesystem::path& output);
     // An error's output file, removed when the failed command created it and left it empty.
     void remove_empty_output(const Video& video);
+
+    // What the end of a run tells the user, shown at once unless Cancel's
+    // question is open: then once it has closed, not stacked on it.
+    void tell(std::function<void()> message);
+    bool asking_to_stop_ = false;
+    int runs_ended_ = 0;
+    std::vector<std::function<void()>> held_back_;
 
     KnownOutputs known_outputs_;
     // The command awaiting its reply: its video, and whether that video's

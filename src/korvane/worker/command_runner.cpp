@@ -207,6 +207,13 @@ void BackgroundRunner::start_exec(std::string_view command, const std::string& w
         run->error_tail.add_text(e.what());
         run->error_detected = true;
         return;
+    } catch (const CommandLineError& e) {
+        // Nothing was started: only this command's line is unusable.
+        const std::string text = std::string("The command line could not be split into arguments: ") + e.what();
+        log.error(text);
+        run->error_tail.add_text(text);
+        run->error_detected = true;
+        return;
     } catch (const std::exception& e) {
         log.exception("Could not start worker process");
         run->error_tail.add_text(std::string("Could not start worker process: ") + e.what());

@@ -38,6 +38,11 @@ TEST(SplitCommand, ShellRulesWithBackslashesKept) {
 }
 
 TEST(SplitCommand, UnclosedQuoteFails) {
-    for (const char* line : {"ffmpeg -i \"in.mkv", "x 'abc", R"(x "C:\dir\" "y)", "\""})
-        EXPECT_THROW(split_command(line), tarvik::ValueError) << line;
+    for (const char* line : {"ffmpeg -i \"in.mkv", "x 'abc", R"(x "C:\dir\" "y)", "\"", "-metadata title=\"it's"}) {
+        EXPECT_THROW(split_command(line), korvane::CommandLineError) << line;
+        EXPECT_EQ(korvane::split_failure(line), std::optional<std::string>("No closing quotation")) << line;
+    }
+    // A quote inside the other kind, and a trailing backslash, are no fault.
+    for (const char* text : {"", "-metadata title=\"it's\"", "-x 'say \"hi\"'", R"(C:\dir\)"})
+        EXPECT_EQ(korvane::split_failure(text), std::nullopt) << text;
 }

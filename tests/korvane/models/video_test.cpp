@@ -4,6 +4,7 @@
 
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/models/korvane.h"
+#include "korvane/models/picture_time.h"
 #include "korvane/models/profile.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "support/test_support.h"
@@ -143,6 +144,8 @@ TEST(VideoRecords, TheLatestSeekLandsOnAPicture) {
         {"unreadable numbers", 0.12, {{"avg_frame_rate", "25/1"}, {"nb_frames", "N/A"}, {"duration", "x"}}, 0.06},
         {"ten seconds", 10.01, {{"avg_frame_rate", "24000/1001"}, {"nb_frames", "240"}}, 238.5 * 1001 / 24000},
         {"no frame rate", 0.12, {{"avg_frame_rate", "0/0"}, {"nb_frames", "3"}}, 0.12},
+        {"by its Matroska length tag", 1000, {{"avg_frame_rate", "25/1"}, {"tags", {{"DURATION", "00:00:00.120000000"}}}},
+         0.06},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,6 +158,35 @@ TEST(VideoRecords, TheLatestSeekLandsOnAPicture) {
     // Without the stream: the duration.
     korvane::Video none{.source = "/v/b.mp4", .duration = 3};
     EXPECT_EQ(none.last_picture_seek(), 3);
+}
+
+// How long the picture lasts, which a late subtitle or a longer sound track
+// does not stretch.
+TEST(VideoRecords, ThePictureLastsAsLongAsItsOwnStream) {
+    struct Case {
+        const char* what;
+        double duration;  // the container's
+        ordered_json stream;
+        double lasts;
+    };
+    const Case cases[] = {
+        {"its own duration", 10, {{"duration", "4.5"}}, 4.5},
+        {"a Matroska length tag", 3600, {{"tags", {{"DURATION", "00:01:00.000000000"}}}}, 60},
+        {"a tag of another case and language", 7200, {{"tags", {{"duration-eng", "01:02:03.5"}}}}, 3723.5},
+        {"the duration before the tag", 3600, {{"duration", "2"}, {"tags", {{"DURATION", "00:01:00"}}}}, 2},
+        {"nothing of its own", 12, ordered_json::object(), 12},
+        {"unreadable tags", 12, {{"tags", {{"DURATION", "soon"}, {"DURATION-ger", "00:61:00"}}}}, 12},
+        {"never past the container", 5, {{"duration", "6"}}, 5},
+        {"without a container's", 0, {{"tags", {{"DURATION", "00:00:02.000000000"}}}}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ordered_json stream = c.stream;
+        stream["index"] = 0;
+        korvane::Video v{.source = "/v/a.mkv", .duration = c.duration};
+        v.streams = korvane::Tessel(ordered_json{{"video", {stream}}});
+        EXPECT_DOUBLE_EQ(korvane::picture_duration(v), c.lasts);
+    }
 }
 
 TEST(VideoRecords, ScaleText) {

@@ -7,13 +7,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <optional>
 
+#include "korvane/encoders/common/settings_panel.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_scene.h"
+#include "korvane/widgets/panel_factories.h"
+#include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/protocol.h"
@@ -267,6 +271,69 @@ TEST_F(Conversion, CancelAsksThenTheReplyEndsTheRunAndOffersToDeleteTheOutput) {
     }
 }
 
+// The run ends while Cancel's question is open: the question closes with it
+// (as No, so nothing is cancelled) and the end's message follows it rather
+// than opening on top of it. A reply that only moves the run on keeps it open.
+TEST_F(Conversion, TheStopQuestionGoesWithTheRunThatEndsWhileItIsOpen) {
+    count_replies();
+    struct Case {
+        const char* what;
+        const char* word;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"finished", "complete", "All queue items have completed"},
+        {"failed", "error", "There was an error during conversion and the queue has stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.korvane.conversion_list.clear();
+        dialogs.requests.clear();
+        dialogs.withdrawn.clear();
+        auto video = queue(c.what);
+        main->encode_video();
+        ASSERT_EQ(request(), execute_of(*video, 0));
+
+        std::optional<std::size_t> told_while_open;
+        dialogs.buttons = {Button::Yes};
+        dialogs.while_asking = {[&] {
+            reply(c.word, *video, 0);
+            told_while_open = dialogs.requests.size() - 1;
+        }};
+        main->encode_video();
+        EXPECT_EQ(told_while_open, std::optional<std::size_t>(0));
+        const auto asked = dialogs.of_kind<korvane::QuestionRequest>();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, "Confirm Stop Encode");
+        EXPECT_FALSE(asked[0].key.empty());
+        EXPECT_EQ(dialogs.withdrawn, std::vector<std::string>{asked[0].key});
+        EXPECT_FALSE(encoding());
+        EXPECT_EQ(button(), "Convert  ");
+        EXPECT_FALSE(request(200ms)) << "a cancel was sent for a run that had ended";
+        ASSERT_EQ(dialogs.requests.size(), 2u);
+        const auto* info = std::get_if<korvane::InformationRequest>(&dialogs.requests[1]);
+        const auto* error = std::get_if<korvane::ErrorRequest>(&dialogs.requests[1]);
+        EXPECT_EQ(info ? info->text : error ? error->text : std::string(), c.told);
+        dialogs.buttons.clear();
+    }
+
+    app.korvane.conversion_list.clear();
+    dialogs.requests.clear();
+    dialogs.withdrawn.clear();
+    auto first = queue("one");
+    auto second = queue("two");
+    main->encode_video();
+    ASSERT_EQ(request(), execute_of(*first, 0));
+    dialogs.buttons = {Button::Yes};
+    dialogs.while_asking = {[&] { reply("complete", *first, 0); }};
+    main->encode_video();
+    EXPECT_EQ(request(), execute_of(*second, 0));
+    EXPECT_EQ(request(), (std::vector<std::string>{"cancel"}));
+    EXPECT_TRUE(dialogs.withdrawn.empty());
+    EXPECT_TRUE(encoding());
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+}
+
 TEST_F(Conversion, StrayRepliesAreLoggedAndIgnored) {
     count_replies();
     auto done = queue("done");
@@ -454,6 +521,116 @@ TEST_F(Conversion, ChecksBeforeQueueing) {
         const auto errors = texts_of(dialogs.of_kind<korvane::ErrorRequest>());
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
         expect_overwrite_question(dialogs.of_kind<korvane::QuestionRequest>(), c.asked, named);
+    }
+}
+
+// Copy keeps the coded picture as it is; its display rotation survives only
+// in the containers whose muxers write it. A source shown turned (ffprobe's
+// rotation -90) copied into another asks first.
+TEST_F(Conversion, ACopyIntoAContainerThatDropsTheRotationAsksFirst) {
+    struct Case {
+        const char* what;
+        int rotate_tag;  // 270: shown turned by 90 degrees clockwise
+        std::string container;
+        std::optional<Button> answer;  // none: not asked
+        bool queued;
+    };
+    const Case cases[] = {
+        {"into mp4", 270, ".mp4", std::nullopt, true},
+        {"into mov", 270, ".mov", std::nullopt, true},
+        {"into mkv, copied anyway", 270, ".mkv", Button::Yes, true},
+        {"into mkv, to change the container", 270, ".mkv", Button::No, false},
+        {"into mkv, question closed", 270, ".mkv", Button::Closed, false},
+        {"not rotated, into mkv", 0, ".mkv", std::nullopt, true},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.requests.clear();
+        load(*main, kvtest::banded_clip(c.rotate_tag));
+        main->widgets.convert_to->setCurrentText("Copy");
+        ASSERT_EQ(main->convert_to(), "Copy");
+        main->widgets.output_type_combo->setCurrentText(QString::fromStdString(c.container));
+        main->output_video_path_widget->setText(QString::fromStdString("copy" + std::to_string(++made)));
+        if (c.answer) dialogs.buttons = {*c.answer};
+        const std::size_t before = app.korvane.conversion_list.size();
+
+        EXPECT_EQ(main->add_to_queue(), std::optional<bool>(c.queued));
+        const auto asked = dialogs.of_kind<korvane::QuestionRequest>();
+        if (!c.answer) {
+            EXPECT_TRUE(asked.empty());
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].text,
+                      "The copied picture is to be shown rotated by 90° clockwise.\n"
+                      ".mkv: this container cannot keep a rotation, so the copy would play turned.\n"
+                      "Containers that keep it: .mp4, .mov");
+            EXPECT_EQ(asked[0].title, "Rotation Not Kept");
+            EXPECT_EQ(asked[0].yes_text, "Copy Anyway");
+            EXPECT_EQ(asked[0].no_text, "Change Container");
+        }
+        EXPECT_EQ(app.korvane.conversion_list.size(), before + (c.queued ? 1 : 0));
+        // Stopped: the source stays loaded for another container.
+        EXPECT_EQ(app.korvane.current_video != nullptr, !c.queued);
+        if (c.queued) {
+            EXPECT_EQ(app.korvane.conversion_list.back()->video_settings.output_path->extension().string(), c.container);
+        }
+        EXPECT_TRUE(dialogs.of_kind<korvane::ErrorRequest>().empty());
+        main->clear_current_video();
+    }
+}
+
+// A quote left open in the custom options field cannot be split into the
+// tool's arguments: no commands are built from it, the raw commands tab says
+// why, and queueing is refused with a message naming the field.
+TEST_F(Conversion, AnUnclosedQuoteInTheCustomOptionsIsRefusedNamingTheField) {
+    struct Case {
+        const char* encoder;
+        const char* field;
+    };
+    const Case cases[] = {{"AVC (x264)", "Custom ffmpeg options"}, {"HEVC (NVEncC)", "Custom NVEncC options"}};
+    // The encoders' own panels, with their custom options lines.
+    main.reset();
+    korvane::attach_panel_factories(app);
+    main = make_main();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        dialogs.requests.clear();
+        app.korvane.conversion_list.clear();
+        load(*main, kvtest::h264_clip());
+        main->widgets.convert_to->setCurrentText(c.encoder);
+        ASSERT_EQ(main->convert_to(), c.encoder);
+        auto* panel = dynamic_cast<korvane::SettingPanel*>(main->video_options->current_settings);
+        ASSERT_TRUE(panel && panel->ffmpeg_extras_widget);
+        const std::string refusal = std::string("A quote is not closed in the field \"") + c.field +
+                                    "\". Close it or remove it to build the commands.";
+
+        // While it is typed: nothing built and nothing to answer, the tab says why.
+        panel->ffmpeg_extras_widget->setText("-metadata title=\"My Film");
+        const korvane::CommandList& tab = *main->video_options->commands;
+        EXPECT_TRUE(tab.commands.empty());
+        EXPECT_TRUE(app.korvane.current_video->video_settings.conversion_commands.empty());
+        const auto* shown = tab.inner_widget->findChild<QLabel*>("refusal");
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->text().toStdString(), refusal);
+        EXPECT_TRUE(dialogs.requests.empty());
+
+        EXPECT_EQ(main->add_to_queue(), std::optional<bool>(false));
+        EXPECT_EQ(texts_of(dialogs.of_kind<korvane::ErrorRequest>()), std::vector<std::string>{refusal});
+        EXPECT_TRUE(app.korvane.conversion_list.empty());
+        EXPECT_TRUE(app.korvane.current_video);
+
+        // Closed, it is built into the lines, and queued.
+        panel->ffmpeg_extras_widget->setText("-metadata title=\"My Film\"");
+        ASSERT_FALSE(tab.commands.empty());
+        EXPECT_FALSE(tab.inner_widget->findChild<QLabel*>("refusal"));
+        EXPECT_TRUE(std::any_of(tab.commands.begin(), tab.commands.end(), [](const korvane::Command& command) {
+            return command.command.find("title=\"My Film\"") != std::string::npos;
+        }));
+        EXPECT_EQ(main->add_to_queue(), std::optional<bool>(true));
+        EXPECT_EQ(app.korvane.conversion_list.size(), 1u);
+        // Every panel shares the text: the next source and test start without it.
+        korvane::ffmpeg_extra_command().clear();
     }
 }
 

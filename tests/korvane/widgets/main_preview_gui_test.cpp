@@ -157,6 +157,30 @@ TEST_F(Preview, AOneFrameClipShowsItsPicture) {
     EXPECT_TRUE(fs::exists(large.last_path));
 }
 
+// A picture of one second whose subtitle runs to 1000 seconds: the slider's
+// places are tenths of the picture, so the preview shows; the end field keeps
+// the container's length.
+TEST_F(Preview, ASubtitleFarPastThePictureLeavesThePreviewWithinIt) {
+    dialogs.paths = {{kvtest::late_subtitle_clip()}};
+    main->open_file();
+    ASSERT_TRUE(app.korvane.current_video);
+    ASSERT_NEAR(app.korvane.current_video->duration.to_double(), 1000, 1);
+    EXPECT_NEAR(main->end_time(), 1000, 1);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(statuses, std::vector<int>{1});
+    EXPECT_TRUE(shows_image()) << main->widgets.preview->text().toStdString();
+    for (int position = 1; position <= 10; ++position) {
+        SCOPED_TRACE(position);
+        main->widgets.thumb_time->setValue(position);
+        EXPECT_NEAR(main->preview_place(), (position - 1) * 0.1, 1e-9);
+    }
+    statuses.clear();
+    main->thumb_time_change();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(statuses, std::vector<int>{1});
+    EXPECT_TRUE(shows_image());
+}
+
 TEST_F(Preview, OnlyAChangeOfThePictureRendersAgain) {
     load(*main, kvtest::h264_clip());
     ASSERT_TRUE(soon([&] { return shows_image(); }));

@@ -287,19 +287,24 @@ TEST(Worker, StartFailuresAreErrorsAndKeepTheTemporaryFiles) {
         std::string command;
         std::string logged;
         bool with_trace;
+        std::string replied;  // how the reply's text begins
     };
     kvtest::IsolatedHome scratch;
     const auto plain = scratch.root() / "not_executable";
     kvtest::write_file(plain, "#!/bin/sh\necho hi\n");
+    const std::string unsplit = "The command line could not be split into arguments: No closing quotation";
     const std::string permission =
         "Could not encode video due to permissions error.Please make sure encoder is executable and you have "
         "permissions to run it.Otherwise try running Korvane as an administrator.";
     const Case cases[] = {
-        {"missing program", "/nowhere/encoder -i x", "Could not start worker process", true},
-        {"missing program on the search path", "no-such-encoder-kv -i x", "Could not start worker process", true},
-        {"unclosed quote", "ffmpeg -i \"x.mkv", "Could not start worker process", true},
-        {"empty command", "", "Could not start worker process", true},
-        {"not executable", "\"" + plain.string() + "\" -i x", permission, false},
+        {"missing program", "/nowhere/encoder -i x", "Could not start worker process", true,
+         "Could not start worker process: "},
+        {"missing program on the search path", "no-such-encoder-kv -i x", "Could not start worker process", true,
+         "Could not start worker process: "},
+        // Nothing was started: the reply says what is wrong with the line.
+        {"unclosed quote", "ffmpeg -i \"x.mkv", unsplit, false, unsplit},
+        {"empty command", "", "Could not start worker process", true, "Could not start worker process: "},
+        {"not executable", "\"" + plain.string() + "\" -i x", permission, false, "[Errno 13]"},
     };
     for (const auto& c : cases) {
         WorkerHarness h;
@@ -311,7 +316,7 @@ TEST(Worker, StartFailuresAreErrorsAndKeepTheTemporaryFiles) {
         const Strings& status = *replied;
         ASSERT_EQ(status.size(), 4u) << c.what;
         EXPECT_EQ(Strings(status.begin(), status.begin() + 3), reply("error")) << c.what;
-        EXPECT_TRUE(status[3].starts_with(c.with_trace ? "Could not start worker process: " : "[Errno 13]"))
+        EXPECT_TRUE(status[3].starts_with(c.replied))
             << c.what << ": " << status[3];
         auto logs = h.logs_until("STOP_TIMER");
         // No reader started, so no rest messages.

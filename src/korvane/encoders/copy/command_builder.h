@@ -13,4 +13,9 @@ namespace korvane::encoders::copy {
 std::vector<Command> build(const Korvane& korvane);
 std::vector<Command> build_with(const Korvane& korvane, const BuildContext& context);
 
+// How far the copied picture is to be turned for showing: the selected
+// stream's display rotation less the video's clockwise quarter turns, in
+// degrees counterclockwise (0 to 359); 0 without a probed stream.
+int shown_rotation(const Video& video);
+
 }  // namespace korvane::encoders::copy

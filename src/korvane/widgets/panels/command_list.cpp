@@ -112,6 +112,15 @@ void CommandList::update_commands(const std::vector<Command>& given) {
     fit_width();
 }
 
+void CommandList::show_refusal(const std::string& text) {
+    update_commands({});
+    auto* reason = new QLabel(QString::fromStdString(text), inner_widget);
+    reason->setObjectName("refusal");
+    reason->setWordWrap(true);
+    static_cast<QVBoxLayout*>(inner_widget->layout())->insertWidget(0, reason);
+    fit_width();
+}
+
 void CommandList::fit_width() {
     if (!inner_widget) return;
     inner_widget->setFixedWidth(std::max(0, scroll_area->width() - 3));

@@ -50,6 +50,8 @@ public:
     // Shows the records whose item is "command", numbered by their position
     // among all given; an empty list empties the tab.
     void update_commands(const std::vector<Command>& commands);
+    // Empties the tab and shows why no commands could be built.
+    void show_refusal(const std::string& text);
     // The shown lines joined with the platform's line end (what Copy puts on the clipboard).
     std::string script_text() const;
     void copy_commands_to_clipboard();

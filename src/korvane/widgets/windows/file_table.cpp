@@ -189,7 +189,7 @@ void FolderWindow::select_folder() {
                                  if (auto it = result.json().find("streams");
                                      it != result.json().end() && it->is_array())
                                      for (const auto& stream : *it)
-                                         if (stream.value("codec_type", std::string()) == "video") video = stream;
+                                         if (makes_video(stream)) video = stream;
                              } catch (const VaneError&) {
                              }
                              if (!video) {

@@ -94,7 +94,8 @@ public:
     QScrollArea* scroll = nullptr;
     FileTable* table = nullptr;
 
-    // Asks for a folder, probes its files and lists those with a picture stream.
+    // Asks for a folder, probes its files and lists those with a picture stream
+    // (a cover alone is none).
     void select_folder();
     // What the window's button does.
     virtual void save() = 0;

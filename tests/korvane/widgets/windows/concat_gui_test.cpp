@@ -161,3 +161,31 @@ TEST_F(FolderScene, MultipleFilesQueuesTheRowsInTheShownOrderWithTheChosenProfil
     EXPECT_EQ(queue[1]->source, dir / "a.mp4");
     EXPECT_EQ(queue[0]->video_settings.video_encoder_settings->name, "AVC (x264)");
 }
+
+// A song's cover is an attached picture, no video: the song is listed with the
+// other files that are not videos and the batch queues the rest without a
+// question. A film's own cover does not stand for its picture either.
+TEST_F(FolderScene, MultipleFilesTakesNoCoverForAVideo) {
+    const fs::path dir = folder("songs");
+    fs::copy_file(kvtest::song_with_cover(), dir / "song.flac");
+    const auto made = korvane::execute({kvtest::ffmpeg_tool().string(), "-v", "error", "-i", kvtest::h264_clip().string(),
+                                        "-i", kvtest::song_with_cover().string(), "-map", "0", "-map", "1:v", "-c",
+                                        "copy", "-disposition:v:1", "attached_pic", (dir / "film.mp4").string()});
+    ASSERT_EQ(made.returncode, 0) << made.err;
+    auto main = make_main();
+    korvane::MultipleFilesWindow window(app, *main);
+
+    dialogs.paths.push_back({dir});
+    window.select_folder();
+    EXPECT_EQ(window.table->get_items(), std::vector<std::string>{"film.mp4"});
+    EXPECT_EQ(window.table->model->index(0, 1).data().toString(), "128x72");
+    EXPECT_EQ(window.table->model->index(0, 2).data().toString(), "h264");
+    EXPECT_EQ(errors(), (std::vector<std::string>{"The following items were excluded as they could not be identified "
+                                                  "as a video files:\nsong.flac"}));
+
+    dialogs.requests.clear();
+    window.save();
+    ASSERT_EQ(app.korvane.conversion_list.size(), 1u);
+    EXPECT_EQ(app.korvane.conversion_list[0]->source, dir / "film.mp4");
+    EXPECT_TRUE(errors().empty());
+}
