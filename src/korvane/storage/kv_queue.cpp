@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,8 @@
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
+
+#include <fmt/format.h>
 
 namespace korvane {
 
@@ -143,8 +146,66 @@ void name_recovery_copies(ordered_json& stored, const fs::path& work_folder) {
     }
 }
 
+class DumpedForLog;
+void write_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
+                  const std::optional<fs::path>& work_folder, DumpedForLog& dumped);
+
+// What the warning of a failed save holds: the dumped videos as compact JSON,
+// all of a small queue, the first of a long one with their count, so that
+// one failure writes a few hundred kilobytes to the log, not the whole queue.
+class DumpedForLog {
+public:
+    static constexpr std::size_t most_bytes = 256 * 1024;
+
+    bool full() const { return left_ == 0; }
+    void add(const ordered_json& video) {
+        if (full()) return;
+        std::string one = video.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        if (shown_) --left_;  // the comma
+        if (one.size() > left_) {
+            // A video as long as the whole budget is shown by its start.
+            one.resize(left_);
+            one += "...";
+            left_ = 0;
+        } else {
+            left_ -= one.size();
+        }
+        if (shown_) text_ += ',';
+        text_ += one;
+        ++shown_;
+    }
+    std::string text(std::size_t videos) const {
+        if (shown_ == videos && !full()) return "[" + text_ + "]";
+        return fmt::format("[{}] (the first {} of the {} videos of the queue; the rest are left out)", text_, shown_,
+                           videos);
+    }
+
+private:
+    std::string text_;
+    std::size_t shown_ = 0;
+    std::size_t left_ = most_bytes;
+};
+
 void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
                  const std::optional<fs::path>& work_folder) {
+    DumpedForLog dumped;
+    try {
+        write_videos(queue, queue_file, work_folder, dumped);
+    } catch (const std::exception& e) {
+        log().warning(dumped.text(queue.size()));
+        log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
+        throw;
+    }
+}
+
+void write_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
+                  const std::optional<fs::path>& work_folder, DumpedForLog& dumped) {
+    if (queue.size() > most_queued_videos) {
+        // Refused before any copy is made or any text built; the log still shows what it held.
+        for (std::size_t i = 0; i < queue.size() && !dumped.full(); ++i) dumped.add(records::dump(*queue[i]));
+        throw YamlError(fmt::format("The queue holds {} videos, more than are read back (at most {})", queue.size(),
+                                    most_queued_videos));
+    }
     if (work_folder) {
         // A folder that cannot be made fails each copy, which is logged there.
         std::error_code ignore;
@@ -163,6 +224,7 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
         for_each_entry(n, [&](std::size_t i) { items[i] = records::dump(*queue[from + i]); });
         if (work_folder)
             for (ordered_json& stored : items) name_recovery_copies(stored, *work_folder);
+        for (std::size_t i = 0; i < n && !dumped.full(); ++i) dumped.add(items[i]);
         std::vector<std::string> texts(n);
         for_each_entry(n, [&](std::size_t i) {
             texts[i] = dump_yaml_list_entry(items[i], 2);
@@ -173,28 +235,18 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
         if (from == 0 && n < queue.size()) {
             std::size_t first = text.size();
             for (const std::string& entry : texts) first += entry.size() + 4;
-            text.reserve(first / n * queue.size() / 8 * 9);
+            text.reserve(std::min<std::size_t>(first / n * queue.size() / 8 * 9, most_queue_file_bytes + 1));
         }
         for (const std::string& entry : texts) {
             text += "  - ";
             text += entry;
         }
+        // A text past what is read back is never written: the rest need not be made.
+        if (text.size() > most_queue_file_bytes)
+            throw YamlError(fmt::format("The text would hold more than {:.1f} MiB, more than is read back",
+                                        static_cast<double>(most_queue_file_bytes) / 1048576.0));
     }
-
-    try {
-        save_yaml_text(queue_file, text, most_queue_file_bytes);
-    } catch (const std::exception& e) {
-        // The dumped videos, read back from their text, which holds them exactly.
-        std::string dumped;
-        try {
-            dumped = parse_yaml(text)["queue"].dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-        } catch (const std::exception&) {
-            dumped = text;
-        }
-        log().warning(dumped);
-        log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
-        throw;
-    }
+    save_yaml_text(queue_file, text, most_queue_file_bytes);
 }
 
 // The file's text; one past any real queue's size is not read (StoredFileTooLarge).
@@ -205,12 +257,30 @@ std::optional<fs::path> keep_unreadable(const fs::path& queue_file) {
     return keep_copy_logged(queue_file, "queue file that could not be read");
 }
 
-// The videos of the file's "queue" list, which is emptied on the way.
-std::vector<Video> videos_of(Tessel& data) {
+// Whether `stored` holds a key that `dumped`, the record loaded from it and
+// dumped again, lacks: the loader drops keys its records do not define.
+bool holds_more(const ordered_json& stored, const ordered_json& dumped) {
+    if (stored.is_object() && dumped.is_object()) {
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            const auto there = dumped.find(it.key());
+            if (there == dumped.cend() || holds_more(*it, *there)) return true;
+        }
+    } else if (stored.is_array() && dumped.is_array()) {
+        for (std::size_t i = 0; i < stored.size() && i < dumped.size(); ++i)
+            if (holds_more(stored[i], dumped[i])) return true;
+    }
+    return false;
+}
+
+// The videos of the file's "queue" list, which is emptied on the way;
+// `dropping` tells whether a video held keys that its records drop.
+std::vector<Video> videos_of(Tessel& data, bool& dropping) {
     ordered_json& list = data["queue"];
     if (!list.is_array()) throw tarvik::TypeError("The queue file's \"queue\" is not a list");
     auto& items = list.get_ref<ordered_json::array_t&>();
+    if (items.size() > most_queued_videos) throw TooManyEntries(items.size(), most_queued_videos);
     std::vector<Video> videos(items.size());
+    std::atomic<bool> dropped{false};
     try {
         for_each_entry(items.size(), [&](std::size_t i) {
             try {
@@ -219,6 +289,8 @@ std::vector<Video> videos_of(Tessel& data) {
                 e.add_parent({}, "queue[" + std::to_string(i) + "]");
                 throw;
             }
+            if (!dropped.load(std::memory_order_relaxed) && holds_more(items[i], records::dump(videos[i])))
+                dropped.store(true, std::memory_order_relaxed);
             ordered_json().swap(items[i]);
         });
     } catch (...) {
@@ -226,7 +298,16 @@ std::vector<Video> videos_of(Tessel& data) {
         throw;
     }
     items.clear();
+    dropping = dropped.load();
     return videos;
+}
+
+// The reason a queue file gave no queue, in the queue's own words where it has them.
+std::string reason_of(const std::exception& e) {
+    if (const auto* many = dynamic_cast<const TooManyEntries*>(&e))
+        return fmt::format("The queue holds {} videos, more than any real queue (at most {} are read)", many->entries,
+                           many->most);
+    return e.what();
 }
 
 }  // namespace
@@ -278,7 +359,7 @@ void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const fs::path
 std::vector<Video> get_queue(const fs::path& queue_file, std::optional<UnreadableQueue>* unreadable) {
     if (!fs::exists(queue_file)) return {};
     const auto kept = [&](const std::exception& e) {
-        UnreadableQueue told{e.what(), keep_unreadable(queue_file)};
+        UnreadableQueue told{reason_of(e), keep_unreadable(queue_file)};
         if (unreadable) *unreadable = std::move(told);
     };
     Tessel data;
@@ -289,7 +370,8 @@ std::vector<Video> get_queue(const fs::path& queue_file, std::optional<Unreadabl
         // read as YAML with the last video missing its later fields.
         if (content.empty() || content.back() != '\n')
             throw YamlError("The queue file is empty or ends inside a line: it was cut short");
-        data = tessel_from_yaml(content);
+        // A list of more videos than any queue holds is refused before they are built.
+        data = Tessel(parse_yaml(content, most_queued_videos));
     } catch (const std::exception& e) {
         if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e) &&
             !dynamic_cast<const StoredFileTooLarge*>(&e))
@@ -298,12 +380,22 @@ std::vector<Video> get_queue(const fs::path& queue_file, std::optional<Unreadabl
         kept(e);
         return {};
     }
+    std::vector<Video> videos;
+    bool dropping = false;
     try {
-        return videos_of(data);
+        videos = videos_of(data, dropping);
+    } catch (const TooManyEntries& e) {
+        log().exception("Could not open queue");
+        kept(e);
+        return {};
     } catch (const std::exception& e) {
         kept(e);
         throw;
     }
+    // The next save writes the videos without what their records drop: what
+    // the file held is kept first, as for a file that gives no queue.
+    if (dropping) keep_copy_logged(queue_file, "queue file whose videos hold values that are not kept");
+    return videos;
 }
 
 std::size_t remove_unnamed_recovery_copies(const fs::path& queue_file, const fs::path& work_folder) {
