@@ -63,7 +63,11 @@ void write_realistic(const fs::path& file) {
 // Videos of nothing but a source, as a hand-made or runaway file holds them.
 std::string tiny_videos(std::size_t count) {
     std::string text = "queue:\n";
-    for (std::size_t i = 0; i < count; ++i) text += fmt::format("  - source: /videos/clip {:06}.mkv\n", i);
+    // Some 100 bytes a video, as in the files this was seen with.
+    for (std::size_t i = 0; i < count; ++i)
+        text += fmt::format("  - source: /videos/recordings from the family archive, second disk, scanned in 2019/"
+                            "clip {:06}.mkv\n",
+                            i);
     return text;
 }
 

@@ -1,6 +1,9 @@
 #include "korvane/storage/kv_queue.h"
 
 #include <cxxabi.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -146,6 +149,66 @@ void name_recovery_copies(ordered_json& stored, const fs::path& work_folder) {
     }
 }
 
+// The queue's text as it is made. While it matches what the file holds, it
+// is compared with the file a piece at a time and not kept, so that a save
+// that changes nothing (most starts) neither holds a long queue's text nor
+// writes it; from the first difference on it is kept whole, the part that
+// matched read back from the file, and written.
+class QueueText {
+public:
+    explicit QueueText(const fs::path& file) : file_(file), old_(file, std::ios::binary) {
+        matching_ = old_.is_open();
+    }
+
+    void add(std::string_view part) {
+        size_ += part.size();
+        if (matching_) {
+            held_.resize(part.size());
+            old_.read(held_.data(), static_cast<std::streamsize>(part.size()));
+            if (static_cast<std::size_t>(old_.gcount()) == part.size() && part == held_) return;
+            matching_ = false;
+            read_back(size_ - part.size());
+        }
+        text_ += part;
+    }
+    // Room for the text, once it is known that it will be kept.
+    void reserve(std::size_t bytes) {
+        room_ = bytes;
+        if (!matching_) text_.reserve(bytes);
+    }
+    std::size_t size() const { return size_; }
+    // Whether the file holds exactly the text made.
+    bool unchanged() {
+        if (!matching_) return false;
+        if (old_.peek() == std::char_traits<char>::eof()) return true;
+        matching_ = false;
+        read_back(size_);
+        return false;
+    }
+    // The whole text, when it is not unchanged.
+    const std::string& text() const { return text_; }
+
+private:
+    // The first `bytes` of the text, which the file holds.
+    void read_back(std::size_t bytes) {
+        std::string().swap(held_);
+        std::ifstream again(file_, std::ios::binary);
+        text_.reserve(std::max(room_, bytes));
+        text_.resize(bytes);
+        again.read(text_.data(), static_cast<std::streamsize>(bytes));
+        if (static_cast<std::size_t>(again.gcount()) != bytes)
+            throw tarvik::OSError("The queue file " + records::path_text(file_) + " changed while it was saved");
+    }
+
+    fs::path file_;
+    std::ifstream old_;
+    bool matching_ = false;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
+    std::string held_;
+    std::string text_;
+};
+
 class DumpedForLog;
 void write_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
                   const std::optional<fs::path>& work_folder, DumpedForLog& dumped);
@@ -216,7 +279,8 @@ void write_videos(const std::vector<const Video*>& queue, const fs::path& queue_
     // batch of videos at a time: each one's record dumped, its files copied
     // and named (in queue order, as is what is logged about them), then its
     // text, so that the records of the whole queue are never held dumped.
-    std::string text = queue.empty() ? "queue: []\n" : "queue:\n";
+    QueueText text(queue_file);
+    text.add(queue.empty() ? "queue: []\n" : "queue:\n");
     constexpr std::size_t batch = 256;
     for (std::size_t from = 0; from < queue.size(); from += batch) {
         const std::size_t n = std::min(batch, queue.size() - from);
@@ -238,15 +302,16 @@ void write_videos(const std::vector<const Video*>& queue, const fs::path& queue_
             text.reserve(std::min<std::size_t>(first / n * queue.size() / 8 * 9, most_queue_file_bytes + 1));
         }
         for (const std::string& entry : texts) {
-            text += "  - ";
-            text += entry;
+            text.add("  - ");
+            text.add(entry);
         }
         // A text past what is read back is never written: the rest need not be made.
         if (text.size() > most_queue_file_bytes)
             throw YamlError(fmt::format("The text would hold more than {:.1f} MiB, more than is read back",
                                         static_cast<double>(most_queue_file_bytes) / 1048576.0));
     }
-    save_yaml_text(queue_file, text, most_queue_file_bytes);
+    if (text.unchanged()) keep_file_unchanged(queue_file);
+    else save_yaml_text(queue_file, text.text(), most_queue_file_bytes);
 }
 
 // The file's text; one past any real queue's size is not read (StoredFileTooLarge).
@@ -272,35 +337,52 @@ bool holds_more(const ordered_json& stored, const ordered_json& dumped) {
     return false;
 }
 
-// The videos of the file's "queue" list, which is emptied on the way;
-// `dropping` tells whether a video held keys that its records drop.
-std::vector<Video> videos_of(Tessel& data, bool& dropping) {
-    ordered_json& list = data["queue"];
-    if (!list.is_array()) throw tarvik::TypeError("The queue file's \"queue\" is not a list");
-    auto& items = list.get_ref<ordered_json::array_t&>();
-    if (items.size() > most_queued_videos) throw TooManyEntries(items.size(), most_queued_videos);
-    std::vector<Video> videos(items.size());
-    std::atomic<bool> dropped{false};
-    try {
-        for_each_entry(items.size(), [&](std::size_t i) {
-            try {
-                videos[i] = records::load<Video>(items[i]);
-            } catch (records::ValidationError& e) {
-                e.add_parent({}, "queue[" + std::to_string(i) + "]");
-                throw;
-            }
-            if (!dropped.load(std::memory_order_relaxed) && holds_more(items[i], records::dump(videos[i])))
-                dropped.store(true, std::memory_order_relaxed);
-            ordered_json().swap(items[i]);
-        });
-    } catch (...) {
-        release_entries(items);
-        throw;
+// The queue file's videos, each built from its stored map as soon as that
+// is read, and the map then dropped: the file's maps are never all held
+// beside the records made of them.
+struct VideosRead {
+    std::vector<Video> videos;
+    bool taken = false;                   // the list was handed over as it was read
+    std::atomic<bool> dropping{false};    // a video held keys that its records drop
+    std::atomic<bool> failed{false};      // a video did not load
+
+    void begin(std::size_t n) {
+        if (n > most_queued_videos) throw TooManyEntries(n, most_queued_videos);
+        videos = std::vector<Video>(n);
+        taken = true;
     }
-    items.clear();
-    dropping = dropped.load();
-    return videos;
-}
+    void take(std::size_t i, ordered_json& stored) {
+        try {
+            videos[i] = records::load<Video>(stored);
+        } catch (records::ValidationError& e) {
+            failed = true;
+            e.add_parent({}, "queue[" + std::to_string(i) + "]");
+            throw;
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+        if (!dropping.load(std::memory_order_relaxed) && holds_more(stored, records::dump(videos[i])))
+            dropping.store(true, std::memory_order_relaxed);
+        ordered_json().swap(stored);
+    }
+
+    // The videos of a list that was read whole (none when it was handed over).
+    void load_list(Tessel& data) {
+        ordered_json& list = data["queue"];
+        if (!list.is_array()) throw tarvik::TypeError("The queue file's \"queue\" is not a list");
+        if (taken) return;
+        auto& items = list.get_ref<ordered_json::array_t&>();
+        begin(items.size());
+        try {
+            for_each_entry(items.size(), [&](std::size_t i) { take(i, items[i]); });
+        } catch (...) {
+            release_entries(items);
+            throw;
+        }
+        items.clear();
+    }
+};
 
 // The reason a queue file gave no queue, in the queue's own words where it has them.
 std::string reason_of(const std::exception& e) {
@@ -362,6 +444,9 @@ std::vector<Video> get_queue(const fs::path& queue_file, std::optional<Unreadabl
         UnreadableQueue told{reason_of(e), keep_unreadable(queue_file)};
         if (unreadable) *unreadable = std::move(told);
     };
+    VideosRead read;
+    const ListTaker taker{[&](std::size_t n) { read.begin(n); },
+                          [&](std::size_t i, ordered_json& stored) { read.take(i, stored); }};
     Tessel data;
     try {
         const std::string content = read_text(queue_file);
@@ -371,19 +456,20 @@ std::vector<Video> get_queue(const fs::path& queue_file, std::optional<Unreadabl
         if (content.empty() || content.back() != '\n')
             throw YamlError("The queue file is empty or ends inside a line: it was cut short");
         // A list of more videos than any queue holds is refused before they are built.
-        data = Tessel(parse_yaml(content, most_queued_videos));
+        data = Tessel(parse_yaml_taking(content, "queue", most_queued_videos, taker));
     } catch (const std::exception& e) {
         if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e) &&
-            !dynamic_cast<const StoredFileTooLarge*>(&e))
+            !dynamic_cast<const StoredFileTooLarge*>(&e)) {
+            // A video that does not load is the file's fault; one the file system refused is not.
+            if (read.failed) kept(e);
             throw;
+        }
         log().exception("Could not open queue");
         kept(e);
         return {};
     }
-    std::vector<Video> videos;
-    bool dropping = false;
     try {
-        videos = videos_of(data, dropping);
+        read.load_list(data);
     } catch (const TooManyEntries& e) {
         log().exception("Could not open queue");
         kept(e);
@@ -394,8 +480,14 @@ std::vector<Video> get_queue(const fs::path& queue_file, std::optional<Unreadabl
     }
     // The next save writes the videos without what their records drop: what
     // the file held is kept first, as for a file that gives no queue.
-    if (dropping) keep_copy_logged(queue_file, "queue file whose videos hold values that are not kept");
-    return videos;
+    if (read.dropping) keep_copy_logged(queue_file, "queue file whose videos hold values that are not kept");
+#ifdef __GLIBC__
+    // The text and the maps read from it are freed, but the allocator would
+    // keep their pages for the threads that made them: the save that follows
+    // a start would then stand on top of them.
+    malloc_trim(0);
+#endif
+    return std::move(read.videos);
 }
 
 std::size_t remove_unnamed_recovery_copies(const fs::path& queue_file, const fs::path& work_folder) {

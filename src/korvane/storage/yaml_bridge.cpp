@@ -709,7 +709,9 @@ private:
 // does accept reads exactly as the full reader would read it.
 class BlockReader {
 public:
-    BlockReader(std::string_view text, std::size_t most_entries) : s_(text), most_entries_(most_entries) {}
+    BlockReader(std::string_view text, std::size_t most_entries, const ListTaker* taker = nullptr,
+                std::string_view taken_key = {})
+        : s_(text), most_entries_(most_entries), taker_(taker), taken_key_(taken_key) {}
 
     std::optional<ordered_json> read() {
         try {
@@ -751,8 +753,9 @@ private:
 
     // The cursor is at column `col`, where the node starts.
     ordered_json node(int col, int depth) {
+        const bool take = std::exchange(taking_, false);
         if (depth > max_depth) give_up();
-        if (dash_entry()) return list(col, depth);
+        if (dash_entry()) return list(col, depth, take);
         if (explicit_key_entry()) return map(col, depth, explicit_key(col));
         const std::size_t end = line_end();
         if (at(pos_) == '"') {
@@ -771,11 +774,12 @@ private:
         return v;
     }
 
-    ordered_json list(int col, int depth) {
+    // `take`: the entries go to the taker.
+    ordered_json list(int col, int depth, bool take = false) {
         if (depth <= parallel_depth)
             if (auto entries = entry_bounds(col); entries.size() >= parallel_entries) {
                 if (entries.size() - 1 > most_entries_) throw TooManyEntries(entries.size() - 1, most_entries_);
-                return list_apart(col, depth, entries);
+                return list_apart(col, depth, entries, take);
             }
         ordered_json arr = ordered_json::array();
         auto& items = arr.get_ref<ordered_json::array_t&>();
@@ -784,11 +788,20 @@ private:
             if (at(pos_) == ' ') give_up();
             items.push_back(node(col + 2, depth + 1));
             const int next = peek_indent();
-            if (next < col) return arr;
+            if (next < col) break;
             if (next > col) give_up();
             pos_ += static_cast<std::size_t>(next);
             if (!dash_entry()) give_up();
         }
+        // A short list: read whole, then handed over.
+        if (take) {
+            taker_->begin(items.size());
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                taker_->take(k, items[k]);
+                items[k] = nullptr;
+            }
+        }
+        return arr;
     }
 
     // The cursor is at the ':' after the first key.
@@ -802,6 +815,7 @@ private:
                 const int next = peek_indent();
                 if (next <= col) give_up();  // an empty value, or a list level with its key
                 pos_ += static_cast<std::size_t>(next);
+                taking_ = taker_ && depth == 0 && key == taken_key_;
                 value = node(next, depth + 1);
             } else {
                 if (s_[pos_] != ' ') give_up();
@@ -865,10 +879,11 @@ private:
 
     // The list read an entry per task; bounds[k] is where entry k's dash is
     // (k = 0) or where its line starts, the last bound where the list ends.
-    ordered_json list_apart(int col, int depth, const std::vector<std::size_t>& bounds) {
+    ordered_json list_apart(int col, int depth, const std::vector<std::size_t>& bounds, bool take) {
         const auto c = static_cast<std::size_t>(col);
         const std::size_t n = bounds.size() - 1;
         std::vector<ordered_json> items(n);
+        if (take) taker_->begin(n);
         for_each_entry(n, [&](std::size_t k) {
             const std::size_t dash = k == 0 ? bounds[0] : bounds[k] + c;
             const std::size_t end = bounds[k + 1];
@@ -877,6 +892,10 @@ private:
             if (entry.at(entry.pos_) == ' ') give_up();
             items[k] = entry.node(col + 2, depth + 1);
             if (entry.pos_ != end) give_up();
+            if (take) {
+                taker_->take(k, items[k]);
+                items[k] = nullptr;
+            }
         });
         pos_ = bounds.back();
         ordered_json arr = ordered_json::array();
@@ -1011,6 +1030,9 @@ private:
 
     std::string_view s_;
     std::size_t most_entries_;
+    const ListTaker* taker_;
+    std::string_view taken_key_;
+    bool taking_ = false;  // the node about to be read is the taker's list
     std::size_t pos_ = 0;
 };
 
@@ -1077,6 +1099,26 @@ ordered_json parse_yaml(std::string_view text, std::size_t most_entries) {
         throw YamlError("The text holds " + *control + ", which YAML does not allow");
     if (auto fast = yaml_detail::read_block_form(text, most_entries)) return std::move(*fast);
     return yaml_detail::read_full(text, most_entries);
+}
+
+ordered_json parse_yaml_taking(std::string_view text, std::string_view key, std::size_t most_entries,
+                               const ListTaker& taker) {
+    text = without_bom(text);
+    if (auto control = forbidden_control_byte(text))
+        throw YamlError("The text holds " + *control + ", which YAML does not allow");
+    if (auto fast = BlockReader(text, most_entries, &taker, key).read()) return std::move(*fast);
+    // The complete reader holds the whole text's nodes anyway; the list is handed over after it.
+    ordered_json value = yaml_detail::read_full(text, most_entries);
+    if (value.is_object())
+        if (auto list = value.find(key); list != value.end() && list->is_array()) {
+            auto& items = list->get_ref<ordered_json::array_t&>();
+            taker.begin(items.size());
+            for_each_entry(items.size(), [&](std::size_t k) {
+                taker.take(k, items[k]);
+                items[k] = nullptr;
+            });
+        }
+    return value;
 }
 
 ordered_json load_yaml_file(const std::filesystem::path& path, std::uintmax_t most_bytes) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,21 @@ ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values = 10'00
 // (TooManyEntries) before its entries are built. What is wrong is told in
 // the program's words, with the line and column where it was found.
 ordered_json parse_yaml(std::string_view text, std::size_t most_entries = static_cast<std::size_t>(-1));
+
+// Where the entries of one long list go as they are read.
+struct ListTaker {
+    // The list holds `n` entries; called before any of them is taken, and
+    // again should the text be read anew.
+    std::function<void(std::size_t n)> begin;
+    // Entry `index`, on one of several threads; it may be moved from.
+    std::function<void(std::size_t index, ordered_json& entry)> take;
+};
+// parse_yaml, with each entry of the list under the top-level key `key`
+// handed to `taker` as soon as it is read and left null in the value
+// returned, so that the list is never held whole beside what is made of it.
+// What `take` throws is passed on (the first in entry order).
+ordered_json parse_yaml_taking(std::string_view text, std::string_view key, std::size_t most_entries,
+                               const ListTaker& taker);
 // Reads a UTF-8 file (a byte-order mark is skipped); file failures are
 // tarvik::OSError kinds, and a file past `most_bytes` is refused (YamlError)
 // before any of it is read.
