@@ -179,18 +179,20 @@ int measure() {
     starts.start(realistic, "the realistic queue", -1);
 
     std::vector<double> plain_ms, plain_mb, real_ms, real_mb, alone_ms, alone_mb, ratio;
-    std::map<std::string, std::vector<double>> hostile_ms, hostile_mb;
+    std::map<std::string, std::vector<double>> hostile_ms, hostile_mb, hostile_beyond;
     std::map<std::string, bool> told;
     const int steps = static_cast<int>(hostile.size()) + 3;
     for (int round = 0; round < kvbench::min_pairs; ++round) {
         Start base, real;
         std::pair<double, double> read;
+        std::map<std::string, double> round_ms;
         for (int step = 0; step < steps; ++step) {
             const int which = (step + round) % steps;
             if (which < static_cast<int>(hostile.size())) {
                 const Hostile& h = hostile[static_cast<std::size_t>(which)];
                 const Start s = starts.start(h.file, h.what, round);
                 hostile_ms[h.what].push_back(s.ms);
+                round_ms[h.what] = s.ms;
                 hostile_mb[h.what].push_back(s.gui_peak_mb);
                 const bool said = s.report.find("dialog error: The saved queue could not be read") != std::string::npos;
                 told.try_emplace(h.what, true);
@@ -210,6 +212,7 @@ int measure() {
         alone_ms.push_back(read.first);
         alone_mb.push_back(read.second);
         ratio.push_back((real.ms - base.ms) / read.first);
+        for (const auto& [what, ms] : round_ms) hostile_beyond[what].push_back(ms - base.ms);
     }
     kvbench::print_load("after");
 
@@ -231,8 +234,8 @@ int measure() {
                 shown(r, 2) + " x", r.median <= most_ratio);
     for (const Hostile& h : hostile) {
         const auto ms = spread(hostile_ms[h.what]), mb = spread(hostile_mb[h.what]);
-        fmt::print("{}: {} ms, GUI peak {} MB{}\n", h.what, shown(ms, 0), shown(mb, 1),
-                   h.refused ? ", refused and told" : "");
+        fmt::print("{}: {} ms ({} ms beyond the plain start), GUI peak {} MB{}\n", h.what, shown(ms, 0),
+                   shown(spread(hostile_beyond[h.what]), 0), shown(mb, 1), h.refused ? ", refused and told" : "");
         goals.judge(fmt::format("{}: start under 2 s and GUI peak under 300 MB{}", h.what,
                                 h.refused ? ", refused and told" : ", loaded without a refusal"),
                     fmt::format("{} ms, {} MB{}", shown(ms, 0), shown(mb, 1), told[h.what] ? "" : ", NOT as told"),

@@ -694,8 +694,11 @@ TEST_F(QueueFixture, AQueueOfMoreVideosThanAnyIsRefusedUnbuilt) {
         const char* label;
         std::string text;
         bool refused;
+        std::size_t videos = 0;
     } cases[] = {
-        {"the most", "queue:\n" + tiny(most), false},
+        {"the most", "queue:\n" + tiny(most), false, most},
+        {"a few, edited by hand", "# mine\nqueue:\n" + tiny(3), false, 3},
+        {"a few, in flow form", "queue: [{source: /a.mkv}, {source: /b.mkv}]\n", false, 2},
         {"one past", "queue:\n" + tiny(most + 1), true},
         {"one past, edited by hand", "# mine\nqueue:\n" + tiny(most + 1), true},
         {"one past, in flow form", [&] {
@@ -711,7 +714,7 @@ TEST_F(QueueFixture, AQueueOfMoreVideosThanAnyIsRefusedUnbuilt) {
         std::optional<korvane::UnreadableQueue> unreadable;
         const auto videos = korvane::get_queue(queue_file, &unreadable);
         if (!c.refused) {
-            EXPECT_EQ(videos.size(), most);
+            EXPECT_EQ(videos.size(), c.videos);
             EXPECT_FALSE(unreadable);
             continue;
         }
