@@ -5,6 +5,7 @@
 // since a YAML reader may take a raw NUL and the letter after it as an escape
 // and so read a value differently from its bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,11 @@ namespace korvane {
 // would not be read back.
 inline constexpr std::uintmax_t most_config_file_bytes = std::uintmax_t{32} << 20;
 inline constexpr std::uintmax_t most_queue_file_bytes = std::uintmax_t{256} << 20;
+// A queue's videos, likewise: a day's work is some tens. Within the bytes, a
+// file of tiny videos would hold hundreds of thousands, each a full record
+// and a row once read; one of more is refused before they are built, and a
+// save of more is refused as one past the bytes is.
+inline constexpr std::size_t most_queued_videos = 10'000;
 
 // A stored file past its limit; nothing of it was read.
 struct StoredFileTooLarge : std::runtime_error {

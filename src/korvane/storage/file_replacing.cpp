@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -108,15 +109,20 @@ bool holds_exactly(const std::filesystem::path& path, std::string_view content) 
     if (fd < 0) return false;
     struct stat st {};
     bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == content.size();
-    std::string held(same ? content.size() : 0, '\0');
-    for (std::size_t got = 0; same && got < held.size();) {
-        const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+    // A piece at a time: a long queue's file is not held a second time beside its new text.
+    char held[65536];
+    for (std::size_t got = 0; same && got < content.size();) {
+        const ssize_t n = ::read(fd, held, std::min(sizeof held, content.size() - got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) same = false;
-        else got += static_cast<std::size_t>(n);
+        if (n <= 0) {
+            same = false;
+        } else {
+            same = content.compare(got, static_cast<std::size_t>(n), held, static_cast<std::size_t>(n)) == 0;
+            got += static_cast<std::size_t>(n);
+        }
     }
     ::close(fd);
-    return same && held == content;
+    return same;
 }
 
 namespace fs = std::filesystem;
@@ -235,6 +241,10 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
     ::close(tmp.fd);
     sync_folder(dir);
     remove_abandoned_temporaries(dir, prefix);
+}
+
+void keep_file_unchanged(const std::filesystem::path& path) {
+    remove_abandoned_temporaries(folder_of(path), temporary_prefix(path));
 }
 
 std::filesystem::path keep_copy(const std::filesystem::path& file) {

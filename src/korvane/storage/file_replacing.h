@@ -17,6 +17,9 @@ namespace korvane {
 // rename are removed; those of saves still running stay. Failures are
 // tarvik::OSError kinds, and the old file is then whole.
 void write_file_replacing(const std::filesystem::path& path, std::string_view content);
+// What write_file_replacing does when the file holds its content already,
+// for a writer that has found so itself: the abandoned temporaries go.
+void keep_file_unchanged(const std::filesystem::path& path);
 
 // Keeps what `file` holds beside it, under the first of "<name>.bad",
 // "<name>.2.bad", "<name>.3.bad", ... that does not exist yet, so a copy kept

@@ -1,8 +1,12 @@
 #include "korvane/storage/kv_queue.h"
 
 #include <cxxabi.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +29,8 @@
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
+
+#include <fmt/format.h>
 
 namespace korvane {
 
@@ -143,8 +149,126 @@ void name_recovery_copies(ordered_json& stored, const fs::path& work_folder) {
     }
 }
 
+// The queue's text as it is made. While it matches what the file holds, it
+// is compared with the file a piece at a time and not kept, so that a save
+// that changes nothing (most starts) neither holds a long queue's text nor
+// writes it; from the first difference on it is kept whole, the part that
+// matched read back from the file, and written.
+class QueueText {
+public:
+    explicit QueueText(const fs::path& file) : file_(file), old_(file, std::ios::binary) {
+        matching_ = old_.is_open();
+    }
+
+    void add(std::string_view part) {
+        size_ += part.size();
+        if (matching_) {
+            held_.resize(part.size());
+            old_.read(held_.data(), static_cast<std::streamsize>(part.size()));
+            if (static_cast<std::size_t>(old_.gcount()) == part.size() && part == held_) return;
+            matching_ = false;
+            read_back(size_ - part.size());
+        }
+        text_ += part;
+    }
+    // Room for the text, once it is known that it will be kept.
+    void reserve(std::size_t bytes) {
+        room_ = bytes;
+        if (!matching_) text_.reserve(bytes);
+    }
+    std::size_t size() const { return size_; }
+    // Whether the file holds exactly the text made.
+    bool unchanged() {
+        if (!matching_) return false;
+        if (old_.peek() == std::char_traits<char>::eof()) return true;
+        matching_ = false;
+        read_back(size_);
+        return false;
+    }
+    // The whole text, when it is not unchanged.
+    const std::string& text() const { return text_; }
+
+private:
+    // The first `bytes` of the text, which the file holds.
+    void read_back(std::size_t bytes) {
+        std::string().swap(held_);
+        std::ifstream again(file_, std::ios::binary);
+        text_.reserve(std::max(room_, bytes));
+        text_.resize(bytes);
+        again.read(text_.data(), static_cast<std::streamsize>(bytes));
+        if (static_cast<std::size_t>(again.gcount()) != bytes)
+            throw tarvik::OSError("The queue file " + records::path_text(file_) + " changed while it was saved");
+    }
+
+    fs::path file_;
+    std::ifstream old_;
+    bool matching_ = false;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
+    std::string held_;
+    std::string text_;
+};
+
+class DumpedForLog;
+void write_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
+                  const std::optional<fs::path>& work_folder, DumpedForLog& dumped);
+
+// What the warning of a failed save holds: the dumped videos as compact JSON,
+// all of a small queue, the first of a long one with their count, so that
+// one failure writes a few hundred kilobytes to the log, not the whole queue.
+class DumpedForLog {
+public:
+    static constexpr std::size_t most_bytes = 256 * 1024;
+
+    bool full() const { return left_ == 0; }
+    void add(const ordered_json& video) {
+        if (full()) return;
+        std::string one = video.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        if (shown_) --left_;  // the comma
+        if (one.size() > left_) {
+            // A video as long as the whole budget is shown by its start.
+            one.resize(left_);
+            one += "...";
+            left_ = 0;
+        } else {
+            left_ -= one.size();
+        }
+        if (shown_) text_ += ',';
+        text_ += one;
+        ++shown_;
+    }
+    std::string text(std::size_t videos) const {
+        if (shown_ == videos && !full()) return "[" + text_ + "]";
+        return fmt::format("[{}] (the first {} of the {} videos of the queue; the rest are left out)", text_, shown_,
+                           videos);
+    }
+
+private:
+    std::string text_;
+    std::size_t shown_ = 0;
+    std::size_t left_ = most_bytes;
+};
+
 void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
                  const std::optional<fs::path>& work_folder) {
+    DumpedForLog dumped;
+    try {
+        write_videos(queue, queue_file, work_folder, dumped);
+    } catch (const std::exception& e) {
+        log().warning(dumped.text(queue.size()));
+        log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
+        throw;
+    }
+}
+
+void write_videos(const std::vector<const Video*>& queue, const fs::path& queue_file,
+                  const std::optional<fs::path>& work_folder, DumpedForLog& dumped) {
+    if (queue.size() > most_queued_videos) {
+        // Refused before any copy is made or any text built; the log still shows what it held.
+        for (std::size_t i = 0; i < queue.size() && !dumped.full(); ++i) dumped.add(records::dump(*queue[i]));
+        throw YamlError(fmt::format("The queue holds {} videos, more than are read back (at most {})", queue.size(),
+                                    most_queued_videos));
+    }
     if (work_folder) {
         // A folder that cannot be made fails each copy, which is logged there.
         std::error_code ignore;
@@ -155,7 +279,8 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
     // batch of videos at a time: each one's record dumped, its files copied
     // and named (in queue order, as is what is logged about them), then its
     // text, so that the records of the whole queue are never held dumped.
-    std::string text = queue.empty() ? "queue: []\n" : "queue:\n";
+    QueueText text(queue_file);
+    text.add(queue.empty() ? "queue: []\n" : "queue:\n");
     constexpr std::size_t batch = 256;
     for (std::size_t from = 0; from < queue.size(); from += batch) {
         const std::size_t n = std::min(batch, queue.size() - from);
@@ -163,6 +288,7 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
         for_each_entry(n, [&](std::size_t i) { items[i] = records::dump(*queue[from + i]); });
         if (work_folder)
             for (ordered_json& stored : items) name_recovery_copies(stored, *work_folder);
+        for (std::size_t i = 0; i < n && !dumped.full(); ++i) dumped.add(items[i]);
         std::vector<std::string> texts(n);
         for_each_entry(n, [&](std::size_t i) {
             texts[i] = dump_yaml_list_entry(items[i], 2);
@@ -173,28 +299,19 @@ void save_videos(const std::vector<const Video*>& queue, const fs::path& queue_f
         if (from == 0 && n < queue.size()) {
             std::size_t first = text.size();
             for (const std::string& entry : texts) first += entry.size() + 4;
-            text.reserve(first / n * queue.size() / 8 * 9);
+            text.reserve(std::min<std::size_t>(first / n * queue.size() / 8 * 9, most_queue_file_bytes + 1));
         }
         for (const std::string& entry : texts) {
-            text += "  - ";
-            text += entry;
+            text.add("  - ");
+            text.add(entry);
         }
+        // A text past what is read back is never written: the rest need not be made.
+        if (text.size() > most_queue_file_bytes)
+            throw YamlError(fmt::format("The text would hold more than {:.1f} MiB, more than is read back",
+                                        static_cast<double>(most_queue_file_bytes) / 1048576.0));
     }
-
-    try {
-        save_yaml_text(queue_file, text, most_queue_file_bytes);
-    } catch (const std::exception& e) {
-        // The dumped videos, read back from their text, which holds them exactly.
-        std::string dumped;
-        try {
-            dumped = parse_yaml(text)["queue"].dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-        } catch (const std::exception&) {
-            dumped = text;
-        }
-        log().warning(dumped);
-        log().exception("Could not save queue! " + type_name(e) + ": " + e.what());
-        throw;
-    }
+    if (text.unchanged()) keep_file_unchanged(queue_file);
+    else save_yaml_text(queue_file, text.text(), most_queue_file_bytes);
 }
 
 // The file's text; one past any real queue's size is not read (StoredFileTooLarge).
@@ -205,28 +322,74 @@ std::optional<fs::path> keep_unreadable(const fs::path& queue_file) {
     return keep_copy_logged(queue_file, "queue file that could not be read");
 }
 
-// The videos of the file's "queue" list, which is emptied on the way.
-std::vector<Video> videos_of(Tessel& data) {
-    ordered_json& list = data["queue"];
-    if (!list.is_array()) throw tarvik::TypeError("The queue file's \"queue\" is not a list");
-    auto& items = list.get_ref<ordered_json::array_t&>();
-    std::vector<Video> videos(items.size());
-    try {
-        for_each_entry(items.size(), [&](std::size_t i) {
-            try {
-                videos[i] = records::load<Video>(items[i]);
-            } catch (records::ValidationError& e) {
-                e.add_parent({}, "queue[" + std::to_string(i) + "]");
-                throw;
-            }
-            ordered_json().swap(items[i]);
-        });
-    } catch (...) {
-        release_entries(items);
-        throw;
+// Whether `stored` holds a key that `dumped`, the record loaded from it and
+// dumped again, lacks: the loader drops keys its records do not define.
+bool holds_more(const ordered_json& stored, const ordered_json& dumped) {
+    if (stored.is_object() && dumped.is_object()) {
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            const auto there = dumped.find(it.key());
+            if (there == dumped.cend() || holds_more(*it, *there)) return true;
+        }
+    } else if (stored.is_array() && dumped.is_array()) {
+        for (std::size_t i = 0; i < stored.size() && i < dumped.size(); ++i)
+            if (holds_more(stored[i], dumped[i])) return true;
     }
-    items.clear();
-    return videos;
+    return false;
+}
+
+// The queue file's videos, each built from its stored map as soon as that
+// is read, and the map then dropped: the file's maps are never all held
+// beside the records made of them.
+struct VideosRead {
+    std::vector<Video> videos;
+    bool taken = false;                   // the list was handed over as it was read
+    std::atomic<bool> dropping{false};    // a video held keys that its records drop
+    std::atomic<bool> failed{false};      // a video did not load
+
+    void begin(std::size_t n) {
+        if (n > most_queued_videos) throw TooManyEntries(n, most_queued_videos);
+        videos = std::vector<Video>(n);
+        taken = true;
+    }
+    void take(std::size_t i, ordered_json& stored) {
+        try {
+            videos[i] = records::load<Video>(stored);
+        } catch (records::ValidationError& e) {
+            failed = true;
+            e.add_parent({}, "queue[" + std::to_string(i) + "]");
+            throw;
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+        if (!dropping.load(std::memory_order_relaxed) && holds_more(stored, records::dump(videos[i])))
+            dropping.store(true, std::memory_order_relaxed);
+        ordered_json().swap(stored);
+    }
+
+    // The videos of a list that was read whole (none when it was handed over).
+    void load_list(Tessel& data) {
+        ordered_json& list = data["queue"];
+        if (!list.is_array()) throw tarvik::TypeError("The queue file's \"queue\" is not a list");
+        if (taken) return;
+        auto& items = list.get_ref<ordered_json::array_t&>();
+        begin(items.size());
+        try {
+            for_each_entry(items.size(), [&](std::size_t i) { take(i, items[i]); });
+        } catch (...) {
+            release_entries(items);
+            throw;
+        }
+        items.clear();
+    }
+};
+
+// The reason a queue file gave no queue, in the queue's own words where it has them.
+std::string reason_of(const std::exception& e) {
+    if (const auto* many = dynamic_cast<const TooManyEntries*>(&e))
+        return fmt::format("The queue holds {} videos, more than any real queue (at most {} are read)", many->entries,
+                           many->most);
+    return e.what();
 }
 
 }  // namespace
@@ -278,9 +441,12 @@ void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const fs::path
 std::vector<Video> get_queue(const fs::path& queue_file, std::optional<UnreadableQueue>* unreadable) {
     if (!fs::exists(queue_file)) return {};
     const auto kept = [&](const std::exception& e) {
-        UnreadableQueue told{e.what(), keep_unreadable(queue_file)};
+        UnreadableQueue told{reason_of(e), keep_unreadable(queue_file)};
         if (unreadable) *unreadable = std::move(told);
     };
+    VideosRead read;
+    const ListTaker taker{[&](std::size_t n) { read.begin(n); },
+                          [&](std::size_t i, ordered_json& stored) { read.take(i, stored); }};
     Tessel data;
     try {
         const std::string content = read_text(queue_file);
@@ -289,21 +455,39 @@ std::vector<Video> get_queue(const fs::path& queue_file, std::optional<Unreadabl
         // read as YAML with the last video missing its later fields.
         if (content.empty() || content.back() != '\n')
             throw YamlError("The queue file is empty or ends inside a line: it was cut short");
-        data = tessel_from_yaml(content);
+        // A list of more videos than any queue holds is refused before they are built.
+        data = Tessel(parse_yaml_taking(content, "queue", most_queued_videos, taker));
     } catch (const std::exception& e) {
         if (!dynamic_cast<const YamlError*>(&e) && !dynamic_cast<const TesselError*>(&e) &&
-            !dynamic_cast<const StoredFileTooLarge*>(&e))
+            !dynamic_cast<const StoredFileTooLarge*>(&e)) {
+            // A video that does not load is the file's fault; one the file system refused is not.
+            if (read.failed) kept(e);
             throw;
+        }
         log().exception("Could not open queue");
         kept(e);
         return {};
     }
     try {
-        return videos_of(data);
+        read.load_list(data);
+    } catch (const TooManyEntries& e) {
+        log().exception("Could not open queue");
+        kept(e);
+        return {};
     } catch (const std::exception& e) {
         kept(e);
         throw;
     }
+    // The next save writes the videos without what their records drop: what
+    // the file held is kept first, as for a file that gives no queue.
+    if (read.dropping) keep_copy_logged(queue_file, "queue file whose videos hold values that are not kept");
+#ifdef __GLIBC__
+    // The text and the maps read from it are freed, but the allocator would
+    // keep their pages for the threads that made them: the save that follows
+    // a start would then stand on top of them.
+    malloc_trim(0);
+#endif
+    return std::move(read.videos);
 }
 
 std::size_t remove_unnamed_recovery_copies(const fs::path& queue_file, const fs::path& work_folder) {

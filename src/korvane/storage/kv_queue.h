@@ -22,7 +22,10 @@ namespace korvane {
 // file that already lies in those folders is named as it stands, and an
 // original this process has copied before, unchanged since, names that copy,
 // so saving the same queue again adds no copies. The videos themselves are
-// left as they are.
+// left as they are. A queue that its reader would refuse (more videos than
+// most_queued_videos, a text past most_queue_file_bytes) is not written, and
+// the failure's warning lists its first videos and their count, not all. A
+// file that holds the text already is left as it is.
 void save_queue(const std::vector<Video>& queue, const std::filesystem::path& queue_file,
                 const std::optional<std::filesystem::path>& work_folder = std::nullopt);
 void save_queue(const std::vector<std::shared_ptr<Video>>& queue, const std::filesystem::path& queue_file,
@@ -40,14 +43,17 @@ struct UnreadableQueue {
 
 // The videos of the file, in file order. Empty when the file does not exist,
 // and when it cannot be read as YAML, was cut short (empty, or not ending
-// with a line end) or is larger than any real queue (logged). A file that
+// with a line end) or is larger than any real queue, in bytes or in videos,
+// which are then refused before any is built (logged). A file that
 // was there but gave no queue, for that reason or because its records do
 // not load (no "queue" key, an unknown encoder name, a value that does not
 // fit: those failures are passed on), is first copied beside itself as
 // "<name>.bad" (or "<name>.2.bad", ... when that exists: an older copy is
 // never replaced), so that the next save cannot destroy it; the log names
 // the copy, and so does `unreadable`, where given, before the list is
-// returned or the failure passed on.
+// returned or the failure passed on. A file whose videos hold keys that their
+// records drop, so that the next save would lose them, is copied the same
+// way (logged) and its videos returned.
 std::vector<Video> get_queue(const std::filesystem::path& queue_file,
                              std::optional<UnreadableQueue>* unreadable = nullptr);
 

@@ -1,5 +1,6 @@
 #include "korvane/storage/yaml_bridge.h"
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
@@ -310,8 +311,12 @@ private:
     std::size_t added_ = 0;
 };
 
-ordered_json convert(const YAML::Node& node, int depth, Expansion& expansion) {
-    if (depth > max_depth) throw YamlError("YAML nesting too deep (or a recursive alias)");
+[[noreturn]] void too_deep() {
+    throw YamlError(fmt::format("The text is nested more than {} levels deep", max_depth));
+}
+
+ordered_json convert(const YAML::Node& node, int depth, Expansion& expansion, std::size_t most_entries) {
+    if (depth > max_depth) too_deep();
     expansion.take(1 + (node.IsScalar() ? node.Scalar().size() : 0));
     switch (node.Type()) {
         case YAML::NodeType::Undefined:
@@ -340,15 +345,16 @@ ordered_json convert(const YAML::Node& node, int depth, Expansion& expansion) {
         case YAML::NodeType::Sequence: {
             ordered_json arr = ordered_json::array();
             auto& items = arr.get_ref<ordered_json::array_t&>();
+            if (depth <= parallel_depth && node.size() > most_entries) throw TooManyEntries(node.size(), most_entries);
             items.reserve(node.size());
-            for (const auto& child : node) items.push_back(convert(child, depth + 1, expansion));
+            for (const auto& child : node) items.push_back(convert(child, depth + 1, expansion, most_entries));
             return arr;
         }
         case YAML::NodeType::Map: {
             MapBuilder obj;
             for (const auto& kv : node) {
                 if (!kv.first.IsScalar() && !kv.first.IsNull()) throw YamlError("a map key that is not a scalar");
-                ordered_json value = convert(kv.second, depth + 1, expansion);
+                ordered_json value = convert(kv.second, depth + 1, expansion, most_entries);
                 obj.set(kv.first.IsNull() ? std::string("null") : kv.first.Scalar(), std::move(value));
             }
             return obj.take();
@@ -703,7 +709,9 @@ private:
 // does accept reads exactly as the full reader would read it.
 class BlockReader {
 public:
-    explicit BlockReader(std::string_view text) : s_(text) {}
+    BlockReader(std::string_view text, std::size_t most_entries, const ListTaker* taker = nullptr,
+                std::string_view taken_key = {})
+        : s_(text), most_entries_(most_entries), taker_(taker), taken_key_(taken_key) {}
 
     std::optional<ordered_json> read() {
         try {
@@ -745,8 +753,9 @@ private:
 
     // The cursor is at column `col`, where the node starts.
     ordered_json node(int col, int depth) {
+        const bool take = std::exchange(taking_, false);
         if (depth > max_depth) give_up();
-        if (dash_entry()) return list(col, depth);
+        if (dash_entry()) return list(col, depth, take);
         if (explicit_key_entry()) return map(col, depth, explicit_key(col));
         const std::size_t end = line_end();
         if (at(pos_) == '"') {
@@ -765,9 +774,13 @@ private:
         return v;
     }
 
-    ordered_json list(int col, int depth) {
+    // `take`: the entries go to the taker.
+    ordered_json list(int col, int depth, bool take = false) {
         if (depth <= parallel_depth)
-            if (auto entries = entry_bounds(col); entries.size() >= parallel_entries) return list_apart(col, depth, entries);
+            if (auto entries = entry_bounds(col); entries.size() >= parallel_entries) {
+                if (entries.size() - 1 > most_entries_) throw TooManyEntries(entries.size() - 1, most_entries_);
+                return list_apart(col, depth, entries, take);
+            }
         ordered_json arr = ordered_json::array();
         auto& items = arr.get_ref<ordered_json::array_t&>();
         while (true) {
@@ -775,11 +788,20 @@ private:
             if (at(pos_) == ' ') give_up();
             items.push_back(node(col + 2, depth + 1));
             const int next = peek_indent();
-            if (next < col) return arr;
+            if (next < col) break;
             if (next > col) give_up();
             pos_ += static_cast<std::size_t>(next);
             if (!dash_entry()) give_up();
         }
+        // A short list: read whole, then handed over.
+        if (take) {
+            taker_->begin(items.size());
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                taker_->take(k, items[k]);
+                items[k] = nullptr;
+            }
+        }
+        return arr;
     }
 
     // The cursor is at the ':' after the first key.
@@ -793,6 +815,7 @@ private:
                 const int next = peek_indent();
                 if (next <= col) give_up();  // an empty value, or a list level with its key
                 pos_ += static_cast<std::size_t>(next);
+                taking_ = taker_ && depth == 0 && key == taken_key_;
                 value = node(next, depth + 1);
             } else {
                 if (s_[pos_] != ' ') give_up();
@@ -856,18 +879,23 @@ private:
 
     // The list read an entry per task; bounds[k] is where entry k's dash is
     // (k = 0) or where its line starts, the last bound where the list ends.
-    ordered_json list_apart(int col, int depth, const std::vector<std::size_t>& bounds) {
+    ordered_json list_apart(int col, int depth, const std::vector<std::size_t>& bounds, bool take) {
         const auto c = static_cast<std::size_t>(col);
         const std::size_t n = bounds.size() - 1;
         std::vector<ordered_json> items(n);
+        if (take) taker_->begin(n);
         for_each_entry(n, [&](std::size_t k) {
             const std::size_t dash = k == 0 ? bounds[0] : bounds[k] + c;
             const std::size_t end = bounds[k + 1];
-            BlockReader entry(s_.substr(0, end));
+            BlockReader entry(s_.substr(0, end), most_entries_);
             entry.pos_ = dash + 2;
             if (entry.at(entry.pos_) == ' ') give_up();
             items[k] = entry.node(col + 2, depth + 1);
             if (entry.pos_ != end) give_up();
+            if (take) {
+                taker_->take(k, items[k]);
+                items[k] = nullptr;
+            }
         });
         pos_ = bounds.back();
         ordered_json arr = ordered_json::array();
@@ -1001,8 +1029,18 @@ private:
     }
 
     std::string_view s_;
+    std::size_t most_entries_;
+    const ListTaker* taker_;
+    std::string_view taken_key_;
+    bool taking_ = false;  // the node about to be read is the taker's list
     std::size_t pos_ = 0;
 };
+
+// Where the complete reader stopped, counted from 1 as editors count.
+std::string where(const YAML::Mark& mark) {
+    if (mark.is_null()) return "at an unknown place";
+    return fmt::format("line {}, column {}", mark.line + 1, mark.column + 1);
+}
 
 std::string_view without_bom(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -1018,14 +1056,19 @@ bool yaml_needs_quotes(std::string_view text) {
 
 ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values) {
     Expansion expansion{max_values, max_values};
-    return convert(node, 0, expansion);
+    return convert(node, 0, expansion, static_cast<std::size_t>(-1));
 }
+
+TooManyEntries::TooManyEntries(std::size_t n, std::size_t limit)
+    : YamlError(fmt::format("A list of {} entries, more than the {} that are read", n, limit)), entries(n), most(limit) {}
 
 namespace yaml_detail {
 
-std::optional<ordered_json> read_block_form(std::string_view text) { return BlockReader(text).read(); }
+std::optional<ordered_json> read_block_form(std::string_view text, std::size_t most_entries) {
+    return BlockReader(text, most_entries).read();
+}
 
-ordered_json read_full(std::string_view text) {
+ordered_json read_full(std::string_view text, std::size_t most_entries) {
     const std::string copy(text);
     // Without an alias indicator nothing is shared, and the nodes are the text's own.
     std::size_t budget = std::numeric_limits<std::size_t>::max();
@@ -1039,20 +1082,43 @@ ordered_json read_full(std::string_view text) {
             budget = count.total + 1;  // a text of no document still reads as null
         }
         node = YAML::Load(copy);
+    } catch (const YAML::DeepRecursion& e) {
+        throw YamlError(fmt::format("The text is nested more than {} levels deep ({})", max_depth, where(e.mark)));
     } catch (const YAML::Exception& e) {
-        throw YamlError(std::string("Invalid YAML: ") + e.what());
+        throw YamlError(fmt::format("Invalid YAML: {} ({})", e.msg, where(e.mark)));
     }
-    return yaml_to_json(node, budget);
+    Expansion expansion{budget, budget};
+    return convert(node, 0, expansion, most_entries);
 }
 
 }  // namespace yaml_detail
 
-ordered_json parse_yaml(std::string_view text) {
+ordered_json parse_yaml(std::string_view text, std::size_t most_entries) {
     text = without_bom(text);
     if (auto control = forbidden_control_byte(text))
         throw YamlError("The text holds " + *control + ", which YAML does not allow");
-    if (auto fast = yaml_detail::read_block_form(text)) return std::move(*fast);
-    return yaml_detail::read_full(text);
+    if (auto fast = yaml_detail::read_block_form(text, most_entries)) return std::move(*fast);
+    return yaml_detail::read_full(text, most_entries);
+}
+
+ordered_json parse_yaml_taking(std::string_view text, std::string_view key, std::size_t most_entries,
+                               const ListTaker& taker) {
+    text = without_bom(text);
+    if (auto control = forbidden_control_byte(text))
+        throw YamlError("The text holds " + *control + ", which YAML does not allow");
+    if (auto fast = BlockReader(text, most_entries, &taker, key).read()) return std::move(*fast);
+    // The complete reader holds the whole text's nodes anyway; the list is handed over after it.
+    ordered_json value = yaml_detail::read_full(text, most_entries);
+    if (value.is_object())
+        if (auto list = value.find(key); list != value.end() && list->is_array()) {
+            auto& items = list->get_ref<ordered_json::array_t&>();
+            taker.begin(items.size());
+            for_each_entry(items.size(), [&](std::size_t k) {
+                taker.take(k, items[k]);
+                items[k] = nullptr;
+            });
+        }
+    return value;
 }
 
 ordered_json load_yaml_file(const std::filesystem::path& path, std::uintmax_t most_bytes) {

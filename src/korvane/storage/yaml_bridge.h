@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,13 @@ struct YamlError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A list longer than the reader was allowed; none of its entries was built.
+struct TooManyEntries : YamlError {
+    TooManyEntries(std::size_t entries, std::size_t most);
+    std::size_t entries;
+    std::size_t most;
+};
+
 // Refuses (YamlError) a node that its aliases expand past `max_values` values.
 ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values = 10'000'000);
 // The first document of the text; an empty text gives null. A text whose
@@ -44,8 +52,26 @@ ordered_json yaml_to_json(const YAML::Node& node, std::size_t max_values = 10'00
 // anything is built, and so is a number too large for a double (one too
 // small to tell from zero reads as zero), and a text holding a control byte
 // YAML does not allow (a raw NUL, say), which a reader would otherwise take
-// as part of an escape.
-ordered_json parse_yaml(std::string_view text);
+// as part of an escape. A list at the top or one level below it (the
+// queue's videos) of more than `most_entries` entries is refused
+// (TooManyEntries) before its entries are built. What is wrong is told in
+// the program's words, with the line and column where it was found.
+ordered_json parse_yaml(std::string_view text, std::size_t most_entries = static_cast<std::size_t>(-1));
+
+// Where the entries of one long list go as they are read.
+struct ListTaker {
+    // The list holds `n` entries; called before any of them is taken, and
+    // again should the text be read anew.
+    std::function<void(std::size_t n)> begin;
+    // Entry `index`, on one of several threads; it may be moved from.
+    std::function<void(std::size_t index, ordered_json& entry)> take;
+};
+// parse_yaml, with each entry of the list under the top-level key `key`
+// handed to `taker` as soon as it is read and left null in the value
+// returned, so that the list is never held whole beside what is made of it.
+// What `take` throws is passed on (the first in entry order).
+ordered_json parse_yaml_taking(std::string_view text, std::string_view key, std::size_t most_entries,
+                               const ListTaker& taker);
 // Reads a UTF-8 file (a byte-order mark is skipped); file failures are
 // tarvik::OSError kinds, and a file past `most_bytes` is refused (YamlError)
 // before any of it is read.
@@ -76,9 +102,10 @@ namespace yaml_detail {
 // The fast reader of the block form dump_yaml writes; nothing for any text
 // outside that form. A number too large to read is refused (YamlError) as
 // parse_yaml refuses it: the full reader would only refuse it again.
-std::optional<ordered_json> read_block_form(std::string_view text);
+std::optional<ordered_json> read_block_form(std::string_view text,
+                                           std::size_t most_entries = static_cast<std::size_t>(-1));
 // The complete YAML reader.
-ordered_json read_full(std::string_view text);
+ordered_json read_full(std::string_view text, std::size_t most_entries = static_cast<std::size_t>(-1));
 // A plain text that YAML 1.1 reads as a number, date or time, or as a
 // boolean, "=" or "<<".
 bool old_rules_non_text(std::string_view text);

@@ -680,4 +680,124 @@ TEST_F(QueueFixture, AFailedSaveLeavesTheOldFileIntact) {
     }
 }
 
+
+// A file of more videos than any queue holds is refused before a record is
+// built, whichever reader takes it, and kept aside as an unreadable one is.
+TEST_F(QueueFixture, AQueueOfMoreVideosThanAnyIsRefusedUnbuilt) {
+    const auto tiny = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += fmt::format("  - source: /videos/clip {}.mkv\n", i);
+        return out;
+    };
+    const std::size_t most = korvane::most_queued_videos;
+    const struct {
+        const char* label;
+        std::string text;
+        bool refused;
+        std::size_t videos = 0;
+    } cases[] = {
+        {"the most", "queue:\n" + tiny(most), false, most},
+        {"a few, edited by hand", "# mine\nqueue:\n" + tiny(3), false, 3},
+        {"a few, in flow form", "queue: [{source: /a.mkv}, {source: /b.mkv}]\n", false, 2},
+        {"one past", "queue:\n" + tiny(most + 1), true},
+        {"one past, edited by hand", "# mine\nqueue:\n" + tiny(most + 1), true},
+        {"one past, in flow form", [&] {
+             std::string out = "queue: [";
+             for (std::size_t i = 0; i <= most; ++i) out += (i ? ", " : "") + std::string("{source: /v.mkv}");
+             return out + "]\n";
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        kvtest::write_file(queue_file, c.text);
+        kvtest::LogCapture log;
+        std::optional<korvane::UnreadableQueue> unreadable;
+        const auto videos = korvane::get_queue(queue_file, &unreadable);
+        if (!c.refused) {
+            EXPECT_EQ(videos.size(), c.videos);
+            EXPECT_FALSE(unreadable);
+            continue;
+        }
+        EXPECT_TRUE(videos.empty());
+        EXPECT_EQ(log.count("ERROR:Could not open queue"), 1) << log.text();
+        ASSERT_TRUE(unreadable && unreadable->kept_as);
+        EXPECT_EQ(unreadable->reason, "The queue holds 10001 videos, more than any real queue (at most 10000 are read)");
+        EXPECT_EQ(kvtest::read_file(*unreadable->kept_as), c.text);
+        fs::remove(*unreadable->kept_as);
+    }
+}
+
+// A save that would not be read back is refused before any copy is made, and
+// its warning lists the first videos with their count; a small queue's
+// failed save lists every video.
+TEST_F(QueueFixture, AFailedSaveLogsItsVideosWithinBounds) {
+    korvane::save_queue(std::vector<Video>{completed_video()}, queue_file);
+    const std::string old = kvtest::read_file(queue_file);
+    std::vector<Video> many{x265_video()};
+    many.resize(korvane::most_queued_videos + 1);
+    {
+        kvtest::LogCapture log;
+        EXPECT_THROW(korvane::save_queue(many, queue_file, work), korvane::YamlError);
+        EXPECT_EQ(kvtest::read_file(queue_file), old);
+        EXPECT_TRUE(files_in(work / "covers").empty());
+        EXPECT_TRUE(files_in(work / "queue_extras").empty());
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 2u) << log.text().substr(0, 400);
+        const std::string& warning = records[0].message;
+        EXPECT_TRUE(warning.starts_with("[" + records::dump(many[0]).dump() + ","));
+        EXPECT_TRUE(warning.ends_with(" of the 10001 videos of the queue; the rest are left out)"));
+        EXPECT_LT(warning.size(), 300u * 1024);
+        EXPECT_EQ(records[1].message,
+                  "Could not save queue! YamlError: The queue holds 10001 videos, more than are read back (at most 10000)");
+    }
+
+    // A folder where the file should be: the write fails after every video was dumped.
+    const fs::path blocked = home.root() / "blocked.yaml";
+    fs::create_directories(blocked / "inside");
+    const std::vector<Video> few = {nvencc_video(), completed_video()};
+    kvtest::LogCapture log;
+    EXPECT_THROW(korvane::save_queue(few, blocked), tarvik::OSError);
+    const auto records = log.records();
+    ASSERT_FALSE(records.empty());
+    ordered_json whole = ordered_json::array();
+    for (const Video& v : few) whole.push_back(records::dump(v));
+    EXPECT_EQ(records[0].message, whole.dump());
+}
+
+// The loader drops keys its records do not define, so the save after a load
+// would lose them: the file is kept first. A file the program wrote keeps no copy.
+TEST_F(QueueFixture, AQueueWhoseVideosHoldUnknownKeysIsKeptBeforeItIsRewritten) {
+    korvane::save_queue(std::vector<Video>{nvencc_video(), completed_video()}, queue_file);
+    const std::string good = kvtest::read_file(queue_file);
+    EXPECT_EQ(korvane::get_queue(queue_file).size(), 2u);
+    EXPECT_EQ(files_in(queue_file.parent_path()), std::vector<fs::path>{queue_file});
+
+    const std::string many_keys = [] {
+        std::string out;
+        for (int i = 0; i < 100'000; ++i) out += fmt::format("    key{}: a value no record knows\n", i);
+        return out;
+    }();
+    const std::pair<const char*, std::string> cases[] = {
+        {"beside the video's fields", replaced(good, "\n    duration: 61.5\n", "\n    duration: 61.5\n    rating: 5\n")},
+        {"in the encoder settings", replaced(good, "\n        cqp: 24\n", "\n        cqp: 24\n        turbo: true\n")},
+        {"100,000 of them", replaced(good, "\n    duration: 61.5\n", "\n    duration: 61.5\n" + many_keys)},
+    };
+    int kept = 0;
+    for (const auto& [label, content] : cases) {
+        SCOPED_TRACE(label);
+        ASSERT_NE(content, good);
+        kvtest::write_file(queue_file, content);
+        kvtest::LogCapture log;
+        std::optional<korvane::UnreadableQueue> unreadable;
+        EXPECT_EQ(korvane::get_queue(queue_file, &unreadable).size(), 2u);
+        EXPECT_FALSE(unreadable);
+        const fs::path copy = queue_file.string() + (kept++ ? "." + std::to_string(kept) : std::string()) + ".bad";
+        EXPECT_EQ(kvtest::read_file(copy), content);
+        EXPECT_EQ(log.count("WARNING:The queue file whose videos hold values that are not kept is kept as " +
+                            copy.string()),
+                  1)
+            << log.text().substr(0, 400);
+    }
+}
+
 }  // namespace

@@ -688,3 +688,73 @@ TEST(YamlFiles, SaveReplacesThroughATemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// What is wrong with a text is told in the program's words, with where it was found.
+TEST(YamlRead, WhatIsWrongIsToldInTheProgramsWords) {
+    const auto repeat = [](const std::string& part, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += part;
+        return out;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        // Past the complete reader's own depth: it stops where it gave up.
+        {repeat("- ", 100'000) + "x\n", "The text is nested more than 512 levels deep (line 1, column "},
+        {repeat("[", 100'000), "The text is nested more than 512 levels deep (line 1, column "},
+        // Past the program's depth, within the complete reader's.
+        {repeat("[", 600) + repeat("]", 600) + "\n", "The text is nested more than 512 levels deep"},
+        {"version: 5.8.2\ntheme: [dark\n", "Invalid YAML: "},
+    };
+    for (const auto& [text, told] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        try {
+            korvane::parse_yaml(text);
+            ADD_FAILURE() << "read";
+        } catch (const korvane::YamlError& e) {
+            const std::string what = e.what();
+            EXPECT_TRUE(what.starts_with(told)) << what;
+            EXPECT_EQ(what.find("yaml-cpp"), std::string::npos) << what;
+        }
+    }
+}
+
+// A list at the top, or one level below it, of more entries than allowed is
+// refused whichever reader takes the text; deeper lists are not counted.
+TEST(YamlRead, AListPastItsMostEntriesIsRefusedByEitherReader) {
+    const auto entries = [](int n, const std::string& each) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += each;
+        return out;
+    };
+    const struct {
+        const char* label;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"at the most", "queue:\n" + entries(40, "  - a: 1\n"), false},
+        {"one past, block form", "queue:\n" + entries(41, "  - a: 1\n"), true},
+        {"one past, with a comment", "# by hand\nqueue:\n" + entries(41, "  - a: 1\n"), true},
+        {"one past, flow form", "queue: [" + entries(40, "{a: 1}, ") + "{a: 1}]\n", true},
+        {"one past, at the top", entries(41, "- 1\n"), true},
+        {"a long list inside an entry", "queue:\n  - a:\n" + entries(100, "      - 1\n"), false},
+        {"a long list inside an entry, flow form", "queue: [{a: [" + entries(100, "1, ") + "1]}]\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.refused) {
+            EXPECT_NO_THROW(korvane::parse_yaml(c.text, 40));
+            continue;
+        }
+        try {
+            korvane::parse_yaml(c.text, 40);
+            ADD_FAILURE() << "read";
+        } catch (const korvane::TooManyEntries& e) {
+            EXPECT_EQ(e.entries, 41u);
+            EXPECT_EQ(e.most, 40u);
+        }
+        EXPECT_NO_THROW(korvane::parse_yaml(c.text));
+    }
+}
+
+}  // namespace

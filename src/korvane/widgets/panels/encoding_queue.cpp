@@ -511,11 +511,21 @@ bool EncodingQueue::save() {
     if (app.korvane.queue_path.empty() || hold_writes_) return false;
     try {
         save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
+        unsaved_told_.reset();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // save_queue has logged why; the queue in memory stays as it is.
+        tell_unsaved(e.what());
         return false;
     }
+}
+
+void EncodingQueue::tell_unsaved(const std::string& reason) {
+    // Saves come at every change and every reply of a run: a failure the user
+    // has heard of is not told again until a save succeeds or the reason changes.
+    if (unsaved_told_ == reason) return;
+    unsaved_told_ = reason;
+    error_message(t("The queue could not be saved:"), reason);
 }
 
 void EncodingQueue::save_reply() {
@@ -619,7 +629,13 @@ bool EncodingQueue::queue_startup_check(const fs::path& queue_file, bool manual)
             } release{hold_writes_};
             new_source();
         }
-        save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
+        try {
+            save_queue(app.korvane.conversion_list, app.korvane.queue_path, config_of(app));
+            unsaved_told_.reset();
+        } catch (const std::exception& e) {
+            tell_unsaved(e.what());
+            throw;
+        }
         if (journal_may_go) drop_journal(*journal);
         return true;
     } catch (const std::exception&) {
@@ -770,8 +786,10 @@ void EncodingQueue::manually_save_queue() {
     if (chosen.empty() || chosen.front().empty()) return;
     try {
         save_queue(app.korvane.conversion_list, chosen.front(), config_of(app));
-    } catch (const std::exception&) {
-        return;  // logged by save_queue
+    } catch (const std::exception& e) {
+        // Logged by save_queue; the user asked for this file, so is told each time.
+        error_message(t("The queue could not be saved to") + " " + chosen.front().string(), e.what());
+        return;
     }
     message(t("Queue saved to") + " " + chosen.front().string());
 }

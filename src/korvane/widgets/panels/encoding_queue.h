@@ -154,7 +154,7 @@ public:
     void use_after_done(AfterDoneStart start, tarvik::Platform p, std::filesystem::path folder);
 
     // The queue file; nothing without one (the self-test's state record).
-    // False when nothing was written.
+    // False when nothing was written; a failure is told to the user.
     bool save();
     // The queue file after a worker's reply, then the worker's journal
     // (worker/outcome_journal.h), which holds nothing more once the file is written.
@@ -176,8 +176,12 @@ private:
     // The queued video with this uuid; nullptr when none.
     std::shared_ptr<Video> find(const std::string& uuid) const;
 
+    // Tells the user that the queue file could not be written, and why.
+    void tell_unsaved(const std::string& reason);
+
     AfterDone after_done_;
     bool hold_writes_ = false;
+    std::optional<std::string> unsaved_told_;  // the failure of the last save, once told
     tarvik::Platform platform_ = tarvik::current_platform;
 };
 

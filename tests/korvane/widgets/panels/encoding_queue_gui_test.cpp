@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 
+#include "korvane/base/stored_files.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/storage/kv_queue.h"
@@ -425,6 +426,14 @@ TEST_F(QueueTab, TheStartUpCheckKeepsCompletedVideosBesideTheRestItAsksFor) {
          "ERROR|Could not load queue as it is outdated or malformed; it is kept as " + kept +
              ".bad and the queue starts without it"},
         {"queue:\n- source: /videos/sou\0rce 0.mkv\n"s, kept + ".2.bad", "The text holds a control character",
+         "ERROR|Could not open queue"},
+        // More videos than any queue holds: refused before a record or a row is built.
+        {[] {
+             std::string text = "queue:\n";
+             for (std::size_t i = 0; i <= korvane::most_queued_videos; ++i) text += "- source: /videos/clip.mkv\n";
+             return text;
+         }(),
+         kept + ".3.bad", "The queue holds 10001 videos, more than any real queue (at most 10000 are read)",
          "ERROR|Could not open queue"},
     };
     for (const auto& u : unreadable) {
@@ -986,6 +995,55 @@ TEST_F(QueueTab, SavingAndLoadingAQueueFileTheUserPicks) {
     queue->load_queue_button->click();
     EXPECT_TRUE(names().empty());
     EXPECT_TRUE(stored().empty());
+}
+
+// A save that fails tells the user why, once until a save succeeds again;
+// one the user asked for is told each time, with the file's name.
+TEST_F(QueueTab, AFailedSaveIsToldWithItsReason) {
+    queued("a");
+    queue->new_source();
+    const std::string before = kvtest::read_file(app.korvane.queue_path);
+    // Past the most a queue holds: written, it would not be read back.
+    auto& list = app.korvane.conversion_list;
+    while (list.size() <= korvane::most_queued_videos) list.push_back(video("more"));
+    const std::string reason = "The queue holds 10001 videos, more than are read back (at most 10000)";
+    dialogs.requests.clear();
+    {
+        kvtest::LogCapture log;
+        EXPECT_FALSE(queue->save());
+        EXPECT_FALSE(queue->save());
+        // Each failure logs the first videos and their count, not the whole queue.
+        int bounded = 0;
+        for (const auto& r : log.records())
+            if (r.message.starts_with("[{\"source\":") &&
+                r.message.ends_with("of the 10001 videos of the queue; the rest are left out)") &&
+                r.message.size() < 300 * 1024)
+                ++bounded;
+        EXPECT_EQ(bounded, 2);
+        EXPECT_EQ(log.count("ERROR:Could not save queue! YamlError: " + reason), 2) << log.text().substr(0, 500);
+    }
+    auto told = dialogs.of_kind<korvane::ErrorRequest>();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, "The queue could not be saved:");
+    EXPECT_EQ(told[0].details, reason);
+    EXPECT_EQ(kvtest::read_file(app.korvane.queue_path), before);
+
+    const fs::path picked = sandbox.root() / "picked.yaml";
+    dialogs.paths = {{picked}};
+    queue->save_queue_button->click();
+    told = dialogs.of_kind<korvane::ErrorRequest>();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].text, "The queue could not be saved to " + picked.string());
+    EXPECT_EQ(told[1].details, reason);
+    EXPECT_TRUE(dialogs.of_kind<korvane::InformationRequest>().empty());
+    EXPECT_FALSE(fs::exists(picked));
+
+    // Saved again, the next failure is news.
+    list.resize(1);
+    EXPECT_TRUE(queue->save());
+    while (list.size() <= korvane::most_queued_videos) list.push_back(video("more"));
+    EXPECT_FALSE(queue->save());
+    EXPECT_EQ(dialogs.of_kind<korvane::ErrorRequest>().size(), 3u);
 }
 
 TEST_F(QueueTab, TitleTooltipShowsTheEncoderSettingsWhenAskedFor) {
