@@ -74,6 +74,18 @@ struct SettingsRecord : EncoderSettings {
     std::string_view record_name() const override { return D::record_table().name; }
 };
 
+// Names, inside namespace korvane after a settings record, the code that
+// KV_SETTINGS_RECORD_CODE compiles for it in one unit (its table's code and
+// the members above).
+#define KV_SETTINGS_RECORD_CODE_ELSEWHERE(Type) \
+    KV_RECORD_CODE_ELSEWHERE(Type)              \
+    extern template struct SettingsRecord<Type>;
+
+// Compiles that code in this unit (which includes record_code.h).
+#define KV_SETTINGS_RECORD_CODE(Type) \
+    KV_RECORD_CODE(Type)              \
+    template struct SettingsRecord<Type>;
+
 // Holds one settings record of any of the 27 types, or none; copies deeply.
 class AnySettings {
 public:
