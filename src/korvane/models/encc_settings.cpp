@@ -1,6 +1,6 @@
 #include "korvane/models/encc_settings.h"
 
-#include "korvane/models/record_code.h"
+#include "korvane/models/settings_record_code.h"
 
 namespace korvane {
 

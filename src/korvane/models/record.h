@@ -230,8 +230,9 @@ constexpr Table<B..., F...> extend(const Table<B...>& base, std::string_view nam
     return {name, std::tuple_cat(base.fields, std::tuple<F...>{fields...})};
 }
 
+// A record is marked by the KV_RECORD macros, so the check needs no table.
 template <class T>
-concept Record = requires { T::record_table(); };
+concept Record = requires { typename T::kv_record; };
 
 // ---------------------------------------------------------------------------
 // Value readers and writers, one per field type. `accepts` tells the variant
@@ -575,10 +576,13 @@ std::optional<json> number_to_text(const json& v);
 // One field of the record being declared: the stored key is the member's name.
 #define KV_FIELD(member, ...) ::korvane::records::field(#member, &Self::member __VA_OPT__(, ) __VA_ARGS__)
 
-// The field table of a record, in dump order.
-#define KV_RECORD(Type, ...)                                              \
-    static constexpr auto record_table() {                                \
-        using Self = Type;                                                \
+// The field table of a record, in dump order. A template, so a unit builds
+// the table only when it calls it: most units name records without ever
+// touching their fields.
+#define KV_RECORD(Type, ...)                                                \
+    using kv_record = Type;                                                 \
+    template <class Self = Type>                                            \
+    static constexpr auto record_table() {                                  \
         return ::korvane::records::table(#Type __VA_OPT__(, ) __VA_ARGS__); \
     }
 
@@ -595,7 +599,8 @@ std::optional<json> number_to_text(const json& v);
 
 // The field table of a record that starts with its base record's fields.
 #define KV_RECORD_EXTENDS(Type, Base, ...)                                                       \
+    using kv_record = Type;                                                                      \
+    template <class Self = Type>                                                                 \
     static constexpr auto record_table() {                                                       \
-        using Self = Type;                                                                       \
         return ::korvane::records::extend(Base::record_table(), #Type __VA_OPT__(, ) __VA_ARGS__); \
     }
