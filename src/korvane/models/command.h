@@ -21,4 +21,7 @@ struct Command {
               KV_FIELD(shell), KV_FIELD(uuid))
 };
 
+// Its code is compiled once, in command.cpp.
+KV_RECORD_CODE_ELSEWHERE(Command)
+
 }  // namespace korvane

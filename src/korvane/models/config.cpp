@@ -1,5 +1,7 @@
 #include "korvane/models/config.h"
 
+#include "korvane/models/record_code.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,6 +16,14 @@
 #include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
+
+KV_RECORD_CODE(Config)
+
+Config::Config() = default;
+Config::Config(const Config&) = default;
+Config::Config(Config&&) noexcept = default;
+Config& Config::operator=(Config&&) noexcept = default;
+Config::~Config() = default;
 
 namespace {
 

@@ -136,6 +136,14 @@ struct Config {
     bool disable_complete_message = false;
     bool disable_cover_extraction = false;
 
+    // Out of line, as the profile's: a copy copies every saved profile.
+    // (The saved profiles' map cannot be assigned by copy, so neither can a Config.)
+    Config();
+    Config(const Config&);
+    Config(Config&&) noexcept;
+    Config& operator=(Config&&) noexcept;
+    ~Config();
+
     // A stored profile of the older layout (four audio switches) as a version-2
     // profile with at most one audio rule.
     static Profile profile_v1_to_v2(std::string_view name, ordered_json stored);
@@ -174,5 +182,8 @@ struct Config {
               KV_FIELD(vceencc_devices), KV_FIELD(qsvencc_devices), KV_FIELD(nvencc_devices), KV_FIELD(sticky_tabs),
               KV_FIELD(disable_complete_message), KV_FIELD(disable_cover_extraction))
 };
+
+// Its code is compiled once, in config.cpp.
+KV_RECORD_CODE_ELSEWHERE(Config)
 
 }  // namespace korvane

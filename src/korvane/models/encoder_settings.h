@@ -56,23 +56,23 @@ template <class D>
 struct SettingsRecord : EncoderSettings {
     explicit SettingsRecord(std::string_view display_name, std::string default_pix_fmt = "yuv420p10le")
         : EncoderSettings(display_name, std::move(default_pix_fmt)) {}
-    ordered_json dump() const override {
-        static_assert(D::record_table().name != EncoderSettings::record_table().name,
-                      "a settings record declares its own field table");
-        return records::dump(static_cast<const D&>(*this));
-    }
-    std::vector<records::FieldInfo> fields() const override { return records::field_infos<D>(); }
-    std::optional<ordered_json> read_field(std::string_view field) const override {
-        return records::read_field(static_cast<const D&>(*this), field);
-    }
-    bool assign_field(std::string_view field, const ordered_json& value) override {
-        return records::assign_field(static_cast<D&>(*this), field, value);
-    }
-    std::unique_ptr<EncoderSettings> clone() const override {
-        return std::make_unique<D>(static_cast<const D&>(*this));
-    }
-    std::string_view record_name() const override { return D::record_table().name; }
+    // Declared only: a class template's virtual members are compiled in
+    // every unit that names the class, so they are defined in
+    // settings_record_code.h and compiled with the record's own code.
+    ordered_json dump() const override;
+    std::vector<records::FieldInfo> fields() const override;
+    std::optional<ordered_json> read_field(std::string_view field) const override;
+    bool assign_field(std::string_view field, const ordered_json& value) override;
+    std::unique_ptr<EncoderSettings> clone() const override;
+    std::string_view record_name() const override;
 };
+
+// Names, inside namespace korvane after a settings record, the code that
+// KV_SETTINGS_RECORD_CODE (settings_record_code.h) compiles for it in one
+// unit: its table's code and the members above.
+#define KV_SETTINGS_RECORD_CODE_ELSEWHERE(Type) \
+    KV_RECORD_CODE_ELSEWHERE(Type)              \
+    extern template struct SettingsRecord<Type>;
 
 // Holds one settings record of any of the 27 types, or none; copies deeply.
 class AnySettings {

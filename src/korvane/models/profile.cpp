@@ -1,5 +1,7 @@
 #include "korvane/models/profile.h"
 
+#include "korvane/models/record_code.h"
+
 #include <algorithm>
 #include <type_traits>
 
@@ -8,6 +10,36 @@
 #include "tarvik/utf8.h"
 
 namespace korvane {
+
+KV_RECORD_CODE(AudioMatch)
+KV_RECORD_CODE(AdvancedOptions)
+KV_RECORD_CODE(Profile)
+
+namespace {
+// Each encoder field of the profile is stored under its record type's key.
+constexpr bool settings_fields_carry_their_keys() {
+    bool ok = true;
+    std::apply(
+        [&](const auto&... f) {
+            auto one = [&](const auto& field) {
+                using M = typename std::decay_t<decltype(field)>::Member;
+                if constexpr (detail::optional_settings<M>::value)
+                    ok = ok && field.name == detail::optional_settings<M>::type::key;
+            };
+            (one(f), ...);
+        },
+        Profile::record_table().fields);
+    return ok;
+}
+}  // namespace
+static_assert(settings_fields_carry_their_keys(), "a profile stores each settings record under its key");
+
+Profile::Profile() = default;
+Profile::Profile(const Profile&) = default;
+Profile::Profile(Profile&&) noexcept = default;
+Profile& Profile::operator=(const Profile&) = default;
+Profile& Profile::operator=(Profile&&) noexcept = default;
+Profile::~Profile() = default;
 
 // ---- stored-value conversions --------------------------------------------------
 

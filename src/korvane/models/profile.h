@@ -143,6 +143,15 @@ struct Profile {
     records::Boxed<VAAPIVP9Settings> vaapi_vp9;
     records::Boxed<VAAPIMPEG2Settings> vaapi_mpeg2;
 
+    // Out of line: a copy copies up to twenty-seven settings records, and
+    // compiled where the profile is copied it would be in nearly every unit.
+    Profile();
+    Profile(const Profile&);
+    Profile(Profile&&) noexcept;
+    Profile& operator=(const Profile&);
+    Profile& operator=(Profile&&) noexcept;
+    ~Profile();
+
     // The stored settings under an encoder's key (a settings record's `key`),
     // or nullptr when the profile holds none (or the key is unknown).
     const EncoderSettings* settings(std::string_view key) const;
@@ -194,24 +203,6 @@ void for_each_settings_type(Fn&& fn) {
         Profile::record_table().fields);
 }
 
-namespace detail {
-// Each encoder field of the profile is stored under its record type's key.
-constexpr bool settings_fields_carry_their_keys() {
-    bool ok = true;
-    std::apply(
-        [&](const auto&... f) {
-            auto one = [&](const auto& field) {
-                using M = typename std::decay_t<decltype(field)>::Member;
-                if constexpr (optional_settings<M>::value) ok = ok && field.name == optional_settings<M>::type::key;
-            };
-            (one(f), ...);
-        },
-        Profile::record_table().fields);
-    return ok;
-}
-}  // namespace detail
-static_assert(detail::settings_fields_carry_their_keys(), "a profile stores each settings record under its key");
-
 // A record of its defaults for an encoder key; none for a key no record has.
 AnySettings default_settings(std::string_view key);
 
@@ -222,5 +213,10 @@ using AudioPick = std::pair<Tessel, AudioMatch>;
 // streams (a list). Fails with tarvik::ValueError for a TRACK or CHANNELS rule
 // whose input is not a whole number.
 std::vector<AudioPick> apply_audio_filters(const AudioFilters& audio_filters, const ordered_json& original_tracks);
+
+// Their code is compiled once, in profile.cpp.
+KV_RECORD_CODE_ELSEWHERE(AudioMatch)
+KV_RECORD_CODE_ELSEWHERE(AdvancedOptions)
+KV_RECORD_CODE_ELSEWHERE(Profile)
 
 }  // namespace korvane

@@ -9,6 +9,12 @@
 //         int left = 0;
 //         KV_RECORD(Crop, KV_FIELD(top), KV_FIELD(left))
 //     };
+//     KV_RECORD_CODE_ELSEWHERE(Crop)
+//
+// and the unit beside it (crop.cpp, say) compiles that record's code once:
+//
+//     #include "korvane/models/record_code.h"
+//     KV_RECORD_CODE(Crop)
 //
 // The defaults are the member initialisers; a field option marks a field as
 // required or names a converter that rewrites the stored value before its
@@ -224,16 +230,9 @@ constexpr Table<B..., F...> extend(const Table<B...>& base, std::string_view nam
     return {name, std::tuple_cat(base.fields, std::tuple<F...>{fields...})};
 }
 
+// A record is marked by the KV_RECORD macros, so the check needs no table.
 template <class T>
-concept Record = requires { T::record_table(); };
-
-// Field names of a record, in dump order.
-template <Record T>
-std::vector<std::string_view> field_names() {
-    std::vector<std::string_view> out;
-    std::apply([&](const auto&... f) { (out.push_back(f.name), ...); }, T::record_table().fields);
-    return out;
-}
+concept Record = requires { typename T::kv_record; };
 
 // ---------------------------------------------------------------------------
 // Value readers and writers, one per field type. `accepts` tells the variant
@@ -479,7 +478,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The loader and the dumper.
+// The loader and the dumper. Each record's code is compiled once, in the unit
+// of the core beside the record (record_code.h, KV_RECORD_CODE there); its
+// header names it with KV_RECORD_CODE_ELSEWHERE, so the units that use a
+// record call that code instead of compiling their own copy.
 
 namespace detail {
 
@@ -487,68 +489,12 @@ namespace detail {
 [[noreturn]] void missing_field(std::string_view record, std::string_view field);
 [[noreturn]] void invalid_field(std::string_view record, std::string_view field, const Invalid& e);
 
-// Reads a stored value into `member` the way the loader does: the field's
-// converter first, then the value reader; a value that does not fit is a
-// ValidationError naming the record and the field.
-template <class C, class M>
-void load_member(M& member, const Field<C, M>& f, std::string_view record, const json& v) {
-    try {
-        if (f.convert) {
-            if (auto converted = f.convert(v)) {
-                Codec<M>::load(member, *converted);
-                return;
-            }
-        }
-        Codec<M>::load(member, v);
-    } catch (const Invalid& e) {
-        invalid_field(record, f.name, e);
-    } catch (ValidationError& e) {
-        e.add_parent(record, f.name);
-        throw;
-    }
-}
-
-template <class T, class C, class M>
-void load_field(T& obj, const Field<C, M>& f, std::string_view record, const json& j,
-                json::const_iterator& cursor) {
-    // Stored records usually list their keys in field order, so the key after
-    // the last one found is tried before a search.
-    const json* v = nullptr;
-    if (cursor != j.cend() && cursor.key() == f.name) {
-        v = &*cursor;
-        ++cursor;
-    } else {
-        auto found = j.find(f.name);
-        if (found != j.cend()) {
-            v = &*found;
-            cursor = std::next(found);
-        }
-    }
-    if (!v) {
-        if (f.required) missing_field(record, f.name);
-        return;
-    }
-    load_member(obj.*f.member, f, record, *v);
-}
-
-template <class T, class C, class M>
-void dump_field(const T& obj, const Field<C, M>& f, json::object_t& out) {
-    auto& items = static_cast<json::object_t::Container&>(out);
-    items.emplace_back(std::string(f.name), json());
-    Codec<M>::dump(obj.*f.member, items.back().second);
-}
-
 }  // namespace detail
 
 // Fills `obj` from stored data: fields present are validated and set, fields
 // missing keep what `obj` holds, keys the record does not define are ignored.
 template <Record T>
-void load_into(T& obj, const json& j) {
-    constexpr auto tbl = T::record_table();
-    if (!j.is_object()) detail::not_a_map(tbl.name, j);
-    auto cursor = j.cbegin();
-    std::apply([&](const auto&... f) { (detail::load_field(obj, f, tbl.name, j, cursor), ...); }, tbl.fields);
-}
+void load_into(T& obj, const json& j);
 
 // Builds a record from stored data; fields not given take their defaults.
 template <Record T>
@@ -560,13 +506,7 @@ T load(const json& j) {
 
 // Writes every field into `out`, in table order (base fields first).
 template <Record T>
-void dump_into(const T& obj, json& out) {
-    constexpr auto tbl = T::record_table();
-    out = json::object();
-    auto& o = out.get_ref<json::object_t&>();
-    o.reserve(tbl.size);
-    std::apply([&](const auto&... f) { (detail::dump_field(obj, f, o), ...); }, tbl.fields);
-}
+void dump_into(const T& obj, json& out);
 
 template <Record T>
 json dump(const T& obj) {
@@ -592,25 +532,16 @@ struct FieldInfo {
     bool operator==(const FieldInfo&) const = default;
 };
 
+// Field names of a record, in dump order.
 template <Record T>
-std::vector<FieldInfo> field_infos() {
-    std::vector<FieldInfo> out;
-    visit_fields<T>([&](const auto& f) { out.push_back({f.name, f.kind()}); });
-    return out;
-}
+std::vector<std::string_view> field_names();
+
+template <Record T>
+std::vector<FieldInfo> field_infos();
 
 // The field's value as the dumper writes it; nothing for a name the record lacks.
 template <Record T>
-std::optional<json> read_field(const T& obj, std::string_view name) {
-    std::optional<json> out;
-    visit_fields<T>([&](const auto& f) {
-        if (out || f.name != name) return;
-        using M = typename std::decay_t<decltype(f)>::Member;
-        out.emplace();
-        Codec<M>::dump(obj.*f.member, *out);
-    });
-    return out;
-}
+std::optional<json> read_field(const T& obj, std::string_view name);
 
 // Sets one field from a stored value with the loader's conversions,
 // validation and error texts: a value that does not fit raises the loader's
@@ -618,18 +549,7 @@ std::optional<json> read_field(const T& obj, std::string_view name) {
 // field's current value, so a map given for a nested record sets the fields
 // it names. False when the record has no field of that name.
 template <Record T>
-bool assign_field(T& obj, std::string_view name, const json& value) {
-    bool found = false;
-    visit_fields<T>([&](const auto& f) {
-        if (found || f.name != name) return;
-        found = true;
-        using M = typename std::decay_t<decltype(f)>::Member;
-        M staged = obj.*f.member;
-        detail::load_member(staged, f, T::record_table().name, value);
-        obj.*f.member = std::move(staged);
-    });
-    return found;
-}
+bool assign_field(T& obj, std::string_view name, const json& value);
 
 template <Record T>
 struct Codec<T> {
@@ -656,16 +576,31 @@ std::optional<json> number_to_text(const json& v);
 // One field of the record being declared: the stored key is the member's name.
 #define KV_FIELD(member, ...) ::korvane::records::field(#member, &Self::member __VA_OPT__(, ) __VA_ARGS__)
 
-// The field table of a record, in dump order.
-#define KV_RECORD(Type, ...)                                              \
-    static constexpr auto record_table() {                                \
-        using Self = Type;                                                \
+// The field table of a record, in dump order. A template, so a unit builds
+// the table only when it calls it: most units name records without ever
+// touching their fields.
+#define KV_RECORD(Type, ...)                                                \
+    using kv_record = Type;                                                 \
+    template <class Self = Type>                                            \
+    static constexpr auto record_table() {                                  \
         return ::korvane::records::table(#Type __VA_OPT__(, ) __VA_ARGS__); \
     }
 
+// Names, inside namespace korvane after the record, the code that
+// KV_RECORD_CODE compiles for it in one unit.
+#define KV_RECORD_CODE_ELSEWHERE(Type)                                                        \
+    extern template void records::load_into<Type>(Type&, const records::json&);              \
+    extern template void records::dump_into<Type>(const Type&, records::json&);              \
+    extern template std::vector<std::string_view> records::field_names<Type>();              \
+    extern template std::vector<records::FieldInfo> records::field_infos<Type>();            \
+    extern template std::optional<records::json> records::read_field<Type>(const Type&,      \
+                                                                           std::string_view); \
+    extern template bool records::assign_field<Type>(Type&, std::string_view, const records::json&);
+
 // The field table of a record that starts with its base record's fields.
 #define KV_RECORD_EXTENDS(Type, Base, ...)                                                       \
+    using kv_record = Type;                                                                      \
+    template <class Self = Type>                                                                 \
     static constexpr auto record_table() {                                                       \
-        using Self = Type;                                                                       \
         return ::korvane::records::extend(Base::record_table(), #Type __VA_OPT__(, ) __VA_ARGS__); \
     }

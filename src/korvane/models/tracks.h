@@ -63,4 +63,9 @@ struct AttachmentTrack {
               KV_FIELD(file_path), KV_FIELD(filename))
 };
 
+// Their code is compiled once, in tracks.cpp.
+KV_RECORD_CODE_ELSEWHERE(AudioTrack)
+KV_RECORD_CODE_ELSEWHERE(SubtitleTrack)
+KV_RECORD_CODE_ELSEWHERE(AttachmentTrack)
+
 }  // namespace korvane

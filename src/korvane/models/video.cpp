@@ -1,5 +1,7 @@
 #include "korvane/models/video.h"
 
+#include "korvane/models/record_code.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +10,11 @@
 #include "korvane/models/rotation.h"
 
 namespace korvane {
+
+KV_RECORD_CODE(Crop)
+KV_RECORD_CODE(VideoSettings)
+KV_RECORD_CODE(Status)
+KV_RECORD_CODE(Video)
 
 namespace video_conversions {
 

@@ -158,4 +158,10 @@ private:
     std::string stream_text(const char* key) const;
 };
 
+// Their code is compiled once, in video.cpp.
+KV_RECORD_CODE_ELSEWHERE(Crop)
+KV_RECORD_CODE_ELSEWHERE(VideoSettings)
+KV_RECORD_CODE_ELSEWHERE(Status)
+KV_RECORD_CODE_ELSEWHERE(Video)
+
 }  // namespace korvane
