@@ -347,8 +347,8 @@ void menu_bar_items(const QMenuBar& bar, std::vector<CutText>& out) {
 // gets it (with the application's name after it), in the place Qt's own
 // title bar leaves its label beside an icon and the three buttons.
 void window_title(const QWidget& window, std::vector<CutText>& out) {
-    if (!window.isWindow() || (window.windowType() & Qt::Popup) == Qt::Popup) return;
-    if (window.windowType() == Qt::ToolTip || window.windowType() == Qt::SplashScreen) return;
+    const Qt::WindowType type = window.windowType();
+    if (!window.isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) return;
     if (window.windowFlags() & Qt::FramelessWindowHint) return;
     QString title = window.windowTitle();
     title.replace(QStringLiteral("[*]"), QString());

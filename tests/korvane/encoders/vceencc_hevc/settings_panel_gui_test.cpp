@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -47,7 +48,7 @@ TEST_F(VCEEncCPanel, AProfileWithoutVCEEncCSettingsGivesTheRecordsDefaults) {
     EXPECT_EQ(*p->mode, "Bitrate");
     EXPECT_EQ(text(p->combo_widget("bitrate")), "5000k   (1920x1080p @ 60fps)");
     EXPECT_EQ(text(p->line_widget("pa_fskip_maxqp")), "35");
-    EXPECT_EQ(p->combo_widget("cqp")->width(), 250);
+    EXPECT_EQ(p->combo_widget("cqp")->minimumWidth(), 250);
     const auto record = gathered(*p);
     EXPECT_EQ(record.bitrate, "5000k");
     EXPECT_FALSE(record.cqp);
@@ -128,4 +129,21 @@ TEST_F(VCEEncCPanel, TheTwinsDifferWhereTheySay) {
     EXPECT_EQ(text(av1->combo_widget("preset")), "slower");
     av1->combo_widget("bitrate_mode")->setCurrentText("qvbr");
     EXPECT_EQ(av1->gather().as<korvane::VCEEncCAV1Settings>()->bitrate_mode, "qvbr");
+}
+
+// Shown, the CQP combo is at least 250 wide and spans as the bitrate combo
+// below it does, so the two rows' custom fields stand one above the other.
+TEST_F(VCEEncCPanel, TheCQPRowLinesUpWithTheBitrateRow) {
+    VCEENCC* p = build();
+    p->resize(1300, 380);
+    p->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto span = [p](QWidget* w) { return QRect(w->mapTo(p, QPoint()), w->size()); };
+    const QRect cqp = span(p->combo_widget("cqp")), bitrate = span(p->combo_widget("bitrate"));
+    EXPECT_GE(cqp.width(), 250);
+    EXPECT_EQ(cqp.left(), bitrate.left());
+    // Their rows end in "  " and in "k", which may differ by a pixel or two.
+    EXPECT_NEAR(cqp.right(), bitrate.right(), 3);
+    EXPECT_NEAR(p->line_widget("custom_cqp")->mapTo(p, QPoint()).x(),
+                p->line_widget("custom_bitrate")->mapTo(p, QPoint()).x(), 3);
 }
