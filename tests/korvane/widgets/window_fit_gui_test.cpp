@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -150,9 +151,10 @@ TEST_P(WindowFit, TheQueueTopRowKeepsItsPlacesWhenThePauseButtonsTurn) {
             EXPECT_EQ(after[i], before[i]) << theme << ": " << controls[i]->objectName().toStdString() << " moved";
         for (QWidget* w : {static_cast<QWidget*>(queue->pause_encode), static_cast<QWidget*>(queue->pause_queue)})
             for (const auto& cut : korvane::cut_texts(*w)) ADD_FAILURE() << theme << ": " << korvane::describe(cut);
-        if (GetParam() == "eng")
+        if (GetParam() == "eng") {
             for (const QRect& place : after)
                 EXPECT_LE(std::abs(place.center().y() - before.front().center().y()), 2) << theme << ": the row breaks";
+        }
     }
 }
 

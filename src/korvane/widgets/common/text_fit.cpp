@@ -301,8 +301,8 @@ void table_cells(const QTableView& t, std::vector<CutText>& out) {
 }
 
 // Every item of a shown menu within its place, as the menu sizes its items:
-// the text with its mnemonic, the icon and the style's margins, and the
-// shortcut's width beside it.
+// the text with its mnemonic and the icon within the style's margins, which
+// hold the shortcut's column too.
 void menu_items(const QMenu& menu, std::vector<CutText>& out) {
     const QFontMetrics fm = menu.fontMetrics();
     for (QAction* action : menu.actions()) {
@@ -310,19 +310,14 @@ void menu_items(const QMenu& menu, std::vector<CutText>& out) {
         QStyleOptionMenuItem opt;
         (menu.*MenuOption::fill)(&opt, action);
         QString text = action->text();
-        int shortcut = 0;
-        if (const qsizetype tab = text.indexOf(u'\t'); tab >= 0) {
-            shortcut = fm.horizontalAdvance(text.mid(tab + 1));
-            text = text.left(tab);
-        } else if (!action->shortcut().isEmpty()) {
-            shortcut = fm.horizontalAdvance(action->shortcut().toString(QKeySequence::NativeText));
-        }
+        if (const qsizetype tab = text.indexOf(u'\t'); tab >= 0) text = text.left(tab);
         QSize contents(fm.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, text).width(), fm.height());
         if (!action->icon().isNull())
             contents.setHeight(std::max(contents.height(), menu.style()->pixelMetric(QStyle::PM_SmallIconSize)));
-        const int needed =
-            menu.style()->sizeFromContents(QStyle::CT_MenuItem, &opt, contents, &menu).width() + shortcut;
-        const int given = menu.actionGeometry(action).width();
+        const int needed = menu.style()->sizeFromContents(QStyle::CT_MenuItem, &opt, contents, &menu).width();
+        // A menu held narrower than its items cuts them at its edge.
+        const QRect place = menu.actionGeometry(action);
+        const int given = std::min(place.width(), menu.width() - place.left());
         if (needed > given) out.push_back({name_of(menu) + " item", text_of(action->text()), needed, given});
     }
 }
@@ -343,16 +338,23 @@ void menu_bar_items(const QMenuBar& bar, std::vector<CutText>& out) {
     }
 }
 
-// A window's title within its title bar: the title as the window system
-// gets it (with the application's name after it), in the place Qt's own
-// title bar leaves its label beside an icon and the three buttons.
-void window_title(const QWidget& window, std::vector<CutText>& out) {
+// A window's title as the window system gets it (with the application's
+// name after it), and the label Qt's own title bar leaves it beside an icon
+// and the three buttons when the window is `width` wide; none for a window
+// without a title bar or a title.
+struct TitleRoom {
+    QString title;
+    int needed = 0;
+    int given = 0;
+};
+
+std::optional<TitleRoom> title_room(const QWidget& window, int width) {
     const Qt::WindowType type = window.windowType();
-    if (!window.isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) return;
-    if (window.windowFlags() & Qt::FramelessWindowHint) return;
+    if (!window.isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) return std::nullopt;
+    if (window.windowFlags() & Qt::FramelessWindowHint) return std::nullopt;
     QString title = window.windowTitle();
     title.replace(QStringLiteral("[*]"), QString());
-    if (title.isEmpty()) return;
+    if (title.isEmpty()) return std::nullopt;
     const QString name = QGuiApplication::applicationDisplayName();
     if (!name.isEmpty() && !title.endsWith(name)) title += QStringLiteral(" \u2014 ") + name;
     QStyleOptionTitleBar opt;
@@ -362,11 +364,16 @@ void window_title(const QWidget& window, std::vector<CutText>& out) {
     opt.subControls = QStyle::SC_All;
     opt.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                         Qt::WindowCloseButtonHint;
-    opt.rect = QRect(0, 0, window.frameGeometry().width(),
-                     window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, &window));
+    opt.rect = QRect(0, 0, width, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, &window));
     const QRect label = window.style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, &window);
-    const int needed = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
-    if (needed > label.width()) out.push_back({name_of(window) + " title", text_of(title), needed, label.width()});
+    return TitleRoom{title, QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title),
+                     label.width()};
+}
+
+void window_title(const QWidget& window, std::vector<CutText>& out) {
+    const auto room = title_room(window, window.frameGeometry().width());
+    if (room && room->needed > room->given)
+        out.push_back({name_of(window) + " title", text_of(room->title), room->needed, room->given});
 }
 
 std::optional<Need> measure(const QWidget& w, int width) {
@@ -463,6 +470,12 @@ int text_width(const QWidget& w) {
     const auto need = measure(w, wide);
     if (!need || need->in_height) return 0;
     return need->needed + wide - need->given;
+}
+
+int title_width(const QWidget& window) {
+    constexpr int wide = 10000;
+    const auto room = title_room(window, wide);
+    return room ? room->needed + wide - room->given : 0;
 }
 
 std::string describe(const CutText& cut) {

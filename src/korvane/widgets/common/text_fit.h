@@ -59,6 +59,10 @@ std::vector<CutText> cut_list_items(QWidget& window);
 // its longest word); 0 for a widget without text of those kinds.
 int text_width(const QWidget& w);
 
+// The least width at which `window`'s title fits its title bar as above; 0
+// for a window without a title.
+int title_width(const QWidget& window);
+
 // One line per cut text: "<widget> \"<text>\" needs N px, has M px" (without
 // the text where the cut control has none).
 std::string describe(const CutText& cut);

@@ -93,6 +93,7 @@ public:
     SettingsTitle(const QString& text, const Video* video, QWidget* parent, int least)
         : QLabel(parent), full_(text), video_(video), least_(least) {
         setProperty(elides_text, true);
+        setMinimumWidth(least);
         setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
         fit();
     }
@@ -371,12 +372,16 @@ EncodingQueue::TopRow EncodingQueue::build_top_row(KorvaneApp& app) {
         return b;
     };
     TopRow r;
-    auto* row = new FlowRow;
+    // Spaced a little closer than the style's 6 pixels: in English the row
+    // keeps one line with both faces of the pause buttons' room held.
+    constexpr int spacing = 4;
+    auto* row = new FlowRow(nullptr, spacing);
     r.layout = row;
     auto group = [&](std::initializer_list<QWidget*> members) {
         auto* box = new QWidget;
         auto* line = new QHBoxLayout(box);
         line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(spacing);
         for (QWidget* w : members) line->addWidget(w);
         row->addWidget(box);
     };

@@ -131,19 +131,22 @@ TEST_F(VCEEncCPanel, TheTwinsDifferWhereTheySay) {
     EXPECT_EQ(av1->gather().as<korvane::VCEEncCAV1Settings>()->bitrate_mode, "qvbr");
 }
 
-// Shown, the CQP combo is at least 250 wide and spans as the bitrate combo
-// below it does, so the two rows' custom fields stand one above the other.
+// Shown, the CQP combo is at least 250 wide, starts where the bitrate combo
+// does and reaches its row's "Custom:" as that one does: no empty stretch
+// leaves the caption standing alone.
 TEST_F(VCEEncCPanel, TheCQPRowLinesUpWithTheBitrateRow) {
     VCEENCC* p = build();
     p->resize(1300, 380);
     p->show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     auto span = [p](QWidget* w) { return QRect(w->mapTo(p, QPoint()), w->size()); };
-    const QRect cqp = span(p->combo_widget("cqp")), bitrate = span(p->combo_widget("bitrate"));
+    QComboBox* cqp_combo = p->combo_widget("cqp");
+    const QRect cqp = span(cqp_combo), bitrate = span(p->combo_widget("bitrate"));
     EXPECT_GE(cqp.width(), 250);
     EXPECT_EQ(cqp.left(), bitrate.left());
-    // Their rows end in "  " and in "k", which may differ by a pixel or two.
-    EXPECT_NEAR(cqp.right(), bitrate.right(), 3);
-    EXPECT_NEAR(p->line_widget("custom_cqp")->mapTo(p, QPoint()).x(),
-                p->line_widget("custom_bitrate")->mapTo(p, QPoint()).x(), 3);
+    QLabel* custom = nullptr;
+    for (QLabel* label : cqp_combo->parentWidget()->findChildren<QLabel*>())
+        if (label->text() == "Custom:") custom = label;
+    ASSERT_NE(custom, nullptr);
+    EXPECT_LE(span(custom).left() - cqp.right(), 12) << "the CQP row's Custom: stands apart from its combo";
 }

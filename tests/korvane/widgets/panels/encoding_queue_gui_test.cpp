@@ -179,7 +179,10 @@ TEST_F(QueueTab, ALongOutputNameEndsInAnEllipsisAndTheTooltipHasItAll) {
     long_one->video_settings.video_encoder_settings = korvane::x265Settings{};
     queued("short");
     queue->new_source();
+    // As wide as the window is at its start.
+    main->resize(1350, 700);
     main->show();
+    main->video_options->show_queue();
     QCoreApplication::processEvents();
     auto tooltip = [](QLabel* label) {
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
