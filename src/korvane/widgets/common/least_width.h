@@ -39,8 +39,8 @@ public:
         if constexpr (std::is_base_of_v<QComboBox, Base>) Base::setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
 
-    // Texts the control shows at other times (a button's other face): its
-    // width holds the widest of them too, so its row keeps its places.
+    // Every text the control shows in turn (a button's faces): its width
+    // holds the widest of them, whichever it shows, so its row keeps its places.
     void also_fits(QStringList texts) {
         others_ = std::move(texts);
         Base::updateGeometry();

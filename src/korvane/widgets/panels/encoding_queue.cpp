@@ -397,10 +397,10 @@ EncodingQueue::TopRow EncodingQueue::build_top_row(KorvaneApp& app) {
     r.ignore_errors = new AtLeast<QCheckBox>(150, Least::Width, q(t("Ignore Errors")));
     // Each pause button as wide as its wider face, so a toggle moves nothing.
     auto* pause_encode = button("Pause Encode", 130, "rezu-pause", "Pause / Resume the current command");
-    pause_encode->also_fits({q(t("Resume Encode"))});
+    pause_encode->also_fits({q(t("Pause Encode")), q(t("Resume Encode"))});
     auto* pause_queue = button("Pause Queue", 130, "rezu-pause",
                                "Wait for the current command to finish, and stop the next command from processing");
-    pause_queue->also_fits({q(t("Resume Queue"))});
+    pause_queue->also_fits({q(t("Pause Queue")), q(t("Resume Queue"))});
     r.pause_encode = pause_encode;
     r.pause_queue = pause_queue;
     r.clear = button("Clear Completed", 150, "rezu-clear-queue", "Remove completed tasks");

@@ -518,7 +518,7 @@ TEST(LeastWidth, AButtonHoldsTheWidthOfItsWiderFace) {
     Window w;
     auto* row = new QHBoxLayout(w.widget.get());
     auto* button = new korvane::AtLeast<QPushButton>(60, korvane::Least::Width, QString("Pause"));
-    button->also_fits({long_text});
+    button->also_fits({"Pause", long_text});
     auto* beside = new QLabel("Priority");
     row->addWidget(button);
     row->addWidget(beside);
@@ -532,6 +532,11 @@ TEST(LeastWidth, AButtonHoldsTheWidthOfItsWiderFace) {
     EXPECT_EQ(button->width(), width);
     EXPECT_EQ(beside->pos(), place);
     EXPECT_EQ(width, text_width(*button));
+    // Back on its narrower face it keeps the wider one's width.
+    button->setText("Pause");
+    settle();
+    EXPECT_EQ(button->width(), width);
+    EXPECT_EQ(beside->pos(), place);
 }
 
 // A caption keeps to one line where its row has room, wraps where it has
