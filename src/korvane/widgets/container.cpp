@@ -118,6 +118,18 @@ void Container::build_tray() {
     tray_icon->show();
 }
 
+namespace {
+
+// A standard icon as one pixmap of the menus' icon size. Qt's own icons come
+// in several sizes, one of them not square, and which one a menu draws then
+// depends on what asked for the icon first: every run draws the same.
+QIcon menu_icon(const QStyle& style, QStyle::StandardPixmap pixmap) {
+    const int size = style.pixelMetric(QStyle::PM_SmallIconSize);
+    return QIcon(style.standardIcon(pixmap).pixmap(QSize(size, size)));
+}
+
+}  // namespace
+
 void Container::build_menus() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);
@@ -198,7 +210,7 @@ void Container::build_menus() {
                 const auto& [action, pixmap] = item;
                 if (action->parent() != menu) return false;
                 // One the menu itself changed since (Stay on Top) keeps its icon.
-                if (action->icon().isNull()) action->setIcon(style()->standardIcon(pixmap));
+                if (action->icon().isNull()) action->setIcon(menu_icon(*style(), pixmap));
                 return true;
             });
         });
@@ -371,10 +383,10 @@ void Container::set_stay_top() {
     Config& config = *app.korvane.config;
     if (config.stay_on_top) {
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        stay_on_top_action->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
+        stay_on_top_action->setIcon(menu_icon(*style(), QStyle::SP_DialogNoButton));
     } else {
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        stay_on_top_action->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+        stay_on_top_action->setIcon(menu_icon(*style(), QStyle::SP_DialogYesButton));
     }
     // Changing the window's flags hides it.
     show();

@@ -12,6 +12,7 @@
 
 #include "korvane/base/paths.h"
 #include "korvane/widgets/dialogs.h"
+#include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
@@ -40,7 +41,46 @@ protected:
     void closeEvent(QCloseEvent* e) override { QDialog::closeEvent(e); }
 };
 
+// A save dialog whose chosen name ends in the dialog's extension before the
+// dialog asks whether to replace an existing file, so it asks about the file
+// that is written.
+class SaveDialog : public QFileDialog {
+public:
+    SaveDialog(const FileRequest& request)
+        : QFileDialog(request.parent, q(request.caption), QString::fromStdString(request.dir.string()),
+                      q(request.filter)),
+          suffix_(request.suffix) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        if (!suffix_.empty()) setDefaultSuffix(q(suffix_.substr(suffix_.front() == '.' ? 1 : 0)));
+    }
+
+protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QString named = QString::fromStdString(with_suffix(files.front().toStdString(), suffix_).string());
+            if (named != files.front()) selectFile(named);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::string suffix_;
+};
+
 }  // namespace
+
+std::filesystem::path with_suffix(const std::filesystem::path& chosen, const std::string& suffix) {
+    if (suffix.empty() || chosen.empty()) return chosen;
+    const std::string name = chosen.filename().string();
+    using tarvik::text::lower_ascii;
+    if (name.size() > suffix.size() && lower_ascii(name.substr(name.size() - suffix.size())) == lower_ascii(suffix))
+        return chosen;
+    std::filesystem::path out = chosen;
+    out += suffix;
+    return out;
+}
 
 DialogService& dialog_service() {
     static QtDialogService qt_service;
@@ -106,9 +146,13 @@ std::vector<std::filesystem::path> QtDialogService::choose_paths(const FileReque
         case FileRequest::Kind::OpenFiles:
             for (const auto& s : QFileDialog::getOpenFileNames(request.parent, caption, dir, filter)) add(s);
             break;
-        case FileRequest::Kind::SaveFile:
-            add(QFileDialog::getSaveFileName(request.parent, caption, dir, filter));
+        case FileRequest::Kind::SaveFile: {
+            SaveDialog dialog(request);
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                add(QString::fromStdString(with_suffix(dialog.selectedFiles().front().toStdString(), request.suffix)
+                                               .string()));
             break;
+        }
         case FileRequest::Kind::ChooseFolder:
             add(QFileDialog::getExistingDirectory(request.parent, caption, dir));
             break;
@@ -159,6 +203,9 @@ std::vector<std::filesystem::path> ScriptedDialogService::choose_paths(const Fil
     if (paths.empty()) return {};
     auto out = std::move(paths.front());
     paths.pop_front();
+    // A scripted answer is the name as typed; the save dialog names the file it writes.
+    if (request.kind == FileRequest::Kind::SaveFile)
+        for (auto& path : out) path = with_suffix(path, request.suffix);
     return out;
 }
 

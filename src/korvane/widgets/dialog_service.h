@@ -51,7 +51,14 @@ struct FileRequest {
     std::string caption;
     std::filesystem::path dir;
     std::string filter;  // Qt name filter, e.g. "Videos (*.mkv *.mp4)"
+    // For SaveFile: the extension a chosen name gets when it lacks it (".yaml");
+    // empty: the name stays as chosen.
+    std::string suffix;
 };
+
+// `chosen` with `suffix` (".yaml") behind it, unless it already ends in it
+// (in any case) or `suffix` is empty.
+std::filesystem::path with_suffix(const std::filesystem::path& chosen, const std::string& suffix);
 
 // Any other modal dialog of the application, run through `exec`.
 struct CustomRequest {

@@ -161,19 +161,24 @@ private:
 };
 
 // Its white text wins over the theme's disabled rule inside the tabs, so the
-// disabled grey follows it (3.3:1 on the tabs' #4b5054, white is 8.2:1). Its
-// background wins over the theme's fields too: their outlines keep 3:1 on
-// it, and a disabled field or button takes a darker fill and a faint outline.
+// disabled grey follows it, dimmer than the Advanced tab's grey row titles
+// (2.6:1 on the tabs' #4b5054, the titles 4.0:1, white 8.2:1). Its
+// background wins over the theme's fields and buttons too: their outlines
+// keep 3:1 on it, the focus mark is twice as wide (the padding gives the
+// pixel back) at 4.3:1, and a disabled field or button takes a darker fill
+// and a faint outline.
 const char* rezu_sheet =
     "*{ background-color: #4b5054; color: white} QTabWidget{margin-top: 34px; background-color: #4b5054;} "
     "QTabBar{font-size: 13px; background-color: #4f5962}QComboBox{min-height: 1.1em;}"
-    "*:disabled{ color: #a0a5ab; }"
+    "*:disabled{ color: #8c9197; }"
     "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox{ border: 1px solid #a0a5ab; }"
+    "QPushButton, QToolButton{ border-color: #a0a5ab; }"
+    "QPushButton:hover, QToolButton:hover{ border-color: #7cc6ec; }"
     "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, "
-    "QComboBox:focus{ border-color: #3d9fd0; }"
+    "QComboBox:focus{ border: 2px solid #7cc6ec; padding: 1px; }"
     "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QSpinBox:disabled, "
     "QDoubleSpinBox:disabled, QComboBox:disabled{ background-color: #41454a; border-color: #5f656b; }"
-    "QPushButton:disabled, QToolButton:disabled{ background-color: #41454a; }";
+    "QPushButton:disabled, QToolButton:disabled{ background-color: #41454a; border-color: #5f656b; }";
 
 }  // namespace
 

@@ -197,6 +197,43 @@ TEST_F(Dialogs, ScriptedServiceRunsOtherDialogsWithoutShowingThem) {
     EXPECT_EQ(script.of_kind<korvane::FileRequest>()[0].caption, "Open Video");
 }
 
+// A saved name gets the dialog's extension unless it ends in it already,
+// in any case; other extensions, folders' dots and an empty extension leave
+// it alone where they should.
+TEST(SaveSuffix, ANameWithoutTheExtensionGetsIt) {
+    struct Case {
+        const char* chosen;
+        const char* suffix;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"/home/a/myqueue", ".yaml", "/home/a/myqueue.yaml"},
+        {"/home/a/myqueue.yaml", ".yaml", "/home/a/myqueue.yaml"},
+        {"/home/a/MyQueue.YAML", ".yaml", "/home/a/MyQueue.YAML"},
+        {"/home/a/my.queue", ".yaml", "/home/a/my.queue.yaml"},
+        {"/home/a.b/burn", ".sh", "/home/a.b/burn.sh"},
+        {"C:/films/burn", ".bat", "C:/films/burn.bat"},
+        {"/home/a/.yaml", ".yaml", "/home/a/.yaml.yaml"},
+        {"/home/a/burn", "", "/home/a/burn"},
+        {"", ".yaml", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(korvane::with_suffix(c.chosen, c.suffix), std::filesystem::path(c.named)) << c.chosen << " " << c.suffix;
+}
+
+// The scripted service answers as the save dialog does: the name as typed, with the extension.
+TEST_F(Dialogs, AScriptedSaveNameGetsTheExtensionAndAnOpenOneDoesNot) {
+    korvane::ScriptedDialogService script;
+    korvane::ScopedDialogService scope(script);
+    script.paths = {{"/q/myqueue"}, {"/q/myqueue"}};
+    const auto saved = korvane::dialog_service().choose_paths(
+        {.kind = korvane::FileRequest::Kind::SaveFile, .filter = "Korvane Queue File (*.yaml)", .suffix = ".yaml"});
+    EXPECT_EQ(saved, (std::vector<std::filesystem::path>{"/q/myqueue.yaml"}));
+    const auto opened = korvane::dialog_service().choose_paths(
+        {.kind = korvane::FileRequest::Kind::OpenFile, .filter = "Korvane Queue File (*.yaml)", .suffix = ".yaml"});
+    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{"/q/myqueue"}));
+}
+
 TEST_F(Dialogs, ServiceFallsBackToQtWhenTheScopeEnds) {
     korvane::DialogService* before = &korvane::dialog_service();
     {

@@ -1,15 +1,21 @@
 // What the themes show a user, read from the drawn pixels: in each theme with a
 // sheet a disabled control reads apart from an enabled one and stays readable,
-// the outline of a radio button or check box stands out at least 3:1 from
-// what is behind it (WCAG contrast), and so does every encoder icon of the
-// encoder list from the list's field; in the dark themes the outline of a line
-// edit or a combo does too. The sheets are applied as the application
-// applies them, on the real window: the theme's sheet, the window frame's, the
-// tab container's and the sheets set on single controls.
+// a disabled field from an enabled empty one; the outline of a radio button,
+// a check box, a button, a line edit or a combo and the focus mark stand out
+// at least 3:1 from what is behind them (WCAG contrast), and so does every
+// encoder icon of the encoder list from the list's field; a caption reads at
+// 4.5:1; Qt's file dialog draws its icons at their size. The sheets are
+// applied as the application applies them, on the real window: the theme's
+// sheet, the window frame's, the tab container's and the sheets set on
+// single controls.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QToolButton>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -33,6 +39,8 @@
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/panels/advanced_panel.h"
+#include "korvane/widgets/panels/audio_list.h"
+#include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/worker/message_queue.h"
 
 namespace {
@@ -56,6 +64,8 @@ int distance(QRgb a, QRgb b) {
 }
 
 std::string hex(QRgb c) { return QColor(c).name().toStdString(); }
+
+constexpr int queue_tab = 8;  // the Encoding Queue tab
 
 // What the window shows over `area` of `widget` (the widget's own
 // coordinates), drawn with every sheet that reaches it.
@@ -148,6 +158,46 @@ double outline_contrast(QWidget* control, QRect box) {
     return weakest;
 }
 
+// An empty field's look: the colour of its outline, from the middle of its
+// left side inwards (what is behind it where no outline shows), and of its fill.
+struct FieldLook {
+    QRgb outline = 0;
+    QRgb fill = 0;
+};
+
+FieldLook look_of(QWidget* field) {
+    const QImage image = shown(field, field->rect().adjusted(-3, -3, 3, 3));
+    const QPoint from(0, image.height() / 2);
+    const QRgb behind = image.pixel(from);
+    FieldLook look{behind, image.pixel(image.width() / 2, image.height() / 2)};
+    for (int x = 1; x < image.width() / 2; ++x)
+        if (distance(image.pixel(x, from.y()), behind) > 12) {
+            look.outline = image.pixel(x, from.y());
+            break;
+        }
+    return look;
+}
+
+// The box around the pixels of `image` that stand out from its most common colour.
+QRect drawn_box(const QImage& image) {
+    const QRgb ground = ink_of(image).ground;
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (distance(image.pixel(x, y), ground) > 60) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The box around an icon's opaque pixels at `size`.
+QRect opaque_box(const QIcon& icon, QSize size) {
+    const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 // A window of its own, as the dialogs are (only the theme's sheet reaches it).
 struct OwnWindow {
     QWidget window;
@@ -156,10 +206,13 @@ struct OwnWindow {
     QRadioButton* first = new QRadioButton("No Extra", &window);
     QRadioButton* second = new QRadioButton("comment", &window);
     QComboBox* choice = new QComboBox(&window);
+    QPushButton* button = new QPushButton("Browse", &window);
+    QLabel* caption = new QLabel("Output folder", &window);
     OwnWindow() {
         choice->addItems({"English", "Deutsch"});
         auto* rows = new QVBoxLayout(&window);
-        for (QWidget* w : std::initializer_list<QWidget*>{field, box, first, second, choice}) rows->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{caption, field, box, first, second, choice, button})
+            rows->addWidget(w);
         first->setChecked(true);
         window.show();
     }
@@ -298,11 +351,9 @@ TEST_P(Themes, EveryEncoderIconShowsOnTheEncoderList) {
     }
 }
 
-// The dark themes' field outlines, on the panels of the tabs, in the main
-// window and in a window of its own.
-class FieldOutlines : public Themes {};
-
-TEST_P(FieldOutlines, ALineEditsAndAComboOutlineStandOutFromWhatIsBehindThem) {
+// Field outlines, on the panels of the tabs, in the main window and in a
+// window of its own.
+TEST_P(Themes, ALineEditsAndAComboOutlineStandOutFromWhatIsBehindThem) {
     main->enable_all();
     OwnWindow own;
     auto* advanced = main->video_options->advanced;
@@ -329,8 +380,143 @@ TEST_P(FieldOutlines, ALineEditsAndAComboOutlineStandOutFromWhatIsBehindThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DarkThemes, FieldOutlines, ::testing::Values("rezu", "dark"),
-                         [](const auto& info) { return info.param; });
+
+
+// Buttons on a tab page, in the main window and in a window of its own show
+// their edge; a focused field its focus mark, in the tabs, the main window
+// and a window of its own.
+TEST_P(Themes, ButtonOutlinesAndTheFocusMarkStandOutFromWhatIsBehindThem) {
+    load(*main, kvtest::h264_clip());
+    main->enable_all();
+    OwnWindow own;
+    auto* options = main->video_options;
+    const auto audio_rows = options->audio->audio_rows();
+    ASSERT_FALSE(audio_rows.empty());
+    struct Shown {
+        const char* what;
+        int tab;
+        QWidget* control;
+    };
+    const std::vector<Shown> buttons = {
+        {"the queue tab's Load Queue", queue_tab, options->queue->load_queue_button},
+        {"the audio tab's Conversion", 1, audio_rows.front()->widgets.conversion},
+        {"the main window's output folder", 0, main->widgets.output_directory},
+        {"a dialog's button", 0, own.button},
+    };
+    for (const auto& [what, tab, button] : buttons) {
+        options->setCurrentIndex(tab);
+        ASSERT_TRUE(button && button->isVisible()) << what;
+        const double c = outline_contrast(button, button->rect());
+        EXPECT_GE(c, 3.0) << what << ": " << c << ":1";
+    }
+    const std::vector<Shown> fields = {
+        {"the advanced tab's Brightness field", 4, options->advanced->brightness},
+        {"the quality tab's preset combo", 0, panel->combo_widget("preset")},
+        {"the main window's start field", 0, main->widgets.start_time},
+        {"a dialog's field", 0, own.field},
+    };
+    for (const auto& [what, tab, field] : fields) {
+        options->setCurrentIndex(tab);
+        ASSERT_TRUE(field && field->isVisible()) << what;
+        field->activateWindow();
+        QApplication::setActiveWindow(field->window());
+        field->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(field->hasFocus()) << what;
+        const double c = outline_contrast(field, field->rect());
+        EXPECT_GE(c, 3.0) << what << " with the focus: " << c << ":1";
+    }
+}
+
+// An empty field turned off differs from an empty one that is on by its
+// outline or its fill at least 2:1: in the tabs, in the main window, in a
+// window the main window owns (as Settings is) and in one of its own.
+TEST_P(Themes, ADisabledFieldIsPlainlyApartFromAnEnabledEmptyOne) {
+    main->enable_all();
+    OwnWindow own;
+    QWidget owned(frame.get(), Qt::Window);
+    auto* owned_field = new QLineEdit(&owned);
+    (new QVBoxLayout(&owned))->addWidget(owned_field);
+    owned.show();
+    struct Shown {
+        const char* what;
+        int tab;
+        QLineEdit* field;
+    };
+    const std::vector<Shown> fields = {
+        {"the advanced tab's Brightness field", 4, main->video_options->advanced->brightness},
+        {"the main window's start field", 0, main->widgets.start_time},
+        {"a field of a window the main window owns", 0, owned_field},
+        {"a dialog's field", 0, own.field},
+    };
+    for (const auto& [what, tab, field] : fields) {
+        main->video_options->setCurrentIndex(tab);
+        ASSERT_TRUE(field && field->isVisible()) << what;
+        field->clear();
+        field->setEnabled(true);
+        const FieldLook on = look_of(field);
+        field->setEnabled(false);
+        const FieldLook off = look_of(field);
+        const double apart = std::max(contrast(on.outline, off.outline), contrast(on.fill, off.fill));
+        EXPECT_GE(apart, 2.0) << what << ": outline " << hex(on.outline) << " against " << hex(off.outline)
+                              << ", fill " << hex(on.fill) << " against " << hex(off.fill);
+    }
+}
+
+// Captions whose colour the theme gives read at 4.5:1, on the tab pages, in
+// the main window and in a window of its own.
+TEST_P(Themes, CaptionsReadAtFourAndAHalfToOne) {
+    main->enable_all();
+    OwnWindow own;
+    auto caption = [](QWidget* in, const QString& text) -> QLabel* {
+        for (QLabel* label : in->findChildren<QLabel*>())
+            if (label->text() == text) return label;
+        return nullptr;
+    };
+    auto* options = main->video_options;
+    struct Shown {
+        const char* what;
+        int tab;
+        QLabel* label;
+    };
+    const std::vector<Shown> captions = {
+        {"the advanced tab's Brightness caption", 4, caption(options->advanced, "Brightness")},
+        {"the queue tab's Priority caption", queue_tab, caption(options->queue, "Priority")},
+        {"a dialog's caption", 0, own.caption},
+    };
+    for (const auto& [what, tab, label] : captions) {
+        options->setCurrentIndex(tab);
+        ASSERT_TRUE(label && label->isVisible()) << what;
+        const Ink ink = ink_of(shown(label, label->contentsRect()));
+        EXPECT_GE(ink.contrast, 4.5) << what << ": " << hex(ink.text) << " on " << hex(ink.ground);
+    }
+}
+
+// Qt's file dialog, opened from a tab as the queue's Save Queue opens it,
+// draws each tool button's icon at its own size: the theme's button padding
+// leaves it the room.
+TEST_P(Themes, TheFileDialogDrawsItsIconsAtTheirSize) {
+    main->video_options->setCurrentIndex(queue_tab);
+    QFileDialog dialog(main->video_options->queue, "Save Queue", QString::fromStdString(sandbox.root().string()),
+                       "Korvane Queue File (*.yaml)");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    QCoreApplication::processEvents();
+    int measured = 0;
+    for (QToolButton* button : dialog.findChildren<QToolButton*>()) {
+        if (!button->isVisible() || button->icon().isNull()) continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QRect own = opaque_box(button->icon(), button->iconSize());
+        // Inside its outline: the drawn icon, whatever the button's face.
+        const QRect drawn = drawn_box(shown(button, button->rect().adjusted(2, 2, -2, -2)));
+        EXPECT_GE(drawn.width(), own.width() - 2) << "drawn " << drawn.width() << "x" << drawn.height() << ", the icon "
+                                                  << own.width() << "x" << own.height();
+        EXPECT_GE(drawn.height(), own.height() - 2) << "drawn " << drawn.width() << "x" << drawn.height()
+                                                    << ", the icon " << own.width() << "x" << own.height();
+        ++measured;
+    }
+    EXPECT_GT(measured, 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(EachThemeWithASheet, Themes, ::testing::Values("rezu", "dark", "light"),
                          [](const auto& info) { return info.param; });

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QApplication>
 #include <QTextLayout>
 
 #include <cstdlib>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/panels/advanced_panel.h"
+#include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/widgets/screenshots.h"
 #include "korvane/widgets/view_worker.h"
 #include "korvane/worker/message_queue.h"
@@ -113,6 +118,42 @@ TEST_P(WindowFit, ConvertAndCancelShareOneWidth) {
             settle();
             EXPECT_EQ(button->width(), start) << theme << ", " << button->text().toStdString();
             for (const auto& cut : korvane::cut_texts(*button)) ADD_FAILURE() << theme << ": " << korvane::describe(cut);
+        }
+    }
+}
+
+// The queue tab's top row keeps every control in its place when the pause
+// buttons turn to "Resume Encode" and "Resume Queue", and its texts whole;
+// in English the row stands on one line.
+TEST_P(WindowFit, TheQueueTopRowKeepsItsPlacesWhenThePauseButtonsTurn) {
+    app.korvane.worker_queue = korvane::MessageQueue::create();
+    for (const char* theme : {"rezu", "dark", "light"}) {
+        korvane::Container& window = frame(theme);
+        korvane::EncodingQueue* queue = window.main->video_options->queue;
+        window.main->video_options->show_queue();
+        settle();
+        const std::vector<QWidget*> controls = {queue->load_queue_button, queue->save_queue_button,
+                                                queue->priority_widget,   queue->after_done_combo,
+                                                queue->ignore_errors_box, queue->pause_encode,
+                                                queue->pause_queue,       queue->clear_queue};
+        auto places = [&] {
+            std::vector<QRect> out;
+            for (QWidget* w : controls) out.emplace_back(w->mapTo(queue, QPoint()), w->size());
+            return out;
+        };
+        const auto before = places();
+        queue->pause_encode->setText(QString::fromStdString(korvane::t("Resume Encode")));
+        queue->pause_encode->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+        queue->pause_queue->setText(QString::fromStdString(korvane::t("Resume Queue")));
+        settle();
+        const auto after = places();
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            EXPECT_EQ(after[i], before[i]) << theme << ": " << controls[i]->objectName().toStdString() << " moved";
+        for (QWidget* w : {static_cast<QWidget*>(queue->pause_encode), static_cast<QWidget*>(queue->pause_queue)})
+            for (const auto& cut : korvane::cut_texts(*w)) ADD_FAILURE() << theme << ": " << korvane::describe(cut);
+        if (GetParam() == "eng") {
+            for (const QRect& place : after)
+                EXPECT_LE(std::abs(place.center().y() - before.front().center().y()), 2) << theme << ": the row breaks";
         }
     }
 }

@@ -570,11 +570,32 @@ std::string row_name(const Binding& b) {
 
 void SettingPanel::lay_out_page(std::vector<PageItem> extras) {
     std::vector<PageItem> items;
+    // A captioned row of the left column stands in two grid cells, its caption
+    // in the first and its control in the second, so the controls of all its
+    // rows start at one place whatever the captions' lengths in a language.
+    auto split_caption = [&](const Place& place, const std::string& name) {
+        if (place.column != 0 || place.column_span != 2 || place.row_span != 1) return false;
+        const auto label = labels.find(name);
+        auto* line = qobject_cast<QHBoxLayout*>(row(name));
+        if (label == labels.end() || !line || line->count() < 2 || line->itemAt(0)->widget() != label->second)
+            return false;
+        line->removeWidget(label->second);
+        Place caption = place, control = place;
+        caption.column_span = control.column_span = 1;
+        control.column = 1;
+        items.push_back({caption, label->second});
+        items.push_back({control, nullptr, line});
+        return true;
+    };
     int custom_row = 10;
     std::vector<std::string> line;
     Place line_place;
     auto end_line = [&] {
         if (line.empty()) return;
+        if (line.size() == 1 && split_caption(line_place, line.front())) {
+            line.clear();
+            return;
+        }
         items.push_back({line_place, nullptr, line.size() == 1 ? row(line.front()) : line_of(line)});
         line.clear();
     };

@@ -80,7 +80,8 @@ VCEFamily::VCEFamily(QWidget* parent, MainPage& main_page, KorvaneApp& applicati
     updating_settings = false;
     build_table(table(v));
     rate_limits = {"min_q", "max_q"};
-    if (v.wide_cqp) combo_widget("cqp")->setFixedWidth(250);
+    // At least 250 wide, and as wide as the bitrate combo below it where the group has room.
+    if (v.wide_cqp) combo_widget("cqp")->setMinimumWidth(250);
     init_pa_row();
 
     const int r = 7 + v.row_shift;

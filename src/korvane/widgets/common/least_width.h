@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSizePolicy>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,6 +37,13 @@ public:
         if (kind_ == Least::Width) Base::setSizePolicy(QSizePolicy::Fixed, Base::sizePolicy().verticalPolicy());
         // Items added later (a new source's tracks, a translated text) count too.
         if constexpr (std::is_base_of_v<QComboBox, Base>) Base::setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+
+    // Every text the control shows in turn (a button's faces): its width
+    // holds the widest of them, whichever it shows, so its row keeps its places.
+    void also_fits(QStringList texts) {
+        others_ = std::move(texts);
+        Base::updateGeometry();
     }
 
     QSize minimumSizeHint() const override {
@@ -66,10 +74,18 @@ private:
             own = Base::sizeHint().width();
         else if constexpr (!std::is_base_of_v<QAbstractButton, Base>)
             own = Base::minimumSizeHint().width();
-        return std::max({least_, own, text_width(*this)});
+        int text = text_width(*this);
+        if constexpr (std::is_base_of_v<QAbstractButton, Base>) {
+            const QFontMetrics fm = Base::fontMetrics();
+            const int shown = fm.size(Qt::TextShowMnemonic, Base::text()).width();
+            for (const QString& other : others_)
+                text = std::max(text, text_width(*this) - shown + fm.size(Qt::TextShowMnemonic, other).width());
+        }
+        return std::max({least_, own, text});
     }
 
     int least_;
+    QStringList others_;
     Least kind_;
 };
 

@@ -16,16 +16,18 @@ std::string group_box_style(std::string_view pt, std::string_view pb, std::strin
 
 std::string_view disabled_field_color(std::string_view theme) {
     const auto t = tarvik::text::lower_ascii(theme);
-    if (t == "rezu") return "#26292d";
+    if (t == "rezu") return "#5a5e64";
     if (t == "dark") return "#76797c";
     if (t == "light") return "#a0a3a6";
     return {};
 }
 
+// A disabled field lies flat on what is behind it, where an enabled one is a
+// filled #707070 (3.3:1 on the window), and its grey text reads at 2.5:1.
 std::string rezu_disabled_field() {
     return fmt::format(
-        "QLineEdit:disabled{{ background-color: #585b5f; color: {0}; }}"
-        "QTextEdit:disabled{{ background-color: #585b5f; color: {0}; }}",
+        "QLineEdit:disabled{{ background-color: transparent; color: {0}; }}"
+        "QTextEdit:disabled{{ background-color: transparent; color: {0}; }}",
         disabled_field_color("rezu"));
 }
 

@@ -3,17 +3,22 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QAbstractItemDelegate>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -44,6 +49,15 @@ struct TabHint : QTabBar {
 struct SectionHint : QHeaderView {
     static constexpr auto hint = &SectionHint::sectionSizeFromContents;
 };
+struct ViewOption : QTableView {
+    static constexpr auto fill = &ViewOption::initViewItemOption;
+};
+struct MenuOption : QMenu {
+    static constexpr auto fill = &MenuOption::initStyleOption;
+};
+struct MenuBarOption : QMenuBar {
+    static constexpr auto fill = &MenuBarOption::initStyleOption;
+};
 
 std::string text_of(const QString& s) { return s.toStdString(); }
 
@@ -62,13 +76,14 @@ const QAbstractScrollArea* scroll_area_of(const QWidget& w) {
     return area && area->viewport() == &w ? area : nullptr;
 }
 
-// How many pixels of the widget's width its parents cut away. A scroll area
-// cuts nothing in a direction the user can scroll (nor can the parents
-// around it there): what lies past the fold is measured as it is laid out.
-// One that cannot scroll sideways cuts what sticks out of its sides.
-int clipped_width(const QWidget& w, const QWidget& window) {
-    if (&w == &window) return 0;
+// What of the widget its parents leave in sight, in the window's
+// coordinates (empty when nothing). A scroll area cuts nothing in a direction
+// the user can scroll (nor can the parents around it there): what lies past
+// the fold is measured as it is laid out. One that cannot scroll sideways
+// cuts what sticks out of its sides.
+QRect seen_area(const QWidget& w, const QWidget& window) {
     const QRect own(w.mapTo(&window, QPoint(0, 0)), w.size());
+    if (&w == &window) return QRect(QPoint(0, 0), w.size());
     QRect seen = own;
     bool free_x = false, free_y = false;
     for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget()) {
@@ -86,10 +101,10 @@ int clipped_width(const QWidget& w, const QWidget& window) {
             area.setBottom(std::max(area.bottom(), seen.bottom()));
         }
         seen &= area;
-        if (seen.isEmpty()) return own.width();
+        if (seen.isEmpty()) return {};
         if (p == &window) break;
     }
-    return own.width() - seen.width();
+    return seen;
 }
 
 // A control the user works, whose edge is missing where a parent cuts it;
@@ -107,6 +122,16 @@ bool is_control(const QWidget& w) {
 bool shows_rich_text(const QLabel& label) {
     if (label.textFormat() == Qt::RichText) return true;
     return label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text());
+}
+
+// Where a one-line plain label draws its text, in its own coordinates.
+std::optional<QRect> one_line_text(const QLabel& l) {
+    if (l.wordWrap() || l.text().isEmpty() || shows_rich_text(l) || l.text().contains(u'\n')) return std::nullopt;
+    const int m = l.margin();
+    const QRect room = l.contentsRect().adjusted(m, m, -m, -m);
+    const QSize text(l.fontMetrics().horizontalAdvance(l.text()), l.fontMetrics().height());
+    return QStyle::alignedRect(l.layoutDirection(), QStyle::visualAlignment(l.layoutDirection(), l.alignment()),
+                               text, room);
 }
 
 struct Need {
@@ -251,6 +276,106 @@ void header(const QHeaderView& h, std::vector<CutText>& out) {
     }
 }
 
+// Every cell of a table against its column, as the table would size the
+// column to its contents; a cell that holds a widget is that widget's to measure.
+void table_cells(const QTableView& t, std::vector<CutText>& out) {
+    const QAbstractItemModel* model = t.model();
+    if (!model) return;
+    QStyleOptionViewItem opt;
+    (t.*ViewOption::fill)(&opt);
+    for (int row = 0; row < model->rowCount(t.rootIndex()); ++row) {
+        if (t.isRowHidden(row)) continue;
+        for (int column = 0; column < model->columnCount(t.rootIndex()); ++column) {
+            const QModelIndex index = model->index(row, column, t.rootIndex());
+            if (t.isColumnHidden(column) || t.indexWidget(index)) continue;
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty()) continue;
+            QAbstractItemDelegate* delegate = t.itemDelegateForIndex(index);
+            if (!delegate) continue;
+            const int needed = delegate->sizeHint(opt, index).width() + (t.showGrid() ? 1 : 0);
+            const int given = t.columnWidth(column);
+            if (needed > given)
+                out.push_back({name_of(t) + fmt::format(" cell {},{}", row, column), text_of(text), needed, given});
+        }
+    }
+}
+
+// Every item of a shown menu within its place, as the menu sizes its items:
+// the text with its mnemonic and the icon within the style's margins, which
+// hold the shortcut's column too.
+void menu_items(const QMenu& menu, std::vector<CutText>& out) {
+    const QFontMetrics fm = menu.fontMetrics();
+    for (QAction* action : menu.actions()) {
+        if (!action->isVisible() || action->isSeparator() || action->text().isEmpty()) continue;
+        QStyleOptionMenuItem opt;
+        (menu.*MenuOption::fill)(&opt, action);
+        QString text = action->text();
+        if (const qsizetype tab = text.indexOf(u'\t'); tab >= 0) text = text.left(tab);
+        QSize contents(fm.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, text).width(), fm.height());
+        if (!action->icon().isNull())
+            contents.setHeight(std::max(contents.height(), menu.style()->pixelMetric(QStyle::PM_SmallIconSize)));
+        const int needed = menu.style()->sizeFromContents(QStyle::CT_MenuItem, &opt, contents, &menu).width();
+        // A menu held narrower than its items cuts them at its edge.
+        const QRect place = menu.actionGeometry(action);
+        const int given = std::min(place.width(), menu.width() - place.left());
+        if (needed > given) out.push_back({name_of(menu) + " item", text_of(action->text()), needed, given});
+    }
+}
+
+// Every menu of a menu bar within its place; a menu the bar has no room
+// for goes behind its extension button and has no place at all.
+void menu_bar_items(const QMenuBar& bar, std::vector<CutText>& out) {
+    const QFontMetrics fm = bar.fontMetrics();
+    for (QAction* action : bar.actions()) {
+        if (!action->isVisible() || action->isSeparator() || action->text().isEmpty()) continue;
+        QStyleOptionMenuItem opt;
+        (bar.*MenuBarOption::fill)(&opt, action);
+        const QSize contents = fm.size(Qt::TextShowMnemonic, action->text());
+        const int needed = bar.style()->sizeFromContents(QStyle::CT_MenuBarItem, &opt, contents, &bar).width();
+        const QRect place = bar.actionGeometry(action);
+        const int given = place.isValid() ? std::min(place.width(), bar.width() - place.left()) : 0;
+        if (needed > given) out.push_back({name_of(bar) + " menu", text_of(action->text()), needed, given});
+    }
+}
+
+// A window's title as the window system gets it (with the application's
+// name after it), and the label Qt's own title bar leaves it beside an icon
+// and the three buttons when the window is `width` wide; none for a window
+// without a title bar or a title.
+struct TitleRoom {
+    QString title;
+    int needed = 0;
+    int given = 0;
+};
+
+std::optional<TitleRoom> title_room(const QWidget& window, int width) {
+    const Qt::WindowType type = window.windowType();
+    if (!window.isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) return std::nullopt;
+    if (window.windowFlags() & Qt::FramelessWindowHint) return std::nullopt;
+    QString title = window.windowTitle();
+    title.replace(QStringLiteral("[*]"), QString());
+    if (title.isEmpty()) return std::nullopt;
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (!name.isEmpty() && !title.endsWith(name)) title += QStringLiteral(" \u2014 ") + name;
+    QStyleOptionTitleBar opt;
+    opt.initFrom(&window);
+    opt.text = title;
+    opt.icon = window.windowIcon();
+    opt.subControls = QStyle::SC_All;
+    opt.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                        Qt::WindowCloseButtonHint;
+    opt.rect = QRect(0, 0, width, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, &window));
+    const QRect label = window.style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, &window);
+    return TitleRoom{title, QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title),
+                     label.width()};
+}
+
+void window_title(const QWidget& window, std::vector<CutText>& out) {
+    const auto room = title_room(window, window.frameGeometry().width());
+    if (room && room->needed > room->given)
+        out.push_back({name_of(window) + " title", text_of(room->title), room->needed, room->given});
+}
+
 std::optional<Need> measure(const QWidget& w, int width) {
     if (const auto* b = qobject_cast<const QPushButton*>(&w)) return push_button(*b, width);
     if (const auto* b = qobject_cast<const QCheckBox*>(&w))
@@ -273,11 +398,14 @@ std::optional<Need> measure(const QWidget& w, int width) {
 std::vector<CutText> cut_texts(const QWidget& window) {
     std::vector<CutText> out;
     if (!window.isVisible()) return out;
+    window_title(window, out);
     std::vector<const QWidget*> all = {&window};
     for (const QWidget* w : window.findChildren<QWidget*>()) all.push_back(w);
     for (const QWidget* w : all) {
         if (!w->isVisibleTo(&window) || w->property(elides_text).toBool()) continue;
-        const int cut_away = clipped_width(*w, window);
+        const QRect own(w == &window ? QPoint(0, 0) : w->mapTo(&window, QPoint(0, 0)), w->size());
+        const QRect seen = seen_area(*w, window);
+        const int cut_away = own.width() - seen.width();
         if (const auto* bar = qobject_cast<const QTabBar*>(w)) {
             tab_bar(*bar, cut_away, out);
             continue;
@@ -286,12 +414,27 @@ std::vector<CutText> cut_texts(const QWidget& window) {
             header(*h, out);
             continue;
         }
-        // A control a parent cuts short misses its edge, whatever its text.
-        if (cut_away > 0 && is_control(*w)) {
+        if (const auto* t = qobject_cast<const QTableView*>(w)) table_cells(*t, out);
+        if (const auto* m = qobject_cast<const QMenu*>(w)) menu_items(*m, out);
+        if (const auto* m = qobject_cast<const QMenuBar*>(w)) menu_bar_items(*m, out);
+        // A control a parent cuts short misses its edge, whatever its text;
+        // a button cut in its height too.
+        const bool cut_high = seen.height() < own.height();
+        if (is_control(*w) && (cut_away > 0 || (cut_high && qobject_cast<const QAbstractButton*>(w)))) {
             const auto need = measure(*w, w->width());
+            const bool wide = cut_away > 0;
             out.push_back({name_of(*w) + " (cut by its parent)", need ? text_of(need->text) : std::string(),
-                           w->width(), w->width() - cut_away});
+                           wide ? w->width() : w->height(), wide ? w->width() - cut_away : seen.height()});
             continue;
+        }
+        // A one-line label whose text a parent cuts above or below.
+        if (const auto* l = qobject_cast<const QLabel*>(w); l && cut_high) {
+            if (const auto text = one_line_text(*l); text && !seen.contains(text->translated(own.topLeft()))) {
+                const QRect kept = seen & text->translated(own.topLeft());
+                out.push_back({name_of(*w) + " (cut by its parent)", text_of(l->text()), text->height(),
+                               kept.isValid() ? kept.height() : 0});
+                continue;
+            }
         }
         const auto need = measure(*w, w->width());
         if (!need) continue;
@@ -327,6 +470,12 @@ int text_width(const QWidget& w) {
     const auto need = measure(w, wide);
     if (!need || need->in_height) return 0;
     return need->needed + wide - need->given;
+}
+
+int title_width(const QWidget& window) {
+    constexpr int wide = 10000;
+    const auto room = title_room(window, wide);
+    return room ? room->needed + wide - room->given : 0;
 }
 
 std::string describe(const CutText& cut) {

@@ -19,8 +19,10 @@ struct CutText {
 };
 
 // Every visible push button, check box, radio button, label, line edit,
-// combo box, tab, header section and group box title in `window` (a shown
-// widget) whose text does not fit, and every control a parent cuts short.
+// combo box, tab, header section, table cell, menu item and group box title
+// in `window` (a shown widget) whose text does not fit, the window's title
+// when it is a window, every control a parent cuts short and every button or
+// one-line label a parent cuts above or below.
 // What a text needs, by kind:
 // - buttons, check boxes, radios: the text and icon within the style's
 //   contents rectangle (a check box's own hint, indicator included);
@@ -34,7 +36,14 @@ struct CutText {
 // - tab bars: every tab's own size, unless the bar elides its titles and the
 //   tab's tooltip holds its whole title, and every tab inside the bar unless
 //   its scroll arrows show;
-// - headers: every section's size to its contents.
+// - headers: every section's size to its contents;
+// - tables: every cell's size to its contents (a cell holding a widget is
+//   that widget's), against its column;
+// - menus and menu bars: each item as the menu sizes it (text, icon,
+//   shortcut), against its place; a menu bar's menu behind its extension
+//   button has none;
+// - a window's title, with the application's name the window system adds,
+//   against the label of Qt's own title bar with an icon and three buttons.
 // Not counted: hidden widgets, empty texts, pixmap labels and controls that
 // elide their own text (the `elides_text` property). A widget past the fold
 // of a scroll area counts as it is laid out, since the user scrolls to it;
@@ -49,6 +58,10 @@ std::vector<CutText> cut_list_items(QWidget& window);
 // The least width at which `w`'s text fits as above (for a word-wrapped label,
 // its longest word); 0 for a widget without text of those kinds.
 int text_width(const QWidget& w);
+
+// The least width at which `window`'s title fits its title bar as above; 0
+// for a window without a title.
+int title_width(const QWidget& window);
 
 // One line per cut text: "<widget> \"<text>\" needs N px, has M px" (without
 // the text where the cut control has none).

@@ -254,7 +254,14 @@ void AdvancedPanel::build_layout() {
         if (rezu) label->setStyleSheet("color: #b5b5b5");
         return label;
     };
-    auto label = [&](const std::string& text, QWidget* parent) { return new WrappingLabel(q(text), parent); };
+    // A caption keeps a gap before its control, also where its longest word
+    // fills its column.
+    const int gap = grid->horizontalSpacing();
+    auto label = [&](const std::string& text, QWidget* parent) {
+        auto* caption = new WrappingLabel(q(text), parent);
+        caption->setContentsMargins(0, 0, gap, 0);
+        return caption;
+    };
     auto with = [&](QWidget* first, QWidget* second) {
         auto* box = new QHBoxLayout;
         box->setContentsMargins(0, 0, 0, 0);
@@ -343,7 +350,9 @@ void AdvancedPanel::build_layout() {
     // The bottom row, below the rows' scroll area: the legend stays in sight.
     // Its captions do not wrap: a row whose height follows its width would
     // make the tab's page take the rows' whole height again, and scroll.
+    // Its own spacing: the page's, which it would take, is none.
     auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(gap);
     const QMargins margins = grid->contentsMargins();
     bottom->setContentsMargins(margins.left(), 0, margins.right(), margins.bottom());
     auto* legend = new QLabel(q(std::string("ʘ\u00A0") + t("Not supported by zemrik's hardware encoders")), this);

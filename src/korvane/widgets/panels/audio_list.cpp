@@ -53,6 +53,8 @@ Audio::Audio(KorvaneApp& app, AudioList* parent, int position, bool disabled_dup
     widgets.title->setFixedWidth(150);
     title_row->addWidget(widgets.title_label);
     title_row->addWidget(widgets.title);
+    // The caption stays beside its field; what the column has over goes after them.
+    title_row->addStretch();
     grid->addLayout(title_row, 0, 3);
 
     grid->addWidget(dispositions_button(), 0, 4);

@@ -150,6 +150,7 @@ void CommandList::save_commands_to_file() {
     const char* home = std::getenv("HOME");
     request.dir = home ? std::filesystem::path(home) : std::filesystem::path();
     request.filter = t("Save File") + " (*" + extension + ")";
+    request.suffix = extension;
     const auto chosen = dialog_service().choose_paths(request);
     if (chosen.empty() || chosen.front().empty()) return;
     std::vector<std::string> lines;

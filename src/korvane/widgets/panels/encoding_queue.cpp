@@ -37,6 +37,7 @@
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
+#include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/flow_row.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
@@ -82,15 +83,25 @@ QIcon themed(const std::string& name, const std::string& theme) {
 
 // The title's tooltip is the encoder settings as YAML, written out only when
 // the tooltip is first asked for: dumping it for every row of a long queue is
-// most of what building the rows would cost. A name longer than the title's
-// width ends in "…" where it is cut; the tooltip then begins with the whole name.
+// most of what building the rows would cost. The title is at least `least`
+// wide and as wide as its name where the row has room; a name longer than
+// the room ends in "…" where it is cut, and the tooltip then begins with
+// the whole name.
 class SettingsTitle : public QLabel {
 public:
     // `video` is the row's own copy, which lives as long as the row's events do.
-    SettingsTitle(const QString& text, const Video* video, QWidget* parent, int width)
-        : QLabel(parent), full_(text), video_(video) {
-        setFixedWidth(width);
+    SettingsTitle(const QString& text, const Video* video, QWidget* parent, int least)
+        : QLabel(parent), full_(text), video_(video), least_(least) {
+        setProperty(elides_text, true);
+        setMinimumWidth(least);
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
         fit();
+    }
+
+    QSize minimumSizeHint() const override { return {least_, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override {
+        const int frame = width() - contentsRect().width();
+        return {std::max(least_, fontMetrics().horizontalAdvance(full_) + frame), QLabel::sizeHint().height()};
     }
 
 protected:
@@ -119,6 +130,7 @@ private:
 
     QString full_;
     const Video* video_;
+    int least_;
 };
 
 // The rows' flat buttons take the flat look from one style sheet on the tab:
@@ -360,12 +372,16 @@ EncodingQueue::TopRow EncodingQueue::build_top_row(KorvaneApp& app) {
         return b;
     };
     TopRow r;
-    auto* row = new FlowRow;
+    // Spaced a little closer than the style's 6 pixels: in English the row
+    // keeps one line with both faces of the pause buttons' room held.
+    constexpr int spacing = 4;
+    auto* row = new FlowRow(nullptr, spacing);
     r.layout = row;
     auto group = [&](std::initializer_list<QWidget*> members) {
         auto* box = new QWidget;
         auto* line = new QHBoxLayout(box);
         line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(spacing);
         for (QWidget* w : members) line->addWidget(w);
         row->addWidget(box);
     };
@@ -379,9 +395,14 @@ EncodingQueue::TopRow EncodingQueue::build_top_row(KorvaneApp& app) {
     r.after_done->setMaximumWidth(150);
     r.after_done->setToolTip("Run a command after conversion completes");
     r.ignore_errors = new AtLeast<QCheckBox>(150, Least::Width, q(t("Ignore Errors")));
-    r.pause_encode = button("Pause Encode", 130, "rezu-pause", "Pause / Resume the current command");
-    r.pause_queue = button("Pause Queue", 130, "rezu-pause",
-                           "Wait for the current command to finish, and stop the next command from processing");
+    // Each pause button as wide as its wider face, so a toggle moves nothing.
+    auto* pause_encode = button("Pause Encode", 130, "rezu-pause", "Pause / Resume the current command");
+    pause_encode->also_fits({q(t("Pause Encode")), q(t("Resume Encode"))});
+    auto* pause_queue = button("Pause Queue", 130, "rezu-pause",
+                               "Wait for the current command to finish, and stop the next command from processing");
+    pause_queue->also_fits({q(t("Pause Queue")), q(t("Resume Queue"))});
+    r.pause_encode = pause_encode;
+    r.pause_queue = pause_queue;
     r.clear = button("Clear Completed", 150, "rezu-clear-queue", "Remove completed tasks");
     for (auto [control, name] : {std::pair<QWidget*, const char*>{r.load, "load_queue"}, {r.save, "save_queue"},
                                  {r.priority, "priority"}, {r.after_done, "after_done"},
@@ -782,7 +803,8 @@ void EncodingQueue::manually_save_queue() {
                                                         .parent = this,
                                                         .caption = "Save Queue",
                                                         .dir = QDir::homePath().toStdString(),
-                                                        .filter = queue_filter});
+                                                        .filter = queue_filter,
+                                                        .suffix = ".yaml"});
     if (chosen.empty() || chosen.front().empty()) return;
     try {
         save_queue(app.korvane.conversion_list, chosen.front(), config_of(app));

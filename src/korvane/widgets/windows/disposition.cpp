@@ -8,6 +8,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
@@ -30,9 +32,9 @@ bool flag_set(const FlagMap& flags, std::string_view name) {
 Disposition::Disposition(KorvaneApp& app, TrackRowLink& parent, std::string track_name, int track_index, bool audio)
     : QWidget(nullptr), app_(app), parent_(&parent), track_name_(std::move(track_name)), track_index_(track_index),
       audio_(audio) {
-    keep_least_size(*this, {200, 0});
-    // Named by its track, as the audio-conversion dialog is.
+    // Named by its track, as the audio-conversion dialog is; wide enough for that title.
     setWindowTitle(q(track_name_));
+    keep_least_size(*this, {std::max(200, title_width(*this)), 0});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(q(track_name_), this));
 

@@ -92,7 +92,12 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update, QWidge
 
     auto* layout = new QGridLayout(this);
     int row = 0;
-    auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
+    // One pixmap of the buttons' icon size: Qt's own icons come in several
+    // sizes, and which one a button draws would depend on what asked first.
+    auto icon = [this](QStyle::StandardPixmap p) {
+        const int size = style()->pixelMetric(QStyle::PM_ButtonIconSize);
+        return QIcon(style()->standardIcon(p).pixmap(QSize(size, size)));
+    };
     auto label = [this](const std::string& text) {
         auto* l = new QLabel(q(text), this);
         l->setOpenExternalLinks(true);

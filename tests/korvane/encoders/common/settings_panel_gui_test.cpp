@@ -444,7 +444,10 @@ TEST_F(Panels, ThePageStandsWhereTheTableSays) {
         if (at >= 0) grid->getItemPosition(at, &c.row, &c.column, &c.row_span, &c.column_span);
         return c;
     };
-    EXPECT_EQ(cell_of(panel.row("preset")), (Cell{0, 0, 1, 2}));
+    // A captioned row of the left column: its caption in the first cell, its
+    // control in the second, so the controls of that column start at one place.
+    EXPECT_EQ(cell_of(panel.row("preset")), (Cell{0, 1, 1, 1}));
+    EXPECT_EQ(grid->itemAtPosition(0, 0)->widget(), panel.labels.at("preset"));
     EXPECT_EQ(cell_of(panel.row("modes")), (Cell{0, 2, 5, 4}));
     EXPECT_EQ(cell_of(panel.row("custom")), (Cell{8, 0, 1, 6}));
     // Two rows of one place are one line, in the table's order.

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -47,7 +48,7 @@ TEST_F(VCEEncCPanel, AProfileWithoutVCEEncCSettingsGivesTheRecordsDefaults) {
     EXPECT_EQ(*p->mode, "Bitrate");
     EXPECT_EQ(text(p->combo_widget("bitrate")), "5000k   (1920x1080p @ 60fps)");
     EXPECT_EQ(text(p->line_widget("pa_fskip_maxqp")), "35");
-    EXPECT_EQ(p->combo_widget("cqp")->width(), 250);
+    EXPECT_EQ(p->combo_widget("cqp")->minimumWidth(), 250);
     const auto record = gathered(*p);
     EXPECT_EQ(record.bitrate, "5000k");
     EXPECT_FALSE(record.cqp);
@@ -128,4 +129,24 @@ TEST_F(VCEEncCPanel, TheTwinsDifferWhereTheySay) {
     EXPECT_EQ(text(av1->combo_widget("preset")), "slower");
     av1->combo_widget("bitrate_mode")->setCurrentText("qvbr");
     EXPECT_EQ(av1->gather().as<korvane::VCEEncCAV1Settings>()->bitrate_mode, "qvbr");
+}
+
+// Shown, the CQP combo is at least 250 wide, starts where the bitrate combo
+// does and reaches its row's "Custom:" as that one does: no empty stretch
+// leaves the caption standing alone.
+TEST_F(VCEEncCPanel, TheCQPRowLinesUpWithTheBitrateRow) {
+    VCEENCC* p = build();
+    p->resize(1300, 380);
+    p->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto span = [p](QWidget* w) { return QRect(w->mapTo(p, QPoint()), w->size()); };
+    QComboBox* cqp_combo = p->combo_widget("cqp");
+    const QRect cqp = span(cqp_combo), bitrate = span(p->combo_widget("bitrate"));
+    EXPECT_GE(cqp.width(), 250);
+    EXPECT_EQ(cqp.left(), bitrate.left());
+    QLabel* custom = nullptr;
+    for (QLabel* label : cqp_combo->parentWidget()->findChildren<QLabel*>())
+        if (label->text() == "Custom:") custom = label;
+    ASSERT_NE(custom, nullptr);
+    EXPECT_LE(span(custom).left() - cqp.right(), 12) << "the CQP row's Custom: stands apart from its combo";
 }

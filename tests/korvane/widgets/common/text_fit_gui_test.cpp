@@ -6,11 +6,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -325,6 +328,112 @@ TEST(TextFit, ReportsAHeaderSectionNarrowerThanItsTitle) {
     EXPECT_EQ(cuts[0].given, 40);
 }
 
+// A button or a one-line label that a parent cuts above or below: the
+// button misses its edge, the label its text where the cut reaches it.
+TEST(TextFit, ReportsAButtonOrALabelItsParentCutsInItsHeight) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> build;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"button whole inside", [](QWidget& strip) { (new QPushButton("Load", &strip))->setGeometry(0, 0, 80, 30); },
+         false},
+        {"button below the strip's edge",
+         [](QWidget& strip) { (new QPushButton("Load", &strip))->setGeometry(0, 10, 80, 30); }, true},
+        {"tall label whose text stands in the strip",
+         [](QWidget& strip) {
+             auto* l = new QLabel("Queue", &strip);
+             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+             l->setGeometry(0, 0, 100, 80);
+         },
+         false},
+        {"tall label whose text the strip cuts",
+         [](QWidget& strip) {
+             auto* l = new QLabel("Queue", &strip);
+             l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+             l->setGeometry(0, 0, 100, 80);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        auto* strip = w.add<QWidget>({0, 0, 300, 30});
+        c.build(*strip);
+        const auto cuts = w.shown();
+        EXPECT_EQ(cuts.size(), c.cut ? 1u : 0u) << c.name << "\n" << texts_of(cuts);
+        for (const auto& cut : cuts) EXPECT_NE(cut.widget.find("cut by its parent"), std::string::npos) << c.name;
+    }
+}
+
+// A table cell narrower than its text is cut, one sized to its contents is
+// not, and a cell that holds a widget is that widget's to measure.
+TEST(TextFit, ReportsATableCellNarrowerThanItsText) {
+    Window w;
+    auto* table = w.add<QTableWidget>({0, 0, 380, 200}, 2, 2);
+    table->setItem(0, 0, new QTableWidgetItem(long_text));
+    table->setItem(1, 0, new QTableWidgetItem("h264"));
+    table->setItem(0, 1, new QTableWidgetItem(long_text));
+    table->setCellWidget(0, 1, new QPushButton("X"));
+    table->resizeColumnsToContents();
+    table->setColumnWidth(1, 40);
+    EXPECT_TRUE(w.shown().empty()) << texts_of(w.shown());
+    table->setColumnWidth(0, 60);
+    settle();
+    const auto cuts = cut_texts(*w.widget);
+    ASSERT_EQ(cuts.size(), 1u) << texts_of(cuts);
+    EXPECT_EQ(cuts[0].text, long_text.toStdString());
+    EXPECT_NE(cuts[0].widget.find("cell 0,0"), std::string::npos) << cuts[0].widget;
+    EXPECT_EQ(cuts[0].given, 60);
+}
+
+// A shown menu sizes its items to fit, shortcut and icon included; held
+// narrower, it cuts them. A menu bar too narrow for its menus puts the last
+// behind its extension button, where they have no place.
+TEST(TextFit, ReportsMenuItemsAndMenusWithoutTheirRoom) {
+    kvtest::qt_app();
+    QMenu menu;
+    QPixmap icon(16, 16);
+    icon.fill(Qt::red);
+    menu.addAction(icon, "Load Directory");
+    menu.addAction(long_text)->setShortcut(QKeySequence("Ctrl+S"));
+    menu.addSeparator();
+    menu.popup(QPoint(0, 0));
+    settle();
+    EXPECT_TRUE(cut_texts(menu).empty()) << texts_of(cut_texts(menu));
+    menu.setFixedWidth(80);
+    settle();
+    EXPECT_EQ(cut_texts(menu).size(), 2u) << texts_of(cut_texts(menu));
+    menu.hide();
+
+    Window w;
+    auto* bar = w.add<QMenuBar>({0, 0, 400, 25});
+    for (const char* title : {"File", "Profiles", "Tools", "Help"}) bar->addMenu(title);
+    EXPECT_TRUE(w.shown().empty()) << texts_of(w.shown());
+    bar->setFixedWidth(110);
+    settle();
+    const auto cuts = cut_texts(*w.widget);
+    ASSERT_FALSE(cuts.empty());
+    EXPECT_EQ(cuts.back().text, "Help") << texts_of(cuts);
+}
+
+// A window's title, with the application's name the window system adds,
+// fits a title bar beside its buttons where the window is wide enough.
+TEST(TextFit, ReportsAWindowTitleLongerThanItsTitleBar) {
+    Window w;
+    QGuiApplication::setApplicationDisplayName("Korvane");
+    w.widget->setWindowTitle(QStringLiteral("Audio Track 1"));
+    EXPECT_TRUE(w.shown().empty()) << texts_of(w.shown());
+    w.widget->setWindowTitle(long_text + " " + long_text + " " + long_text);
+    w.widget->resize(200, 300);
+    settle();
+    const auto cuts = cut_texts(*w.widget);
+    ASSERT_EQ(cuts.size(), 1u) << texts_of(cuts);
+    EXPECT_NE(cuts[0].widget.find(" title"), std::string::npos) << cuts[0].widget;
+    EXPECT_TRUE(cuts[0].text.starts_with(long_text.toStdString()));
+    EXPECT_LT(cuts[0].given, 200);
+}
+
 // The items of a combo's list: Qt's list of a plain combo, narrowed here,
 // cuts its long item short; the program's combo widens its list for it.
 // Each list is closed again after the look.
@@ -401,6 +510,33 @@ TEST(LeastWidth, TheGivenWidthHoldsAndALongerTextGetsMore) {
     EXPECT_TRUE(cut_texts(*w.widget).empty()) << texts_of(cut_texts(*w.widget));
     EXPECT_GT(button->width(), 130);
     EXPECT_EQ(button->width(), text_width(*button));
+}
+
+// A button that also fits its other face keeps one width through both, so
+// nothing beside it moves when it turns.
+TEST(LeastWidth, AButtonHoldsTheWidthOfItsWiderFace) {
+    Window w;
+    auto* row = new QHBoxLayout(w.widget.get());
+    auto* button = new korvane::AtLeast<QPushButton>(60, korvane::Least::Width, QString("Pause"));
+    button->also_fits({"Pause", long_text});
+    auto* beside = new QLabel("Priority");
+    row->addWidget(button);
+    row->addWidget(beside);
+    row->addStretch();
+    EXPECT_TRUE(w.shown().empty());
+    const int width = button->width();
+    const QPoint place = beside->pos();
+    button->setText(long_text);
+    settle();
+    EXPECT_TRUE(cut_texts(*w.widget).empty()) << texts_of(cut_texts(*w.widget));
+    EXPECT_EQ(button->width(), width);
+    EXPECT_EQ(beside->pos(), place);
+    EXPECT_EQ(width, text_width(*button));
+    // Back on its narrower face it keeps the wider one's width.
+    button->setText("Pause");
+    settle();
+    EXPECT_EQ(button->width(), width);
+    EXPECT_EQ(beside->pos(), place);
 }
 
 // A caption keeps to one line where its row has room, wraps where it has

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -87,6 +89,16 @@ TEST_F(CommandScene, ShowsNumberedCommandsCopiesAndSavesThemPerPlatform) {
     list.save_commands_to_file();
     EXPECT_EQ(read(sh), "'ffmpeg' '-i' 'a'\n'ffmpeg' '-i' 'b c'");
     EXPECT_EQ(dialogs.of_kind<korvane::FileRequest>().back().filter, "Save File (*.sh)");
+    // A name typed without the script's extension gets it, on either platform.
+    for (const auto& [platform, typed, written] :
+         {std::tuple{Platform::Linux, "burn", "burn.sh"}, std::tuple{Platform::Windows, "burn", "burn.bat"}}) {
+        list.platform = platform;
+        dialogs.paths.push_back({sandbox.root() / typed});
+        list.save_commands_to_file();
+        EXPECT_TRUE(fs::exists(sandbox.root() / written)) << written;
+        EXPECT_FALSE(fs::exists(sandbox.root() / typed)) << typed;
+    }
+    list.platform = Platform::Linux;
     // Nothing chosen: nothing written.
     dialogs.paths.push_back({});
     list.save_commands_to_file();

@@ -2,6 +2,7 @@
 // test reads what the tab sends) and a fake after-done starter: nothing here
 // runs a system action.
 #include "korvane/widgets/panels/encoding_queue.h"
+#include "korvane/widgets/common/elided.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -172,13 +173,18 @@ TEST_F(QueueTab, EachRowShowsItsStatusAndOnlyTheButtonsThatApply) {
     EXPECT_FALSE(shown(rows()[2]->open_button));
 }
 
+// The title takes the room its row has, and ends in "…" only where the row
+// has no more; a short name keeps the title's least width.
 TEST_F(QueueTab, ALongOutputNameEndsInAnEllipsisAndTheTooltipHasItAll) {
     const std::string name(120, 'n');
     auto long_one = queued("long_" + name);
     long_one->video_settings.video_encoder_settings = korvane::x265Settings{};
     queued("short");
     queue->new_source();
+    // As wide as the window is at its start.
+    main->resize(1350, 700);
     main->show();
+    main->video_options->show_queue();
     QCoreApplication::processEvents();
     auto tooltip = [](QLabel* label) {
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
@@ -191,6 +197,15 @@ TEST_F(QueueTab, ALongOutputNameEndsInAnEllipsisAndTheTooltipHasItAll) {
     EXPECT_TRUE(shown.endsWith(QString::fromUtf8("…"))) << shown.toStdString();
     EXPECT_TRUE(full.starts_with(shown.chopped(1).toStdString())) << shown.toStdString();
     EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+    EXPECT_GT(title->width(), 300);
+    // Cut short by its own hand, which the text-fit check knows.
+    EXPECT_TRUE(title->property(korvane::elides_text).toBool());
+    EXPECT_EQ(rows()[1]->title->width(), 300);
+    // No room is left over in the row: the reload button follows the status.
+    const QWidget* frame = rows()[0]->frame;
+    const int status_end = rows()[0]->status->mapTo(frame, QPoint(rows()[0]->status->width(), 0)).x();
+    const int reload_at = rows()[0]->widgets.reload_button->mapTo(frame, QPoint()).x();
+    EXPECT_LT(reload_at - status_end, 40) << "the row keeps " << reload_at - status_end << " px to spare";
     const std::string tip = tooltip(title);
     EXPECT_TRUE(tip.starts_with(full + "\n\n")) << tip;
     // Then the settings, as for every row.
@@ -1062,4 +1077,15 @@ TEST_F(QueueTab, TitleTooltipShowsTheEncoderSettingsWhenAskedFor) {
     QHelpEvent other(QEvent::ToolTip, QPoint(1, 1), bare->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(bare, &other);
     EXPECT_TRUE(bare->toolTip().isEmpty());
+}
+
+// A name typed without ".yaml" is saved with it, so Load Queue's filter shows it.
+TEST_F(QueueTab, SaveQueueGivesATypedNameTheQueueFilesExtension) {
+    queued("a");
+    queue->new_source();
+    dialogs.paths = {{sandbox.root() / "myqueue"}};
+    queue->save_queue_button->click();
+    EXPECT_EQ(dialogs.of_kind<korvane::FileRequest>().back().suffix, ".yaml");
+    EXPECT_FALSE(fs::exists(sandbox.root() / "myqueue"));
+    ASSERT_EQ(korvane::get_queue(sandbox.root() / "myqueue.yaml").size(), 1u);
 }
