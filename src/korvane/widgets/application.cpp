@@ -9,6 +9,8 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #if defined(__linux__)
@@ -72,17 +74,58 @@ std::jthread load_image_plugins() {
 
 }  // namespace
 
+namespace {
+
+// Whether the read-ahead still reads the font configuration. The window waits
+// for that before its own first use of fontconfig: fontconfig hands its state
+// over under locks of its own, which ThreadSanitizer cannot see, and this
+// wait tells it. Qt's own start takes longer than FcInit, so the wait is over
+// before it begins.
+struct FontConfigReadAhead {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool reading = false;
+};
+
+FontConfigReadAhead& font_config_read_ahead() {
+    static FontConfigReadAhead state;
+    return state;
+}
+
+void wait_for_font_config_read_ahead() {
+    FontConfigReadAhead& state = font_config_read_ahead();
+    std::unique_lock lock(state.mutex);
+    state.done.wait(lock, [&state] { return !state.reading; });
+}
+
+}  // namespace
+
 std::jthread read_ahead_of_qt() {
-    return std::jthread([] {
-#if defined(__linux__)
-        FcInit();
-#endif
-        try {
-            translator();
-        } catch (...) {
-            // The first text reads the table again and meets the failure itself.
+    FontConfigReadAhead& fonts = font_config_read_ahead();
+    const auto read = [&fonts](bool reading) {
+        {
+            const std::lock_guard lock(fonts.mutex);
+            fonts.reading = reading;
         }
-    });
+        fonts.done.notify_all();
+    };
+    read(true);
+    try {
+        return std::jthread([read] {
+#if defined(__linux__)
+            FcInit();
+#endif
+            read(false);
+            try {
+                translator();
+            } catch (...) {
+                // The first text reads the table again and meets the failure itself.
+            }
+        });
+    } catch (...) {
+        read(false);
+        throw;
+    }
 }
 
 // ---- the arguments ------------------------------------------------------------------------------
@@ -141,6 +184,7 @@ std::unique_ptr<KorvaneApp> create_app(bool enable_scaling, QtArguments& args, t
         // Without a translation table the interface is English, and so is Qt.
     }
     QGuiApplication::setApplicationDisplayName("Korvane");
+    wait_for_font_config_read_ahead();
     use_application_font();
     QApplication::setWindowIcon(QIcon(QString::fromStdString(main_icon().string())));
     return app;

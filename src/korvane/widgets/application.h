@@ -63,7 +63,8 @@ public:
 
 // What the GUI process's start reads that needs no Qt object, read on a
 // thread of its own while Qt starts: the translation table and, on Linux, the
-// font configuration, which Qt reads before it can name the application's font.
+// font configuration, which Qt reads before it can name the application's font
+// (create_app waits for that part before it names the font).
 std::jthread read_ahead_of_qt();
 
 // On Windows, "-platform" "windows:darkmode=2" after the user's own arguments.

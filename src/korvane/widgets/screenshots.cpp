@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -52,6 +54,7 @@
 #include "korvane/widgets/panels/subtitle_list.h"
 #include "korvane/widgets/panels/debug_panel.h"
 #include "korvane/widgets/panels/info_panel.h"
+#include "korvane/widgets/panels/status_panel.h"
 #include "korvane/widgets/windows/audio_conversion.h"
 #include "korvane/widgets/windows/concat.h"
 #include "korvane/widgets/windows/large_preview.h"
@@ -104,6 +107,48 @@ bool wait_until(F done, int limit_ms) {
     waited.start();
     while (!done() && waited.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// The queue's run started as Convert starts it. Shown, the loaded clip is
+// queued as Convert queues it, the first ready video marked running and the
+// window given its running face, as the worker's first reply would find
+// them; nothing reaches a worker.
+void start_run(ScreenshotScene& s, Main& main) {
+    Korvane& k = s.app.korvane;
+    if (s.runs == ScreenshotRuns::real) {
+        main.encode_video();
+        if (!k.currently_encoding) throw KorvaneError("the conversion did not start");
+        return;
+    }
+    if (k.current_video && main.add_to_queue() != std::optional<bool>(true))
+        throw KorvaneError("the clip was not queued");
+    const auto ready = std::find_if(k.conversion_list.begin(), k.conversion_list.end(),
+                                    [](const auto& video) { return video && video->status.ready(); });
+    if (ready == k.conversion_list.end()) throw KorvaneError("no video to convert");
+    (*ready)->status.running = true;
+    k.currently_encoding = true;
+    main.set_convert_button();
+    main.disable_all();
+    main.video_options->update_queue();
+    main.video_options->show_status();
+}
+
+// The run let to end. Shown, the running video is marked as its last
+// command's reply marks it, and the window ends the run as it then does.
+void end_run(ScreenshotScene& s, Main& main) {
+    Korvane& k = s.app.korvane;
+    if (s.runs == ScreenshotRuns::real) {
+        wait_until([&k] { return !k.currently_encoding; }, 120000);
+        return;
+    }
+    for (const auto& video : k.conversion_list) {
+        if (!video || !video->status.running) continue;
+        video->status.running = false;
+        video->status.complete = true;
+        video->status.current_command = static_cast<int>(video->video_settings.conversion_commands.size());
+    }
+    main.end_encoding();
+    main.video_options->show_queue();
 }
 
 // The clip in the main widget for its picture, loaded as a dropped file is:
@@ -270,7 +315,7 @@ QWidget* queue_during_a_run(ScreenshotScene& s) {
     const bool quiet = config.disable_complete_message;
     config.disable_complete_message = true;
     s.after_picture.push_back([&s, &main, &config, quiet, before = k.conversion_list] {
-        wait_until([&s] { return !s.app.korvane.currently_encoding; }, 120000);
+        end_run(s, main);
         config.disable_complete_message = quiet;
         s.app.korvane.conversion_list = before;
         main.video_options->update_queue();
@@ -284,8 +329,7 @@ QWidget* queue_during_a_run(ScreenshotScene& s) {
         main.page_update();
         if (main.add_to_queue() != std::optional<bool>(true)) throw KorvaneError("the clip was not queued");
     }
-    main.encode_video();
-    if (!k.currently_encoding) throw KorvaneError("the conversion did not start");
+    start_run(s, main);
     main.video_options->show_queue();
     return &s.container;
 }
@@ -353,12 +397,14 @@ std::vector<ScreenshotView> all_views() {
              Config& config = *s.app.korvane.config;
              const bool quiet = config.disable_complete_message;
              config.disable_complete_message = true;
-             main.encode_video();
-             if (!s.app.korvane.currently_encoding) throw KorvaneError("the conversion did not start");
-             // Long enough for the status tab to show the encoder's first lines.
-             wait_until([] { return false; }, 800);
-             s.after_picture.push_back([&s, &config, quiet] {
-                 wait_until([&s] { return !s.app.korvane.currently_encoding; }, 120000);
+             start_run(s, main);
+             // Until the status tab shows the encoder's first lines (a shown run has none).
+             if (s.runs == ScreenshotRuns::real) {
+                 const QPlainTextEdit& output = *main.video_options->status->inner_widget;
+                 wait_until([&output] { return !output.document()->isEmpty(); }, 5000);
+             }
+             s.after_picture.push_back([&s, &main, &config, quiet] {
+                 end_run(s, main);
                  config.disable_complete_message = quiet;
              });
              return &s.container;
@@ -511,10 +557,11 @@ void fix_random_for_screenshots() {
     fix_system_random(seed);
 }
 
-void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each) {
+void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each,
+                           ScreenshotRuns runs) {
     auto& log = tarvik::logging::get_logger("korvane");
     if (!app.container) return;
-    ScreenshotScene scene{app, *app.container, std::nullopt, {}};
+    ScreenshotScene scene{app, *app.container, std::nullopt, {}, {}, runs};
     if (const char* clip = std::getenv("KV_SCREENSHOT_CLIP"); clip && *clip) scene.clip = fs::path(clip);
     for (const auto& view : screenshot_views()) {
         try {

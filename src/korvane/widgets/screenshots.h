@@ -19,6 +19,12 @@ namespace korvane {
 class Container;
 class KorvaneApp;
 
+// How the views taken during a conversion come by their run.
+enum class ScreenshotRuns {
+    real,   // Convert as a user presses it: the worker runs the encoder, and the view waits for its end
+    shown,  // the running state set through the videos' status records alone: nothing is sent, nothing runs
+};
+
 struct ScreenshotScene {
     KorvaneApp& app;
     Container& container;
@@ -27,6 +33,7 @@ struct ScreenshotScene {
     std::vector<std::unique_ptr<QWidget>> keep;
     // Run once the view's picture is taken (a menu closes its pop-up there).
     std::vector<std::function<void()>> after_picture;
+    ScreenshotRuns runs = ScreenshotRuns::real;
 };
 
 struct ScreenshotView {
@@ -46,8 +53,11 @@ std::optional<std::filesystem::path> screenshot_folder();
 void fix_random_for_screenshots();
 
 // Shows each view in turn and hands `each` the widget to draw once its layout
-// has settled; a view that cannot be shown is logged and skipped.
-void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each);
+// has settled; a view that cannot be shown is logged and skipped. The
+// pictures take real runs; a check that needs only the look of one (its
+// texts, its sizes) can have it shown instead.
+void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each,
+                           ScreenshotRuns runs = ScreenshotRuns::real);
 
 // Draws every view into the folder and returns the files written; starts by
 // fixing the random source. Each text a view cuts off is logged as an error

@@ -115,7 +115,8 @@ public:
                 return end();
             }
         }
-        convert_when_shown(main, preview_wait_steps);
+        // Without a clip there is no preview to wait for.
+        convert_when_shown(main, plan.clips.empty() ? 0 : preview_wait_steps);
     }
 
     TestDrivePlan plan;

@@ -58,8 +58,14 @@ struct Drive {
     fs::path report = dir / "report.txt";
     fs::path console = dir / "stderr";  // the core's standard error
     fs::path output = dir / "out";
+    // The gates of the held FFmpeg (tests/fixtures/tools/held_ffmpeg), which
+    // runs every conversion of this drive with the real one.
+    fs::path gates = dir / "gates";
 
-    Drive() { fs::create_directories(output); }
+    Drive() {
+        fs::create_directories(output);
+        fs::create_directories(gates);
+    }
     void config(const std::string& extra = {}) const {
         kvtest::write_file(home.config_file(),
                            "version: \"" + std::string(korvane::version) + "\"\ndisable_version_check: true\n" + extra);
@@ -78,6 +84,11 @@ struct Drive {
                      {"KV_TEST_DRIVE_ENCODER", encoder},
                      {"KV_TEST_DRIVE_OUTPUT", output.string()},
                      {"QT_QPA_PLATFORM", "offscreen"}};
+        if (held) {
+            o.env_set["KV_FFMPEG"] = kvtest::fixture_tool("held_ffmpeg").string();
+            o.env_set["HELD_FFMPEG_REAL"] = kvtest::ffmpeg_tool().string();
+            o.env_set["HELD_FFMPEG_GATES"] = gates.string();
+        }
         for (auto& [k, v] : more) o.env_set[k] = v;
         return tarvik::subprocess::Child::spawn(o);
     }
@@ -104,6 +115,16 @@ struct Drive {
         const auto named = starting("output ");
         return named.empty() ? fs::path() : fs::path(named.front());
     }
+    // With the held FFmpeg, a conversion of `clip` waits until released.
+    void hold(const fs::path& clip) const { kvtest::write_file(gates / (clip.filename().string() + ".hold"), ""); }
+    void release(const fs::path& clip) const { fs::remove(gates / (clip.filename().string() + ".hold")); }
+    // With the held FFmpeg, a conversion of `clip` reads it at its own frame
+    // rate, writing its output for as long as the clip plays.
+    void pace(const fs::path& clip) const { kvtest::write_file(gates / (clip.filename().string() + ".paced"), ""); }
+    // The conversions go through the held FFmpeg: for a test that needs an
+    // encoder still running when it acts, whatever the machine's speed.
+    bool held = false;
+
     std::vector<fs::path> conversion_logs() const {
         std::vector<fs::path> out;
         const fs::path logs = home.data_home() / "Korvane/logs";
@@ -132,10 +153,10 @@ pid_t gui_of(pid_t core) {
     return 0;
 }
 
-// A clip of `seconds` made with FFmpeg, big enough that encoding it takes a moment.
+// A small clip of `seconds` made with FFmpeg.
 fs::path make_clip(const fs::path& file, int seconds) {
     const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
-                                   "testsrc2=size=1280x720:rate=30:duration=" + std::to_string(seconds), "-c:v",
+                                   "testsrc2=size=320x180:rate=30:duration=" + std::to_string(seconds), "-c:v",
                                    "mpeg2video", "-q:v", "4", file.string()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return file;
@@ -260,11 +281,15 @@ TEST(MainRoad, ATwoPassX265EncodeRunsBothCommandsInOrder) {
 TEST(MainRoad, TheQueueTabShowsEveryRowDuringARun) {
     Drive d;
     d.config();
+    d.held = true;
     fs::create_directories(d.dir / "clips");
-    // Long enough that the first is still encoding when the tab is looked at.
-    const std::string clips =
-        make_clip(d.dir / "clips/a.mkv", 8).string() + ":" + make_clip(d.dir / "clips/b.mkv", 2).string();
+    const fs::path a = make_clip(d.dir / "clips/a.mkv", 1);
+    const std::string clips = a.string() + ":" + make_clip(d.dir / "clips/b.mkv", 1).string();
+    // The first is still encoding when the tab is looked at: held until then.
+    d.hold(a);
     auto child = d.start(clips, "AVC (x264)");
+    EXPECT_TRUE(wait_until([&] { return d.starting("queue ").size() == 2; })) << d.told();
+    d.release(a);
     const auto code = child.wait_for(240s);
     if (!code) child.kill_tree();
     ASSERT_EQ(code, 0) << d.told();
@@ -281,12 +306,11 @@ TEST(MainRoad, TheQueueTabShowsEveryRowDuringARun) {
 TEST(MainRoad, CancelEndsTheRunAndLeavesNoEncoderRunning) {
     Drive d;
     d.config();
-    // Long enough that the cancel lands while FFmpeg encodes.
-    const fs::path clip = d.dir / "long.mkv";
-    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
-                                   "testsrc2=size=1280x720:rate=30:duration=60", "-c:v", "mpeg2video", "-q:v", "4",
-                                   clip.string()});
-    ASSERT_EQ(made.exit_code, 0) << made.err;
+    d.held = true;
+    // Played for far longer than the test needs, so the cancel lands while
+    // FFmpeg encodes and has begun its file.
+    const fs::path clip = make_clip(d.dir / "long.mkv", 60);
+    d.pace(clip);
     ASSERT_EQ(d.run(clip, "AVC (x264)", {{"KV_TEST_DRIVE_CANCEL", "1"}}), 0) << d.told();
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"cancelled"}) << d.told();
     const auto dialogs = d.starting("dialog ");
@@ -312,10 +336,11 @@ TEST(MainRoad, AnOutputFolderThatCannotBeWrittenEndsInError) {
 TEST(MainRoad, AGuiKilledMidRunKeepsWhatTheWorkerFinishedAloneAndOverwritesNothing) {
     Drive d;
     d.config();
+    d.held = true;
     fs::create_directories(d.dir / "clips");
-    const std::string clips = make_clip(d.dir / "clips/a.mkv", 2).string() + ":" +
-                              make_clip(d.dir / "clips/b.mkv", 8).string() + ":" +
-                              make_clip(d.dir / "clips/c.mkv", 2).string();
+    const fs::path held = make_clip(d.dir / "clips/b.mkv", 1);
+    const std::string clips = make_clip(d.dir / "clips/a.mkv", 1).string() + ":" + held.string() + ":" +
+                              make_clip(d.dir / "clips/c.mkv", 1).string();
     auto encoding = [](const fs::path& out) { return [out] { return !processes_naming(out.string()).empty(); }; };
     auto replied = [&] { return !d.starting("reply ").empty(); };
     auto statuses = [&] {
@@ -326,7 +351,9 @@ TEST(MainRoad, AGuiKilledMidRunKeepsWhatTheWorkerFinishedAloneAndOverwritesNothi
     };
 
     // Three queued; the GUI is killed as soon as the first has completed and
-    // the worker has gone on with the second, which it then finishes alone.
+    // the worker has gone on with the second, which it then finishes alone:
+    // held until the worker has seen the GUI go.
+    d.hold(held);
     auto first = d.start(clips, "AVC (x264)");
     const auto outputs = [&] {
         std::vector<fs::path> out;
@@ -339,10 +366,12 @@ TEST(MainRoad, AGuiKilledMidRunKeepsWhatTheWorkerFinishedAloneAndOverwritesNothi
     const pid_t gui = gui_of(first.pid());
     ASSERT_GT(gui, 0);
     ::kill(gui, SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return contains(d.err(), "The GUI might have died, but I'm going to keep converting!"); }))
+        << d.err();
+    d.release(held);
     const auto code = first.wait_for(240s);
     if (!code) first.kill_tree();
     EXPECT_EQ(code, 1) << d.told();
-    EXPECT_TRUE(contains(d.err(), "The GUI might have died, but I'm going to keep converting!")) << d.err();
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"complete"});
     // The queue file says what the window heard; the journal beside it what it did not.
     EXPECT_EQ(statuses(), (std::vector<std::string>{"complete", "unfinished", "unfinished"}));
@@ -392,11 +421,20 @@ TEST(MainRoad, AGuiKilledMidRunKeepsWhatTheWorkerFinishedAloneAndOverwritesNothi
 TEST(MainRoad, CloseGuiOnlyDuringTheFirstOfTwoVideosCountsItFinishedAtTheNextStart) {
     Drive d;
     d.config();
+    d.held = true;
     fs::create_directories(d.dir / "clips");
-    // The first long enough that the window closes while it encodes.
-    const std::string clips =
-        make_clip(d.dir / "clips/a.mkv", 16).string() + ":" + make_clip(d.dir / "clips/b.mkv", 2).string();
-    ASSERT_EQ(d.run(clips, "AVC (x264)", {{"KV_TEST_DRIVE_CLOSE_GUI_ONLY", "1"}}), 0) << d.told();
+    const fs::path first_clip = make_clip(d.dir / "clips/a.mkv", 1);
+    const std::string clips = first_clip.string() + ":" + make_clip(d.dir / "clips/b.mkv", 1).string();
+    // The window closes while the first encodes: held until the window has
+    // gone and the worker has seen it go.
+    d.hold(first_clip);
+    auto core = d.start(clips, "AVC (x264)", {{"KV_TEST_DRIVE_CLOSE_GUI_ONLY", "1"}});
+    EXPECT_TRUE(wait_until([&] { return contains(d.err(), "The GUI might have died, but I'm going to keep converting!"); }))
+        << d.told();
+    d.release(first_clip);
+    const auto first_code = core.wait_for(240s);
+    if (!first_code) core.kill_tree();
+    ASSERT_EQ(first_code, 0) << d.told();
     ASSERT_EQ(d.starting("close "), std::vector<std::string>{"gui only"}) << d.told();
     EXPECT_TRUE(d.starting("reply ").empty()) << d.told();
     const auto outputs = d.starting("output ");
@@ -434,8 +472,9 @@ TEST(MainRoad, AGuiKilledInAFirstPassResumesAtTheSecondPassAtTheNextStart) {
     Drive d;
     d.config("selected_profile: Two Pass\nprofiles:\n  Two Pass:\n    profile_version: 2\n"
              "    encoder: HEVC (x265)\n    x265:\n      bitrate: 300k\n");
+    d.held = true;
     fs::create_directories(d.dir / "clips");
-    const fs::path first_clip = make_clip(d.dir / "clips/p.mkv", 4);
+    const fs::path first_clip = make_clip(d.dir / "clips/p.mkv", 1);
     const std::string clips = first_clip.string() + ":" + make_clip(d.dir / "clips/q.mkv", 1).string();
     // The first video's first pass, by its source and its pass.
     const auto in_first_pass = [&] {
@@ -443,11 +482,16 @@ TEST(MainRoad, AGuiKilledInAFirstPassResumesAtTheSecondPassAtTheNextStart) {
             if (contains(kvtest::read_file("/proc/" + std::to_string(pid) + "/cmdline"), "pass=1")) return true;
         return false;
     };
+    // Held in its first pass until the worker has seen the GUI go.
+    d.hold(first_clip);
     auto core = d.start(clips, "HEVC (x265)");
     ASSERT_TRUE(wait_until(in_first_pass)) << d.told();
     const pid_t gui = gui_of(core.pid());
     ASSERT_GT(gui, 0);
     ::kill(gui, SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return contains(d.err(), "The GUI might have died, but I'm going to keep converting!"); }))
+        << d.err();
+    d.release(first_clip);
     const auto code = core.wait_for(240s);
     if (!code) core.kill_tree();
     EXPECT_EQ(code, 1) << d.told();
@@ -492,7 +536,9 @@ TEST(MainRoad, AGuiKilledInAFirstPassResumesAtTheSecondPassAtTheNextStart) {
 TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProcessEnds) {
     Drive d;
     d.config();
-    const fs::path clip = make_clip(d.dir / "long.mkv", 60);  // encoded for far longer than the test needs
+    d.held = true;
+    const fs::path clip = make_clip(d.dir / "long.mkv", 60);
+    d.pace(clip);  // encoded for far longer than the test needs
     const fs::path data = d.home.data_home() / "Korvane";
     auto names_in = [](const fs::path& folder) {
         std::vector<std::string> names;

@@ -210,13 +210,16 @@ TEST_P(WindowFit, TheAdvancedLegendStaysInSightAndEachMarkWithItsCaption) {
     EXPECT_GT(marked, 0);
 }
 
-// The views the screenshot run draws, with a real worker for the ones taken
-// during a conversion: no text is cut and every window fits the screen.
+// The views the screenshot run draws: no text is cut and every window fits
+// the screen. The ones taken during a conversion get a real run from a real
+// worker in English; in the other languages only their texts differ, so the
+// run is shown through the status records and nothing encodes.
 TEST_P(WindowFit, NoViewCutsATextAndEveryWindowFits) {
     kvtest::ViewWorker worker;
     worker.serve(app);
     kvtest::ScopedEnv clip("KV_SCREENSHOT_CLIP", kvtest::tracks_clip().string());
     frame("rezu");
+    const auto runs = GetParam() == "eng" ? korvane::ScreenshotRuns::real : korvane::ScreenshotRuns::shown;
 
     std::vector<std::string> faults;
     std::set<std::string> drawn;
@@ -229,7 +232,7 @@ TEST_P(WindowFit, NoViewCutsATextAndEveryWindowFits) {
         const QSize least = widget.window()->minimumSizeHint();
         if (least.width() > most_width || least.height() > most_height)
             faults.push_back(view.name + ": the window needs " + size_text(least));
-    });
+    }, runs);
     for (const auto& view : korvane::screenshot_views())
         if (!drawn.count(view.name)) faults.push_back(view.name + ": not drawn (the log says why)");
     std::string all;
