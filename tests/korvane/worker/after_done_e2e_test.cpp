@@ -77,6 +77,10 @@ TEST(AfterDoneE2E, EachEndOfARunStartsItAgainAndAStillRunningScriptOutlivesTheWi
     // Not ended with the runners: it goes on and finishes its work.
     EXPECT_EQ(::kill(lingering, 0), 0);
     EXPECT_NE(kvtest::process_state(lingering), 'Z');
-    for (int i = 0; i < 300 && !std::filesystem::exists(dir / "finished.txt"); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(kvtest::read_file(dir / "finished.txt"), "done\n");
+    // The shell makes the file before it writes to it: wait for the line itself.
+    auto finished = [&] {
+        return std::filesystem::exists(dir / "finished.txt") ? kvtest::read_file(dir / "finished.txt") : std::string();
+    };
+    for (int i = 0; i < 1000 && finished() != "done\n"; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(finished(), "done\n");
 }
