@@ -9,62 +9,25 @@
 #include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "korvane/base/version.h"
+#include "support/drive_run.h"
 #include "support/media.h"
 #include "support/test_support.h"
-#include "tarvik/subprocess.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 // korvane run to its end with the test drive's plan.
-struct Drive {
-    kvtest::IsolatedHome home;
-    kvtest::TempDir dir{"kvtiming"};
-    fs::path report = dir / "report.txt";
-    fs::path output = dir / "out";
-
-    explicit Drive(const std::string& config) {
-        fs::create_directories(output);
+struct Drive : kvtest::DriveRun {
+    explicit Drive(const std::string& config) : DriveRun("kvtiming") {
         kvtest::write_file(home.config_file(), "version: \"" + std::string(korvane::version) +
                                                    "\"\ndisable_version_check: true\n" + config);
     }
     std::optional<int> run(const fs::path& clip, const std::string& encoder) {
-        tarvik::subprocess::SpawnOptions o;
-        o.argv = {(kvtest::binary_dir() / "korvane").string()};
-        o.in = tarvik::subprocess::Redirect::devnull();
-        o.out = tarvik::subprocess::Redirect::devnull();
-        o.err = tarvik::subprocess::Redirect::file(dir / "stderr");
-        o.cwd = dir.path();
-        o.env_set = {{"KV_TEST_DRIVE", report.string()},
-                     {"KV_TEST_DRIVE_CLIP", clip.string()},
-                     {"KV_TEST_DRIVE_ENCODER", encoder},
-                     {"KV_TEST_DRIVE_OUTPUT", output.string()},
-                     {"QT_QPA_PLATFORM", "offscreen"}};
-        auto child = tarvik::subprocess::Child::spawn(o);
-        auto code = child.wait_for(240s);
-        if (!code) child.kill_tree();
-        return code;
-    }
-    std::vector<std::string> starting(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& l : lines_of(kvtest::read_file(report)))
-            if (l.starts_with(prefix)) out.push_back(l.substr(prefix.size()));
-        return out;
-    }
-    std::string told() const {
-        return kvtest::read_file(report) + "\n--- stderr:\n" + kvtest::read_file(dir / "stderr");
+        return DriveRun::run(clip.string(), encoder, 240s);
     }
 };
 

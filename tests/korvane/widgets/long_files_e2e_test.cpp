@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <sstream>
 
 #include "korvane/base/stored_files.h"
 #include "korvane/base/version.h"
@@ -16,9 +15,9 @@
 #include "korvane/models/video.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
+#include "support/drive_run.h"
 #include "support/media.h"
 #include "support/test_support.h"
-#include "tarvik/subprocess.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -27,53 +26,17 @@ namespace {
 
 using korvane::ordered_json;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 const std::string head =
     "version: \"" + std::string(korvane::version) + "\"\ndisable_version_check: true\nlanguage: eng\n";
 
-// korvane started with the test drive's plan, its report and console in files.
-struct Drive {
-    kvtest::IsolatedHome home;
-    kvtest::TempDir dir{"kvlong"};
-    fs::path report = dir / "report.txt";
-    fs::path output = dir / "out";
-
-    Drive() { fs::create_directories(output); }
+struct Drive : kvtest::DriveRun {
+    Drive() : DriveRun("kvlong") {}
     std::optional<int> run(const std::string& clip, const std::string& encoder) {
-        tarvik::subprocess::SpawnOptions o;
-        o.argv = {(kvtest::binary_dir() / "korvane").string()};
-        o.in = tarvik::subprocess::Redirect::devnull();
-        o.out = tarvik::subprocess::Redirect::devnull();
-        o.err = tarvik::subprocess::Redirect::file(dir / "stderr");
-        o.cwd = dir.path();
-        o.env_set = {{"KV_TEST_DRIVE", report.string()},
-                     {"KV_TEST_DRIVE_CLIP", clip},
-                     {"KV_TEST_DRIVE_ENCODER", encoder},
-                     {"KV_TEST_DRIVE_OUTPUT", output.string()},
-                     {"QT_QPA_PLATFORM", "offscreen"}};
-        auto child = tarvik::subprocess::Child::spawn(o);
-        auto code = child.wait_for(300s);
-        if (!code) child.kill_tree();
-        return code;
+        return DriveRun::run(clip, encoder, 300s);
     }
     fs::path queue_file() const { return home.data_home() / "Korvane/queue.yaml"; }
-    std::vector<std::string> starting(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& l : lines_of(kvtest::read_file(report)))
-            if (l.starts_with(prefix)) out.push_back(l.substr(prefix.size()));
-        return out;
-    }
-    std::string told() const {
-        const std::string text = kvtest::read_file(report);
-        // The rows of a long queue would bury the rest.
-        return text.substr(0, 4000) + "\n--- stderr:\n" + kvtest::read_file(dir / "stderr");
-    }
+    // The rows of a long queue would bury the rest.
+    std::string told() const { return DriveRun::told(4000); }
 };
 
 // A clip long enough that it is still being encoded when the queue tab is looked at.
