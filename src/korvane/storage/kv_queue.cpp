@@ -281,8 +281,16 @@ void write_videos(const std::vector<const Video*>& queue, const fs::path& queue_
     // text, so that the records of the whole queue are never held dumped.
     QueueText text(queue_file);
     text.add(queue.empty() ? "queue: []\n" : "queue:\n");
-    constexpr std::size_t batch = 256;
+    // A batch holds about this much text: many small videos go in few
+    // batches (each batch starts and ends its threads), large ones in many,
+    // so that few dumped records are held at once.
+    constexpr std::size_t batch_text = 4 << 20;
+    std::size_t batch = 256;
     for (std::size_t from = 0; from < queue.size(); from += batch) {
+        if (from > 0) {
+            const std::size_t per_video = std::max<std::size_t>(text.size() / from, 1);
+            batch = std::clamp<std::size_t>(batch_text / per_video, 64, 4096);
+        }
         const std::size_t n = std::min(batch, queue.size() - from);
         std::vector<ordered_json> items(n);
         for_each_entry(n, [&](std::size_t i) { items[i] = records::dump(*queue[from + i]); });
