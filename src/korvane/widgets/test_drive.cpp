@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "korvane/base/queue_texts.h"
 #include "korvane/models/video.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"

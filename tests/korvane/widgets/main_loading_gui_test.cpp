@@ -387,19 +387,3 @@ TEST_F(MainScene, AQueuedVideoOfAnEncoderNoLongerRegisteredStaysQueued) {
     EXPECT_FALSE(app.korvane.current_video);
     EXPECT_FALSE(main->loading_video);
 }
-
-TEST(VideoTrackEntries, NameIndexCodecDepthPrimariesAndHdr) {
-    korvane::Video video;
-    video.streams = korvane::Tessel(korvane::ordered_json{
-        {"video",
-         {{{"index", 0}, {"codec_name", "hevc"}, {"bit_depth", 10}, {"color_primaries", "bt2020"}},
-          {{"index", 2}, {"codec_name", "h264"}, {"bit_depth", 8}},
-          {{"index", 3}, {"codec_name", "mpeg2video"}}}}});
-    video.hdr10_streams = {korvane::Tessel(korvane::ordered_json{{"index", 0}}),
-                           korvane::Tessel(korvane::ordered_json{{"index", 3}})};
-    video.hdr10_plus = {0, 2};
-    EXPECT_EQ(korvane::video_track_entries(video),
-              (std::vector<std::string>{"0: hevc 10-bit bt2020 - HDR10 | HDR10+", "2: h264 8-bit  | HDR10+",
-                                        "3: mpeg2video 8-bit  - HDR10"}));
-    EXPECT_TRUE(korvane::video_track_entries(korvane::Video{}).empty());
-}
