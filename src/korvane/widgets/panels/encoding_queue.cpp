@@ -25,7 +25,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/dialogs.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/panels/encoding_queue_parts.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/worker/message_queue.h"

@@ -1,4 +1,4 @@
-#include "korvane/widgets/known_outputs.h"
+#include "korvane/widgets/main/known_outputs.h"
 
 #include <system_error>
 

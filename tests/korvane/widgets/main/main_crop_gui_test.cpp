@@ -1,4 +1,4 @@
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <regex>
 
 #include "korvane/models/ffmpeg_settings.h"
-#include "korvane/widgets/main_tables.h"
+#include "korvane/widgets/main/main_tables.h"
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/progress_bar.h"

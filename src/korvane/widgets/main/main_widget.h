@@ -26,8 +26,8 @@
 
 #include "korvane/models/video.h"
 #include "korvane/probe/vane_analysis.h"
-#include "korvane/widgets/known_outputs.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/known_outputs.h"
+#include "korvane/widgets/main/main_page.h"
 
 class QCheckBox;
 class QComboBox;
