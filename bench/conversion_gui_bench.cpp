@@ -35,7 +35,7 @@
 #include "korvane/encoders/registry.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/video_options.h"
 #include "support/config_sandbox.h"

@@ -36,7 +36,7 @@
 #include "korvane/storage/kv_queue.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/widgets/panels/status_panel.h"
 #include "korvane/widgets/video_options.h"

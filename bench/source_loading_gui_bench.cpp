@@ -18,7 +18,7 @@
 #include "korvane/models/config.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/video_options.h"
 #include "support/config_sandbox.h"

@@ -24,7 +24,8 @@ const std::map<std::string, std::set<std::string>>& allowed() {
         {"base", {"models"}},
         {"platform", {}},
         {"tools", {"models", "base", "platform"}},
-        {"storage", {"models", "base", "tools"}},
+        // The queue file's recovery folds in the worker's journal of replies.
+        {"storage", {"models", "base", "tools", "worker"}},
         {"worker", {"models", "base", "platform"}},
         {"logging", {"models", "base", "storage"}},
         {"probe", {"models", "base", "platform", "tools"}},

@@ -28,7 +28,7 @@
 #include "korvane/encoders/registry.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/container.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/progress_bar.h"

@@ -35,7 +35,7 @@
 #include "korvane/widgets/downloads.h"
 #include "korvane/widgets/frame_windows.h"
 #include "korvane/widgets/link_addresses.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/windows/profile_details.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/widgets/windows/settings.h"

@@ -16,7 +16,7 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/protocol.h"
 #include "tarvik/log.h"

@@ -14,7 +14,7 @@
 
 #include "korvane/probe/extraction.h"
 #include "korvane/widgets/common/run_end.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 
 namespace korvane {
 

@@ -1,6 +1,6 @@
 #include "korvane/widgets/frame_windows.h"
 
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/windows/concat.h"
 #include "korvane/widgets/windows/large_preview.h"
 #include "korvane/widgets/windows/multiple_files.h"

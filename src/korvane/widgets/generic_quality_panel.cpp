@@ -10,7 +10,7 @@
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/widgets/application.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #include "korvane/widgets/notifier.h"
 
 #include "korvane/widgets/common/exact_text.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/protocol.h"
 #include "tarvik/errors.h"

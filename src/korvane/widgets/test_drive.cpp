@@ -11,12 +11,13 @@
 #include <memory>
 #include <string_view>
 
+#include "korvane/base/queue_texts.h"
 #include "korvane/models/video.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"

@@ -7,7 +7,7 @@
 
 #include "korvane/base/language.h"
 #include "korvane/widgets/link_addresses.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "tarvik/subprocess.h"
 
 namespace korvane {

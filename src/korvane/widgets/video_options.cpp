@@ -24,7 +24,7 @@
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/encoder_panel.h"
 #include "korvane/widgets/generic_quality_panel.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/panels/audio_list.h"
 #include "korvane/widgets/panels/command_list.h"

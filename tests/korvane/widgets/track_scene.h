@@ -16,7 +16,7 @@
 
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/probe/vane.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/video_options.h"
 

@@ -19,7 +19,7 @@
 #include "tarvik/errors.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/generic_quality_panel.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
 

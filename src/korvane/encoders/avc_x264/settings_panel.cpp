@@ -3,7 +3,7 @@
 
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/link_addresses.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 
 namespace korvane::encoders::avc_x264 {
 

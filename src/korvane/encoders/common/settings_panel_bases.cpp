@@ -10,7 +10,7 @@
 #include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/resources.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"

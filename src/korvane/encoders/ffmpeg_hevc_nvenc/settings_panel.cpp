@@ -3,7 +3,7 @@
 #include <QRadioButton>
 
 #include "korvane/encoders/common/settings_panel_list.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 
 namespace korvane::encoders::ffmpeg_hevc_nvenc {
 

@@ -21,7 +21,7 @@
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/extraction_threads.h"
 #include "korvane/widgets/link_addresses.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/resources.h"
 #include "tarvik/log.h"
 

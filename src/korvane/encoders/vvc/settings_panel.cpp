@@ -5,7 +5,7 @@
 #include "korvane/base/language.h"
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/application.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 
 namespace korvane::encoders::vvc {
 

@@ -15,7 +15,7 @@
 #include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/video_options.h"
 
 namespace korvane {

@@ -31,11 +31,12 @@ class ListRow {
 public:
     virtual ~ListRow() = default;
     // The row is (or is no longer) the first / the last: track rows disable
-    // their move-up / move-down button while it is.
-    virtual void set_first(bool first) = 0;
-    virtual void set_last(bool last) = 0;
-    // The row's output number; track rows write it into their record's `outdex`.
-    virtual void set_outdex(int outdex) = 0;
+    // their move-up / move-down button while it is. Nothing for a row that cannot move.
+    virtual void set_first(bool) {}
+    virtual void set_last(bool) {}
+    // The row's output number; track rows write it into their record's
+    // `outdex`. Nothing for a row that is not an output's track.
+    virtual void set_outdex(int) {}
     // Whether the row counts in the output.
     virtual bool enabled() const = 0;
     // The row itself, as the widget the list lays out. The list closes it
@@ -75,8 +76,9 @@ public:
     // the base takes out of it is closed and destroyed.
     std::vector<ListRow*> tracks;
 
-    // Rebuild the rows for a newly loaded source or queue.
-    virtual void new_source() = 0;
+    // Rebuild the rows for a newly loaded source or queue; nothing for a list
+    // that follows neither.
+    virtual void new_source() {}
 
     // Lays the rows out (lay_out), then refreshes the main window when
     // `update` is set and collects the settings when a video is loaded.

@@ -23,7 +23,7 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/height_scroll.h"
 #include "korvane/widgets/common/least_width.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"

@@ -19,7 +19,7 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/language_list.h"
 #include "korvane/widgets/dialogs.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/windows/audio_conversion.h"
 
 namespace korvane {

@@ -19,7 +19,7 @@
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/link_addresses.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"

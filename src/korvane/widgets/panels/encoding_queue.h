@@ -4,7 +4,10 @@
 // queues the loaded video, removes, moves, retries and clears queued videos,
 // brings one back into the editor, saves and loads the queue by hand, and
 // holds the run controls: pause queue, pause encode, the encoder's priority,
-// "Ignore Errors" and the after-conversion action.
+// "Ignore Errors" and the after-conversion action. Its work is spread by
+// concern: encoding_queue_row.cpp (a row), encoding_queue_top_row.cpp (the
+// top row and the after-conversion action), encoding_queue_recovery.cpp (the
+// stored queue at the start, and the queue files the user picks).
 
 #include <QTabWidget>
 
@@ -31,14 +34,6 @@ class KorvaneApp;
 class MainPage;
 class VideoOptions;
 
-// The status column's text for a queued video.
-std::string queue_status_text(const Video& video);
-// The row's title: the video's title when set, else the output file's name.
-std::string queue_title(const Video& video);
-// The same output file: paths compared as paths, without regard to case on Windows.
-bool same_output(const std::filesystem::path& a, const std::filesystem::path& b,
-                 tarvik::Platform p = tarvik::current_platform);
-
 // One queued video. Its place in the list is a plain widget of the row's
 // height (`row_widget`), which owns it; its frame (a tab widget used only as
 // the frame of its grid), buttons and labels are built there when it first
@@ -55,7 +50,6 @@ public:
 
     void set_first(bool first) override { this->first = first; }
     void set_last(bool last) override { this->last = last; }
-    void set_outdex(int) override {}
     bool enabled() const override { return true; }
     QWidget* row_widget() override;
 

@@ -3,10 +3,9 @@
 #include <QTextBrowser>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
-#include "korvane/models/json_text.h"
+#include "korvane/probe/stream_texts.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/video_options.h"
@@ -21,17 +20,6 @@ long long index_of(const ordered_json& stream) {
 }
 
 }  // namespace
-
-std::string stream_page_title(const ordered_json& stream) {
-    std::string kind = text_field(stream, "codec_type");
-    bool word_start = true;
-    for (char& c : kind) {
-        const auto u = static_cast<unsigned char>(c);
-        c = static_cast<char>(word_start ? std::toupper(u) : std::tolower(u));
-        word_start = !std::isalnum(u);
-    }
-    return std::to_string(index_of(stream)) + ": " + kind + " (" + text_field(stream, "codec_name") + ")";
-}
 
 InfoPanel::InfoPanel(QWidget* parent, KorvaneApp& app) : QTabWidget(parent), app_(app) {}
 

@@ -4,18 +4,10 @@
 
 #include <QTabWidget>
 
-#include <string>
-
-#include "korvane/models/record.h"
-
 namespace korvane {
 
 class KorvaneApp;
 class VideoOptions;
-
-// "1: Audio (aac)": the index, the codec type with each word capitalised and
-// the codec name in parentheses (empty ones when the stream has none).
-std::string stream_page_title(const ordered_json& stream);
 
 class InfoPanel : public QTabWidget {
     Q_OBJECT

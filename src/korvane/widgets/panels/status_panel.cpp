@@ -18,7 +18,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/common/guarded.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/protocol.h"

@@ -22,7 +22,7 @@
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/language_list.h"
 #include "korvane/widgets/dialogs.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/extraction_threads.h"
 
 namespace korvane {

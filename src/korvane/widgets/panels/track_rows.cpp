@@ -17,7 +17,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/style_texts.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/widgets/windows/disposition.h"

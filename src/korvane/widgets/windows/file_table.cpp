@@ -13,7 +13,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/progress_bar.h"
 #include "tarvik/log.h"
 

@@ -20,7 +20,7 @@
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/widgets/window_place.h"
 #include "tarvik/log.h"

@@ -13,7 +13,7 @@
 #include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/profile_names.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 
 namespace korvane {
 

@@ -33,7 +33,7 @@
 #include "korvane/widgets/common/profile_names.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialogs.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"

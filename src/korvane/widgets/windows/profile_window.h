@@ -42,9 +42,6 @@ class AudioProfile : public QTabWidget, public ListRow {
 public:
     AudioProfile(AudioSelect& parent_list, KorvaneApp& app, Main& main, QWidget* parent, int index);
 
-    void set_first(bool) override {}
-    void set_last(bool) override {}
-    void set_outdex(int) override {}
     bool enabled() const override { return true; }
     QWidget* row_widget() override { return this; }
 
@@ -71,7 +68,6 @@ class AudioSelect : public VaneList {
 public:
     AudioSelect(KorvaneApp& app, QWidget* parent, Main& main);
 
-    void new_source() override {}
     // Shows the one-encoding-per-track warning for the hardware tools.
     void update_settings();
     void add_track();

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "korvane/base/language.h"
 #include "korvane/models/config.h"
@@ -83,6 +84,213 @@ std::string_view settings_language_name(std::string_view code) {
     return "English";
 }
 
+// One line of the window, top to bottom. A path line is its caption, the
+// field and a button that opens the field's dialog; a combo line its caption
+// and the combo; a check line one box across the window, or two side by
+// side; the configuration file's line its caption, the file's name and a
+// button that opens the file.
+struct Settings::Row {
+    enum class Kind { Path, ConfigFile, Combo, Checks };
+    struct Check {
+        std::string_view text;  // translated
+        QCheckBox* Settings::*box = nullptr;
+        bool (*ticked)(const Config&) = nullptr;
+    };
+    Kind kind;
+    std::string_view caption;               // translated unless `as_is`
+    bool as_is = false;                     // a program's own name
+    std::string_view (*page)() = nullptr;   // the caption links to the tool's page
+    QLineEdit* Settings::*field = nullptr;  // a path line's field, its text and its button
+    std::string (*text)(const Config&) = nullptr;
+    void (Settings::*action)() = nullptr;
+    QCheckBox* Settings::*off_while = nullptr;  // the field is off while this box is ticked
+    QComboBox* Settings::*combo = nullptr;      // a combo line's combo and its entries
+    void (*fill)(QComboBox&, const Config&) = nullptr;
+    std::array<Check, 2> checks = {};  // the second only beside the first
+};
+
+namespace {
+
+// One pixmap of the buttons' icon size: Qt's own icons come in several
+// sizes, and which one a button draws would depend on what asked first.
+QIcon button_icon(const QWidget& window, QStyle::StandardPixmap p) {
+    const int size = window.style()->pixelMetric(QStyle::PM_ButtonIconSize);
+    return QIcon(window.style()->standardIcon(p).pixmap(QSize(size, size)));
+}
+
+void fill_language(QComboBox& combo, const Config& config) {
+    for (auto name : settings_languages) combo.addItem(q(name));
+    combo.setCurrentText(q(settings_language_name(config.language)));
+}
+
+// A stored value the window does not offer is shown as it stands and kept
+// on save, so opening and saving never changes it behind the user's back.
+void fill_logging_level(QComboBox& combo, const Config& config) {
+    for (std::size_t i = 0; i < logging_level_choices.size(); ++i)
+        combo.addItem(q(logging_level_choices[i]), static_cast<int>((i + 1) * 10));
+    if (int at = combo.findData(config.logging_level); at >= 0) combo.setCurrentIndex(at);
+    else {
+        combo.addItem(QString::number(config.logging_level), config.logging_level);
+        combo.setCurrentIndex(combo.count() - 1);
+    }
+}
+
+void fill_theme(QComboBox& combo, const Config& config) {
+    for (auto name : theme_choices) combo.addItem(q(name));
+    if (combo.findText(q(config.theme)) < 0) combo.addItem(q(config.theme));
+    combo.setCurrentText(q(config.theme));
+}
+
+void fill_crop_detect_points(QComboBox& combo, const Config& config) {
+    for (auto n : crop_detect_choices) combo.addItem(q(n));
+    const QString points = QString::number(config.crop_detect_points);
+    combo.setCurrentText(combo.findText(points) >= 0 ? points : QString("10"));
+}
+
+void fill_ui_scale(QComboBox& combo, const Config& config) {
+    for (const auto& [shown, stored] : ui_scale_choices) combo.addItem(q(shown), q(stored));
+    int scale_at = combo.findData(q(config.ui_scale));
+    if (scale_at < 0) {
+        // "1.0" is the entry "100%".
+        if (const auto value = as_number(config.ui_scale))
+            for (int i = 0; i < combo.count(); ++i)
+                if (as_number(combo.itemData(i).toString().toStdString()) == value) scale_at = i;
+    }
+    if (scale_at < 0) {
+        combo.addItem(q(config.ui_scale), q(config.ui_scale));
+        scale_at = combo.count() - 1;
+    }
+    combo.setCurrentIndex(scale_at);
+}
+
+}  // namespace
+
+std::span<const Settings::Row> Settings::rows() {
+    using K = Row::Kind;
+    static const Row table[] = {
+        {.kind = K::Path, .caption = "FFmpeg", .as_is = true, .field = &Settings::ffmpeg_path,
+         .text = [](const Config& c) { return path_text(c.ffmpeg); }, .action = &Settings::select_ffmpeg},
+        {.kind = K::Path, .caption = "FFprobe", .as_is = true, .field = &Settings::ffprobe_path,
+         .text = [](const Config& c) { return path_text(c.ffprobe); }, .action = &Settings::select_ffprobe},
+        {.kind = K::Path, .caption = "Work Directory", .field = &Settings::work_dir,
+         .text = [](const Config& c) { return c.work_path.string(); }, .action = &Settings::select_work_path},
+        {.kind = K::ConfigFile, .caption = "Config File", .action = &Settings::open_config_file},
+        {.kind = K::Combo, .caption = "Language", .combo = &Settings::language_combo, .fill = fill_language},
+        {.kind = K::Checks,
+         .checks = {{{"Use Sane Audio Selection (updatable in config file)", &Settings::use_sane_audio,
+                      [](const Config& c) { return c.use_sane_audio; }}}}},
+        {.kind = K::Checks,
+         .checks = {{{"Disable update check on startup", &Settings::disable_version_check,
+                      [](const Config& c) { return c.disable_version_check; }}}}},
+        {.kind = K::Combo, .caption = "GUI Logging Level", .combo = &Settings::logger_level,
+         .fill = fill_logging_level},
+        {.kind = K::Combo, .caption = "Theme", .combo = &Settings::theme, .fill = fill_theme},
+        {.kind = K::Combo, .caption = "Crop Detect Points", .combo = &Settings::crop_detect_points,
+         .fill = fill_crop_detect_points},
+        {.kind = K::Path, .caption = "NVEncC", .as_is = true, .page = addresses::nvencc_page,
+         .field = &Settings::nvencc_path, .text = [](const Config& c) { return path_text(c.nvencc); },
+         .action = &Settings::select_nvencc},
+        {.kind = K::Path, .caption = "VCEEncC", .as_is = true, .page = addresses::vceencc_page,
+         .field = &Settings::vceenc_path, .text = [](const Config& c) { return path_text(c.vceencc); },
+         .action = &Settings::select_vceenc},
+        {.kind = K::Path, .caption = "QSVEncC", .as_is = true, .page = addresses::qsvencc_page,
+         .field = &Settings::qsvenc_path, .text = [](const Config& c) { return path_text(c.qsvencc); },
+         .action = &Settings::select_qsvencc},
+        {.kind = K::Path, .caption = "HDR10+ Parser Tool", .page = addresses::hdr10plus_tool_page,
+         .field = &Settings::hdr10_parser_path, .text = [](const Config& c) { return path_text(c.hdr10plus_parser); },
+         .action = &Settings::select_hdr10_parser},
+        {.kind = K::Checks,
+         .checks = {{{"Use same output directory as source file", &Settings::default_output_dir,
+                      [](const Config& c) { return path_text(c.output_directory).empty(); }}}}},
+        {.kind = K::Path, .caption = "Default Output Folder", .field = &Settings::output_path,
+         .text = [](const Config& c) { return path_text(c.output_directory); },
+         .action = &Settings::select_output_directory, .off_while = &Settings::default_output_dir},
+        {.kind = K::Checks,
+         .checks = {{{"No Default Source Folder", &Settings::default_source_dir,
+                      [](const Config& c) { return path_text(c.source_directory).empty(); }},
+                     {"Disable Automatic Tab Switching", &Settings::sticky_tabs,
+                      [](const Config& c) { return c.sticky_tabs; }}}}},
+        {.kind = K::Path, .caption = "Default Source Folder", .field = &Settings::source_path,
+         .text = [](const Config& c) { return path_text(c.source_directory); },
+         .action = &Settings::select_source_directory, .off_while = &Settings::default_source_dir},
+        {.kind = K::Combo, .caption = "UI Scale", .combo = &Settings::ui_scale, .fill = fill_ui_scale},
+        {.kind = K::Checks,
+         .checks = {{{"Remove GUI logs and compress conversion logs older than 30 days at exit",
+                      &Settings::clean_old_logs, [](const Config& c) { return c.clean_old_logs; }}}}},
+        {.kind = K::Checks,
+         .checks = {{{"Disable completion and error messages", &Settings::disable_end_message,
+                      [](const Config& c) { return c.disable_complete_message; }}}}},
+    };
+    return table;
+}
+
+void Settings::add_row(QGridLayout& layout, int line, const Row& r, const Config& config) {
+    auto label = [this](const std::string& text) {
+        auto* l = new QLabel(q(text), this);
+        l->setOpenExternalLinks(true);
+        return l;
+    };
+    auto caption = [&] {
+        const std::string text = r.as_is ? std::string(r.caption) : t(r.caption);
+        return label(r.page ? linked(r.page(), text, config.theme) : text);
+    };
+    switch (r.kind) {
+        case Row::Kind::Path: {
+            QLabel* name = caption();
+            auto* field = new QLineEdit(q(r.text(config)), this);
+            auto* button = new QPushButton(button_icon(*this, QStyle::SP_DirIcon), QString(), this);
+            connect(button, &QPushButton::clicked, this, r.action);
+            enabled_with(*field, *button);
+            layout.addWidget(name, line, 0);
+            layout.addWidget(field, line, 1);
+            layout.addWidget(button, line, 2);
+            this->*r.field = field;
+            if (r.off_while) {
+                QCheckBox* box = this->*r.off_while;
+                field->setDisabled(box->isChecked());
+                connect(box, &QCheckBox::toggled, field, &QLineEdit::setDisabled);
+            }
+            return;
+        }
+        case Row::Kind::ConfigFile: {
+            config_file_label = new QLabel(q(config.config_path.string()), this);
+            config_file_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            auto* open = new QPushButton(button_icon(*this, QStyle::SP_FileIcon), QString(), this);
+            connect(open, &QPushButton::clicked, this, r.action);
+            layout.addWidget(caption(), line, 0);
+            layout.addWidget(config_file_label, line, 1);
+            layout.addWidget(open, line, 2);
+            return;
+        }
+        case Row::Kind::Combo: {
+            auto* combo = new Combo(this);
+            r.fill(*combo, config);
+            this->*r.combo = combo;
+            layout.addWidget(caption(), line, 0);
+            layout.addWidget(combo, line, 1, 1, 2);
+            return;
+        }
+        case Row::Kind::Checks: {
+            std::vector<QCheckBox*> boxes;
+            for (const auto& c : r.checks) {
+                if (!c.box) continue;
+                auto* box = new QCheckBox(q(t(c.text)), this);
+                box->setChecked(c.ticked(config));
+                this->*c.box = box;
+                boxes.push_back(box);
+            }
+            if (boxes.size() == 1) {
+                layout.addWidget(boxes.front(), line, 0, 1, 3);
+                return;
+            }
+            auto* beside = new QHBoxLayout;
+            for (auto* box : boxes) beside->addWidget(box);
+            layout.addLayout(beside, line, 0, 1, 3);
+            return;
+        }
+    }
+}
+
 Settings::Settings(KorvaneApp& application, std::function<void()> update, QWidget* owner)
     : QWidget(owner, Qt::Window), app(application), config_update(std::move(update)) {
     const Config& config = *app.korvane.config;
@@ -91,151 +299,19 @@ Settings::Settings(KorvaneApp& application, std::function<void()> update, QWidge
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     auto* layout = new QGridLayout(this);
-    int row = 0;
-    // One pixmap of the buttons' icon size: Qt's own icons come in several
-    // sizes, and which one a button draws would depend on what asked first.
-    auto icon = [this](QStyle::StandardPixmap p) {
-        const int size = style()->pixelMetric(QStyle::PM_ButtonIconSize);
-        return QIcon(style()->standardIcon(p).pixmap(QSize(size, size)));
-    };
-    auto label = [this](const std::string& text) {
-        auto* l = new QLabel(q(text), this);
-        l->setOpenExternalLinks(true);
-        return l;
-    };
-    auto path_row = [&](QWidget* caption, const std::string& value, void (Settings::*select)()) {
-        auto* field = new QLineEdit(q(value), this);
-        auto* button = new QPushButton(icon(QStyle::SP_DirIcon), QString(), this);
-        connect(button, &QPushButton::clicked, this, select);
-        enabled_with(*field, *button);
-        layout->addWidget(caption, row, 0);
-        layout->addWidget(field, row, 1);
-        layout->addWidget(button, row, 2);
-        ++row;
-        return field;
-    };
-    auto whole_row = [&](QWidget* w) { layout->addWidget(w, row++, 0, 1, 3); };
-    auto combo_row = [&](const std::string& caption, QComboBox* combo) {
-        layout->addWidget(label(caption), row, 0);
-        layout->addWidget(combo, row, 1, 1, 2);
-        ++row;
-    };
-    auto check = [this](const std::string& text, bool ticked) {
-        auto* box = new QCheckBox(q(text), this);
-        box->setChecked(ticked);
-        return box;
-    };
-    const std::string& theme_name = config.theme;
-    auto tool_label = [&](std::string_view url, const std::string& text) {
-        return label(linked(url, text, theme_name));
-    };
+    int line = 0;
+    for (const Row& r : rows()) add_row(*layout, line++, r, config);
+    initial_ui_scale_ = ui_scale->currentIndex();
 
-    ffmpeg_path = path_row(label("FFmpeg"), path_text(config.ffmpeg), &Settings::select_ffmpeg);
-    ffprobe_path = path_row(label("FFprobe"), path_text(config.ffprobe), &Settings::select_ffprobe);
-    work_dir = path_row(label(t("Work Directory")), config.work_path.string(), &Settings::select_work_path);
-
-    config_file_label = new QLabel(q(config.config_path.string()), this);
-    config_file_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* open_config = new QPushButton(icon(QStyle::SP_FileIcon), QString(), this);
-    connect(open_config, &QPushButton::clicked, this, &Settings::open_config_file);
-    layout->addWidget(label(t("Config File")), row, 0);
-    layout->addWidget(config_file_label, row, 1);
-    layout->addWidget(open_config, row, 2);
-    ++row;
-
-    language_combo = new Combo(this);
-    for (auto name : settings_languages) language_combo->addItem(q(name));
-    language_combo->setCurrentText(q(settings_language_name(config.language)));
-    combo_row(t("Language"), language_combo);
-
-    use_sane_audio = check(t("Use Sane Audio Selection (updatable in config file)"), config.use_sane_audio);
-    whole_row(use_sane_audio);
-    disable_version_check = check(t("Disable update check on startup"), config.disable_version_check);
-    whole_row(disable_version_check);
-
-    // A stored value the window does not offer is shown as it stands and kept
-    // on save, so opening and saving never changes it behind the user's back.
-    logger_level = new Combo(this);
-    for (std::size_t i = 0; i < logging_level_choices.size(); ++i)
-        logger_level->addItem(q(logging_level_choices[i]), static_cast<int>((i + 1) * 10));
-    if (int at = logger_level->findData(config.logging_level); at >= 0) logger_level->setCurrentIndex(at);
-    else {
-        logger_level->addItem(QString::number(config.logging_level), config.logging_level);
-        logger_level->setCurrentIndex(logger_level->count() - 1);
-    }
-    combo_row(t("GUI Logging Level"), logger_level);
-
-    theme = new Combo(this);
-    for (auto name : theme_choices) theme->addItem(q(name));
-    if (theme->findText(q(config.theme)) < 0) theme->addItem(q(config.theme));
-    theme->setCurrentText(q(config.theme));
-    combo_row(t("Theme"), theme);
-
-    crop_detect_points = new Combo(this);
-    for (auto n : crop_detect_choices) crop_detect_points->addItem(q(n));
-    const QString points = QString::number(config.crop_detect_points);
-    crop_detect_points->setCurrentText(crop_detect_points->findText(points) >= 0 ? points : QString("10"));
-    combo_row(t("Crop Detect Points"), crop_detect_points);
-
-    nvencc_path = path_row(tool_label(addresses::nvencc_page(), "NVEncC"), path_text(config.nvencc),
-                           &Settings::select_nvencc);
-    vceenc_path = path_row(tool_label(addresses::vceencc_page(), "VCEEncC"), path_text(config.vceencc),
-                           &Settings::select_vceenc);
-    qsvenc_path = path_row(tool_label(addresses::qsvencc_page(), "QSVEncC"), path_text(config.qsvencc),
-                           &Settings::select_qsvencc);
-    hdr10_parser_path = path_row(tool_label(addresses::hdr10plus_tool_page(), t("HDR10+ Parser Tool")),
-                                 path_text(config.hdr10plus_parser), &Settings::select_hdr10_parser);
-
-    const std::string output_dir = path_text(config.output_directory);
-    default_output_dir = check(t("Use same output directory as source file"), output_dir.empty());
-    whole_row(default_output_dir);
-    output_path = path_row(label(t("Default Output Folder")), output_dir, &Settings::select_output_directory);
-    output_path->setDisabled(default_output_dir->isChecked());
-    connect(default_output_dir, &QCheckBox::toggled, output_path, &QLineEdit::setDisabled);
-
-    const std::string source_dir = path_text(config.source_directory);
-    default_source_dir = check(t("No Default Source Folder"), source_dir.empty());
-    sticky_tabs = check(t("Disable Automatic Tab Switching"), config.sticky_tabs);
-    auto* pair = new QHBoxLayout;
-    pair->addWidget(default_source_dir);
-    pair->addWidget(sticky_tabs);
-    layout->addLayout(pair, row++, 0, 1, 3);
-    source_path = path_row(label(t("Default Source Folder")), source_dir, &Settings::select_source_directory);
-    source_path->setDisabled(default_source_dir->isChecked());
-    connect(default_source_dir, &QCheckBox::toggled, source_path, &QLineEdit::setDisabled);
-
-    ui_scale = new Combo(this);
-    for (const auto& [shown, stored] : ui_scale_choices) ui_scale->addItem(q(shown), q(stored));
-    int scale_at = ui_scale->findData(q(config.ui_scale));
-    if (scale_at < 0) {
-        // "1.0" is the entry "100%".
-        if (const auto value = as_number(config.ui_scale))
-            for (int i = 0; i < ui_scale->count(); ++i)
-                if (as_number(ui_scale->itemData(i).toString().toStdString()) == value) scale_at = i;
-    }
-    if (scale_at < 0) {
-        ui_scale->addItem(q(config.ui_scale), q(config.ui_scale));
-        scale_at = ui_scale->count() - 1;
-    }
-    ui_scale->setCurrentIndex(scale_at);
-    initial_ui_scale_ = scale_at;
-    combo_row(t("UI Scale"), ui_scale);
-
-    clean_old_logs = check(t("Remove GUI logs and compress conversion logs older than 30 days at exit"),
-                           config.clean_old_logs);
-    whole_row(clean_old_logs);
-    disable_end_message = check(t("Disable completion and error messages"), config.disable_complete_message);
-    whole_row(disable_end_message);
-
-    cancel_button = new QPushButton(icon(QStyle::SP_DialogCancelButton), q(t("Cancel")), this);
-    save_button = new QPushButton(icon(QStyle::SP_DialogApplyButton), q(t("Save")), this);
+    cancel_button = new QPushButton(button_icon(*this, QStyle::SP_DialogCancelButton), q(t("Cancel")), this);
+    save_button = new QPushButton(button_icon(*this, QStyle::SP_DialogApplyButton), q(t("Save")), this);
     connect(cancel_button, &QPushButton::clicked, this, &QWidget::close);
     connect(save_button, &QPushButton::clicked, this, &Settings::save);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel_button);
     buttons->addWidget(save_button);
-    layout->addLayout(buttons, row++, 0, 1, 3);
+    layout->addLayout(buttons, line, 0, 1, 3);
     layout->setColumnStretch(1, 1);
 }
 

@@ -10,12 +10,14 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +25,7 @@ class QPushButton;
 namespace korvane {
 
 class KorvaneApp;
+struct Config;
 
 // The languages offered, shown as they stand.
 inline constexpr std::array<std::string_view, 14> settings_languages = {
@@ -115,6 +118,10 @@ public:
     QPushButton* save_button = nullptr;
 
 private:
+    struct Row;
+    // The window's lines in their order, each built by add_row at its line of the grid.
+    static std::span<const Row> rows();
+    void add_row(QGridLayout& layout, int line, const Row& row, const Config& config);
     void do_save();
     void select_file(QLineEdit* field, std::string_view caption);
     void select_folder(QLineEdit* field, std::string_view caption, bool from_field_itself);

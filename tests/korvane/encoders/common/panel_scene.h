@@ -18,7 +18,7 @@
 #include "korvane/models/config.h"
 #include "korvane/models/video.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "support/hdr10_record.h"
 #include "support/qt_app.h"
 

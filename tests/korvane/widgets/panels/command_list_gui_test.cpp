@@ -160,7 +160,6 @@ TEST_F(CommandScene, SourceDetailsPagesInStreamOrderAndTheDebugPages) {
     auto* page = qobject_cast<QTextBrowser*>(info.widget(1));
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->toPlainText().contains("codec_name: aac"));
-    EXPECT_EQ(korvane::stream_page_title({{"index", 7}, {"codec_type", "data"}}), "7: Data ()");
     main->clear_current_video();
     EXPECT_EQ(info.count(), 0);
 

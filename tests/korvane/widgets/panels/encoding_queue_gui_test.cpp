@@ -726,11 +726,6 @@ TEST_F(QueueTab, AddingRefusesAnOutputThatAnUnfinishedVideoWrites) {
     // A copy: later changes to the loaded video do not reach the queue.
     EXPECT_NE(app.korvane.conversion_list.back().get(), app.korvane.current_video.get());
     EXPECT_FALSE(app.korvane.conversion_list.back()->video_settings.conversion_commands.empty());
-
-    // Windows compares without regard to case.
-    EXPECT_TRUE(korvane::same_output("C:/Videos/Out.MKV", "c:\\videos\\out.mkv", Platform::Windows));
-    EXPECT_FALSE(korvane::same_output("/videos/Out.mkv", "/videos/out.mkv", Platform::Linux));
-    EXPECT_TRUE(korvane::same_output("/videos/./out.mkv", "/videos/out.mkv", Platform::Linux));
 }
 
 TEST_F(QueueTab, ReloadBringsAVideoBackIntoTheEditorAndOutOfTheQueue) {

@@ -1,16 +1,14 @@
-#include "korvane/widgets/known_outputs.h"
+#include "korvane/widgets/main/known_outputs.h"
 
 #include <system_error>
+
+#include "korvane/base/path_texts.h"
 
 namespace korvane {
 
 namespace fs = std::filesystem;
 
-std::string KnownOutputs::key(const fs::path& file) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(file, ec);
-    return (ec ? file : absolute).lexically_normal().string();
-}
+std::string KnownOutputs::key(const fs::path& file) { return file_identity(file); }
 
 bool KnownOutputs::stamp(const fs::path& file, Stamp& out) {
     std::error_code ec;

@@ -1,4 +1,4 @@
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/widgets/encoder_panel.h"
 #include "korvane/widgets/generic_quality_panel.h"
-#include "korvane/widgets/main_tables.h"
+#include "korvane/widgets/main/main_tables.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/panels/status_panel.h"
 #include "korvane/widgets/windows/multiple_files.h"

@@ -17,7 +17,7 @@
 #include "korvane/models/picture_time.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/thumbnail_creator.h"
 #include "tarvik/log_exception.h"
 

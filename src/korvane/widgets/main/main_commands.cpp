@@ -19,7 +19,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/dialogs.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/video_options.h"

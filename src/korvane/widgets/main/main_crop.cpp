@@ -9,20 +9,19 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
-#include <numeric>
-
 #include "korvane/base/language.h"
 #include "korvane/base/output_name.h"
+#include "korvane/base/path_texts.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
+#include "korvane/probe/auto_crop.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/main_tables.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_tables.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/progress_bar.h"
 #include "tarvik/log.h"
 #include "tarvik/log_exception.h"
@@ -48,14 +47,6 @@ std::optional<int> whole(const QLineEdit* field) {
 void invalid(std::string_view message) { log().warning(t("Invalid Crop") + ": " + t(message)); }
 
 }  // namespace
-
-std::string without_trailing_separators(std::string folder) {
-    const bool had = !folder.empty();
-    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    // The root folder keeps its one separator, else the output would land in the current folder.
-    if (folder.empty() && had) folder = std::string(1, static_cast<char>(fs::path::preferred_separator));
-    return folder;
-}
 
 // ---- reading the crop ----------------------------------------------------------------------
 
@@ -124,27 +115,6 @@ void Main::reset_crop() {
 }
 
 // ---- the automatic crop search ---------------------------------------------------------------
-
-std::vector<long long> auto_crop_times(double duration, double start, int points) {
-    std::vector<long long> times;
-    if (points < 1) return times;
-    if (start == 0) start = std::floor(duration / 10);
-    auto spacing = static_cast<long long>(std::ceil((duration - start) / (points + 1)));
-    if (spacing < 1) spacing = 1;
-    const auto last = static_cast<long long>(std::floor(duration));
-    for (auto at = static_cast<long long>(std::floor(start)); at < last && static_cast<int>(times.size()) < points;
-         at += spacing)
-        if (static_cast<double>(at) < duration) times.push_back(at);
-    return times;
-}
-
-std::optional<CropSample> smallest_crop(const std::vector<CropSample>& samples) {
-    auto sum = [](const CropSample& s) { return std::accumulate(s.begin(), s.end(), 0LL); };
-    const CropSample* best = nullptr;
-    for (const auto& s : samples)
-        if (!best || sum(s) < sum(*best)) best = &s;
-    return best ? std::optional<CropSample>(*best) : std::nullopt;
-}
 
 void Main::get_auto_crop() {
     const auto video = app.korvane.current_video;

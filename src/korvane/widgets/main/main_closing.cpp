@@ -6,7 +6,7 @@
 
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/container.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/notifier.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"

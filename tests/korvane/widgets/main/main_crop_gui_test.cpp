@@ -1,4 +1,4 @@
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -215,33 +215,6 @@ TEST_F(MainScene, AutoCropRefusesTooMuchAndReportsNothingFound) {
     for (auto* f : {crop.top, crop.bottom, crop.left, crop.right}) EXPECT_EQ(text(f), "0");
 }
 
-TEST(AutoCrop, SearchTimesAndTheChoice) {
-    struct Case {
-        double duration, start;
-        int points;
-        std::vector<long long> times;
-    };
-    const Case cases[] = {
-        {100, 0, 10, {10, 19, 28, 37, 46, 55, 64, 73, 82, 91}},
-        {5, 0, 10, {0, 1, 2, 3, 4}},
-        {100, 50, 4, {50, 60, 70, 80}},
-        {100.5, 0, 3, {10, 33, 56}},
-        {1, 0, 10, {0}},
-        {0.5, 0, 10, {}},
-        {100, 0, 0, {}},
-        {10, 12, 10, {}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(korvane::auto_crop_times(c.duration, c.start, c.points), c.times)
-            << c.duration << " " << c.start << " " << c.points;
-
-    using S = korvane::CropSample;
-    EXPECT_EQ(korvane::smallest_crop({}), std::nullopt);
-    EXPECT_EQ(korvane::smallest_crop({S{0, 140, 0, 140}, S{0, 132, 0, 132}, S{4, 130, 0, 130}}), (S{0, 132, 0, 132}));
-    // Equal sums: the earlier sample wins.
-    EXPECT_EQ(korvane::smallest_crop({S{0, 140, 0, 140}, S{0, 100, 0, 180}, S{140, 0, 140, 0}}), (S{0, 140, 0, 140}));
-}
-
 TEST_F(MainScene, OutputNamesFollowThePatternAndTheConfiguredFolder) {
     auto main = make_main();
     const fs::path clip = kvtest::h264_clip();
@@ -310,12 +283,4 @@ TEST_F(MainScene, SaveAndFolderDialogs) {
     EXPECT_EQ(folder.caption, "Save Directory");
     EXPECT_EQ(folder.dir, fs::path(clip.parent_path().string() + "/"));
     EXPECT_EQ(w.output_directory->text().toStdString(), (dir / "chosen").string());
-}
-
-TEST(OutputFolder, TrailingSeparatorsGo) {
-    EXPECT_EQ(korvane::without_trailing_separators("/videos/"), "/videos");
-    EXPECT_EQ(korvane::without_trailing_separators("/videos\\/"), "/videos");
-    EXPECT_EQ(korvane::without_trailing_separators("/videos"), "/videos");
-    EXPECT_EQ(korvane::without_trailing_separators("/"), "/");
-    EXPECT_EQ(korvane::without_trailing_separators(""), "");
 }

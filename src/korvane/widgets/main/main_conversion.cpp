@@ -22,7 +22,7 @@
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/worker/message_queue.h"

@@ -17,22 +17,22 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
 
 #include "korvane/base/language.h"
+#include "korvane/base/path_texts.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
-#include "korvane/models/json_text.h"
+#include "korvane/probe/stream_texts.h"
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
-#include "korvane/widgets/main_tables.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_tables.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/progress_bar.h"
 #include "korvane/widgets/video_options.h"
@@ -54,18 +54,6 @@ constexpr const char* video_filter =
     "Video Files (*.mkv *.mp4 *.m4v *.mov *.avi *.divx *.webm *.mpg *.mp2 *.mpeg *.mpe *.mpv *.ogg *.m4p *.wmv "
     "*.mov *.qt *.flv *.hevc *.gif *.webp *.vob *.ogv *.ts *.mts *.m2ts *.yuv *.rm *.svi *.3gp *.3g2 *.y4m *.avs "
     "*.vpy);;Concatenation Text File (*.txt *.concat);; All Files (*)";
-
-std::optional<long long> whole_at(const ordered_json& map, const char* key) {
-    if (!map.is_object()) return std::nullopt;
-    const auto it = map.find(key);
-    return it == map.end() ? std::nullopt : records::whole_value(*it);
-}
-
-const ordered_json& list_of(const Video& video, const char* kind) {
-    static const ordered_json none = ordered_json::array();
-    if (!video.streams || !video.streams->contains(kind)) return none;
-    return (*video.streams)[kind];
-}
 
 // The value of the first tag whose name, in the case `fold` gives, is `name`.
 std::string tag(const ordered_json& map, std::string_view name, std::string (*fold)(std::string_view)) {
@@ -89,24 +77,6 @@ std::string python_list(const std::vector<std::string>& texts) {
 }
 
 }  // namespace
-
-std::vector<std::string> video_track_entries(const Video& video) {
-    std::set<long long> hdr10;
-    for (const auto& entry : video.hdr10_streams)
-        if (const auto index = whole_at(entry.json(), "index")) hdr10.insert(*index);
-    std::vector<std::string> entries;
-    for (const auto& stream : list_of(video, "video")) {
-        const long long index = whole_at(stream, "index").value_or(0);
-        std::string entry =
-            fmt::format("{}: {} {}-bit {}", index, text_field(stream, "codec_name"),
-                        whole_at(stream, "bit_depth").value_or(8), text_field(stream, "color_primaries"));
-        if (hdr10.count(index)) entry += " - HDR10";
-        if (std::find(video.hdr10_plus.begin(), video.hdr10_plus.end(), index) != video.hdr10_plus.end())
-            entry += " | HDR10+";
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
 
 fs::path Main::source_material() const {
     if (!input_video) return {};
@@ -301,15 +271,15 @@ void Main::load_source(bool hide_progress) {
         field->setText("0");
     widgets.start_time->setText("0:00:00");
     fill_video_tracks(*video);
-    const auto& videos = list_of(*video, "video");
+    const auto& videos = probed_streams(*video, "video");
     if (videos.size() == 1) widgets.video_track->setDisabled(true);
 
     log().debug(fmt::format("{} {}", videos.size(), t("video tracks found")));
-    log().debug(fmt::format("{} {}", list_of(*video, "audio").size(), t("audio tracks found")));
+    log().debug(fmt::format("{} {}", probed_streams(*video, "audio").size(), t("audio tracks found")));
     for (const auto& [kind, words] : {std::pair{"subtitle", "subtitle tracks found"},
                                       std::pair{"attachment", "attachment tracks found"},
                                       std::pair{"data", "data tracks found"}})
-        if (const auto count = list_of(*video, kind).size()) log().debug(fmt::format("{} {}", count, t(words)));
+        if (const auto count = probed_streams(*video, kind).size()) log().debug(fmt::format("{} {}", count, t(words)));
 
     widgets.end_time->setText(q(number_to_time(video->duration.to_double())));
 

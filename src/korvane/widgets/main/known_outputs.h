@@ -2,7 +2,8 @@
 // Output files as this window last saw them: the ones its runs wrote and the
 // ones the user agreed to overwrite. A file changed since (by another program,
 // or by a worker that went on after an earlier window had died) is no longer
-// known, so it is not overwritten without a question.
+// known, so it is not overwritten without a question. Two names of one file
+// (base/path_texts.h) are one file here.
 
 #include <cstdint>
 #include <filesystem>

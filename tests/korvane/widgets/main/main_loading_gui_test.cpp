@@ -1,4 +1,4 @@
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <regex>
 
 #include "korvane/models/ffmpeg_settings.h"
-#include "korvane/widgets/main_tables.h"
+#include "korvane/widgets/main/main_tables.h"
 #include "korvane/widgets/panels/advanced_panel.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/progress_bar.h"
@@ -386,20 +386,4 @@ TEST_F(MainScene, AQueuedVideoOfAnEncoderNoLongerRegisteredStaysQueued) {
     EXPECT_EQ(error_texts(dialogs), std::vector<std::string>{text});
     EXPECT_FALSE(app.korvane.current_video);
     EXPECT_FALSE(main->loading_video);
-}
-
-TEST(VideoTrackEntries, NameIndexCodecDepthPrimariesAndHdr) {
-    korvane::Video video;
-    video.streams = korvane::Tessel(korvane::ordered_json{
-        {"video",
-         {{{"index", 0}, {"codec_name", "hevc"}, {"bit_depth", 10}, {"color_primaries", "bt2020"}},
-          {{"index", 2}, {"codec_name", "h264"}, {"bit_depth", 8}},
-          {{"index", 3}, {"codec_name", "mpeg2video"}}}}});
-    video.hdr10_streams = {korvane::Tessel(korvane::ordered_json{{"index", 0}}),
-                           korvane::Tessel(korvane::ordered_json{{"index", 3}})};
-    video.hdr10_plus = {0, 2};
-    EXPECT_EQ(korvane::video_track_entries(video),
-              (std::vector<std::string>{"0: hevc 10-bit bt2020 - HDR10 | HDR10+", "2: h264 8-bit  | HDR10+",
-                                        "3: mpeg2video 8-bit  - HDR10"}));
-    EXPECT_TRUE(korvane::video_track_entries(korvane::Video{}).empty());
 }

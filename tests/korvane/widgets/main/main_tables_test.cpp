@@ -1,4 +1,4 @@
-#include "korvane/widgets/main_tables.h"
+#include "korvane/widgets/main/main_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "korvane/models/rotation.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/dialog_service.h"
-#include "korvane/widgets/main_widget.h"
+#include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/string_manipulation_text.h"

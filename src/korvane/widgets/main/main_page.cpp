@@ -1,6 +1,6 @@
 // The lookups every page shares: the status tab names a video and a command
 // by their identifiers when the worker starts one.
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 
 #include "korvane/base/language.h"
 #include "korvane/models/exceptions.h"

@@ -26,8 +26,8 @@
 
 #include "korvane/models/video.h"
 #include "korvane/probe/vane_analysis.h"
-#include "korvane/widgets/known_outputs.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/known_outputs.h"
+#include "korvane/widgets/main/main_page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -62,20 +62,6 @@ struct CropWidgets {
 
 // The input controls, empty until the layout fills them (the output-type combo
 // exists from the start).
-// The video-track list's entries for a probed video, one per video stream in
-// stream order: "0: hevc 10-bit bt2020 - HDR10 | HDR10+", "0: h264 8-bit ".
-std::vector<std::string> video_track_entries(const Video& video);
-
-// The whole seconds the automatic crop samples: from the start (a tenth of the
-// duration when the start is 0) towards the end, `points` at most, evenly spaced.
-std::vector<long long> auto_crop_times(double duration, double start, int points);
-
-// The sample that cuts least (the earliest of equal ones); none for no samples.
-std::optional<CropSample> smallest_crop(const std::vector<CropSample>& samples);
-
-// A folder's text without its trailing "/" and "\" (the root keeps one).
-std::string without_trailing_separators(std::string folder);
-
 struct MainWidgets {
     explicit MainWidgets(QComboBox* output_types) : output_type_combo(output_types) {}
 
