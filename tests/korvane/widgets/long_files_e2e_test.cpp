@@ -41,11 +41,11 @@ struct Drive : kvtest::DriveRun {
 
 // A clip long enough that it is still being encoded when the queue tab is looked at.
 fs::path make_clip(const fs::path& file) {
-    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
-                                   "testsrc2=size=1280x720:rate=30:duration=8", "-c:v", "mpeg2video", "-q:v", "4",
-                                   file.string()});
-    EXPECT_EQ(made.exit_code, 0) << made.err;
-    return file;
+    return kvtest::copy_of_clip({"clip.mkv",
+                                 {},
+                                 {{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=8", "-c:v",
+                                   "mpeg2video", "-q:v", "4", "clip.mkv"}}},
+                                file);
 }
 
 std::vector<std::string> keys_of(const ordered_json& map) {
