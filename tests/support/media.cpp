@@ -1,5 +1,8 @@
 #include "support/media.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -39,20 +42,6 @@ std::vector<std::string> ffmpeg_argv(const std::vector<std::string>& args) {
     return argv;
 }
 
-// What names the FFmpeg that makes the clips: its place and its own account of
-// its version, libraries and build, asked once per process and place.
-std::string ffmpeg_identity() {
-    static std::mutex m;
-    static std::map<fs::path, std::string> known;
-    const fs::path ffmpeg = tool("ffmpeg");
-    std::lock_guard lock(m);
-    auto it = known.find(ffmpeg);
-    if (it != known.end()) return it->second;
-    const auto r = run({ffmpeg.string(), "-hide_banner", "-version"});
-    if (r.exit_code != 0) throw std::runtime_error("ffmpeg -version failed: " + r.err);
-    return known.emplace(ffmpeg, ffmpeg.string() + "\n" + r.out).first->second;
-}
-
 // 64-bit FNV-1a: the same name for the same recipe in every process and build.
 class Fingerprint {
 public:
@@ -71,6 +60,51 @@ public:
 private:
     std::uint64_t hash_ = 0xcbf29ce484222325ULL;
 };
+
+fs::path cache_folder() { return binary_dir() / "test-media"; }
+
+// `text` written to `file` under a temporary name, then renamed into place.
+void write_whole(const fs::path& file, const std::string& text) {
+    std::string pattern = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw std::runtime_error("could not write " + file.string());
+    ::close(fd);
+    write_file(pattern, text);
+    fs::rename(pattern, file);
+}
+
+// What names the FFmpeg that makes the clips: its place and its own account of
+// its version, libraries and build. Asking costs a start of FFmpeg, so the
+// answer is kept beside the clips for that file of FFmpeg (a new FFmpeg is a
+// new file), and in the process for its place.
+std::string ffmpeg_identity() {
+    static std::mutex m;
+    static std::map<fs::path, std::string> known;
+    const fs::path ffmpeg = tool("ffmpeg");
+    std::lock_guard lock(m);
+    auto it = known.find(ffmpeg);
+    if (it != known.end()) return it->second;
+    struct stat st {};
+    if (::stat(ffmpeg.c_str(), &st) != 0) throw std::runtime_error("cannot read " + ffmpeg.string());
+    Fingerprint file;
+    for (const auto& part : {fs::canonical(ffmpeg).string(), std::to_string(st.st_dev), std::to_string(st.st_ino),
+                             std::to_string(st.st_size), std::to_string(st.st_mtim.tv_sec),
+                             std::to_string(st.st_mtim.tv_nsec), std::to_string(st.st_ctim.tv_sec),
+                             std::to_string(st.st_ctim.tv_nsec)})
+        file.add(part);
+    const fs::path answer = cache_folder() / ("ffmpeg-" + file.hex() + ".version");
+    std::string version;
+    if (fs::exists(answer)) {
+        version = read_file(answer);
+    } else {
+        const auto r = run({ffmpeg.string(), "-hide_banner", "-version"});
+        if (r.exit_code != 0) throw std::runtime_error("ffmpeg -version failed: " + r.err);
+        version = r.out;
+        fs::create_directories(cache_folder());
+        write_whole(answer, version);
+    }
+    return known.emplace(ffmpeg, ffmpeg.string() + "\n" + version).first->second;
+}
 
 // The file `name` in the process's media folder, copied from the shared
 // cache the first time.
@@ -126,7 +160,7 @@ fs::path shared_clip(const ClipRecipe& recipe) {
     }
     key.add(recipe.output);
 
-    const fs::path cache = binary_dir() / "test-media";
+    const fs::path cache = cache_folder();
     const fs::path clip = cache / (key.hex() + "-" + recipe.output);
     if (fs::exists(clip)) return clip;
 
