@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,8 +26,11 @@ struct DriveRun {
         std::filesystem::create_directories(output);
     }
 
-    // The exit code; nothing when it did not end within `timeout` (its tree is killed then).
-    std::optional<int> run(const std::string& clip, const std::string& encoder, std::chrono::seconds timeout) {
+    // More variables for the starts to come.
+    std::map<std::string, std::string> env;
+
+    // Starts it with the plan; the caller waits for its end.
+    tarvik::subprocess::Child start(const std::string& clip, const std::string& encoder) {
         tarvik::subprocess::SpawnOptions o;
         o.argv = {(binary_dir() / "korvane").string()};
         o.in = tarvik::subprocess::Redirect::devnull();
@@ -38,7 +42,13 @@ struct DriveRun {
                      {"KV_TEST_DRIVE_ENCODER", encoder},
                      {"KV_TEST_DRIVE_OUTPUT", output.string()},
                      {"QT_QPA_PLATFORM", "offscreen"}};
-        auto child = tarvik::subprocess::Child::spawn(o);
+        for (const auto& [name, value] : env) o.env_set[name] = value;
+        return tarvik::subprocess::Child::spawn(o);
+    }
+
+    // The exit code; nothing when it did not end within `timeout` (its tree is killed then).
+    std::optional<int> run(const std::string& clip, const std::string& encoder, std::chrono::seconds timeout) {
+        auto child = start(clip, encoder);
         auto code = child.wait_for(timeout);
         if (!code) child.kill_tree();
         return code;

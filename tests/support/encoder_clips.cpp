@@ -4,15 +4,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+
+#include "support/media.h"
 
 namespace kvtest {
 
 namespace {
-
-void run_ok(const std::vector<std::string>& argv) {
-    const auto r = run(argv);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-}
 
 // "34000/50000" in units of 1/denominator, rounded: AV1 keeps these values
 // in binary fixed point, so they come back as other fractions.
@@ -34,39 +32,38 @@ std::string pair(const korvane::ordered_json& entry, const char* x, const char* 
 
 }  // namespace
 
+namespace {
+
+// `recipe`'s clip from the shared cache copied to `to`; a clip that cannot be
+// made fails the calling test.
+void copy_clip(const ClipRecipe& recipe, const fs::path& to) {
+    try {
+        fs::copy_file(shared_clip(recipe), to, fs::copy_options::overwrite_existing);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<EncoderClips> make_encoder_clips() {
     auto clips = std::make_unique<EncoderClips>();
-    run_ok({"ffmpeg",  "-v",        "error",     "-y",
-            "-f",      "lavfi",     "-i",        "testsrc2=size=160x96:rate=12:duration=1",
-            "-f",      "lavfi",     "-i",        "sine=frequency=440:duration=1",
-            "-ac",     "2",         "-c:v",      "libx264",
-            "-preset", "ultrafast", "-pix_fmt",  "yuv420p",
-            "-c:a",    "aac",       "-shortest", clips->sdr.string()});
-    run_ok({"ffmpeg",
-            "-v",
-            "error",
-            "-y",
-            "-f",
-            "lavfi",
-            "-i",
-            "testsrc2=size=160x96:rate=12:duration=1",
-            "-c:v",
-            "libx265",
-            "-preset",
-            "ultrafast",
-            "-pix_fmt",
-            "yuv420p10le",
-            "-color_primaries",
-            "bt2020",
-            "-color_trc",
-            "smpte2084",
-            "-colorspace",
-            "bt2020nc",
-            "-x265-params",
-            "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"
-            "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400:"
-            "hdr10=1",
-            clips->hdr10.string()});
+    copy_clip({"sdr.mkv",
+               {},
+               {{"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=12:duration=1", "-f", "lavfi", "-i",
+                 "sine=frequency=440:duration=1", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                 "yuv420p", "-c:a", "aac", "-shortest", "sdr.mkv"}}},
+              clips->sdr);
+    copy_clip({"hdr10.mkv",
+               {},
+               {{"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=12:duration=1", "-c:v", "libx265", "-preset",
+                 "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "smpte2084",
+                 "-colorspace", "bt2020nc", "-x265-params",
+                 "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"
+                 "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,"
+                 "400:hdr10=1",
+                 "hdr10.mkv"}}},
+              clips->hdr10);
     return clips;
 }
 

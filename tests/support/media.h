@@ -1,15 +1,18 @@
 #pragma once
 // Tiny media made at test time with the real FFmpeg ("-f lavfi" sources).
 //
-// Each clip is generated on first use into one temporary folder that belongs to
-// the test process and is removed when it ends; later calls in the same process
-// return the same file. A clip that cannot be made throws std::runtime_error
-// with FFmpeg's error output. Clips are meant to be read, not changed: copy one
-// into a test's own folder before writing to it.
+// Each clip is copied on first use into one temporary folder that belongs to
+// the test process and is removed when it ends (from the build's shared cache,
+// see shared_clip); later calls in the same process return the same file. A
+// clip that cannot be made throws std::runtime_error with FFmpeg's error output.
+// Clips are meant to be read, not changed: copy one into a test's own folder
+// before writing to it.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kvtest {
 
@@ -20,6 +23,26 @@ std::filesystem::path ffprobe_tool();
 
 // The folder the clips are written into.
 const std::filesystem::path& media_dir();
+
+// How a clip is made: `files` (name, content) written first, then FFmpeg run
+// once per argument list in `runs` (without the tool itself; names relative
+// to the folder they run in); `output` names the file the last run writes.
+struct ClipRecipe {
+    std::string output;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::vector<std::string>> runs;
+};
+
+// The clip `recipe` makes, from a cache that every test process of this build
+// shares (under the build folder): made once for each recipe and FFmpeg
+// version, written under a temporary name and renamed into place, so a test
+// process never sees half a clip. Shared: copy it before writing to it.
+// Throws std::runtime_error with FFmpeg's error output when it cannot be made.
+std::filesystem::path shared_clip(const ClipRecipe& recipe);
+
+// The clip `recipe` makes, copied from the shared cache to `to` (its folder
+// made when missing), for a test that owns its copy; returns `to`.
+std::filesystem::path copy_of_clip(const ClipRecipe& recipe, const std::filesystem::path& to);
 
 // MP4: H.264 (8-bit yuv420p) 128x72 at 25 fps from plain testsrc (a progressive
 // picture), with one AAC stereo track; 1 second.

@@ -64,14 +64,13 @@ Frames frames_of(const fs::path& file) {
 fs::path make_uneven_clip(const fs::path& file) {
     const std::string offsets = "floor(N/5)*200+eq(mod(N\\,5)\\,1)*2+eq(mod(N\\,5)\\,2)*6+eq(mod(N\\,5)\\,3)*106+"
                                 "eq(mod(N\\,5)\\,4)*108";
-    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
-                                   "testsrc2=size=96x64:rate=25:duration=1", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:duration=1.5", "-vf", "settb=1/600,setpts=" + offsets,
-                                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-fps_mode:v", "passthrough",
-                                   "-enc_time_base:v", "1/600", "-video_track_timescale", "600", "-c:a", "aac",
-                                   file.string()});
-    EXPECT_EQ(made.exit_code, 0) << made.err;
-    return file;
+    return kvtest::copy_of_clip({"uneven.mp4",
+                                 {},
+                                 {{"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=1", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:duration=1.5", "-vf", "settb=1/600,setpts=" + offsets, "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p", "-fps_mode:v", "passthrough", "-enc_time_base:v",
+                                   "1/600", "-video_track_timescale", "600", "-c:a", "aac", "uneven.mp4"}}},
+                                file);
 }
 
 struct Case {

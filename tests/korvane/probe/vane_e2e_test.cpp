@@ -164,10 +164,8 @@ TEST(ParseFailures, EndInVaneErrorWithoutLeftovers) {
     for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 251);
     kvtest::write_file(dir / "noise.mp4", noise);
     const auto audio = dir / "audio.m4a";
-    ASSERT_EQ(kvtest::run({kvtest::ffmpeg_tool().string(), "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                           "sine=duration=0.2", "-c:a", "aac", audio.string()})
-                  .exit_code,
-              0);
+    kvtest::copy_of_clip({"audio.m4a", {}, {{"-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "aac", "audio.m4a"}}},
+                         audio);
     struct Case {
         fs::path file;
         std::string message_start;
@@ -376,11 +374,11 @@ TEST(DetectHdr10Plus, BothChildrenEndWhenTheToolStopsEarly) {
     kvtest::ScopedEnv mode("KV_HDR10PLUS_MODE", "noread");
     // A longer stream, so FFmpeg is still writing when the tool has gone.
     const auto long_clip = run.dir / "long.mkv";
-    ASSERT_EQ(kvtest::run({kvtest::ffmpeg_tool().string(), "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                           "testsrc2=size=320x240:rate=25:duration=20", "-c:v", "libx265", "-preset", "ultrafast",
-                           "-x265-params", "log-level=error", long_clip.string()})
-                  .exit_code,
-              0);
+    kvtest::copy_of_clip({"long.mkv",
+                          {},
+                          {{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-c:v", "libx265",
+                            "-preset", "ultrafast", "-x265-params", "log-level=error", "long.mkv"}}},
+                         long_clip);
     Video video = parsed(long_clip);
     const auto started = std::chrono::steady_clock::now();
     korvane::detect_hdr10_plus(video, kvtest::ffmpeg_tool(), run.tool);

@@ -1,7 +1,9 @@
 // A disabled control looks disabled, everywhere: over every view of the
 // screenshot run, in every theme, each visible disabled control is drawn
 // apart from the same control enabled. Both are drawn as the control draws
-// itself in its window, every sheet that reaches it applied.
+// itself in its window, every sheet that reaches it applied. The views taken
+// during a conversion get a real run in one theme; in the others the run is
+// shown through the status records, which switch off the same controls.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -125,6 +127,7 @@ TEST_P(DisabledLook, EveryDisabledControlOfEveryViewIsDrawnApartFromItsEnabledSe
     int compared = 0;
     // A control that stays as it was from one view to the next is looked at once.
     std::set<std::pair<const QWidget*, std::string>> seen;
+    const auto runs = GetParam() == "rezu" ? korvane::ScreenshotRuns::real : korvane::ScreenshotRuns::shown;
     korvane::show_screenshot_views(app, [&](const korvane::ScreenshotView& view, QWidget& shown) {
         if (qobject_cast<QMenu*>(&shown)) return;
         std::vector<QWidget*> all = {&shown};
@@ -141,7 +144,7 @@ TEST_P(DisabledLook, EveryDisabledControlOfEveryViewIsDrawnApartFromItsEnabledSe
             const int least = std::max(8, w->width() * w->height() / 100);
             if (pixels_apart(off, on) < least) faults.insert(view.name + ": " + name_of(*w));
         }
-    });
+    }, runs);
     std::string all;
     for (const auto& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " disabled controls look enabled:\n" << all;

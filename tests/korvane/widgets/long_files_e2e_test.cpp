@@ -5,6 +5,8 @@
 // are only there so that a start that hangs fails.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 
@@ -30,22 +32,33 @@ const std::string head =
     "version: \"" + std::string(korvane::version) + "\"\ndisable_version_check: true\nlanguage: eng\n";
 
 struct Drive : kvtest::DriveRun {
-    Drive() : DriveRun("kvlong") {}
+    Drive() : DriveRun("kvlong") {
+        // Every conversion through the held FFmpeg (tests/fixtures/tools/held_ffmpeg),
+        // which runs the real one once its source's gate is open.
+        fs::create_directories(gates);
+        env = {{"KV_FFMPEG", kvtest::fixture_tool("held_ffmpeg").string()},
+               {"HELD_FFMPEG_REAL", kvtest::ffmpeg_tool().string()},
+               {"HELD_FFMPEG_GATES", gates.string()}};
+    }
     std::optional<int> run(const std::string& clip, const std::string& encoder) {
         return DriveRun::run(clip, encoder, 300s);
     }
+    // A conversion of `clip` waits until released.
+    void hold(const fs::path& clip) const { kvtest::write_file(gates / (clip.filename().string() + ".hold"), ""); }
+    void release(const fs::path& clip) const { fs::remove(gates / (clip.filename().string() + ".hold")); }
+    fs::path gates = dir / "gates";
     fs::path queue_file() const { return home.data_home() / "Korvane/queue.yaml"; }
     // The rows of a long queue would bury the rest.
     std::string told() const { return DriveRun::told(4000); }
 };
 
-// A clip long enough that it is still being encoded when the queue tab is looked at.
+// A small clip; held, its conversion is still running when the queue tab is looked at.
 fs::path make_clip(const fs::path& file) {
-    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
-                                   "testsrc2=size=1280x720:rate=30:duration=8", "-c:v", "mpeg2video", "-q:v", "4",
-                                   file.string()});
-    EXPECT_EQ(made.exit_code, 0) << made.err;
-    return file;
+    return kvtest::copy_of_clip({"clip.mkv",
+                                 {},
+                                 {{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v",
+                                   "mpeg2video", "-q:v", "4", "clip.mkv"}}},
+                                file);
 }
 
 std::vector<std::string> keys_of(const ordered_json& map) {
@@ -150,7 +163,15 @@ TEST(LongFiles, A50MBQueueIsShownRunAndWrittenBackWhole) {
     long_queue.clear();
 
     d.report = d.dir / "report2.txt";
-    ASSERT_EQ(d.run("", ""), 0) << d.told();
+    // The clip's conversion waits until its rows have been looked at.
+    d.hold(clip);
+    auto second = d.start("", "");
+    for (int i = 0; i < 24'000 && d.starting("queue ").size() < uuids.size(); ++i)
+        std::this_thread::sleep_for(10ms);
+    d.release(clip);
+    const auto code = second.wait_for(300s);
+    if (!code) second.kill_tree();
+    ASSERT_EQ(code, 0) << d.told();
     EXPECT_EQ(d.starting("dialog "),
               (std::vector<std::string>{"question: Not all items in the queue were completed\\nWould you like to keep "
                                         "them in the queue?",

@@ -8,6 +8,7 @@
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/base/command_line.h"
+#include "support/media.h"
 #include "support/test_support.h"
 
 using korvane::ordered_json;
@@ -24,68 +25,28 @@ struct Media {
     fs::path cover_jpg = dir / "back.jpg";
 };
 
-void run_ok(const std::vector<std::string>& argv) {
-    const auto r = kvtest::run(argv);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-}
-
 std::unique_ptr<Media> make_media() {
     auto m = std::make_unique<Media>();
     const std::string srt = "1\n00:00:00,000 --> 00:00:01,500\nHello there\n\n2\n00:00:01,500 --> 00:00:02,000\nBye\n";
     kvtest::write_file(m->dir / "eng.srt", srt);
     kvtest::write_file(m->dir / "fre.srt", srt);
-    run_ok({"ffmpeg",
-            "-v",
-            "error",
-            "-y",
-            "-f",
-            "lavfi",
-            "-i",
-            "testsrc2=size=320x240:rate=25:duration=2",
-            "-f",
-            "lavfi",
-            "-i",
-            "aevalsrc=sin(440*2*PI*t)|sin(550*2*PI*t)|sin(660*2*PI*t)|0.1*sin(60*2*PI*t)|sin(770*2*PI*t)|"
-            "sin(880*2*PI*t):c=5.1:d=2",
-            "-f",
-            "lavfi",
-            "-i",
-            "sine=frequency=330:duration=2",
-            "-i",
-            (m->dir / "eng.srt").string(),
-            "-i",
-            (m->dir / "fre.srt").string(),
-            "-map",
-            "0:v",
-            "-map",
-            "1:a",
-            "-map",
-            "2:a",
-            "-map",
-            "3",
-            "-map",
-            "4",
-            "-c:v",
-            "libx264",
-            "-preset",
-            "ultrafast",
-            "-pix_fmt",
-            "yuv420p",
-            "-c:a",
-            "aac",
-            "-ac:a:1",
-            "2",
-            "-c:s",
-            "srt",
-            "-metadata:s:s:0",
-            "language=eng",
-            "-metadata:s:s:1",
-            "language=fre",
-            m->clip.string()});
-    run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1",
-            m->cover_png.string()});
-    run_ok({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=64x64", "-frames:v", "1",
-            m->cover_jpg.string()});
+    kvtest::copy_of_clip(
+        {"clip.mkv",
+         {{"eng.srt", srt}, {"fre.srt", srt}},
+         {{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+           "aevalsrc=sin(440*2*PI*t)|sin(550*2*PI*t)|sin(660*2*PI*t)|0.1*sin(60*2*PI*t)|sin(770*2*PI*t)|"
+           "sin(880*2*PI*t):c=5.1:d=2",
+           "-f", "lavfi", "-i", "sine=frequency=330:duration=2", "-i", "eng.srt", "-i", "fre.srt", "-map", "0:v",
+           "-map", "1:a", "-map", "2:a", "-map", "3", "-map", "4", "-c:v", "libx264", "-preset", "ultrafast",
+           "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac:a:1", "2", "-c:s", "srt", "-metadata:s:s:0", "language=eng",
+           "-metadata:s:s:1", "language=fre", "clip.mkv"}}},
+        m->clip);
+    kvtest::copy_of_clip(
+        {"front.png", {}, {{"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", "front.png"}}},
+        m->cover_png);
+    kvtest::copy_of_clip(
+        {"back.jpg", {}, {{"-f", "lavfi", "-i", "color=c=blue:s=64x64", "-frames:v", "1", "back.jpg"}}},
+        m->cover_jpg);
     return m;
 }
 

@@ -185,11 +185,12 @@ TEST_F(MainScene, AutoCropRefusesTooMuchAndReportsNothingFound) {
     kvtest::TempDir dir;
     // Black but for a small square: the detector would cut nearly all of it.
     const fs::path dark = dir / "dark.mp4";
-    const auto made = korvane::execute({kvtest::ffmpeg_tool().string(), "-hide_banner", "-loglevel", "error", "-f",
-                                        "lavfi", "-i",
-                                        "color=black:s=320x240:d=1:r=25,drawbox=x=150:y=110:w=20:h=20:color=white:t=fill",
-                                        "-c:v", "libx264", "-pix_fmt", "yuv420p", dark.string()});
-    ASSERT_EQ(made.returncode, 0) << made.err;
+    kvtest::copy_of_clip(
+        {"dark.mp4",
+         {},
+         {{"-f", "lavfi", "-i", "color=black:s=320x240:d=1:r=25,drawbox=x=150:y=110:w=20:h=20:color=white:t=fill",
+           "-c:v", "libx264", "-pix_fmt", "yuv420p", "dark.mp4"}}},
+        dark);
     auto main = make_main();
     drop(*main, dark);
     auto& crop = main->widgets.crop;

@@ -153,13 +153,12 @@ pid_t gui_of(pid_t core) {
     return 0;
 }
 
-// A small clip of `seconds` made with FFmpeg.
+// A small clip of `seconds` made with FFmpeg, the test's own copy.
 fs::path make_clip(const fs::path& file, int seconds) {
-    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
-                                   "testsrc2=size=320x180:rate=30:duration=" + std::to_string(seconds), "-c:v",
-                                   "mpeg2video", "-q:v", "4", file.string()});
-    EXPECT_EQ(made.exit_code, 0) << made.err;
-    return file;
+    const std::string made = "clip" + file.extension().string();
+    const std::string source = "testsrc2=size=320x180:rate=30:duration=" + std::to_string(seconds);
+    return kvtest::copy_of_clip({made, {}, {{"-f", "lavfi", "-i", source, "-c:v", "mpeg2video", "-q:v", "4", made}}},
+                                file);
 }
 
 // A queue row as the drive saw it in the tab during the run.
@@ -710,10 +709,11 @@ TEST(MainRoad, ATruncatedClipFailsWithTheToolsReasonAndLeavesNoEmptyFile) {
     Drive d;
     d.config();
     const fs::path clip = d.dir / "cut.mkv";
-    const auto made = kvtest::run({kvtest::ffmpeg_tool().string(), "-v", "error", "-f", "lavfi", "-i",
-                                   "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i", "sine=duration=3",
-                                   "-c:v", "libx264", "-c:a", "aac", clip.string()});
-    ASSERT_EQ(made.exit_code, 0) << made.err;
+    kvtest::copy_of_clip({"whole.mkv",
+                          {},
+                          {{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                            "sine=duration=3", "-c:v", "libx264", "-c:a", "aac", "whole.mkv"}}},
+                         clip);
     fs::resize_file(clip, 3000);
     const std::string reason = "Cannot determine format of input stream 0:0 after EOF";
 
