@@ -100,7 +100,10 @@ TEST(QtTranslations, EveryInterfaceLanguageButEnglishHasALocaleOfThatLanguage) {
             EXPECT_EQ(locale, std::nullopt);
             continue;
         }
-        ASSERT_TRUE(locale) << code;
+        if (!locale) {
+            ADD_FAILURE() << code << " has no locale";
+            continue;
+        }
         if (const auto it = exact.find(code); it != exact.end()) {
             EXPECT_EQ(*locale, it->second) << code;
             continue;
@@ -108,7 +111,7 @@ TEST(QtTranslations, EveryInterfaceLanguageButEnglishHasALocaleOfThatLanguage) {
         const QLocale::Language named =
             QLocale::codeToLanguage(QString::fromLatin1(code.data(), static_cast<qsizetype>(code.size())),
                                     QLocale::ISO639Alpha3);
-        ASSERT_NE(named, QLocale::AnyLanguage) << code << " is no ISO 639 code";
+        EXPECT_NE(named, QLocale::AnyLanguage) << code << " is no ISO 639 code";
         EXPECT_EQ(QLocale(*locale).language(), named) << code << " as " << locale->toStdString();
     }
     EXPECT_EQ(korvane::qt_locale_name("xyz"), std::nullopt);
