@@ -1,6 +1,7 @@
 // Include arrows run one way: each folder of the program includes only the
-// folders below it, and so does each folder inside widgets/. A new arrow upwards (or a cycle) fails here, naming the
-// file and the line, before it grows into a tangle.
+// folders below it, and so does each folder inside widgets/. A new arrow
+// upwards (or a cycle) fails here, naming the file and the line, before it
+// grows into a tangle.
 
 #include <gtest/gtest.h>
 
