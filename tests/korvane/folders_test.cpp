@@ -1,6 +1,7 @@
 // Include arrows run one way: each folder of the program includes only the
-// folders below it. A new arrow upwards (or a cycle) fails here, naming the
-// file and the line, before it grows into a tangle.
+// folders below it, and so does each folder inside widgets/. A new arrow
+// upwards (or a cycle) fails here, naming the file and the line, before it
+// grows into a tangle.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,28 @@ const std::map<std::string, std::set<std::string>>& allowed() {
     return table;
 }
 
+// Inside widgets/, what each part may include of the GUI besides itself ("" is
+// widgets/ itself). Its top holds the application object beside the main
+// window and the container, so the tabs (panels/) and the windows of their
+// own (windows/) stand on it; the tabs open windows and a window shows a tab's
+// values, so those two use each other. common/ is under them all: what a
+// shared part needs of the windows around it, its user hands it.
+const std::map<std::string, std::set<std::string>>& widgets_allowed() {
+    static const std::map<std::string, std::set<std::string>> table = {
+        {"common", {}},
+        {"panels", {"", "windows", "common"}},
+        {"windows", {"", "panels", "common"}},
+        {"", {"panels", "windows", "common"}},
+    };
+    return table;
+}
+
+// The part of widgets/ a path under it names: its subfolder, or "" for a file of widgets/ itself.
+std::string widgets_part(const std::string& under_widgets) {
+    const auto slash = under_widgets.find('/');
+    return slash == std::string::npos ? std::string() : under_widgets.substr(0, slash);
+}
+
 // The encoders' settings panels are GUI files: they may also include widgets/.
 bool is_gui_panel(const std::string& rel) {
     static const std::regex panel(R"(^encoders/([^/]+/settings_panel|common/settings_panel_[a-z0-9_]+)\.(cpp|h)$)");
@@ -77,6 +100,16 @@ TEST(Folders, IncludesRunDownwardsOnly) {
                     const bool shared = to.find('/', 9) == std::string::npos || to.starts_with("encoders/common/");
                     EXPECT_TRUE(shared || own == "encoders/" || own == "encoders/common/" || to.starts_with(own))
                         << rel << ":" << number << " includes another encoder's " << to;
+                }
+                if (folder == "widgets" && target == "widgets") {
+                    const std::string part = widgets_part(rel.substr(8));
+                    const std::string to = widgets_part(m[2]);
+                    const auto inner = widgets_allowed().find(part);
+                    if (inner == widgets_allowed().end())
+                        ADD_FAILURE() << "a widgets/ folder without a place in the order: " << part;
+                    else if (to != part && !inner->second.contains(to))
+                        ADD_FAILURE() << rel << ":" << number << " includes widgets/" << std::string(m[2])
+                                      << ", which is not below widgets/" << part;
                 }
                 continue;
             }

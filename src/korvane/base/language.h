@@ -18,9 +18,38 @@
 
 namespace korvane {
 
+// An interface language: its code, and the locale (language[_TERRITORY])
+// other libraries' translations go by.
+struct InterfaceLanguage {
+    std::string_view code;
+    std::string_view locale;
+};
+
 // The accepted interface languages, in their fixed order.
-inline constexpr std::array<std::string_view, 14> supported_languages = {
-    "deu", "eng", "fra", "ita", "spa", "chs", "rus", "jpn", "pol", "swe", "por", "ukr", "kor", "ron"};
+inline constexpr std::array<InterfaceLanguage, 14> interface_languages = {{
+    {"deu", "de"},
+    {"eng", "en"},
+    {"fra", "fr"},
+    {"ita", "it"},
+    {"spa", "es"},
+    {"chs", "zh_CN"},
+    {"rus", "ru"},
+    {"jpn", "ja"},
+    {"pol", "pl"},
+    {"swe", "sv"},
+    // Brazilian: the only Portuguese Qt ships.
+    {"por", "pt_BR"},
+    {"ukr", "uk"},
+    {"kor", "ko"},
+    {"ron", "ro"},
+}};
+
+// Their codes, in the same order.
+inline constexpr auto supported_languages = [] {
+    std::array<std::string_view, interface_languages.size()> codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = interface_languages[i].code;
+    return codes;
+}();
 
 // Everything the language choice depends on, so it can be made for any setting.
 struct TranslatorSetup {

@@ -5,21 +5,17 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <array>
-#include <utility>
-
+#include "korvane/base/language.h"
 #include "tarvik/log.h"
 
 namespace korvane {
 
 std::optional<QString> qt_locale_name(std::string_view language) {
-    // Portuguese is Brazilian: the only Portuguese Qt ships.
-    static constexpr std::array<std::pair<std::string_view, const char*>, 13> locales{{
-        {"deu", "de"}, {"fra", "fr"}, {"ita", "it"}, {"spa", "es"}, {"chs", "zh_CN"}, {"rus", "ru"}, {"jpn", "ja"},
-        {"pol", "pl"}, {"swe", "sv"}, {"por", "pt_BR"}, {"ukr", "uk"}, {"kor", "ko"}, {"ron", "ro"},
-    }};
-    for (const auto& [code, locale] : locales)
-        if (code == language) return QString::fromLatin1(locale);
+    // Qt's own texts are English already.
+    if (language == "eng") return std::nullopt;
+    for (const auto& [code, locale] : interface_languages)
+        if (code == language && !locale.empty())
+            return QString::fromLatin1(locale.data(), static_cast<qsizetype>(locale.size()));
     return std::nullopt;
 }
 

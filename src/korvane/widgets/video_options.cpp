@@ -21,6 +21,7 @@
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/height_scroll.h"
+#include "korvane/widgets/common/vane_list.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/encoder_panel.h"
 #include "korvane/widgets/generic_quality_panel.h"
@@ -365,6 +366,10 @@ void VideoOptions::change_conversion(std::string_view conversion) {
 }
 
 // ---- the panels together -----------------------------------------------------------------
+
+VaneListHooks VideoOptions::list_hooks() {
+    return {.page_update = [this] { main.page_update(false); }, .get_settings = [this] { get_settings(); }};
+}
 
 void VideoOptions::get_settings() {
     const auto& video = app.korvane.current_video;

@@ -35,6 +35,7 @@ class MainPage;
 class StatusPanel;
 class SubtitleList;
 struct EncoderPlugin;
+struct VaneListHooks;
 
 class VideoOptions : public QTabWidget {
     Q_OBJECT
@@ -66,6 +67,9 @@ public:
     // for one that is not registered, before anything changes).
     void change_conversion(std::string_view conversion);
     void get_settings();
+    // What a list on one of the tabs calls after a change: the main window's
+    // refresh and this collection of the settings.
+    VaneListHooks list_hooks();
     void new_source();
     void refresh();
     void update_profile();

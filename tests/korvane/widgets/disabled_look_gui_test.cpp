@@ -7,13 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTabBar>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +20,7 @@
 #include <vector>
 
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/text_fit.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main_scene.h"
 #include "korvane/widgets/panel_factories.h"
@@ -35,17 +33,6 @@ namespace {
 
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-// The controls a user works; the parts of a composite one (a spin box's
-// field, a tab bar's arrows) are drawn with it.
-bool is_control(const QWidget& w) {
-    if (!qobject_cast<const QAbstractButton*>(&w) && !qobject_cast<const QLineEdit*>(&w) &&
-        !qobject_cast<const QComboBox*>(&w) && !qobject_cast<const QAbstractSpinBox*>(&w))
-        return false;
-    const QWidget* p = w.parentWidget();
-    return !(qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
-             qobject_cast<const QTabBar*>(p));
 }
 
 // The control as it draws itself: what lies behind it is the same either way.
@@ -64,15 +51,9 @@ int pixels_apart(const QImage& a, const QImage& b) {
     return apart;
 }
 
-// "QPushButton browse in korvane::Settings settings": the control and its nearest named parent.
+// The control as the fit check names it, with its text or placeholder.
 std::string name_of(const QWidget& w) {
-    std::string out = w.metaObject()->className();
-    if (!w.objectName().isEmpty()) out += " " + w.objectName().toStdString();
-    for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget())
-        if (!p->objectName().isEmpty() && !p->objectName().startsWith("qt_")) {
-            out += std::string(" in ") + p->metaObject()->className() + " " + p->objectName().toStdString();
-            break;
-        }
+    std::string out = korvane::name_of(w);
     if (const auto* b = qobject_cast<const QAbstractButton*>(&w); b && !b->text().isEmpty())
         out += " \"" + b->text().toStdString() + "\"";
     if (const auto* e = qobject_cast<const QLineEdit*>(&w); e && !e->placeholderText().isEmpty())
@@ -133,7 +114,7 @@ TEST_P(DisabledLook, EveryDisabledControlOfEveryViewIsDrawnApartFromItsEnabledSe
         std::vector<QWidget*> all = {&shown};
         for (QWidget* w : shown.findChildren<QWidget*>()) all.push_back(w);
         for (QWidget* w : all) {
-            if (!w->isVisibleTo(&shown) || w->isEnabled() || !is_control(*w)) continue;
+            if (!w->isVisibleTo(&shown) || w->isEnabled() || !korvane::is_control(*w)) continue;
             if (w->width() < 4 || w->height() < 4) continue;
             const QImage off = grabbed(*w);
             std::string look(reinterpret_cast<const char*>(off.constBits()), off.sizeInBytes());

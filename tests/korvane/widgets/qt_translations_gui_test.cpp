@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QTranslator>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "korvane/base/language.h"
 #include "support/qt_app.h"
 #include "support/test_support.h"
 
@@ -83,13 +88,31 @@ TEST(QtTranslations, EnglishAndAMissingFileInstallNothing) {
     EXPECT_TRUE(qApp->findChildren<QTranslator*>().isEmpty());
 }
 
-TEST(QtTranslations, EveryInterfaceLanguageButEnglishHasItsQtLocale) {
-    const std::pair<const char*, const char*> expected[] = {
-        {"deu", "de"}, {"fra", "fr"}, {"ita", "it"},    {"spa", "es"}, {"chs", "zh_CN"},
-        {"rus", "ru"}, {"jpn", "ja"}, {"pol", "pl"},    {"swe", "sv"}, {"por", "pt_BR"},
-        {"ukr", "uk"}, {"kor", "ko"}, {"ron", "ro"},
-    };
-    for (const auto& [language, locale] : expected)
-        EXPECT_EQ(korvane::qt_locale_name(language), std::optional<QString>(locale)) << language;
-    EXPECT_EQ(korvane::qt_locale_name("eng"), std::nullopt);
+// Over the interface languages themselves, so a language added there is
+// checked too: each but English has a Qt locale of that very language, as
+// the ISO 639 code names it. Simplified Chinese's code is not ISO's, and the
+// only Portuguese Qt ships is Brazil's: those two by their exact locale.
+TEST(QtTranslations, EveryInterfaceLanguageButEnglishHasALocaleOfThatLanguage) {
+    const std::map<std::string_view, QString> exact = {{"chs", "zh_CN"}, {"por", "pt_BR"}};
+    for (const std::string_view code : korvane::supported_languages) {
+        const auto locale = korvane::qt_locale_name(code);
+        if (code == "eng") {
+            EXPECT_EQ(locale, std::nullopt);
+            continue;
+        }
+        if (!locale) {
+            ADD_FAILURE() << code << " has no locale";
+            continue;
+        }
+        if (const auto it = exact.find(code); it != exact.end()) {
+            EXPECT_EQ(*locale, it->second) << code;
+            continue;
+        }
+        const QLocale::Language named =
+            QLocale::codeToLanguage(QString::fromLatin1(code.data(), static_cast<qsizetype>(code.size())),
+                                    QLocale::ISO639Alpha3);
+        EXPECT_NE(named, QLocale::AnyLanguage) << code << " is no ISO 639 code";
+        EXPECT_EQ(QLocale(*locale).language(), named) << code << " as " << locale->toStdString();
+    }
+    EXPECT_EQ(korvane::qt_locale_name("xyz"), std::nullopt);
 }

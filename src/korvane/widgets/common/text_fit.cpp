@@ -61,15 +61,6 @@ struct MenuBarOption : QMenuBar {
 
 std::string text_of(const QString& s) { return s.toStdString(); }
 
-// "QPushButton pause_encode", or with the nearest named parent when it has no name.
-std::string name_of(const QWidget& w) {
-    std::string out = w.metaObject()->className();
-    if (!w.objectName().isEmpty()) return out + " " + text_of(w.objectName());
-    for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget())
-        if (!p->objectName().isEmpty()) return out + " in " + p->metaObject()->className() + " " + text_of(p->objectName());
-    return out;
-}
-
 // The scroll area whose viewport `w` is, if it is one.
 const QAbstractScrollArea* scroll_area_of(const QWidget& w) {
     const auto* area = qobject_cast<const QAbstractScrollArea*>(w.parentWidget());
@@ -105,18 +96,6 @@ QRect seen_area(const QWidget& w, const QWidget& window) {
         if (p == &window) break;
     }
     return seen;
-}
-
-// A control the user works, whose edge is missing where a parent cuts it;
-// the parts of a composite control (a spin box's field, a tab bar's arrows)
-// are placed by it.
-bool is_control(const QWidget& w) {
-    if (!qobject_cast<const QAbstractButton*>(&w) && !qobject_cast<const QLineEdit*>(&w) &&
-        !qobject_cast<const QComboBox*>(&w) && !qobject_cast<const QAbstractSpinBox*>(&w))
-        return false;
-    const QWidget* p = w.parentWidget();
-    return !(qobject_cast<const QTabBar*>(p) || qobject_cast<const QComboBox*>(p) ||
-             qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QAbstractScrollArea*>(p));
 }
 
 bool shows_rich_text(const QLabel& label) {
@@ -394,6 +373,23 @@ std::optional<Need> measure(const QWidget& w, int width) {
 }
 
 }  // namespace
+
+std::string name_of(const QWidget& w) {
+    std::string out = w.metaObject()->className();
+    if (!w.objectName().isEmpty()) return out + " " + text_of(w.objectName());
+    for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget())
+        if (!p->objectName().isEmpty()) return out + " in " + p->metaObject()->className() + " " + text_of(p->objectName());
+    return out;
+}
+
+bool is_control(const QWidget& w) {
+    if (!qobject_cast<const QAbstractButton*>(&w) && !qobject_cast<const QLineEdit*>(&w) &&
+        !qobject_cast<const QComboBox*>(&w) && !qobject_cast<const QAbstractSpinBox*>(&w))
+        return false;
+    const QWidget* p = w.parentWidget();
+    return !(qobject_cast<const QTabBar*>(p) || qobject_cast<const QComboBox*>(p) ||
+             qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QAbstractScrollArea*>(p));
+}
 
 std::vector<CutText> cut_texts(const QWidget& window) {
     std::vector<CutText> out;

@@ -63,6 +63,16 @@ int text_width(const QWidget& w);
 // for a window without a title.
 int title_width(const QWidget& window);
 
+// A control the user works (a button, field, combo box or spin box) on its
+// own: not a part a composite control places and draws (a spin box's field,
+// a combo's field, a tab bar's arrows, a scroll area's corner button). Where
+// a parent cuts one, its edge is missing, whatever its text.
+bool is_control(const QWidget& w);
+
+// "QPushButton pause_encode", or with the nearest named parent when it has
+// no name ("QPushButton in korvane::Settings settings").
+std::string name_of(const QWidget& w);
+
 // One line per cut text: "<widget> \"<text>\" needs N px, has M px" (without
 // the text where the cut control has none).
 std::string describe(const CutText& cut);

@@ -13,21 +13,14 @@
 #include <vector>
 
 #include "korvane/base/language.h"
-#include "korvane/widgets/application.h"
+#include "korvane/models/korvane.h"
 #include "korvane/widgets/common/guarded.h"
-#include "korvane/widgets/main/main_page.h"
-#include "korvane/widgets/video_options.h"
 
 namespace korvane {
 
-VaneListHooks hooks_of(VideoOptions* container) {
-    return {.page_update = [container] { container->main.page_update(false); },
-            .get_settings = [container] { container->get_settings(); }};
-}
-
-VaneList::VaneList(KorvaneApp& app, QWidget* parent, std::string_view list_name, std::string list_type,
-                   QLayout* top_row_layout, VaneListHooks hooks)
-    : QWidget(parent), app(app), hooks(std::move(hooks)), list_type(std::move(list_type)) {
+VaneList::VaneList(const Korvane& state, QWidget* parent, std::string_view list_name, QLayout* top_row_layout,
+                   VaneListHooks hooks)
+    : QWidget(parent), state(state), hooks(std::move(hooks)) {
     setObjectName("VaneList");
     auto* layout = new QVBoxLayout(this);
     if (top_row_layout) {
@@ -84,7 +77,7 @@ void VaneList::reorder(bool update, int height) {
     if (!inner_layout) return;
     lay_out(height);
     if (update && hooks.page_update) hooks.page_update();
-    if (app.korvane.current_video && hooks.get_settings) hooks.get_settings();
+    if (state.current_video && hooks.get_settings) hooks.get_settings();
 }
 
 void VaneList::lay_out(int height) {

@@ -1,17 +1,18 @@
 #pragma once
-// The base of the panels that show a vertical, scrollable list of rows the
-// user can reorder: the audio and subtitle tabs, the queue tab and the
-// profile editor's audio rules. It owns the ordered rows, lays them out in a
-// scroll area, gives each its output number and its first/last flags after
-// every change, sizes the scrolled content to the rows, and then asks the
-// main window to refresh and the tab container to collect the settings again.
-// It also builds each row's move column. What a row shows, which record it
-// edits and where its numbers start belong to the subclass.
+// The base of the panels that show a vertical, scrollable list of rows: the
+// audio and subtitle tabs, the queue tab and the profile editor's audio
+// rules. It owns the ordered rows, lays them out in a scroll area, gives each
+// its output number and its first/last flags after every change, sizes the
+// scrolled content to the rows, and then calls the hooks its user set (the
+// main window's refresh, the tab container's collection of the settings).
+// It also builds the move column of a list whose rows the user reorders (the
+// tabs' and the queue's; the profile's audio rules have none). What a row
+// shows, which record it edits and where its numbers start belong to the
+// subclass.
 
 #include <QWidget>
 
 #include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +24,7 @@ class QVBoxLayout;
 
 namespace korvane {
 
-class KorvaneApp;
-class VideoOptions;
+struct Korvane;
 
 // What every row of a VaneList offers besides being a widget.
 class ListRow {
@@ -45,30 +45,25 @@ public:
     virtual QWidget* row_widget() = 0;
 };
 
-// What a list asks of the windows around it after a change. The main window
-// and the tab container wire these when they build the list; unset ones are
-// skipped.
+// What a list asks of the windows around it after a change. The list's user
+// sets them (the tab container for its tabs); unset ones are skipped.
 struct VaneListHooks {
     std::function<void()> page_update;   // the main window's refresh, without a new preview image
-    std::function<void()> get_settings;  // the tab container's collection of the settings
+    std::function<void()> get_settings;  // the collection of the settings, while a video is loaded
 };
-
-// The hooks of a list on one of the tab container's tabs.
-VaneListHooks hooks_of(VideoOptions* container);
 
 class VaneList : public QWidget {
     Q_OBJECT
 public:
     // The outer layout holds `top_row_layout` (taken over) or, without one, a
-    // header with the translated `list_name`; then the scroll area.
-    VaneList(KorvaneApp& app, QWidget* parent, std::string_view list_name, std::string list_type,
-             QLayout* top_row_layout = nullptr, VaneListHooks hooks = {});
+    // header with the translated `list_name`; then the scroll area. `state`
+    // says whether a video is loaded.
+    VaneList(const Korvane& state, QWidget* parent, std::string_view list_name, QLayout* top_row_layout = nullptr,
+             VaneListHooks hooks = {});
     ~VaneList() override;
 
-    KorvaneApp& app;
+    const Korvane& state;
     VaneListHooks hooks;
-    // The kind of list ("audio", "subtitle", "queue", "Audio"); nothing depends on it.
-    std::string list_type;
     QVBoxLayout* inner_layout = nullptr;  // none until the first _new_source
     QWidget* inner_widget = nullptr;
     QScrollArea* scroll_area = nullptr;

@@ -168,7 +168,7 @@ void Audio::closeEvent(QCloseEvent* event) {
 // ---- the list -----------------------------------------------------------------------------
 
 AudioList::AudioList(VideoOptions* container, QWidget* parent, KorvaneApp& app)
-    : TrackList(container, parent, app, "Audio Tracks", "audio") {}
+    : TrackList(container, parent, app, "Audio Tracks") {}
 
 bool AudioList::hardware_tool() const {
     const auto& encoders = app.korvane.encoders;

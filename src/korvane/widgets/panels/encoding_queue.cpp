@@ -52,7 +52,8 @@ EncodingQueue::EncodingQueue(VideoOptions* container, QWidget* parent, KorvaneAp
     : EncodingQueue(container, parent, app, build_top_row(app)) {}
 
 EncodingQueue::EncodingQueue(VideoOptions* container, QWidget* parent, KorvaneApp& app, TopRow row)
-    : VaneList(app, parent, "Queue", "queue", row.layout, hooks_of(container)),
+    : VaneList(app.korvane, parent, "Queue", row.layout, container->list_hooks()),
+      app(app),
       main(container->main),
       load_queue_button(row.load),
       save_queue_button(row.save),

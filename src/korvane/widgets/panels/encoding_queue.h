@@ -88,6 +88,7 @@ public:
     // Nothing without a queue file (the self-test's state record).
     void load_stored_queue();
 
+    KorvaneApp& app;
     MainPage& main;
     bool encode_paused = false;
 

@@ -172,7 +172,7 @@ void start_srt_extraction(KorvaneApp& app, MainPage& main, int index, Subtitle& 
 }  // namespace
 
 SubtitleList::SubtitleList(VideoOptions* container, QWidget* parent, KorvaneApp& app)
-    : TrackList(container, parent, app, "Subtitle Tracks", "subtitle", new QHBoxLayout),
+    : TrackList(container, parent, app, "Subtitle Tracks", new QHBoxLayout),
       start_extraction(start_srt_extraction) {
     auto* top = static_cast<QHBoxLayout*>(layout()->itemAt(0)->layout());
     auto* header = new QLabel(q(t("Subtitle Tracks")), this);

@@ -165,8 +165,9 @@ template class TrackRowOf<SubtitleTrack>;
 // ---- the list -----------------------------------------------------------------------------
 
 TrackList::TrackList(VideoOptions* container, QWidget* parent, KorvaneApp& app, std::string_view list_name,
-                     std::string list_type, QLayout* top_row_layout)
-    : VaneList(app, parent, list_name, std::move(list_type), top_row_layout, hooks_of(container)),
+                     QLayout* top_row_layout)
+    : VaneList(app.korvane, parent, list_name, top_row_layout, container->list_hooks()),
+      app(app),
       main(container->main) {}
 
 void TrackList::rebind() {

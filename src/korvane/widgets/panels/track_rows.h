@@ -120,8 +120,9 @@ class TrackList : public VaneList {
     Q_OBJECT
 public:
     TrackList(VideoOptions* container, QWidget* parent, KorvaneApp& app, std::string_view list_name,
-              std::string list_type, QLayout* top_row_layout = nullptr);
+              QLayout* top_row_layout = nullptr);
 
+    KorvaneApp& app;
     MainPage& main;
 
     void move_up(ListRow* row) override;

@@ -198,7 +198,7 @@ AudioMatch AudioProfile::get_settings() const {
 // ---- the Audio tab ---------------------------------------------------------------------------
 
 AudioSelect::AudioSelect(KorvaneApp& app, QWidget* parent, Main& main)
-    : VaneList(app, parent, "Audio Select", "Audio"), main(main) {
+    : VaneList(app.korvane, parent, "Audio Select"), app(app), main(main) {
     auto* modes = new QVBoxLayout();
     passthrough = new QRadioButton(q(t("Passthrough All")), this);
     no_audio = new QRadioButton(q(t("Don't Select Any Audio")), this);

@@ -75,6 +75,7 @@ public:
     void set_audio_mode(QRadioButton* button);
     AudioFilters get_settings() const;
 
+    KorvaneApp& app;
     Main& main;
     QRadioButton* passthrough = nullptr;
     QRadioButton* no_audio = nullptr;

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -70,6 +71,27 @@ struct Window {
 
 const QString long_text = QStringLiteral("Zusätzliche SVT-AV1-Parameter");
 
+// What a button needs, by Qt's own measure: its size hint is the text within
+// the contents plus the margin its style adds around them (the text is far
+// wider than the style's least button).
+int least_button_width(const QPushButton& b) {
+    return b.sizeHint().width() - b.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &b);
+}
+
+// A field's size hint holds 17 "x" in its text area, counted as 17 times one
+// "x": in a font of whole-pixel advances that text just fits it.
+const QString seventeen_x(17, u'x');
+
+QLineEdit* field_of_seventeen_x(Window& w) {
+    auto* e = w.add<QLineEdit>({0, 0, 60, 25}, seventeen_x);
+    QFont font = e->font();
+    font.setHintingPreference(QFont::PreferFullHinting);
+    e->setFont(font);
+    const QFontMetrics fm = e->fontMetrics();
+    EXPECT_EQ(fm.horizontalAdvance(seventeen_x), 17 * fm.horizontalAdvance(u'x')) << "advances of whole pixels";
+    return e;
+}
+
 }  // namespace
 
 // Each case places one control (or a few) and says which text, if any, the
@@ -86,13 +108,13 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
         {"push button as wide as its text needs",
          [](Window& w) {
              auto* b = w.add<QPushButton>({0, 0, 10, 30}, long_text);
-             b->resize(text_width(*b), 30);
+             b->resize(least_button_width(*b), 30);
          },
          {}},
         {"push button a pixel narrower than that",
          [](Window& w) {
              auto* b = w.add<QPushButton>({0, 0, 10, 30}, long_text);
-             b->resize(text_width(*b) - 1, 30);
+             b->resize(least_button_width(*b) - 1, 30);
          },
          long_text},
         {"icon-only button of a fixed small width",
@@ -125,16 +147,23 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
          [](Window& w) { w.add<QLineEdit>({0, 0, 60, 25}, long_text); }, long_text},
         {"field as wide as its text needs",
          [](Window& w) {
-             auto* e = w.add<QLineEdit>({0, 0, 60, 25}, long_text);
-             e->resize(text_width(*e), 25);
+             auto* e = field_of_seventeen_x(w);
+             e->resize(e->sizeHint().width(), 25);
          },
          {}},
         {"field a pixel narrower than that",
          [](Window& w) {
-             auto* e = w.add<QLineEdit>({0, 0, 60, 25}, long_text);
-             e->resize(text_width(*e) - 1, 25);
+             auto* e = field_of_seventeen_x(w);
+             e->resize(e->sizeHint().width() - 1, 25);
          },
-         long_text},
+         seventeen_x},
+        {"field with text margins, a pixel narrower than its text needs",
+         [](Window& w) {
+             auto* e = field_of_seventeen_x(w);
+             e->setTextMargins(7, 0, 5, 0);
+             e->resize(e->sizeHint().width() - 1, 25);
+         },
+         seventeen_x},
         {"empty field with a placeholder longer than it",
          [](Window& w) { w.add<QLineEdit>({0, 0, 60, 25})->setPlaceholderText(long_text); }, long_text},
         {"word-wrapped label as high as its lines",

@@ -48,8 +48,8 @@ public:
 
 class List : public korvane::VaneList {
 public:
-    List(std::string type, std::string_view name = "Audio Tracks", QLayout* top_row = nullptr)
-        : VaneList(kvtest::korvane_app(), nullptr, name, std::move(type), top_row,
+    explicit List(std::string_view name = "Audio Tracks", QLayout* top_row = nullptr)
+        : VaneList(kvtest::korvane_app().korvane, nullptr, name, top_row,
                    {[this] { ++page_updates; }, [this] { ++settings; }}) {}
 
     void new_source() override { _new_source(then_reorder); }
@@ -105,7 +105,7 @@ protected:
 TEST_F(RowList, NumbersFlagsAndSizesTheRows) {
     const bool E = true, D = false;
     struct Case {
-        std::string type;
+        std::string list;
         int start;  // the subclass's first number
         std::vector<bool> rows;
         std::optional<std::vector<bool>> audio;  // the loaded video's audio tracks; none: no video
@@ -114,22 +114,21 @@ TEST_F(RowList, NumbersFlagsAndSizesTheRows) {
         int inner_height;
     };
     const std::vector<Case> cases = {
-        {"audio", 1, {}, std::nullopt, 66, {}, 30},
-        {"audio", 1, {E}, std::nullopt, 66, {1}, 96},
-        {"audio", 1, {E, D, E, E}, std::nullopt, 66, {1, 1, 2, 3}, 294},
-        {"audio", 1, {D, E}, std::nullopt, 66, {0, 1}, 162},
-        {"audio", 1, {E, E}, std::vector<bool>{E, E}, 66, {1, 2}, 162},  // the base counts no audio of its own
-        {"subtitle", 1, {E, E}, std::vector<bool>{E, E}, 66, {1, 2}, 162},  // nor by the list's kind
+        {"audio tab", 1, {}, std::nullopt, 66, {}, 30},
+        {"audio tab", 1, {E}, std::nullopt, 66, {1}, 96},
+        {"audio tab", 1, {E, D, E, E}, std::nullopt, 66, {1, 1, 2, 3}, 294},
+        {"audio tab", 1, {D, E}, std::nullopt, 66, {0, 1}, 162},
+        {"audio tab", 1, {E, E}, std::vector<bool>{E, E}, 66, {1, 2}, 162},  // the base counts no audio of its own
         {"queue", 1, {E, E, E, E, E}, std::nullopt, 66, {1, 2, 3, 4, 5}, 330},
-        {"subtitle", 3, {E, D, E, E}, std::vector<bool>{E, E}, 66, {3, 3, 4, 5}, 294},
-        {"subtitle", 3, {D, E}, std::vector<bool>{E, E}, 66, {2, 3}, 162},  // a disabled first row: start - 1
-        {"Audio", 1, {E, E}, std::nullopt, 126, {1, 2}, 282},  // the profile editor's rules
+        {"subtitle tab", 3, {E, D, E, E}, std::vector<bool>{E, E}, 66, {3, 3, 4, 5}, 294},
+        {"subtitle tab", 3, {D, E}, std::vector<bool>{E, E}, 66, {2, 3}, 162},  // a disabled first row: start - 1
+        {"profile rules", 1, {E, E}, std::nullopt, 126, {1, 2}, 282},  // the profile editor's rules
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.type + " from " + std::to_string(c.start) + " " + ::testing::PrintToString(c.rows));
+        SCOPED_TRACE(c.list + " from " + std::to_string(c.start) + " " + ::testing::PrintToString(c.rows));
         if (c.audio) load_video(*c.audio);
         else app.korvane.current_video.reset();
-        List list(c.type);
+        List list;
         list.start = c.start;
         list.fill(c.rows);
         if (c.height != 66) list.reorder(true, c.height);
@@ -163,7 +162,7 @@ TEST_F(RowList, RefreshesTheMainWindowAndCollectsTheSettings) {
         SCOPED_TRACE(c.label);
         if (c.video) load_video({});
         else app.korvane.current_video.reset();
-        List list("audio");
+        List list;
         // Nothing before the rows are first laid out.
         list.tracks.push_back(new Row(&list, true));
         c.refresh ? list.refresh() : list.reorder();
@@ -177,7 +176,7 @@ TEST_F(RowList, RefreshesTheMainWindowAndCollectsTheSettings) {
     }
     // An empty list still collects the settings.
     load_video({});
-    List empty("audio");
+    List empty;
     empty.fill({});
     EXPECT_EQ(empty.settings, 1);
 }
@@ -187,9 +186,9 @@ TEST_F(RowList, RefreshesTheMainWindowAndCollectsTheSettings) {
 TEST_F(RowList, ANewSourceWithoutReorderStillLaysOutAndSizesTheRows) {
     load_video({});
     for (const std::size_t count : {1u, 5u}) {
-        List reordered("audio");
+        List reordered;
         reordered.fill(std::vector<bool>(count, true));
-        List shown_only("audio");
+        List shown_only;
         shown_only.then_reorder = false;
         shown_only.fill(std::vector<bool>(count, true));
         EXPECT_EQ(shown_only.inner_widget->height(), reordered.inner_widget->height()) << count;
@@ -203,7 +202,7 @@ TEST_F(RowList, ANewSourceWithoutReorderStillLaysOutAndSizesTheRows) {
 }
 
 TEST_F(RowList, MovesWithinTheEnds) {
-    List list("audio");
+    List list;
     list.fill({true, false, true});
     const auto rows = list.shown();
     list.page_updates = 0;
@@ -230,7 +229,7 @@ TEST_F(RowList, MovesWithinTheEnds) {
 
 // The queue's and the track rows' move buttons: one column the list builds.
 TEST_F(RowList, TheMoveColumnStacksItsButtonsAndMovesItsRow) {
-    List list("audio");
+    List list;
     list.fill({true, true, true});
     const auto rows = list.shown();
     std::vector<std::pair<QPushButton*, QPushButton*>> buttons;
@@ -257,7 +256,7 @@ TEST_F(RowList, TheMoveColumnStacksItsButtonsAndMovesItsRow) {
 }
 
 TEST_F(RowList, ARowRemovedFromItsOwnButtonGoesOnceTheHandlerHasReturned) {
-    List list("audio");
+    List list;
     list.fill({true, true, true});
     Row* middle = list.shown()[1];
     auto closed = middle->closed;
@@ -276,7 +275,7 @@ TEST_F(RowList, ARowRemovedFromItsOwnButtonGoesOnceTheHandlerHasReturned) {
 
 TEST_F(RowList, RemoveAllClosesEveryRowAndLeavesTheRecords) {
     load_video({true});
-    List list("audio");
+    List list;
     list.fill({true, false});
     const auto rows = list.shown();
     std::vector<QPointer<QWidget>> watched(rows.begin(), rows.end());
@@ -295,7 +294,7 @@ TEST_F(RowList, RemoveAllClosesEveryRowAndLeavesTheRecords) {
 }
 
 TEST_F(RowList, ANewSourceReplacesTheInnerWidget) {
-    List list("audio");
+    List list;
     list.fill({true, true});
     QPointer<QWidget> old_inner(list.inner_widget);
     Row* kept = list.shown()[0];
@@ -323,7 +322,7 @@ TEST_F(RowList, ANewSourceReplacesTheInnerWidget) {
 }
 
 TEST_F(RowList, TheContentFollowsTheListsWidth) {
-    List list("audio");
+    List list;
     list.fill({true});
     list.resize(500, 400);
     list.show();
@@ -336,7 +335,7 @@ TEST_F(RowList, TheContentFollowsTheListsWidth) {
 }
 
 TEST_F(RowList, HeaderOrTheCallersTopRow) {
-    List plain("audio", "Audio Tracks");
+    List plain("Audio Tracks");
     EXPECT_EQ(plain.objectName(), "VaneList");
     EXPECT_GE(plain.scroll_area->minimumHeight(), 200);
     auto* outer = plain.layout();
@@ -349,7 +348,7 @@ TEST_F(RowList, HeaderOrTheCallersTopRow) {
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel("Queue"));
-    List queue("queue", "Queue", top);
+    List queue("Queue", top);
     ASSERT_EQ(queue.layout()->count(), 2);
     EXPECT_EQ(queue.layout()->itemAt(0)->layout(), top);
     EXPECT_EQ(queue.findChildren<QLabel*>().size(), 1);  // the caller's, no header of its own

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
+#include <set>
+#include <string>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -249,21 +249,19 @@ TEST_F(AudioTab, AnUndeterminedLanguageShowsNoLanguage) {
     EXPECT_EQ(records()[0].language, "ger");
 }
 
-// The plug-in records say which encoders take only the source's own tracks;
-// over the whole encoder list that is what the tool names always said.
+// The encoders of the standalone tools (NVEncC, QSVEncC, VCEEncC) take only
+// the source's own tracks; every other encoder takes converted ones too.
 TEST_F(AudioTab, TheStandaloneToolsAreTheEncodersOfTheSourcesTracksOnly) {
-    const auto named_a_tool = [](std::string name) {
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        for (const char* tool : {"nvencc", "qsvenc", "vceenc"})
-            if (name.find(tool) != std::string::npos) return true;
-        return false;
+    const std::set<std::string> tools = {
+        "AVC (NVEncC)",  "HEVC (NVEncC)",  "AV1 (NVEncC)",  "AVC (QSVEncC)", "HEVC (QSVEncC)",
+        "AV1 (QSVEncC)", "AVC (VCEEncC)",  "HEVC (VCEEncC)", "AV1 (VCEEncC)",
     };
     ASSERT_TRUE(app.korvane.encoders);
-    std::vector<std::string> tools;
+    std::set<std::string> offered;
     for (const auto& [name, plugin] : *app.korvane.encoders) {
         page->chosen = name;
-        EXPECT_EQ(list().hardware_tool(), named_a_tool(name)) << name;
-        if (named_a_tool(name)) tools.push_back(name);
+        EXPECT_EQ(list().hardware_tool(), tools.contains(name)) << name;
+        offered.insert(name);
     }
-    EXPECT_EQ(tools.size(), 9u) << "the scene offers every standalone tool's encoders";
+    for (const auto& tool : tools) EXPECT_TRUE(offered.contains(tool)) << "the scene offers " << tool;
 }
