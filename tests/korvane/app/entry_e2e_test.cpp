@@ -82,7 +82,9 @@ struct Started {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-bool gone(pid_t pid, std::chrono::milliseconds timeout = 10s) {
+// Generous: a GUI killed while it still loads Qt (slow under a sanitizer on a
+// loaded machine) only sees its core's end once its event loop runs.
+bool gone(pid_t pid, std::chrono::milliseconds timeout = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const char state = kvtest::process_state(pid);
