@@ -45,16 +45,17 @@ const std::map<std::string, std::set<std::string>>& allowed() {
 
 // Inside widgets/, what each part may include of the GUI besides itself ("" is
 // widgets/ itself). Its top holds the application object beside the main
-// window and the container, so the tabs (panels/) and the windows of their
+// window (main/) and the container, so the tabs (panels/) and the windows of their
 // own (windows/) stand on it; the tabs open windows and a window shows a tab's
 // values, so those two use each other. common/ is under them all: what a
 // shared part needs of the windows around it, its user hands it.
 const std::map<std::string, std::set<std::string>>& widgets_allowed() {
     static const std::map<std::string, std::set<std::string>> table = {
         {"common", {}},
-        {"panels", {"", "windows", "common"}},
-        {"windows", {"", "panels", "common"}},
-        {"", {"panels", "windows", "common"}},
+        {"panels", {"", "main", "windows", "common"}},
+        {"windows", {"", "main", "panels", "common"}},
+        {"main", {"", "panels", "windows", "common"}},
+        {"", {"main", "panels", "windows", "common"}},
     };
     return table;
 }
