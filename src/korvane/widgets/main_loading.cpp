@@ -55,12 +55,6 @@ constexpr const char* video_filter =
     "*.mov *.qt *.flv *.hevc *.gif *.webp *.vob *.ogv *.ts *.mts *.m2ts *.yuv *.rm *.svi *.3gp *.3g2 *.y4m *.avs "
     "*.vpy);;Concatenation Text File (*.txt *.concat);; All Files (*)";
 
-std::optional<long long> whole_at(const ordered_json& map, const char* key) {
-    if (!map.is_object()) return std::nullopt;
-    const auto it = map.find(key);
-    return it == map.end() ? std::nullopt : records::whole_value(*it);
-}
-
 const ordered_json& list_of(const Video& video, const char* kind) {
     static const ordered_json none = ordered_json::array();
     if (!video.streams || !video.streams->contains(kind)) return none;
@@ -93,13 +87,13 @@ std::string python_list(const std::vector<std::string>& texts) {
 std::vector<std::string> video_track_entries(const Video& video) {
     std::set<long long> hdr10;
     for (const auto& entry : video.hdr10_streams)
-        if (const auto index = whole_at(entry.json(), "index")) hdr10.insert(*index);
+        if (const auto index = whole_field(entry.json(), "index")) hdr10.insert(*index);
     std::vector<std::string> entries;
     for (const auto& stream : list_of(video, "video")) {
-        const long long index = whole_at(stream, "index").value_or(0);
+        const long long index = whole_field(stream, "index").value_or(0);
         std::string entry =
             fmt::format("{}: {} {}-bit {}", index, text_field(stream, "codec_name"),
-                        whole_at(stream, "bit_depth").value_or(8), text_field(stream, "color_primaries"));
+                        whole_field(stream, "bit_depth").value_or(8), text_field(stream, "color_primaries"));
         if (hdr10.count(index)) entry += " - HDR10";
         if (std::find(video.hdr10_plus.begin(), video.hdr10_plus.end(), index) != video.hdr10_plus.end())
             entry += " | HDR10+";

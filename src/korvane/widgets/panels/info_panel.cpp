@@ -15,10 +15,7 @@ namespace korvane {
 
 namespace {
 
-long long index_of(const ordered_json& stream) {
-    const auto it = stream.find("index");
-    return it != stream.end() && it->is_number_integer() ? it->get<long long>() : 0;
-}
+long long index_of(const ordered_json& stream) { return whole_field(stream, "index").value_or(0); }
 
 }  // namespace
 
