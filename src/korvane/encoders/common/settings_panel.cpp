@@ -282,8 +282,6 @@ std::optional<int> SettingPanel::determine_default(std::string_view widget_name,
 
 // ---- setting the controls again -------------------------------------------------------------------
 
-void SettingPanel::new_source() {}
-
 int SettingPanel::device_position(const std::vector<std::string>& items, const ordered_json& value) {
     // Devices are numbered by the tool, so the numbers need not count from 0 in order.
     if (!value.is_number()) return -1;
