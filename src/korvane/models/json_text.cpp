@@ -10,10 +10,11 @@ std::string text_field(const ordered_json& map, const char* key) {
     return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::optional<long long> whole_field(const ordered_json& map, const char* key) {
+std::optional<long long> whole_field(const ordered_json& map, const char* key, Whole accepted) {
     if (!map.is_object()) return std::nullopt;
     const auto it = map.find(key);
-    return it == map.end() ? std::nullopt : records::whole_value(*it);
+    if (it == map.end() || (accepted == Whole::Number && !it->is_number_integer())) return std::nullopt;
+    return records::whole_value(*it);
 }
 
 }  // namespace korvane

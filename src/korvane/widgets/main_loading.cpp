@@ -87,13 +87,13 @@ std::string python_list(const std::vector<std::string>& texts) {
 std::vector<std::string> video_track_entries(const Video& video) {
     std::set<long long> hdr10;
     for (const auto& entry : video.hdr10_streams)
-        if (const auto index = whole_field(entry.json(), "index")) hdr10.insert(*index);
+        if (const auto index = whole_field(entry.json(), "index", Whole::NumberOrText)) hdr10.insert(*index);
     std::vector<std::string> entries;
     for (const auto& stream : list_of(video, "video")) {
-        const long long index = whole_field(stream, "index").value_or(0);
-        std::string entry =
-            fmt::format("{}: {} {}-bit {}", index, text_field(stream, "codec_name"),
-                        whole_field(stream, "bit_depth").value_or(8), text_field(stream, "color_primaries"));
+        const long long index = whole_field(stream, "index", Whole::NumberOrText).value_or(0);
+        std::string entry = fmt::format("{}: {} {}-bit {}", index, text_field(stream, "codec_name"),
+                                        whole_field(stream, "bit_depth", Whole::NumberOrText).value_or(8),
+                                        text_field(stream, "color_primaries"));
         if (hdr10.count(index)) entry += " - HDR10";
         if (std::find(video.hdr10_plus.begin(), video.hdr10_plus.end(), index) != video.hdr10_plus.end())
             entry += " | HDR10+";

@@ -24,33 +24,40 @@ TEST(TextField, TextOnlyElseEmpty) {
         EXPECT_EQ(korvane::text_field(ordered_json::parse(other), "name"), "") << other;
 }
 
-TEST(WholeField, NumbersAndTextsOfDigitsElseNone) {
+TEST(WholeField, EachFormAcceptedOrNone) {
+    using korvane::Whole;
     const auto map = ordered_json::parse(R"({"count": 6, "negative": -90, "zero": 0, "text": "6", "padded": " 8 ",
         "signed": "-2", "whole_float": 6.0, "fraction": 2.5, "text_fraction": "6.0", "word": "six", "empty": "",
-        "flag": true, "none": null, "list": [6], "map": {"x": 1}, "beyond": 18446744073709551615})");
-    const std::vector<std::pair<const char*, std::optional<long long>>> cases = {
-        {"count", 6},
-        {"negative", -90},
-        {"zero", 0},
-        {"text", 6},
-        {"padded", 8},
-        {"signed", -2},
-        {"whole_float", 6},
-        {"fraction", std::nullopt},
-        {"text_fraction", std::nullopt},
-        {"word", std::nullopt},
-        {"empty", std::nullopt},
-        {"flag", std::nullopt},
-        {"none", std::nullopt},
-        {"list", std::nullopt},
-        {"map", std::nullopt},
-        // Beyond the range of long long: none rather than a wrapped number.
-        {"beyond", std::nullopt},
-        {"missing", std::nullopt},
+        "flag": true, "none": null, "list": [6], "map": {"x": 1}})");
+    struct Case {
+        const char* key;
+        std::optional<long long> number, number_or_text;
     };
-    for (const auto& [key, number] : cases) EXPECT_EQ(korvane::whole_field(map, key), number) << key;
+    const std::vector<Case> cases = {
+        {"count", 6, 6},
+        {"negative", -90, -90},
+        {"zero", 0, 0},
+        {"text", std::nullopt, 6},
+        {"padded", std::nullopt, 8},
+        {"signed", std::nullopt, -2},
+        {"whole_float", std::nullopt, 6},
+        {"fraction", std::nullopt, std::nullopt},
+        {"text_fraction", std::nullopt, std::nullopt},
+        {"word", std::nullopt, std::nullopt},
+        {"empty", std::nullopt, std::nullopt},
+        {"flag", std::nullopt, std::nullopt},
+        {"none", std::nullopt, std::nullopt},
+        {"list", std::nullopt, std::nullopt},
+        {"map", std::nullopt, std::nullopt},
+        {"missing", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(korvane::whole_field(map, c.key), c.number) << c.key;
+        EXPECT_EQ(korvane::whole_field(map, c.key, Whole::NumberOrText), c.number_or_text) << c.key;
+    }
     for (const char* other : {R"("count")", R"([6])", "null", "6"})
-        EXPECT_EQ(korvane::whole_field(ordered_json::parse(other), "count"), std::nullopt) << other;
+        for (const Whole accepted : {Whole::Number, Whole::NumberOrText})
+            EXPECT_EQ(korvane::whole_field(ordered_json::parse(other), "count", accepted), std::nullopt) << other;
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ std::string conversion(const AudioTrack& track, const std::string& n) {
 
 int source_channels(const AudioTrack& track) {
     if (track.raw_info)
-        if (const auto n = whole_field(track.raw_info->json(), "channels")) return static_cast<int>(*n);
+        if (const auto n = whole_field(track.raw_info->json(), "channels", Whole::NumberOrText))
+            return static_cast<int>(*n);
     return track.channels;
 }
 
