@@ -1,22 +1,11 @@
 #include "korvane/probe/stream_tracks.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "korvane/base/language.h"
 #include "korvane/models/json_text.h"
 
 namespace korvane {
-
-namespace {
-
-std::optional<int> whole_of(const ordered_json& stream, const char* key) {
-    const auto it = stream.find(key);
-    if (it != stream.end() && it->is_number_integer()) return it->get<int>();
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::string stream_tag(const ordered_json& stream, const char* name) {
     const auto tags = stream.find("tags");
@@ -34,19 +23,19 @@ FlagMap stream_dispositions(const ordered_json& stream) {
 std::string audio_friendly_info(const ordered_json& stream) {
     std::string out = stream_tag(stream, "title") + " - " + text_field(stream, "codec_name");
     if (const std::string profile = text_field(stream, "profile"); !profile.empty()) out += " (" + profile + ")";
-    const auto channels = whole_of(stream, "channels");
+    const auto channels = whole_field(stream, "channels");
     out += " - " + std::to_string(channels.value_or(0)) + " " + t("channels");
     return out;
 }
 
 AudioTrack audio_track_from_stream(const ordered_json& stream, int position) {
     AudioTrack track;
-    track.index = whole_of(stream, "index").value_or(0);
+    track.index = static_cast<int>(whole_field(stream, "index").value_or(0));
     track.outdex = position + 1;
     track.title = stream_tag(stream, "title");
     track.language = stream_tag(stream, "language");
     if (const std::string profile = text_field(stream, "profile"); !profile.empty()) track.profile = profile;
-    track.channels = whole_of(stream, "channels").value_or(2);
+    track.channels = static_cast<int>(whole_field(stream, "channels").value_or(2));
     track.enabled = true;
     track.original = true;
     track.raw_info = Tessel(stream);
@@ -64,7 +53,7 @@ std::string subtitle_type_of(std::string_view codec_name) {
 
 SubtitleTrack subtitle_track_from_stream(const ordered_json& stream, int position, int audio_tracks, bool enabled) {
     SubtitleTrack track;
-    track.index = whole_of(stream, "index").value_or(0);
+    track.index = static_cast<int>(whole_field(stream, "index").value_or(0));
     track.outdex = audio_tracks + position + 1;
     track.dispositions = stream_dispositions(stream);
     track.burn_in = false;

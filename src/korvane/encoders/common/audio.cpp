@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "korvane/encoders/common/quoting.h"
-#include "korvane/models/record.h"
+#include "korvane/models/json_text.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -68,11 +68,9 @@ std::string conversion(const AudioTrack& track, const std::string& n) {
 }  // namespace
 
 int source_channels(const AudioTrack& track) {
-    if (const auto* v = probe_value(track, "channels")) {
-        if (v->is_number_integer()) return v->get<int>();
-        if (v->is_string())
-            if (const auto n = records::parse_whole(v->get_ref<const std::string&>())) return static_cast<int>(*n);
-    }
+    if (track.raw_info)
+        if (const auto n = whole_field(track.raw_info->json(), "channels", Whole::NumberOrText))
+            return static_cast<int>(*n);
     return track.channels;
 }
 

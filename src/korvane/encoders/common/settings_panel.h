@@ -113,7 +113,6 @@ public:
     static Binding init_max_mux(std::string tooltip = {});
     static Binding init_pix_fmt(std::vector<std::string> supported_formats = pix_fmts, PanelHook on_change = {});
 
-    void new_source() override;
     void update_profile() override;
     void reload() override;
     // A new record of the panel's type from the controls, stored on the current video.

@@ -14,6 +14,7 @@
 
 #include "korvane/base/language.h"
 #include "korvane/models/config.h"
+#include "korvane/models/json_text.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/style_texts.h"
@@ -274,16 +275,14 @@ void CoverPanel::new_source(const ordered_json& streams) {
             if (!stream.is_object()) continue;
             const ordered_json tags = stream.contains("tags") && stream["tags"].is_object() ? stream["tags"]
                                                                                           : ordered_json::object();
-            const std::string filename =
-                tags.contains("filename") && tags["filename"].is_string() ? tags["filename"].get<std::string>() : "";
+            const std::string filename = text_field(tags, "filename");
             const auto dot = filename.rfind('.');
             const std::string base = dot == std::string::npos ? filename : filename.substr(0, dot);
             if (std::find(cover_kinds.begin(), cover_kinds.end(), base) == cover_kinds.end()) continue;
             const fs::path extracted = *video->work_path / filename;
             std::error_code ec;
             if (filename.empty() || !fs::exists(extracted, ec)) continue;
-            const int index = stream.contains("index") && stream["index"].is_number_integer() ? stream["index"].get<int>()
-                                                                                              : 0;
+            const int index = static_cast<int>(whole_field(stream, "index").value_or(0));
             attachments[base] = SourceCover{filename, index, tags};
             if (base == "cover" || base == "cover_land") {
                 Column& column = base == "cover" ? poster : landscape;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "korvane/models/json_text.h"
 #include "korvane/probe/stream_texts.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "korvane/widgets/application.h"
@@ -14,10 +15,7 @@ namespace korvane {
 
 namespace {
 
-long long index_of(const ordered_json& stream) {
-    const auto it = stream.find("index");
-    return it != stream.end() && it->is_number_integer() ? it->get<long long>() : 0;
-}
+long long index_of(const ordered_json& stream) { return whole_field(stream, "index").value_or(0); }
 
 }  // namespace
 

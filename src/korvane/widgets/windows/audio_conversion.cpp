@@ -12,6 +12,7 @@
 
 #include "korvane/base/language.h"
 #include "korvane/encoders/common/audio.h"
+#include "korvane/models/json_text.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
@@ -39,8 +40,8 @@ std::string proposed_layout(const AudioTrack& track) {
         if (auto layout = stream.find("channel_layout"); layout != stream.end() && layout->is_string() &&
                                                          !layout->get_ref<const std::string&>().empty())
             return layout->get<std::string>();
-        if (auto channels = stream.find("channels"); channels != stream.end() && channels->is_number_integer()) {
-            const int count = channels->get<int>();
+        if (const auto channels = whole_field(stream, "channels")) {
+            const int count = static_cast<int>(*channels);
             for (const auto& [n, name] : back_channel_list)
                 if (n == count) {
                     tarvik::logging::get_logger("korvane").warning("Channel layout not found for " + track.title +
