@@ -82,7 +82,9 @@ struct Started {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-bool gone(pid_t pid, std::chrono::milliseconds timeout = 10s) {
+// The limit bounds a hang: an instrumented build starts and ends the window
+// several times slower, more so on a loaded machine.
+bool gone(pid_t pid, std::chrono::milliseconds timeout = kvtest::instrumented_build() ? 100s : 10s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const char state = kvtest::process_state(pid);
