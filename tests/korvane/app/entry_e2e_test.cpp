@@ -82,9 +82,9 @@ struct Started {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Generous: a GUI killed while it still loads Qt (slow under a sanitizer on a
-// loaded machine) only sees its core's end once its event loop runs.
-bool gone(pid_t pid, std::chrono::milliseconds timeout = 60s) {
+// The limit bounds a hang: an instrumented build starts and ends the window
+// several times slower, more so on a loaded machine.
+bool gone(pid_t pid, std::chrono::milliseconds timeout = kvtest::instrumented_build() ? 100s : 10s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const char state = kvtest::process_state(pid);
