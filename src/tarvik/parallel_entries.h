@@ -1,7 +1,6 @@
 #pragma once
-// Work on each entry of a long list (the queue's videos) spread over the
-// machine's cores, for the reads and writes of the queue file, which a long
-// queue would otherwise spend most of its start-up on.
+// Work on each entry of a long list spread over the machine's cores, for
+// lists whose entries each take long enough to be worth a thread's start.
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvane {
+namespace tarvik {
 
 // work(i) for every i below n, the calling thread among the workers. What an
 // entry throws is kept, and the first failure in entry order is passed on,
@@ -59,4 +58,4 @@ void release_entries(std::vector<T>& entries) {
     entries.clear();
 }
 
-}  // namespace korvane
+}  // namespace tarvik
