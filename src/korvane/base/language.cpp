@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "korvane/base/language_setting.h"
+#include "korvane/base/config_setting.h"
 #include "korvane/base/paths.h"
 #include "korvane/base/stored_files.h"
 #include "korvane/base/translation_reader.h"
@@ -30,30 +30,20 @@ std::string env_value(const std::map<std::string, std::string>& env, const std::
 }
 
 // The `language` key of the configuration file; "eng" when the file is missing,
-// nullopt (after which a warning is due) on any other failure. Only that key
-// is read, from the file's text as it stands; a file the lean reading cannot
-// take goes through the YAML reader, within the size any configuration keeps to.
+// nullopt (after which a warning is due) on any other failure. A file the
+// lean reading cannot take goes through the YAML reader.
 std::optional<std::string> configured_language(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return std::string("eng");
-    try {
-        // A file larger than any configuration is not read, and one holding a
-        // raw control byte, which would read as part of an escape, is unreadable.
-        const std::string text = read_stored_file(path, most_config_file_bytes);
-        if (forbidden_control_byte(text)) return std::nullopt;
-        std::string_view content = text;
-        if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-        const LanguageSetting lean = read_language_setting(content);
-        if (lean.outcome == LanguageSetting::Outcome::Found) return lean.text;
-        if (lean.outcome == LanguageSetting::Outcome::Missing) return std::nullopt;
-        const YAML::Node config = YAML::Load(text);
-        if (!config.IsMap()) return std::nullopt;
-        const YAML::Node language = config["language"];
-        if (!language.IsDefined() || !language.IsScalar()) return std::nullopt;
-        return language.as<std::string>();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return read_config_setting<std::string>(
+        path, "language", [](const TopLevelSetting& found) { return found.text; },
+        [](std::string_view text) -> std::optional<std::string> {
+            const YAML::Node config = YAML::Load(std::string(text));
+            if (!config.IsMap()) return std::nullopt;
+            const YAML::Node language = config["language"];
+            if (!language.IsDefined() || !language.IsScalar()) return std::nullopt;
+            return language.as<std::string>();
+        });
 }
 
 // The table's entries with their texts in `language`. The table's own form is

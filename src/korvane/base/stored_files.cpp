@@ -9,16 +9,12 @@
 
 #include <fmt/format.h>
 
+#include "korvane/models/record.h"
 #include "tarvik/errors.h"
 
 namespace korvane {
 
 namespace {
-
-std::string shown_path(const std::filesystem::path& p) {
-    const auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
 
 bool forbidden(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F; }
 
@@ -32,14 +28,14 @@ bool forbidden(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && 
 
 std::string read_stored_file(const std::filesystem::path& path, std::uintmax_t most_bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) tarvik::raise_os_error(errno, "Could not read " + shown_path(path));
+    if (fd < 0) tarvik::raise_os_error(errno, "Could not read " + records::path_text(path));
     struct Close {
         int fd;
         ~Close() { ::close(fd); }
     } close{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0) tarvik::raise_os_error(errno, "Could not read " + shown_path(path));
-    if (S_ISDIR(st.st_mode)) tarvik::raise_os_error(EISDIR, "Could not read " + shown_path(path));
+    if (::fstat(fd, &st) != 0) tarvik::raise_os_error(errno, "Could not read " + records::path_text(path));
+    if (S_ISDIR(st.st_mode)) tarvik::raise_os_error(EISDIR, "Could not read " + records::path_text(path));
     const auto size = static_cast<std::uintmax_t>(st.st_size);
     if (S_ISREG(st.st_mode) && size > most_bytes) too_large(size, most_bytes);
     // Read to its end, not to the size seen: a file may grow, and a pipe has none.
@@ -52,7 +48,7 @@ std::string read_stored_file(const std::filesystem::path& path, std::uintmax_t m
         const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, text.data() + got, text.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            tarvik::raise_os_error(errno, "Could not read " + shown_path(path));
+            tarvik::raise_os_error(errno, "Could not read " + records::path_text(path));
         }
         if (n == 0) break;
         if (full) {
@@ -67,6 +63,11 @@ std::string read_stored_file(const std::filesystem::path& path, std::uintmax_t m
     }
     if (got > most_bytes) too_large(got, most_bytes);
     text.resize(got);
+    return text;
+}
+
+std::string_view without_bom(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     return text;
 }
 

@@ -36,6 +36,9 @@ struct StoredFileTooLarge : std::runtime_error {
 // of it is read; file failures are tarvik::OSError kinds.
 std::string read_stored_file(const std::filesystem::path& path, std::uintmax_t most_bytes);
 
+// `text` without the UTF-8 byte-order mark it may start with.
+std::string_view without_bom(std::string_view text);
+
 // Where `text` holds a control byte that YAML does not allow (any below 0x20
 // but tab, line feed and carriage return, and DEL), in words: "a control
 // character (byte 0x00) at line 3, column 12". Nothing when it holds none.

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "korvane/base/language_setting.h"
+#include "korvane/base/config_setting.h"
 #include "korvane/base/paths.h"
 #include "korvane/base/stored_files.h"
 #include "korvane/base/version.h"
@@ -98,25 +98,19 @@ namespace {
 // Qt runs, so this one key is read from the text alone where the lean reader
 // can: a plain value is typed by reading that one line.
 std::optional<ordered_json> stored_ui_scale(const fs::path& path) {
-    try {
-        const std::string text = read_stored_file(path, most_config_file_bytes);
-        std::string_view content = text;
-        if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-        // Refused by the YAML bridge too.
-        if (forbidden_control_byte(content)) return std::nullopt;
-        const TopLevelSetting lean = read_top_level_setting(content, "ui_scale");
-        if (lean.outcome == TopLevelSetting::Outcome::Missing) return std::nullopt;
-        if (lean.outcome == TopLevelSetting::Outcome::Found && lean.quoted) return ordered_json(lean.text);
-        const ordered_json data = parse_yaml(lean.outcome == TopLevelSetting::Outcome::Found
-                                                 ? "ui_scale: " + lean.text + "\n"
-                                                 : std::string(content));
+    const auto ui_scale_of = [](const ordered_json& data) -> std::optional<ordered_json> {
         if (!data.is_object()) return std::nullopt;
         auto found = data.find("ui_scale");
         if (found == data.end()) return std::nullopt;
         return *found;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    };
+    return read_config_setting<ordered_json>(
+        path, "ui_scale",
+        [&](const TopLevelSetting& found) {
+            return found.quoted ? std::optional(ordered_json(found.text))
+                                : ui_scale_of(parse_yaml("ui_scale: " + found.text + "\n"));
+        },
+        [&](std::string_view text) { return ui_scale_of(parse_yaml(text)); });
 }
 
 }  // namespace

@@ -35,12 +35,8 @@ bool is_temporary_of(const std::string& name, const std::string& prefix) {
 }
 
 void sync_or_raise(int fd, const std::filesystem::path& what) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        // Some file systems cannot sync a folder; the data itself is on disk by then.
-        if (errno == EINVAL || errno == ENOTSUP) return;
-        tarvik::raise_os_error(errno, "Could not write " + records::path_text(what) + " to disk");
-    }
+    if (const int err = sync_to_disk(fd))
+        tarvik::raise_os_error(err, "Could not write " + records::path_text(what) + " to disk");
 }
 
 // A save holds an exclusive lock on its temporary from the moment it has
@@ -210,6 +206,15 @@ fs::path kept_name(const fs::path& file, int n) {
 }
 
 }  // namespace
+
+int sync_to_disk(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EINVAL || errno == ENOTSUP) return 0;
+        return errno;
+    }
+    return 0;
+}
 
 void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
     const fs::path dir = folder_of(path);

@@ -23,9 +23,17 @@ void keep_file_unchanged(const std::filesystem::path& path);
 
 // Keeps what `file` holds beside it, under the first of "<name>.bad",
 // "<name>.2.bad", "<name>.3.bad", ... that does not exist yet, so a copy kept
-// earlier is never replaced; returns that name. The copy appears whole or not
-// at all. Failures are tarvik::OSError kinds.
+// earlier is never replaced; returns that name. Where the file system has
+// hard links the copy appears whole or not at all; without them an empty file
+// claims the name first and the whole copy is renamed over it, so until then
+// (or after a crash in between) the name shows an empty file. Failures are
+// tarvik::OSError kinds.
 std::filesystem::path keep_copy(const std::filesystem::path& file);
+
+// fsync, again when interrupted: 0 once what `fd` holds is on disk, else the
+// errno. A file system that cannot sync a folder counts as done, since the
+// data itself is on disk by then.
+int sync_to_disk(int fd);
 
 // keep_copy with the log told either way, `what` naming the file ("the queue
 // file that could not be read"); the copy's name, or nothing when none could be made.

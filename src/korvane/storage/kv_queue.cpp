@@ -24,7 +24,7 @@
 #include "korvane/models/record.h"
 #include "korvane/models/tessel.h"
 #include "korvane/storage/file_replacing.h"
-#include "korvane/storage/parallel_entries.h"
+#include "tarvik/parallel_entries.h"
 #include "korvane/storage/tessel_files.h"
 #include "korvane/storage/yaml_bridge.h"
 #include "tarvik/errors.h"
@@ -35,6 +35,8 @@
 namespace korvane {
 
 namespace fs = std::filesystem;
+using tarvik::for_each_entry;
+using tarvik::release_entries;
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "korvane/base/stored_files.h"
+#include "korvane/models/record.h"
+#include "korvane/storage/file_replacing.h"
 #include "korvane/worker/wire_text.h"
 #include "tarvik/errors.h"
 
@@ -23,15 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shown_path(const fs::path& p) {
-    const auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 // The log line of a failed append says why, in the system's words or in
 // what the journal's place holds instead of a plain file.
 [[noreturn]] void cannot_write(const fs::path& journal, int err) {
-    tarvik::raise_os_error(err, "Could not write " + shown_path(journal) + ": " + std::strerror(err));
+    tarvik::raise_os_error(err, "Could not write " + records::path_text(journal) + ": " + std::strerror(err));
 }
 
 [[noreturn]] void not_plain(const fs::path& journal, mode_t mode) {
@@ -40,7 +37,8 @@ std::string shown_path(const fs::path& p) {
                        : S_ISLNK(mode)  ? "a link"
                        : S_ISSOCK(mode) ? "a socket"
                                         : "a device";
-    tarvik::raise_os_error(EINVAL, "Could not write " + shown_path(journal) + ": it is " + what + ", not a plain file");
+    tarvik::raise_os_error(EINVAL,
+                           "Could not write " + records::path_text(journal) + ": it is " + what + ", not a plain file");
 }
 
 bool is_outcome_word(std::string_view word) {
@@ -48,13 +46,8 @@ bool is_outcome_word(std::string_view word) {
 }
 
 void sync(int fd, const fs::path& what) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        // Some file systems cannot sync a folder; the data itself is on disk by then.
-        if (errno == EINVAL || errno == ENOTSUP) return;
-        const int err = errno;
-        tarvik::raise_os_error(err, "Could not write " + shown_path(what) + " to disk: " + std::strerror(err));
-    }
+    if (const int err = sync_to_disk(fd))
+        tarvik::raise_os_error(err, "Could not write " + records::path_text(what) + " to disk: " + std::strerror(err));
 }
 
 struct Fd {

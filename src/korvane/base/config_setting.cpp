@@ -1,4 +1,4 @@
-#include "korvane/base/language_setting.h"
+#include "korvane/base/config_setting.h"
 
 #include <optional>
 

@@ -1,14 +1,17 @@
-#include "korvane/base/language_setting.h"
+#include "korvane/base/config_setting.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+
+#include "support/test_support.h"
 
 namespace {
 
-using Outcome = korvane::LanguageSetting::Outcome;
+using Outcome = korvane::TopLevelSetting::Outcome;
 
 struct ByYaml {
     std::string text;
@@ -31,7 +34,7 @@ std::optional<ByYaml> by_yaml(const std::string& text) {
 
 // The lean reading takes the forms the program writes (and plain hand edits
 // of them) and gives what a YAML reader gives; anything else it leaves to one.
-TEST(LanguageSetting, ReadsTheWrittenFormsAsYamlDoesAndLeavesTheRest) {
+TEST(TopLevelSetting, ReadsTheWrittenFormsAsYamlDoesAndLeavesTheRest) {
     const std::pair<std::string, Outcome> cases[] = {
         {"version: 5.8.2\nlanguage: deu\ntheme: dark\n", Outcome::Found},
         {"language: \"fra\"\n", Outcome::Found},
@@ -71,7 +74,7 @@ TEST(LanguageSetting, ReadsTheWrittenFormsAsYamlDoesAndLeavesTheRest) {
     };
     for (const auto& [text, outcome] : cases) {
         SCOPED_TRACE(text);
-        const korvane::LanguageSetting lean = korvane::read_language_setting(text);
+        const korvane::TopLevelSetting lean = korvane::read_top_level_setting(text, "language");
         EXPECT_EQ(lean.outcome, outcome);
         if (lean.outcome == Outcome::Found) {
             EXPECT_EQ(std::optional<ByYaml>(ByYaml{lean.text, lean.quoted}), by_yaml(text));
@@ -82,7 +85,7 @@ TEST(LanguageSetting, ReadsTheWrittenFormsAsYamlDoesAndLeavesTheRest) {
 }
 
 // Any other top-level key is read the same way, and only that key.
-TEST(LanguageSetting, ReadsOtherKeysOfTheTopLevel) {
+TEST(TopLevelSetting, ReadsOtherKeysOfTheTopLevel) {
     const std::string text = "language: deu\nui_scale: 1.5\nprofiles:\n  Mine:\n    theme: dark\ntheme: \"light\"\n";
     struct Case {
         const char* key;
@@ -102,6 +105,39 @@ TEST(LanguageSetting, ReadsOtherKeysOfTheTopLevel) {
         EXPECT_EQ(lean.text, c.value);
         EXPECT_EQ(lean.quoted, c.quoted);
     }
+}
+
+// A setting of the file itself: its mark and control bytes are dealt with
+// before either reading, and the whole text goes to the full reading only
+// where the lean one cannot tell.
+TEST(ConfigSetting, ReadsTheFileBeforeEitherReading) {
+    kvtest::TempDir dir{"kvsetting"};
+    const auto read = [&](const std::string& content) {
+        const auto path = dir / "korvane.yaml";
+        kvtest::write_file(path, content);
+        return korvane::read_config_setting<std::string>(
+            path, "language", [](const korvane::TopLevelSetting& found) { return "lean " + found.text; },
+            [](std::string_view text) -> std::optional<std::string> {
+                if (text.starts_with("throw")) throw std::runtime_error("unreadable");
+                return "whole " + std::string(text);
+            });
+    };
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"language: deu\n", "lean deu"},
+        {"\xEF\xBB\xBFlanguage: deu\n", "lean deu"},
+        {"theme: dark\n", std::nullopt},
+        {"language: deu\n\x01\n", std::nullopt},
+        {"\xEF\xBB\xBFlanguage:\n  deu\n", "whole language:\n  deu\n"},
+        {"throw: [\nlanguage: deu\n", std::nullopt},
+    };
+    for (const auto& [content, expected] : cases) {
+        SCOPED_TRACE(content);
+        EXPECT_EQ(read(content), expected);
+    }
+    EXPECT_EQ(korvane::read_config_setting<std::string>(
+                  dir / "missing.yaml", "language", [](const korvane::TopLevelSetting&) { return std::string("x"); },
+                  [](std::string_view) { return std::optional<std::string>("x"); }),
+              std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
-// Work on each entry of a long list (the queue's videos) spread over the
-// machine's cores, for the reads and writes of the queue file, which a long
-// queue would otherwise spend most of its start-up on.
+// Work on each entry of a long list spread over the machine's cores, for
+// lists whose entries each take long enough to be worth a thread's start.
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +10,15 @@
 #include <thread>
 #include <vector>
 
-namespace korvane {
+namespace tarvik {
+
+// Whether this thread is running an entry's work. One flag for every kind
+// of work: a static of the template would be one per kind, and a nested
+// call with work of another kind would start threads of its own.
+inline bool& inside_entry_work() {
+    static thread_local bool inside = false;
+    return inside;
+}
 
 // work(i) for every i below n, the calling thread among the workers. What an
 // entry throws is kept, and the first failure in entry order is passed on,
@@ -19,10 +26,10 @@ namespace korvane {
 // Called again from inside an entry's work, it runs on that thread alone.
 template <class Work>
 void for_each_entry(std::size_t n, const Work& work) {
-    static thread_local bool inside = false;
     std::vector<std::exception_ptr> failures(n);
     std::atomic<std::size_t> next{0};
     auto run = [&] {
+        bool& inside = inside_entry_work();  // this thread's own
         const bool was = inside;
         inside = true;
         for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
@@ -34,10 +41,8 @@ void for_each_entry(std::size_t n, const Work& work) {
         }
         inside = was;
     };
-    const std::size_t threads =
-        inside ? 1
-               : std::min<std::size_t>(
-                     {n, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())), 8});
+    const auto cores = static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = inside_entry_work() ? 1 : std::min<std::size_t>({n, cores, 8});
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) {
         try {
@@ -59,4 +64,4 @@ void release_entries(std::vector<T>& entries) {
     entries.clear();
 }
 
-}  // namespace korvane
+}  // namespace tarvik
