@@ -82,4 +82,13 @@ std::optional<std::string> forbidden_control_byte(std::string_view text) {
                        line, at - line_start + 1);
 }
 
+int sync_to_disk(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EINVAL || errno == ENOTSUP) return 0;
+        return errno;
+    }
+    return 0;
+}
+
 }  // namespace korvane

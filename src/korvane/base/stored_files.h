@@ -44,4 +44,9 @@ std::string_view without_bom(std::string_view text);
 // character (byte 0x00) at line 3, column 12". Nothing when it holds none.
 std::optional<std::string> forbidden_control_byte(std::string_view text);
 
+// fsync, again when interrupted: 0 once what `fd` holds is on disk, else the
+// errno. A file system that cannot sync a folder counts as done, since the
+// data itself is on disk by then.
+int sync_to_disk(int fd);
+
 }  // namespace korvane

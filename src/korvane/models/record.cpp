@@ -114,12 +114,13 @@ void Codec<bool>::load(bool& out, const json& v) {
 }
 
 std::optional<long long> whole_value(const json& v) {
-    if (v.is_number_integer()) return v.get<long long>();
+    // Before the signed test, which an unsigned value passes as well.
     if (v.is_number_unsigned()) {
         const auto u = v.get<unsigned long long>();
         if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
         return static_cast<long long>(u);
     }
+    if (v.is_number_integer()) return v.get<long long>();
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.2e18) return static_cast<long long>(d);

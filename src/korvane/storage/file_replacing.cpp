@@ -12,6 +12,7 @@
 #include <random>
 #include <system_error>
 
+#include "korvane/base/stored_files.h"
 #include "korvane/models/record.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
@@ -206,15 +207,6 @@ fs::path kept_name(const fs::path& file, int n) {
 }
 
 }  // namespace
-
-int sync_to_disk(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EINVAL || errno == ENOTSUP) return 0;
-        return errno;
-    }
-    return 0;
-}
 
 void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
     const fs::path dir = folder_of(path);

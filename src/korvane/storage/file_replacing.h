@@ -30,10 +30,6 @@ void keep_file_unchanged(const std::filesystem::path& path);
 // tarvik::OSError kinds.
 std::filesystem::path keep_copy(const std::filesystem::path& file);
 
-// fsync, again when interrupted: 0 once what `fd` holds is on disk, else the
-// errno. A file system that cannot sync a folder counts as done, since the
-// data itself is on disk by then.
-int sync_to_disk(int fd);
 
 // keep_copy with the log told either way, `what` naming the file ("the queue
 // file that could not be read"); the copy's name, or nothing when none could be made.

@@ -15,7 +15,6 @@
 
 #include "korvane/base/stored_files.h"
 #include "korvane/models/record.h"
-#include "korvane/storage/file_replacing.h"
 #include "korvane/worker/wire_text.h"
 #include "tarvik/errors.h"
 

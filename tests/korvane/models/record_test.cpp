@@ -101,6 +101,8 @@ TEST(RecordLoader, ValuesAreCheckedAgainstTheFieldType) {
         {"whole", crop, "Crop", {}, "top", true, nullptr, true},
         {"whole", crop, "Crop", {}, "top", nullptr, nullptr, true},
         {"whole", crop, "Crop", {}, "top", 1e12, nullptr, true},
+        // the largest unsigned number is no -1
+        {"whole", crop, "Crop", {}, "top", 18446744073709551615ULL, nullptr, true},
         {"whole or none", track, "AudioTrack", track_base, "conversion_aq", nullptr, nullptr},
         {"whole or none", track, "AudioTrack", track_base, "conversion_aq", "5", 5},
         // numbers keep whole or fractional

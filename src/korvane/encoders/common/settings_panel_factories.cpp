@@ -21,7 +21,7 @@
 #include "korvane/widgets/common/enabled_with.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/resources.h"
 #include "tarvik/string_manipulation_text.h"
 

@@ -23,7 +23,7 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/style_texts.h"
-#include "korvane/widgets/main_page.h"
+#include "korvane/widgets/main/main_page.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace korvane {

@@ -38,13 +38,7 @@ namespace korvane {
 namespace fs = std::filesystem;
 using namespace queue_tab;
 
-namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
+tarvik::logging::Logger& queue_tab::log() { return tarvik::logging::get_logger("korvane"); }
 
 std::shared_ptr<Config> queue_tab::config_of(KorvaneApp& app) { return app.korvane.config; }
 

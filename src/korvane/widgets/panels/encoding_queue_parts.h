@@ -4,12 +4,14 @@
 // For encoding_queue*.cpp only.
 
 #include <QIcon>
+#include <QString>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "korvane/widgets/panels/encoding_queue.h"
+#include "tarvik/log.h"
 
 namespace korvane {
 
@@ -28,6 +30,9 @@ struct EncodingQueue::TopRow {
 };
 
 namespace queue_tab {
+
+tarvik::logging::Logger& log();
+inline QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Every row's fixed height, its stand-in's too.
 inline constexpr int row_height = 60;

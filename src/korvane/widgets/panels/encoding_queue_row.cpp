@@ -30,10 +30,6 @@ using namespace queue_tab;
 
 namespace {
 
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // The title's tooltip is the encoder settings as YAML, written out only when
 // the tooltip is first asked for: dumping it for every row of a long queue is
 // most of what building the rows would cost. The title is at least `least`

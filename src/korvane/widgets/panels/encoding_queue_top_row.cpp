@@ -27,10 +27,6 @@ using namespace queue_tab;
 
 namespace {
 
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 constexpr std::array<const char*, 6> priorities = {"Realtime", "High", "Above Normal", "Normal", "Below Normal", "Idle"};
 
 // The configuration's after-run scripts, read where they stand: a long list
