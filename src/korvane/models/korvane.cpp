@@ -7,7 +7,6 @@ Korvane::Korvane(const std::filesystem::path& data_folder)
 
 Korvane::Korvane(const Korvane&) = default;
 Korvane::Korvane(Korvane&&) noexcept = default;
-Korvane& Korvane::operator=(const Korvane&) = default;
 Korvane& Korvane::operator=(Korvane&&) noexcept = default;
 Korvane::~Korvane() = default;
 

@@ -28,7 +28,8 @@ struct Korvane {
     // compiled once there, not in every window that holds the record.
     Korvane(const Korvane&);
     Korvane(Korvane&&) noexcept;
-    Korvane& operator=(const Korvane&);
+    // No copy assignment: the plug-in map's entries keep their names const.
+    Korvane& operator=(const Korvane&) = delete;
     Korvane& operator=(Korvane&&) noexcept;
     ~Korvane();
 
