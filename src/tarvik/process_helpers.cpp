@@ -170,6 +170,12 @@ std::optional<std::string> read_frame(int fd) {
     return payload;
 }
 
+bool write_json_frame(int fd, const nlohmann::json& frame) {
+    return write_frame(fd, frame.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+nlohmann::json parse_json_frame(const std::string& payload) { return nlohmann::json::parse(payload); }
+
 void end_worker() { ::_exit(0); }
 
 }  // namespace detail

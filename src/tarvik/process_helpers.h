@@ -127,6 +127,10 @@ namespace detail {
 // Whole-buffer pipe I/O for the worker processes; false on a broken pipe.
 bool write_frame(int fd, const std::string& payload);
 std::optional<std::string> read_frame(int fd);
+// One result frame as JSON text, and back; compiled once, so the pool's
+// template does not carry a JSON writer and parser into every user.
+bool write_json_frame(int fd, const nlohmann::json& frame);
+nlohmann::json parse_json_frame(const std::string& payload);
 // Ends a forked worker at once, without running this process's exit handlers.
 [[noreturn]] void end_worker();
 
@@ -202,8 +206,7 @@ std::pair<std::vector<R>, std::exception_ptr> pool_processes(std::size_t count, 
                     } catch (...) {
                         frame["error"] = "unknown failure";
                     }
-                    if (!write_frame(p[1], frame.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)))
-                        break;
+                    if (!write_json_frame(p[1], frame)) break;
                 }
                 ::close(p[1]);
                 end_worker();
@@ -215,7 +218,7 @@ std::pair<std::vector<R>, std::exception_ptr> pool_processes(std::size_t count, 
         for (auto& [pid, fd] : children) {
             while (auto payload = read_frame(fd)) {
                 try {
-                    const nlohmann::json frame = nlohmann::json::parse(*payload);
+                    const nlohmann::json frame = parse_json_frame(*payload);
                     auto i = frame.at("i").template get<std::size_t>();
                     if (i >= count) continue;
                     if (frame.contains("error")) {

@@ -24,6 +24,14 @@ struct Korvane {
     Korvane() = default;
     // `data_path` and the logs folder and queue file inside it.
     explicit Korvane(const std::filesystem::path& data_folder);
+    // Defaulted in korvane.cpp: the copy, move and clean-up of so many members are
+    // compiled once there, not in every window that holds the record.
+    Korvane(const Korvane&);
+    Korvane(Korvane&&) noexcept;
+    // No copy assignment: the plug-in map's entries keep their names const.
+    Korvane& operator=(const Korvane&) = delete;
+    Korvane& operator=(Korvane&&) noexcept;
+    ~Korvane();
 
     // FFmpeg's audio encoders, set by a start-up task.
     std::optional<std::vector<std::string>> audio_encoders;

@@ -35,14 +35,11 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "korvane/models/exceptions.h"
+#include "korvane/models/ordered_json.h"
 #include "korvane/models/tessel.h"
 
 namespace korvane {
-
-using ordered_json = nlohmann::ordered_json;
 
 // A number that may be whole or fractional and remembers which: 22 stays 22
 // and 22.5 stays 22.5 in command lines and stored files alike.

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "korvane/models/ordered_json.h"
 
 namespace korvane {
-
-using ordered_json = nlohmann::ordered_json;
 
 // An input that could not be read into a Tessel (missing file, bad YAML or JSON,
 // a top level that is not a map).

@@ -11,6 +11,14 @@
 namespace korvane {
 
 struct AudioTrack {
+    // Defaulted in the unit beside this header, like VideoSettings.
+    AudioTrack();
+    AudioTrack(const AudioTrack&);
+    AudioTrack(AudioTrack&&) noexcept;
+    AudioTrack& operator=(const AudioTrack&);
+    AudioTrack& operator=(AudioTrack&&) noexcept;
+    ~AudioTrack();
+
     int index = 0;   // the source stream's index in the probe result (required when stored)
     int outdex = 0;  // the output stream's number; audio tracks follow the video from 1 (required)
     std::string codec;

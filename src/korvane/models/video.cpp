@@ -16,6 +16,14 @@ KV_RECORD_CODE(VideoSettings)
 KV_RECORD_CODE(Status)
 KV_RECORD_CODE(Video)
 
+// Out of line so that users of the header share one copy of them.
+VideoSettings::VideoSettings() = default;
+VideoSettings::VideoSettings(const VideoSettings&) = default;
+VideoSettings::VideoSettings(VideoSettings&&) noexcept = default;
+VideoSettings& VideoSettings::operator=(const VideoSettings&) = default;
+VideoSettings& VideoSettings::operator=(VideoSettings&&) noexcept = default;
+VideoSettings::~VideoSettings() = default;
+
 namespace video_conversions {
 
 std::optional<ordered_json> empty_crop(const ordered_json& v) {

@@ -38,6 +38,15 @@ std::optional<ordered_json> empty_crop(const ordered_json& v);
 }  // namespace video_conversions
 
 struct VideoSettings {
+    // Declared here and defaulted in the unit beside this header, so a user does not
+    // compile its copy, move and clean-up code again.
+    VideoSettings();
+    VideoSettings(const VideoSettings&);
+    VideoSettings(VideoSettings&&) noexcept;
+    VideoSettings& operator=(const VideoSettings&);
+    VideoSettings& operator=(VideoSettings&&) noexcept;
+    ~VideoSettings();
+
     std::optional<Crop> crop;
     Number start_time = 0;
     Number end_time = 0;

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "korvane/models/ordered_json.h"
 
 namespace YAML {
 class Node;

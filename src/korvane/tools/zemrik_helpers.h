@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "korvane/models/ordered_json.h"
 
 #include "korvane/tools/tool_discovery.h"
 
