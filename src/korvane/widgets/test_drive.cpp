@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "korvane/base/queue_texts.h"
 #include "korvane/models/video.h"
@@ -17,6 +18,7 @@
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
+#include "korvane/widgets/first_paint.h"
 #include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "korvane/widgets/video_options.h"
@@ -232,14 +234,26 @@ std::optional<TestDrivePlan> test_drive_plan() {
 std::shared_ptr<TestDrive> start_test_drive(TestDrivePlan plan) { return std::make_shared<TestDrive>(std::move(plan)); }
 
 void schedule_test_drive(KorvaneApp& app, std::shared_ptr<TestDrive> drive) {
-    QTimer::singleShot(0, &app, [drive, &app] {
+    // Once: after the first paint, or after a while should that paint have
+    // come before this was asked.
+    auto started = std::make_shared<bool>(false);
+    const auto run = [drive, &app, started] {
+        if (std::exchange(*started, true)) return;
         try {
             drive->run(app);
         } catch (const std::exception& e) {
             drive->say(std::string("failed: ") + e.what());
             drive->end();
         }
-    });
+    };
+    // As a user would, once the window is on the screen: its first paint is
+    // part of the start, what the drive does is not.
+    if (app.container) {
+        after_first_paint(*app.container, run);
+        QTimer::singleShot(5000, &app, run);
+    } else {
+        QTimer::singleShot(0, &app, run);
+    }
     // Kept until the program ends: the replies arrive long after the start.
     QObject::connect(&app, &QObject::destroyed, [drive] {});
 }

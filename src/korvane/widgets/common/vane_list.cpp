@@ -150,10 +150,29 @@ bool VaneList::take_out(ListRow* row) {
     return true;
 }
 
-void VaneList::remove_all() {
+void VaneList::remove_all(bool last_first) {
     std::vector<ListRow*> rows;
     rows.swap(tracks);
-    for (ListRow* row : rows) discard(row);
+    // The rows' items leave the layout in one pass from its end: taken out
+    // one by one by their widgets, each would make the layout search all its
+    // items, which a long queue multiplies into seconds.
+    if (inner_layout) {
+        std::unordered_set<QWidget*> widgets;
+        widgets.reserve(rows.size());
+        for (ListRow* row : rows) widgets.insert(row->row_widget());
+        for (int i = inner_layout->count() - 1; i >= 0; --i) {
+            QLayoutItem* item = inner_layout->itemAt(i);
+            if (item->widget() && widgets.contains(item->widget())) delete inner_layout->takeAt(i);
+        }
+    }
+    const auto close = [](ListRow* row) {
+        QWidget* widget = row->row_widget();
+        widget->close();
+        widget->hide();
+        widget->deleteLater();
+    };
+    if (last_first) std::for_each(rows.rbegin(), rows.rend(), close);
+    else std::for_each(rows.begin(), rows.end(), close);
 }
 
 void VaneList::refresh() { reorder(false); }

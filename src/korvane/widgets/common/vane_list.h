@@ -84,8 +84,9 @@ public:
     virtual void move_down(ListRow* row);
     // Takes the row out, closes and destroys it, then reorder.
     void remove_track(ListRow* row);
-    // Takes every row out and closes it; no renumbering, no refresh, no record touched.
-    void remove_all();
+    // Takes every row out and closes it, in order or from the last to the
+    // first; no renumbering, no refresh, no record touched.
+    void remove_all(bool last_first = false);
     // reorder without the main window's refresh.
     void refresh();
     // The rows that count in the output.

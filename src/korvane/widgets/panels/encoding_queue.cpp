@@ -177,7 +177,7 @@ void EncodingQueue::new_source() {
     // has returned; the new ones take their places in the same inner widget.
     QWidget* shown = inner_widget && !inner_widget->isHidden() ? inner_widget : nullptr;
     if (shown) shown->hide();
-    while (!tracks.empty()) take_out(tracks.back());
+    remove_all(true);
     // Built and laid out in one go, painted once at the end.
     setUpdatesEnabled(false);
     struct Resume {
