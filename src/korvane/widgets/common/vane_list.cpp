@@ -18,6 +18,18 @@
 
 namespace korvane {
 
+namespace {
+
+// Closed at once, destroyed once the handler that may have asked for it has returned.
+void close_later(ListRow* row) {
+    QWidget* widget = row->row_widget();
+    widget->close();
+    widget->hide();
+    widget->deleteLater();
+}
+
+}  // namespace
+
 VaneList::VaneList(const Korvane& state, QWidget* parent, std::string_view list_name, QLayout* top_row_layout,
                    VaneListHooks hooks)
     : QWidget(parent), state(state), hooks(std::move(hooks)) {
@@ -165,14 +177,8 @@ void VaneList::remove_all(bool last_first) {
             if (item->widget() && widgets.contains(item->widget())) delete inner_layout->takeAt(i);
         }
     }
-    const auto close = [](ListRow* row) {
-        QWidget* widget = row->row_widget();
-        widget->close();
-        widget->hide();
-        widget->deleteLater();
-    };
-    if (last_first) std::for_each(rows.rbegin(), rows.rend(), close);
-    else std::for_each(rows.begin(), rows.end(), close);
+    if (last_first) std::for_each(rows.rbegin(), rows.rend(), close_later);
+    else std::for_each(rows.begin(), rows.end(), close_later);
 }
 
 void VaneList::refresh() { reorder(false); }
@@ -196,11 +202,8 @@ QVBoxLayout* VaneList::move_column(ListRow& row, QPushButton* up, QPushButton* d
 }
 
 void VaneList::discard(ListRow* row) {
-    QWidget* widget = row->row_widget();
-    if (inner_layout) inner_layout->removeWidget(widget);
-    widget->close();
-    widget->hide();
-    widget->deleteLater();
+    if (inner_layout) inner_layout->removeWidget(row->row_widget());
+    close_later(row);
 }
 
 void VaneList::fit_width() {
