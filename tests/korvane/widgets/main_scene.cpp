@@ -3,10 +3,6 @@
 
 #include <QLineEdit>
 
-#include <map>
-#include <system_error>
-#include <tuple>
-
 namespace kvtest {
 
 void MainScene::SetUp() {
@@ -35,28 +31,13 @@ std::unique_ptr<CountingMain> MainScene::make_main() {
     return main;
 }
 
-namespace {
-
-// The clip as the probe reads it, read once while its file is unchanged: a
-// test loads one clip again for each theme or window it builds.
-korvane::Video parsed(const fs::path& clip) {
-    static std::map<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>, korvane::Video> known;
-    std::error_code ignore;
-    const auto key = std::make_tuple(clip, fs::file_size(clip, ignore), fs::last_write_time(clip, ignore));
-    if (auto it = known.find(key); it != known.end()) return it->second;
-    korvane::Video video;
-    video.source = clip;
-    korvane::parse(video, ffprobe_tool());
-    return known.emplace(key, std::move(video)).first->second;
-}
-
-}  // namespace
-
 void MainScene::load(korvane::Main& main, const fs::path& clip) {
     {
         korvane::LoadingGuard hold(main);
-        auto video = std::make_shared<korvane::Video>(parsed(clip));
+        auto video = std::make_shared<korvane::Video>();
+        video->source = clip;
         video->work_path = main.get_temp_work_path();
+        korvane::parse(*video, ffprobe_tool());
         app.korvane.current_video = video;
         main.input_video = clip;
         main.source_video_path_widget->setText(QString::fromStdString(clip.string()));
