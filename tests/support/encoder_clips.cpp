@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "support/media.h"
 
@@ -113,15 +116,40 @@ Hdr10Data first_frame_hdr10(const fs::path& file) {
     return out;
 }
 
+namespace {
+
+// What ffprobe reads of a source clip: its streams and format, and the HDR10
+// data of its first frame.
+struct SourceProbe {
+    korvane::ordered_json probed;
+    Hdr10Data hdr;
+};
+
+// A test loads the same clip for every case, and each probe is two starts of
+// ffprobe: the reading is kept for as long as the file is unchanged.
+SourceProbe source_probe(const fs::path& clip) {
+    static std::mutex m;
+    static std::map<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>, SourceProbe> known;
+    std::error_code ignore;
+    const auto key = std::make_tuple(clip, fs::file_size(clip, ignore), fs::last_write_time(clip, ignore));
+    std::lock_guard lock(m);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    SourceProbe read{probe_file(clip), first_frame_hdr10(clip)};
+    // A failed probe is not kept: the next call asks again.
+    if (read.probed.is_object()) known.emplace(key, read);
+    return read;
+}
+
+}  // namespace
+
 korvane::Video probed_clip(const fs::path& clip, const fs::path& work_path, const fs::path& output) {
-    const auto probed = probe_file(clip);
+    const auto [probed, hdr] = source_probe(clip);
     EXPECT_TRUE(probed.is_object()) << clip;
     korvane::Video v;
     v.source = clip;
     v.work_path = work_path;
     v.streams = grouped_streams(probed);
     v.duration = std::atof(probed["format"].value("duration", "0").c_str());
-    const auto hdr = first_frame_hdr10(clip);
     if (hdr.master_display || hdr.cll) {
         korvane::ordered_json entry{{"index", 0}};
         entry["master_display"] = hdr.master_display ? *hdr.master_display : korvane::ordered_json(nullptr);

@@ -192,6 +192,32 @@ fs::path shared_clip(const ClipRecipe& recipe) {
     return clip;
 }
 
+std::string ffmpeg_answer(const std::vector<std::string>& args) {
+    static std::mutex m;
+    static std::map<std::vector<std::string>, std::string> known;
+    const std::string identity = ffmpeg_identity();
+    std::lock_guard lock(m);
+    if (auto it = known.find(args); it != known.end()) return it->second;
+    Fingerprint key;
+    key.add(identity);
+    key.add("answer");
+    for (const auto& arg : args) key.add(arg);
+    const fs::path answer = cache_folder() / (key.hex() + ".answer");
+    std::string text;
+    if (fs::exists(answer)) {
+        text = read_file(answer);
+    } else {
+        std::vector<std::string> argv{tool("ffmpeg").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto r = run(argv);
+        if (r.exit_code != 0) throw std::runtime_error("ffmpeg failed to answer: " + r.err);
+        text = r.out;
+        fs::create_directories(cache_folder());
+        write_whole(answer, text);
+    }
+    return known.emplace(args, std::move(text)).first->second;
+}
+
 fs::path ffmpeg_tool() { return tool("ffmpeg"); }
 fs::path ffprobe_tool() { return tool("ffprobe"); }
 

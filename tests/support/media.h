@@ -21,6 +21,13 @@ namespace kvtest {
 std::filesystem::path ffmpeg_tool();
 std::filesystem::path ffprobe_tool();
 
+// What FFmpeg prints for `args` (without the tool itself) that only read its
+// own tables, such as "-h", "encoder=libx264" or "-encoders": asked once for
+// each FFmpeg and kept in the shared cache beside the clips, since each start
+// of FFmpeg costs a test a noticeable part of a second. Throws
+// std::runtime_error when FFmpeg fails.
+std::string ffmpeg_answer(const std::vector<std::string>& args);
+
 // The folder the clips are written into.
 const std::filesystem::path& media_dir();
 

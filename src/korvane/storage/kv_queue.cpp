@@ -16,7 +16,9 @@
 #include <sstream>
 #include <system_error>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "korvane/base/stored_files.h"
@@ -334,11 +336,31 @@ std::optional<fs::path> keep_unreadable(const fs::path& queue_file) {
 
 // Whether `stored` holds a key that `dumped`, the record loaded from it and
 // dumped again, lacks: the loader drops keys its records do not define.
+// ordered_json's find searches every key, so a long map (a track's
+// dispositions) would make this quadratic: the dump keeps the stored order for
+// the keys it knows, so each key is first looked for where the last one was
+// found, and past a few keys an index answers the others.
 bool holds_more(const ordered_json& stored, const ordered_json& dumped) {
     if (stored.is_object() && dumped.is_object()) {
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-            const auto there = dumped.find(it.key());
-            if (there == dumped.cend() || holds_more(*it, *there)) return true;
+        const ordered_json::object_t::Container& entries = dumped.get_ref<const ordered_json::object_t&>();
+        constexpr std::size_t indexed_from = 32;
+        std::unordered_map<std::string_view, std::size_t> index;
+        std::size_t next = 0;
+        for (const auto& [key, value] : stored.get_ref<const ordered_json::object_t&>()) {
+            std::size_t at = entries.size();
+            if (next < entries.size() && entries[next].first == key) {
+                at = next;
+            } else if (entries.size() < indexed_from) {
+                at = static_cast<std::size_t>(
+                    std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; }) -
+                    entries.begin());
+            } else {
+                if (index.empty())
+                    for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].first, i);
+                if (const auto found = index.find(key); found != index.end()) at = found->second;
+            }
+            if (at == entries.size() || holds_more(value, entries[at].second)) return true;
+            next = at + 1;
         }
     } else if (stored.is_array() && dumped.is_array()) {
         for (std::size_t i = 0; i < stored.size() && i < dumped.size(); ++i)

@@ -248,7 +248,9 @@ TEST(ConfigLoad, AFileLargerThanAnyConfigurationIsRefusedAndNeverWritten) {
     const std::string held = kvtest::read_file(box.config_file());
     Config many = file.defaults();
     // A default profile is some 1.6 kB of text.
-    for (int i = 0; i < 40'000; ++i) many.profiles.emplace(fmt::format("profile {}", i), korvane::Profile{});
+    // Every name is new: appended as they are, without the search of all names before that emplace makes.
+    auto& entries = static_cast<korvane::ProfileMap::Container&>(many.profiles);
+    for (int i = 0; i < 40'000; ++i) entries.emplace_back(fmt::format("profile {}", i), korvane::Profile{});
     try {
         file.save(many);
         ADD_FAILURE() << "saved";

@@ -1,6 +1,8 @@
 #include "korvane/storage/kv_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -797,6 +799,45 @@ TEST_F(QueueFixture, AQueueWhoseVideosHoldUnknownKeysIsKeptBeforeItIsRewritten) 
                             copy.string()),
                   1)
             << log.text().substr(0, 400);
+    }
+}
+
+// Maps edited by hand into another order hold nothing their records drop:
+// every key found wherever it stands, short maps and long ones (a track's
+// dispositions) alike, and one key no record knows still keeps a copy.
+TEST_F(QueueFixture, FieldsInAnotherOrderKeepNoCopyButAnUnknownOneDoes) {
+    Video v = completed_video();
+    v.audio_tracks.emplace_back();
+    for (int i = 0; i < 100; ++i) v.audio_tracks[0].dispositions.append_new("d" + std::to_string(i), i % 3 == 0);
+    const ordered_json dumped = records::dump(v);
+    // Each map's keys in the opposite order, all the way down.
+    const std::function<ordered_json(const ordered_json&)> reversed = [&](const ordered_json& value) {
+        if (value.is_array()) {
+            ordered_json out = ordered_json::array();
+            for (const auto& item : value) out.push_back(reversed(item));
+            return out;
+        }
+        if (!value.is_object()) return value;
+        ordered_json out = ordered_json::object();
+        const auto& items = value.get_ref<const ordered_json::object_t&>();
+        for (auto it = items.rbegin(); it != items.rend(); ++it) out[it->first] = reversed(it->second);
+        return out;
+    };
+    ordered_json stored = reversed(dumped);
+    ASSERT_NE(stored.begin().key(), dumped.begin().key());
+    // A record's fields come back in their own order; the dispositions in the file's.
+    ordered_json expected = dumped;
+    expected["audio_tracks"][0]["dispositions"] = stored["audio_tracks"][0]["dispositions"];
+    for (const bool unknown : {false, true}) {
+        SCOPED_TRACE(unknown ? "with a key no record knows" : "every key known");
+        if (unknown) stored["audio_tracks"][0]["dispositions_note"] = "by hand";
+        ordered_json file = ordered_json::object();
+        file["queue"] = ordered_json::array({stored});
+        kvtest::write_file(queue_file, file.dump() + "\n");
+        const auto loaded = korvane::get_queue(queue_file);
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(records::dump(loaded[0]).dump(), expected.dump());
+        EXPECT_EQ(fs::exists(queue_file.string() + ".bad"), unknown);
     }
 }
 

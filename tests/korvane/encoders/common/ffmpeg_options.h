@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/media.h"
 #include "support/test_support.h"
 
 namespace kvtest {
@@ -20,8 +21,7 @@ namespace kvtest {
 inline const std::set<std::string>& ffmpeg_encoders() {
     static const std::set<std::string> names = [] {
         std::set<std::string> out;
-        const auto r = kvtest::run({"ffmpeg", "-hide_banner", "-encoders"});
-        std::istringstream lines(r.out);
+        std::istringstream lines(kvtest::ffmpeg_answer({"-hide_banner", "-encoders"}));
         std::string flags, name;
         for (std::string line; std::getline(lines, line);) {
             std::istringstream words(line);
@@ -32,15 +32,14 @@ inline const std::set<std::string>& ffmpeg_encoders() {
     return names;
 }
 
-// Option names as `ffmpeg -h ...` lists them: lines that begin with "-" (the
+// Option names as `ffmpeg -h ...` (`help`, without the tool) lists them: lines that begin with "-" (the
 // main options) or with two blanks and "-" (AVOptions), in the sections
 // `take` accepts. A section starts at a line ending in "AVOptions:".
 inline std::set<std::string> listed_options(const std::vector<std::string>& help,
                                      const std::function<bool(const std::string&)>& take) {
-    const auto r = kvtest::run(help);
     std::set<std::string> out;
     std::string section;  // empty before the first AVOptions section: the main options
-    std::istringstream lines(r.out);
+    std::istringstream lines(kvtest::ffmpeg_answer(help));
     for (std::string line; std::getline(lines, line);) {
         if (line.ends_with("AVOptions:")) {
             section = line.substr(0, line.size() - std::string_view(" AVOptions:").size());
@@ -62,7 +61,7 @@ inline std::set<std::string> listed_options(const std::vector<std::string>& help
 // format, scaler and resampler options.
 inline const std::set<std::string>& general_options() {
     static const std::set<std::string> names = [] {
-        auto out = listed_options({"ffmpeg", "-hide_banner", "-h", "full"}, [](const std::string& section) {
+        auto out = listed_options({"-hide_banner", "-h", "full"}, [](const std::string& section) {
             return section.empty() || section == "AVCodecContext" || section == "AVFormatContext" ||
                    section == "SWScaler" || section == "SWResampler";
         });
@@ -78,9 +77,9 @@ inline const std::set<std::string>& general_options() {
 inline std::vector<std::string> foreign_options(const std::vector<std::string>& argv, const std::string& encoder,
                                          const std::string& muxer = "matroska") {
     const auto in_a_section = [](const std::string& section) { return !section.empty(); };
-    auto own = listed_options({"ffmpeg", "-hide_banner", "-h", "encoder=" + encoder}, in_a_section);
+    auto own = listed_options({"-hide_banner", "-h", "encoder=" + encoder}, in_a_section);
     EXPECT_FALSE(own.empty()) << "no options listed for " << encoder;
-    own.merge(listed_options({"ffmpeg", "-hide_banner", "-h", "muxer=" + muxer}, in_a_section));
+    own.merge(listed_options({"-hide_banner", "-h", "muxer=" + muxer}, in_a_section));
     std::vector<std::string> out;
     for (std::size_t i = 1; i < argv.size(); ++i) {
         const std::string& word = argv[i];

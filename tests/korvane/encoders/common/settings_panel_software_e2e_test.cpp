@@ -21,6 +21,7 @@
 #include "korvane/encoders/common/token_helpers.h"
 #include "korvane/base/command_line.h"
 #include "support/encoder_clips.h"
+#include "support/media.h"
 
 using korvane::SettingPanel;
 using kvtest::Tokens;
@@ -132,8 +133,7 @@ struct PanelRuns {
 const std::set<std::string>& ffmpeg_encoders() {
     static const std::set<std::string> names = [] {
         std::set<std::string> out;
-        const auto r = kvtest::run({"ffmpeg", "-hide_banner", "-encoders"});
-        std::istringstream lines(r.out);
+        std::istringstream lines(kvtest::ffmpeg_answer({"-hide_banner", "-encoders"}));
         std::string flags, name;
         for (std::string line; std::getline(lines, line);) {
             std::istringstream words(line);
