@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "tarvik/c_file.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/process_helpers.h"
@@ -24,14 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-logging::Logger& log() {
+logging::Logger& cli_log() {
     static logging::Logger& l = logging::get_logger("tarvik.cli");
     return l;
 }
 
 // The console handler of "tarvik.cli", attached once when this unit loads.
 const bool console_handler_attached = [] {
-    log().add_handler(get_stream_handler());
+    cli_log().add_handler(get_stream_handler());
     return true;
 }();
 
@@ -49,10 +50,7 @@ void print(std::string_view text) {
     raise_os_error(err, fmt::format("[Errno {}] {}: {}", err, e.code().message(), detail::text_repr(e.path1().string())));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using detail::File;
 
 File open_for_reading(const fs::path& p) {
     std::error_code ec;
@@ -242,7 +240,7 @@ void cp(const std::vector<fs::path>& src, const fs::path& dst, bool overwrite) {
         const fs::path source = detail::expand_user(item);
         const fs::path dest = into_folder ? target / source.filename() : target;
         if (fs::exists(fs::symlink_status(dest, ec)) && !overwrite) {
-            log().warning(fmt::format("Not replacing {} with {}, overwrite not enabled", dest.string(), source.string()));
+            cli_log().warning(fmt::format("Not replacing {} with {}, overwrite not enabled", dest.string(), source.string()));
             continue;
         }
         if (!fs::exists(source, ec)) raise_errno(ENOENT, source);

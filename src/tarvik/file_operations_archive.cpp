@@ -20,6 +20,7 @@
 
 #include "tarvik/file_operations_paths.h"
 #include "tarvik/file_operations_tree.h"
+#include "tarvik/library_log.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
 
@@ -29,11 +30,6 @@ namespace fs = std::filesystem;
 using detail::text_repr;
 
 namespace {
-
-logging::Logger& log() {
-    static logging::Logger& l = logging::get_logger("tarvik");
-    return l;
-}
 
 std::string list_text(const std::vector<fs::path>& paths) {
     std::string out = "[";

@@ -9,8 +9,10 @@
 #include <memory>
 #include <sstream>
 
+#include "tarvik/c_file.h"
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_tree.h"
+#include "tarvik/library_log.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
 
@@ -20,19 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-logging::Logger& log() { return logging::get_logger("tarvik"); }
-
 [[noreturn]] void raise_errno(const fs::path& p) {
     const int err = errno;
     raise_os_error(err, fmt::format("{}: {}", std::strerror(err), p.string()));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using detail::File;
 
 File open_file(const fs::path& p, const char* mode) {
     File f(std::fopen(p.c_str(), mode));

@@ -17,6 +17,7 @@
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_digest.h"
 #include "tarvik/file_operations_paths.h"
+#include "tarvik/library_log.h"
 #include "tarvik/log.h"
 #include "tarvik/utf8.h"
 
@@ -33,8 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kSep = static_cast<char>(fs::path::preferred_separator);
-
-logging::Logger& log() { return logging::get_logger("tarvik"); }
 
 bool is_sep(char c) { return c == kSep || c == '/'; }
 

@@ -4,13 +4,19 @@
 // *_gui_test.cpp.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "korvane/base/language.h"
 #include "korvane/widgets/application.h"
 
 namespace kvtest {
@@ -27,6 +33,34 @@ inline korvane::KorvaneApp& korvane_app() {
 }
 
 inline QApplication& qt_app() { return korvane_app(); }
+
+// Lets the event loop run what is queued.
+inline void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Runs the event loop until `done` holds, for at most `ms`; whether it holds.
+template <class F>
+bool soon(F done, int ms = 5000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+inline std::string text(const QLineEdit* field) { return field->text().toStdString(); }
+
+// A combo's items, first to last.
+inline std::vector<std::string> texts(const QComboBox* combo) {
+    std::vector<std::string> out;
+    for (int i = 0; i < combo->count(); ++i) out.push_back(combo->itemText(i).toStdString());
+    return out;
+}
+
+// Every interface language's code.
+inline std::vector<std::string> all_languages() {
+    return {korvane::supported_languages.begin(), korvane::supported_languages.end()};
+}
 
 // Runs `act` on the next modal dialog once it is shown (polled from the event
 // loop that dialog's exec() runs); gives up after about five seconds.

@@ -27,7 +27,7 @@ tl::LogRecord record(std::string name, int level, std::string message) {
 }
 
 // A fresh logger per test, so handlers never leak between cases.
-tl::Logger& fresh_logger(const std::string& base) {
+tl::Logger& fresh_debug_logger(const std::string& base) {
     static int n = 0;
     auto& l = tl::get_logger("logtest." + base + std::to_string(++n));
     l.set_level(tl::DEBUG);
@@ -94,7 +94,7 @@ TEST(Loggers, RecordsPropagateToParentHandlers) {
 
 TEST(Loggers, HandlerLevelFilters) {
     std::ostringstream out;
-    auto& l = fresh_logger("level");
+    auto& l = fresh_debug_logger("level");
     l.add_handler(tarvik::get_stream_handler(out, tl::WARNING, "%(levelname)s"));
     l.info("no");
     l.error("yes");
@@ -110,7 +110,7 @@ protected:
 }  // namespace
 
 TEST(Loggers, AFailingHandlerNeverDisturbsTheCaller) {
-    auto& l = fresh_logger("throwing");
+    auto& l = fresh_debug_logger("throwing");
     std::ostringstream out;
     l.add_handler(std::make_shared<Throwing>());
     l.add_handler(tarvik::get_stream_handler(out, tl::DEBUG, "%(message)s"));
@@ -143,7 +143,7 @@ TEST(Loggers, RecordsLoggedTogetherLeaveInOneWrite) {
     CountingBuffer counted;
     std::ostream stream(&counted);
     kvtest::TempDir dir;
-    auto& parent = fresh_logger("batch");
+    auto& parent = fresh_debug_logger("batch");
     parent.add_handler(tarvik::get_file_handler(dir / "batch.log", tl::DEBUG, "%(levelname)s %(message)s"));
     auto& child = tl::get_logger(parent.name() + ".child");
     child.set_propagate(true);
@@ -181,7 +181,7 @@ TEST(FileHandlers, AppendAndRemoval) {
     kvtest::TempDir dir;
     const auto path = dir / "a.log";
     kvtest::write_file(path, "old line\n");
-    auto& l = fresh_logger("file");
+    auto& l = fresh_debug_logger("file");
     std::ostringstream console1, console2;
     auto c1 = tarvik::get_stream_handler(console1, tl::DEBUG, "%(message)s");
     auto f = tarvik::get_file_handler(path, tl::DEBUG, "%(message)s");
@@ -252,7 +252,7 @@ struct Saver {
 }  // namespace
 
 TEST(LogException, MessageFormsAndPassThrough) {
-    auto& l = fresh_logger("exc");
+    auto& l = fresh_debug_logger("exc");
     std::ostringstream out;
     l.add_handler(tarvik::get_stream_handler(out, tl::DEBUG, "%(levelname)s %(message)s"));
     tarvik::LogExceptionOptions opts{.log = l, .show_traceback = false};
@@ -297,7 +297,7 @@ TEST(LogException, MessageFormsAndPassThrough) {
 }
 
 TEST(LogException, TracebackSuppressAndKinds) {
-    auto& l = fresh_logger("exc2");
+    auto& l = fresh_debug_logger("exc2");
     std::ostringstream out;
     l.add_handler(tarvik::get_stream_handler(out, tl::DEBUG, "%(message)s"));
 

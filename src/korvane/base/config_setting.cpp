@@ -10,17 +10,17 @@ using Outcome = TopLevelSetting::Outcome;
 
 struct Unsure {};
 
-bool is_blank(char c) { return c == ' '; }
+bool is_space(char c) { return c == ' '; }
 
 // `s` without its blanks around and a trailing comment ("  # ...").
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     for (std::size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '#' && (i == 0 || is_blank(s[i - 1]))) {
+        if (s[i] == '#' && (i == 0 || is_space(s[i - 1]))) {
             s = s.substr(0, i);
             break;
         }
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -50,10 +50,10 @@ std::string key_of(std::string_view line, std::size_t& colon) {
     // Indicators, directives and document markers that a plain key cannot start with.
     if (std::string_view("-?:,[]{}#&*!|>%@`").find(c) != std::string_view::npos) throw Unsure{};
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '#' && i > 0 && is_blank(line[i - 1])) throw Unsure{};
-        if (line[i] == ':' && (i + 1 == line.size() || is_blank(line[i + 1]))) {
+        if (line[i] == '#' && i > 0 && is_space(line[i - 1])) throw Unsure{};
+        if (line[i] == ':' && (i + 1 == line.size() || is_space(line[i + 1]))) {
             std::string_view key = line.substr(0, i);
-            if (key.empty() || is_blank(key.back())) throw Unsure{};
+            if (key.empty() || is_space(key.back())) throw Unsure{};
             colon = i;
             return std::string(key);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "korvane/base/log.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -10,8 +11,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 bool hex_digits(std::string_view text, std::size_t count) {
     return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) {

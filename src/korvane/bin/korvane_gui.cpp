@@ -236,11 +236,14 @@ int main(int argc, char** argv) {
         });
     }
     // Held while this process lives: a start beside this window says so, and
-    // one after the core has gone waits until it has closed.
-    std::optional<korvane::platform::InstanceLock> window_lock;
+    // one after the core has gone waits until it has closed. Never released
+    // by hand: the process's own clean-up after the window has gone (Qt's,
+    // the libraries' exit handlers) still counts as the window, so the lock
+    // goes only when the process ends.
+    static auto* const window_lock = new std::optional<korvane::platform::InstanceLock>;
     try {
-        window_lock = korvane::platform::InstanceLock::try_acquire(korvane::window_lock_file());
-        if (!window_lock) std::cerr << "korvane-gui: another window holds " << korvane::window_lock_file() << std::endl;
+        *window_lock = korvane::platform::InstanceLock::try_acquire(korvane::window_lock_file());
+        if (!*window_lock) std::cerr << "korvane-gui: another window holds " << korvane::window_lock_file() << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "korvane-gui: " << e.what() << std::endl;
     }

@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/base/version.h"
 #include "korvane/downloads/addresses.h"
 #include "korvane/models/config.h"
@@ -19,8 +20,6 @@
 namespace korvane::downloads {
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 std::optional<long long> whole(std::string_view text) {
     long long value = 0;

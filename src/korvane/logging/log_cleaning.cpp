@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "korvane/base/file_names.h"
+#include "korvane/base/log.h"
 #include "korvane/storage/file_replacing.h"
 #include "tarvik/errors.h"
 #include "tarvik/file_operations_archive.h"
@@ -24,11 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
 // Splits at every line boundary a text reader knows: \n, \r\n, \r, \v, \f,
 // \x1c to \x1e, U+0085, U+2028 and U+2029 (so FFmpeg's \r progress lines part too).
-std::vector<std::string_view> split_lines(std::string_view text) {
+std::vector<std::string_view> split_all_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0, i = 0;
     while (i < text.size()) {
@@ -156,7 +155,7 @@ void clean_logs(const fs::path& log_path, const CleanLogsProgress& progress, con
         const std::string text = tarvik::utf8::make_valid(read_bytes(path), tarvik::utf8::Invalid::drop);
         std::string kept;
         bool first = true;
-        for (auto line : split_lines(text)) {
+        for (auto line : split_all_lines(text)) {
             if (line.find("Skipping NAL unit") != std::string_view::npos ||
                 line.find("Last message repeated") != std::string_view::npos)
                 continue;

@@ -25,12 +25,6 @@ Config::Config(Config&&) noexcept = default;
 Config& Config::operator=(Config&&) noexcept = default;
 Config::~Config() = default;
 
-namespace {
-
-tarvik::logging::Logger& logger() { return tarvik::logging::get_logger("korvane"); }
-
-}  // namespace
-
 // ---- built-in profiles ----------------------------------------------------------
 
 bool is_builtin_profile(std::string_view name) {
@@ -257,7 +251,7 @@ void Codec<ProfileMap>::dump(const ProfileMap& v, json& out) {
 }  // namespace records
 
 Profile Config::profile_v1_to_v2(std::string_view name, ordered_json stored) {
-    logger().info(fmt::format("Upgrading profile \"{}\" to version 2", name));
+    tarvik::logging::get_logger("korvane").info(fmt::format("Upgrading profile \"{}\" to version 2", name));
     if (!stored.is_object()) return records::load<Profile>(stored);  // fails as not a map
 
     // A stored none counts as the switch left unset.

@@ -25,7 +25,7 @@ namespace korvane {
 
 namespace {
 
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
+tarvik::logging::Logger& sleep_log() { return tarvik::logging::get_logger("korvane"); }
 
 }  // namespace
 
@@ -33,9 +33,9 @@ void prevent_sleep_mode(tarvik::Platform p, ExecutionStateSetter set) {
     if (!tarvik::is_windows(p)) return;
     try {
         set(platform::es_continuous | platform::es_system_required);
-        log().debug("System has been asked to not sleep");
+        sleep_log().debug("System has been asked to not sleep");
     } catch (...) {
-        log().exception("Could not prevent system from possibly going to sleep during conversion");
+        sleep_log().exception("Could not prevent system from possibly going to sleep during conversion");
     }
 }
 
@@ -43,9 +43,9 @@ void allow_sleep_mode(tarvik::Platform p, ExecutionStateSetter set) {
     if (!tarvik::is_windows(p)) return;
     try {
         set(platform::es_continuous);
-        log().debug("System has been allowed to enter sleep mode again");
+        sleep_log().debug("System has been allowed to enter sleep mode again");
     } catch (...) {
-        log().exception("Could not allow system to resume sleep mode");
+        sleep_log().exception("Could not allow system to resume sleep mode");
     }
 }
 

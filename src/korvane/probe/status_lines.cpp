@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "korvane/base/log.h"
 #include "korvane/models/video.h"
 #include "korvane/probe/time_texts.h"
 #include "tarvik/log.h"
@@ -20,8 +21,6 @@ namespace korvane {
 namespace {
 
 using tarvik::text::strip;
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 std::vector<std::string_view> words(std::string_view s) {
     std::vector<std::string_view> out;

@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/models/record.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -21,8 +22,6 @@
 namespace korvane {
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 // A decimal number as a whole text ("90", "-1.5", "1e3"), blanks around allowed.
 std::optional<double> plain_number(std::string_view s) {

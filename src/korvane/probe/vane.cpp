@@ -10,6 +10,7 @@
 #include "korvane/base/language.h"
 #include "korvane/probe/vane_detail.h"
 #include "korvane/base/command_line.h"
+#include "korvane/base/log.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -28,8 +29,6 @@ using vane_detail::split_at_blank;
 using vane_detail::strip;
 using vane_detail::text_value;
 using vane_detail::whole_value;
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 std::string seconds_text(std::chrono::milliseconds d) { return fmt::format("{:g}", d.count() / 1000.0); }
 

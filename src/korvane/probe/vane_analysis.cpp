@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/vane.h"
 #include "korvane/probe/vane_detail.h"
@@ -34,8 +35,6 @@ using vane_detail::member;
 using vane_detail::strip;
 using vane_detail::text_value;
 using vane_detail::whole_value;
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 std::string null_device(tarvik::Platform p) { return tarvik::is_windows(p) ? "NUL" : "/dev/null"; }
 

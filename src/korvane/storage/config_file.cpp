@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "korvane/base/config_setting.h"
+#include "korvane/base/log.h"
 #include "korvane/base/paths.h"
 #include "korvane/base/stored_files.h"
 #include "korvane/base/version.h"
@@ -26,8 +27,6 @@ namespace fs = std::filesystem;
 namespace korvane {
 
 namespace {
-
-tarvik::logging::Logger& logger() { return tarvik::logging::get_logger("korvane"); }
 
 void replace_all(std::string& text, std::string_view what) {
     for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
@@ -130,7 +129,7 @@ FlagMap ConfigFile::pre_load(Config& c, bool portable) const {
 }
 
 void ConfigFile::load(Config& c, bool portable) const {
-    auto& log = logger();
+    auto& log = korvane::log();
     const ToolEnvironment env = hooks_.environment();
     c.version = std::string(korvane::version);
     c.portable_mode = portable;

@@ -29,6 +29,7 @@
 #include "tarvik/parallel_entries.h"
 #include "korvane/storage/tessel_files.h"
 #include "korvane/storage/yaml_bridge.h"
+#include "korvane/base/log.h"
 #include "tarvik/errors.h"
 #include "tarvik/log.h"
 
@@ -41,8 +42,6 @@ using tarvik::for_each_entry;
 using tarvik::release_entries;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 constexpr const char* hdr10plus_failed =
     "Could not save HDR10+ metadata file to queue recovery location, removing HDR10+";

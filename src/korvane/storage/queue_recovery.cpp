@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/storage/file_replacing.h"
 #include "korvane/worker/outcome_journal.h"
 #include "tarvik/log.h"
@@ -15,8 +16,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 // The user hears of a queue file that gave no queue, and where it is kept.
 void tell_unreadable(const RecoveryTell& tell, const UnreadableQueue& unreadable) {

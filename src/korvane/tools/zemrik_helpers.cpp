@@ -18,7 +18,7 @@ namespace korvane {
 
 namespace {
 
-std::string strip(std::string_view s) { return std::string(tarvik::text::strip(s)); }
+std::string stripped(std::string_view s) { return std::string(tarvik::text::strip(s)); }
 
 std::string before(std::string_view s, char c) { return std::string(s.substr(0, s.find(c))); }
 
@@ -33,16 +33,16 @@ std::pair<std::string_view, std::string_view> split_once(std::string_view s, cha
 int whole_number(std::string_view text, std::string_view line) {
     const auto n = records::parse_whole(text);
     if (!n || *n < INT_MIN || *n > INT_MAX)
-        throw tarvik::ValueError(fmt::format("invalid device number '{}' in the line '{}'", strip(text), line));
+        throw tarvik::ValueError(fmt::format("invalid device number '{}' in the line '{}'", stripped(text), line));
     return static_cast<int>(*n);
 }
 
-enum class Kind { QSV, NVENC, VCE };
+enum class Vendor { QSV, NVENC, VCE };
 
-Kind kind_of(bool is_qsv, bool is_nvenc, bool is_vce) {
-    if (is_qsv) return Kind::QSV;
-    if (is_nvenc) return Kind::NVENC;
-    if (is_vce) return Kind::VCE;
+Vendor kind_of(bool is_qsv, bool is_nvenc, bool is_vce) {
+    if (is_qsv) return Vendor::QSV;
+    if (is_nvenc) return Vendor::NVENC;
+    if (is_vce) return Vendor::VCE;
     throw tarvik::ValueError("Must set at least one encoder type");
 }
 
@@ -62,11 +62,11 @@ FeatureReport split_report_lines(std::string_view text) {
 VCEEncoder parse_vce_devices(const FeatureReport& report) {
     VCEEncoder device;
     for (const auto& raw : report) {
-        const std::string line = strip(raw);
+        const std::string line = stripped(raw);
         if (line.starts_with("device #")) {
             auto [number, name] = split_once(std::string_view(line).substr(line.find('#') + 1), ':', line);
             device.device_number = whole_number(number, line);
-            device.device_name = strip(name);
+            device.device_name = stripped(name);
         }
         if (line.ends_with("encode features")) device.formats.push_back(before(line, ' '));
     }
@@ -76,13 +76,13 @@ VCEEncoder parse_vce_devices(const FeatureReport& report) {
 NVENCEncoder parse_nvenc_devices(const FeatureReport& report) {
     NVENCEncoder device;
     for (const auto& raw : report) {
-        const std::string line = strip(raw);
+        const std::string line = stripped(raw);
         if (line.starts_with("#")) {
             auto [number, name] = split_once(line, ':', line);
             device.device_number = whole_number(number.substr(1), line);
-            device.device_name = strip(before(name, '('));
+            device.device_name = stripped(before(name, '('));
         } else if (line.starts_with("Codec:")) {
-            device.formats.push_back(strip(line.substr(line.find(':') + 1)));
+            device.formats.push_back(stripped(line.substr(line.find(':') + 1)));
         }
     }
     return device;
@@ -91,13 +91,13 @@ NVENCEncoder parse_nvenc_devices(const FeatureReport& report) {
 QSVEncoder parse_qsv_devices(const FeatureReport& report) {
     QSVEncoder device;
     for (const auto& raw : report) {
-        const std::string line = strip(raw);
+        const std::string line = stripped(raw);
         if (line.starts_with("GPU")) {
             auto [label, name] = split_once(line, ':', line);
             (void)label;
-            device.device_name = strip(before(name, '('));
+            device.device_name = stripped(before(name, '('));
         } else if (line.starts_with("Codec:")) {
-            const std::string codec = strip(line.substr(line.find(':') + 1));
+            const std::string codec = stripped(line.substr(line.find(':') + 1));
             device.formats.push_back(codec.substr(0, codec.find_first_of(tarvik::text::blanks)));
         }
     }
@@ -106,7 +106,7 @@ QSVEncoder parse_qsv_devices(const FeatureReport& report) {
 
 std::vector<FeatureReport> run_check_features(const std::filesystem::path& tool, bool is_qsv, bool is_nvenc,
                                               bool is_vce, std::chrono::milliseconds timeout) {
-    const Kind kind = kind_of(is_qsv, is_nvenc, is_vce);
+    const Vendor kind = kind_of(is_qsv, is_nvenc, is_vce);
     // One run, checked: a hung tool is killed, a failing one fails the query.
     auto run_once = [&](std::optional<int> device) {
         const auto argv = run_args(tool, device);
@@ -130,7 +130,7 @@ std::vector<FeatureReport> run_check_features(const std::filesystem::path& tool,
     };
 
     std::vector<FeatureReport> reports;
-    if (kind == Kind::QSV) {
+    if (kind == Vendor::QSV) {
         auto result = run_once(std::nullopt);
         fail_on_exit_code(result, std::nullopt);
         reports.push_back(split_report_lines(decode(result.out)));
@@ -148,14 +148,14 @@ std::vector<FeatureReport> run_check_features(const std::filesystem::path& tool,
 
 EncoderQuery get_all_encoder_formats_and_devices(const std::filesystem::path& tool, bool is_qsv, bool is_nvenc,
                                                  bool is_vce, std::chrono::milliseconds timeout) {
-    const Kind kind = kind_of(is_qsv, is_nvenc, is_vce);
+    const Vendor kind = kind_of(is_qsv, is_nvenc, is_vce);
     EncoderQuery query;
     for (const auto& report : run_check_features(tool, is_qsv, is_nvenc, is_vce, timeout)) {
         Encoder device;
         switch (kind) {
-            case Kind::VCE: device = parse_vce_devices(report); break;
-            case Kind::NVENC: device = parse_nvenc_devices(report); break;
-            case Kind::QSV: device = parse_qsv_devices(report); break;
+            case Vendor::VCE: device = parse_vce_devices(report); break;
+            case Vendor::NVENC: device = parse_nvenc_devices(report); break;
+            case Vendor::QSV: device = parse_qsv_devices(report); break;
         }
         // A later report of the same number replaces the earlier one in place.
         query.devices[std::to_string(device.device_number)] = {{"name", device.device_name},

@@ -39,6 +39,7 @@
 #include "korvane/widgets/screenshots.h"
 #include "korvane/widgets/test_drive.h"
 #include "korvane/widgets/window_place.h"
+#include "korvane/base/log.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -47,8 +48,6 @@ namespace fs = std::filesystem;
 namespace lg = tarvik::logging;
 
 namespace {
-
-lg::Logger& log() { return lg::get_logger("korvane"); }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -40,20 +40,13 @@
 #include "korvane/widgets/resources.h"
 #include "korvane/widgets/windows/settings.h"
 #include "korvane/widgets/window_place.h"
+#include "korvane/widgets/common/qt_text.h"
+#include "korvane/base/log.h"
 #include "tarvik/log.h"
 
 namespace korvane {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString tq(std::string_view text) { return q(t(text)); }
-
-}  // namespace
 
 std::string container_style_sheet(std::string_view theme) {
     if (theme == "rezu")

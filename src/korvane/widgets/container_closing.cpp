@@ -9,11 +9,13 @@
 #include <thread>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/base/work_folder.h"
 #include "korvane/models/config.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main/main_widget.h"
@@ -22,14 +24,6 @@
 #include "tarvik/log.h"
 
 namespace korvane {
-
-namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString tq(std::string_view text) { return QString::fromStdString(t(text)); }
-
-}  // namespace
 
 // ---- the question ---------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvane/base/paths.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/dialogs.h"
 #include "tarvik/string_manipulation_text.h"
 
@@ -22,8 +23,6 @@ DialogService* installed = nullptr;
 
 // The Qt questions open now that may be withdrawn, by key (GUI thread only).
 std::vector<std::pair<std::string, QAbstractButton*>> open_questions;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 void dress(QMessageBox& box, const std::string& title, bool program_icon) {
     box.setStyleSheet("font-size: 14px");

@@ -4,14 +4,9 @@
 #include "korvane/models/korvane.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/qt_text.h"
 
 namespace korvane {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 // The log lines reach the main widget through the thread's own signal, so a
 // main widget being destroyed is simply no longer connected.

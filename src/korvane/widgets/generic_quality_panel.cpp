@@ -16,7 +16,7 @@ namespace korvane {
 
 namespace {
 
-std::string value_text(const ordered_json& v) {
+std::string quality_value_text(const ordered_json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_null()) return "";
     return v.dump();
@@ -85,7 +85,7 @@ void GenericQualityPanel::show_record() {
     std::string text;
     if (record_) {
         const ordered_json fields = record_->dump();
-        for (const auto& [key, value] : fields.items()) text += key + ": " + value_text(value) + "\n";
+        for (const auto& [key, value] : fields.items()) text += key + ": " + quality_value_text(value) + "\n";
     }
     view_->setPlainText(QString::fromStdString(text));
 }

@@ -1,5 +1,6 @@
 #include "korvane/widgets/notifier.h"
 
+#include "korvane/base/log.h"
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/main/main_page.h"
 #include "korvane/worker/message_queue.h"
@@ -8,12 +9,6 @@
 #include "tarvik/log.h"
 
 namespace korvane {
-
-namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-}  // namespace
 
 Notifier::Notifier(MainPage& main, std::shared_ptr<MessageQueue> status_queue)
     : QThread(&main), main_(main), queue_(std::move(status_queue)) {}

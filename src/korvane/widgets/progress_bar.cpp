@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/least_width.h"
@@ -16,8 +17,6 @@
 namespace korvane {
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 std::string config_text(const Config& config) {
     try {

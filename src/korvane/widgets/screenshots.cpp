@@ -61,6 +61,7 @@
 #include "korvane/widgets/windows/multiple_files.h"
 #include "korvane/widgets/windows/profile_window.h"
 #include "korvane/widgets/windows/disposition.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "tarvik/log.h"
 
 namespace korvane {
@@ -97,8 +98,6 @@ QWidget* kept_child(ScreenshotScene& s, std::unique_ptr<QWidget> window) {
     s.after_picture.push_back([shown] { shown->hide(); });
     return shown;
 }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Runs the event loop until `done` or the limit; true when done.
 template <class F>

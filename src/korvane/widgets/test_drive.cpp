@@ -36,6 +36,8 @@ std::optional<std::string> variable(const char* name) {
     return std::string(v);
 }
 
+}  // namespace
+
 // Answers every question with its yes button (no when declined) and writes
 // every dialog to the report.
 class DriveDialogs : public ScriptedDialogService {
@@ -69,8 +71,6 @@ private:
     std::optional<std::string> decline_;
     bool close_gui_only_;
 };
-
-}  // namespace
 
 class TestDrive {
 public:

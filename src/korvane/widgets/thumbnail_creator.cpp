@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "korvane/base/language.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/link_addresses.h"
 #include "korvane/widgets/main/main_page.h"
 #include "tarvik/subprocess.h"
@@ -15,8 +16,6 @@ namespace korvane {
 namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string shown(const std::vector<std::string>& command) {
     std::string out = "[";

@@ -17,6 +17,7 @@
 
 #include "korvane/base/environment.h"
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
@@ -44,8 +45,6 @@ namespace korvane {
 
 namespace {
 
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
 struct TabEntry {
     const char* title;
     const char* icon;
@@ -65,7 +64,7 @@ constexpr std::array<TabEntry, 10> tab_table = {{
 }};
 
 constexpr int status_tab = 7;
-constexpr int queue_tab = 8;
+constexpr int queue_tab_index = 8;
 
 QString title_of(int index) {
     // "Debug" is shown as it stands.
@@ -199,7 +198,7 @@ VideoOptions::VideoOptions(MainPage& main_page, KorvaneApp& application, const s
     subtitles = new SubtitleList(this, into(2), app);
     status = new StatusPanel(this, into(status_tab), app);
     attachments = new CoverPanel(this, into(3), app);
-    queue = new EncodingQueue(this, into(queue_tab), app);
+    queue = new EncodingQueue(this, into(queue_tab_index), app);
     advanced = new AdvancedPanel(this, into(4), app);
     info = new InfoPanel(into(5), app);
     debug = new DebugPanel(into(9), app, devmode());
@@ -475,7 +474,7 @@ void VideoOptions::clear_tracks() {
 void VideoOptions::update_queue() { queue->new_source(); }
 
 void VideoOptions::show_queue() {
-    if (!sticky_tabs()) setCurrentIndex(queue_tab);
+    if (!sticky_tabs()) setCurrentIndex(queue_tab_index);
 }
 
 int VideoOptions::index_of(const QWidget* panel) const {

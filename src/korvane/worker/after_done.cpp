@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 
+#include "korvane/base/log.h"
 #include "korvane/base/paths.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/worker/command_runner.h"
@@ -15,8 +16,6 @@
 namespace korvane {
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 // Windows has its own commands; every other system, macOS included, the Linux ones.
 std::string_view command_family(tarvik::Platform p) { return tarvik::is_windows(p) ? "windows" : "linux"; }

@@ -73,7 +73,7 @@ fs::path make_uneven_clip(const fs::path& file) {
                                 file);
 }
 
-struct Case {
+struct TimingCase {
     std::string label;
     std::string encoder;
     std::string config;  // a profile, or nothing for the encoder's defaults
@@ -81,14 +81,14 @@ struct Case {
     bool uneven = true;  // else the steady H.264 clip
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.label; }
+std::ostream& operator<<(std::ostream& out, const TimingCase& c) { return out << c.label; }
 
 std::string profile(const std::string& encoder, const std::string& settings) {
     return "selected_profile: Timing\nprofiles:\n  Timing:\n    profile_version: 2\n    encoder: " + encoder + "\n" +
            settings;
 }
 
-class SourceTiming : public testing::TestWithParam<Case> {
+class SourceTiming : public testing::TestWithParam<TimingCase> {
 protected:
     static void SetUpTestSuite() {
         dir_ = new kvtest::TempDir("kvuneven");
@@ -105,7 +105,7 @@ protected:
 }  // namespace
 
 TEST_P(SourceTiming, EveryFrameKeepsItsTime) {
-    const Case& c = GetParam();
+    const TimingCase& c = GetParam();
     const fs::path source = c.uneven ? uneven_ : kvtest::h264_clip();
     const Frames in = frames_of(source);
     ASSERT_EQ(in.times.size(), 25u);
@@ -134,14 +134,14 @@ TEST_P(SourceTiming, EveryFrameKeepsItsTime) {
 INSTANTIATE_TEST_SUITE_P(
     Encoders, SourceTiming,
     testing::Values(
-        Case{"x264", "AVC (x264)", "", 1},
-        Case{"x264 into MP4", "AVC (x264)", profile("AVC (x264)", "    output_type: .mp4\n"), 1},
-        Case{"x264 two-pass bitrate", "AVC (x264)", profile("AVC (x264)", "    x264:\n      bitrate: 300k\n"), 2},
-        Case{"x265", "HEVC (x265)", "", 1},
-        Case{"VP9", "VP9", "", 2},
-        Case{"SVT-AV1", "AV1 (SVT AV1)", "", 2},
-        Case{"x264 of a steady clip", "AVC (x264)", "", 1, false}),
-    [](const testing::TestParamInfo<Case>& info) {
+        TimingCase{"x264", "AVC (x264)", "", 1},
+        TimingCase{"x264 into MP4", "AVC (x264)", profile("AVC (x264)", "    output_type: .mp4\n"), 1},
+        TimingCase{"x264 two-pass bitrate", "AVC (x264)", profile("AVC (x264)", "    x264:\n      bitrate: 300k\n"), 2},
+        TimingCase{"x265", "HEVC (x265)", "", 1},
+        TimingCase{"VP9", "VP9", "", 2},
+        TimingCase{"SVT-AV1", "AV1 (SVT AV1)", "", 2},
+        TimingCase{"x264 of a steady clip", "AVC (x264)", "", 1, false}),
+    [](const testing::TestParamInfo<TimingCase>& info) {
         std::string name;
         for (char ch : info.param.label) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;

@@ -31,9 +31,7 @@
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using kvtest::settle;
 
 // The control as it draws itself: what lies behind it is the same either way.
 QImage grabbed(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }

@@ -41,15 +41,11 @@ namespace {
 constexpr int most_width = 1350;
 constexpr int most_height = 660;
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using kvtest::settle;
 
 std::string size_text(QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
 
-std::vector<std::string> all_languages() {
-    return {korvane::supported_languages.begin(), korvane::supported_languages.end()};
-}
+using kvtest::all_languages;
 
 }  // namespace
 

@@ -196,9 +196,7 @@ struct DesktopFirst {
     Desktop& desktop = Desktop::get();
 };
 
-std::vector<std::string> all_languages() {
-    return {korvane::supported_languages.begin(), korvane::supported_languages.end()};
-}
+using kvtest::all_languages;
 
 }  // namespace
 

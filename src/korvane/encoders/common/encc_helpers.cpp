@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "korvane/base/log.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/encoders/common/hdr_metadata.h"
@@ -21,8 +22,6 @@ namespace {
 
 using tarvik::text::has_text;
 using tarvik::text::strip;
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 const ordered_json& empty_list() {
     static const ordered_json list = ordered_json::array();

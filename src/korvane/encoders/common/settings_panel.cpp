@@ -43,7 +43,7 @@ const std::vector<std::string> recommended_qp = {"16", "17", "18", "19", "20", "
 
 namespace panel_detail {
 
-std::string value_text(const ordered_json& v) {
+std::string control_text(const ordered_json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_null()) return {};
     if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
@@ -51,7 +51,7 @@ std::string value_text(const ordered_json& v) {
     if (v.is_number()) return v.dump();
     if (v.is_array()) {
         std::vector<std::string> parts;
-        for (const auto& item : v) parts.push_back(value_text(item));
+        for (const auto& item : v) parts.push_back(control_text(item));
         return text::join(parts, ":");
     }
     return v.dump();
@@ -259,12 +259,12 @@ std::optional<int> SettingPanel::determine_default(std::string_view widget_name,
     if ((widget_name == "cqp" || widget_name == "q") && opt.is_null()) return std::nullopt;
 
     ordered_json value = opt;
-    if (rate && opt.is_number()) value = value_text(opt);
+    if (rate && opt.is_number()) value = control_text(opt);
     if (widget_name == "gpu" && opt.is_number()) {
         if (opt.get<double>() == -1) return 0;
-        value = value_text(opt);
+        value = control_text(opt);
     }
-    if (widget_name == "pa_taq" && opt.is_number()) value = value_text(opt);
+    if (widget_name == "pa_taq" && opt.is_number()) value = control_text(opt);
 
     if (value.is_string()) {
         const auto& wanted = value.get_ref<const std::string&>();
@@ -349,7 +349,7 @@ void SettingPanel::update_profile() {
         auto from_profile = [this](std::string_view field) { return profile_value(field); };
         rate_step(from_profile, true);
     }
-    ffmpeg_extra_command() = value_text(profile_value("extra"));
+    ffmpeg_extra_command() = control_text(profile_value("extra"));
     if (ffmpeg_extras_widget) ffmpeg_extras_widget->setText(q(ffmpeg_extra_command()));
 }
 

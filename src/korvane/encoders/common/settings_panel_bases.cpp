@@ -10,6 +10,7 @@
 #include "korvane/base/language.h"
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/resources.h"
 #include "tarvik/log.h"
@@ -18,8 +19,6 @@
 namespace korvane {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::vector<std::string> with_first(std::string first, std::vector<std::string> rest) {
     rest.insert(rest.begin(), std::move(first));

@@ -9,21 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane/base/log.h"
 #include "korvane/models/tessel.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "tarvik/log.h"
 
 class QComboBox;
 
 namespace korvane::panel_detail {
 
-inline tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-inline QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline std::string s(const QString& v) { return v.toStdString(); }
-
 // A stored value as a control shows it: texts as they are, numbers in their
 // decimal form (22, 22.5), lists joined with ":", none as nothing.
-std::string value_text(const ordered_json& v);
+std::string control_text(const ordered_json& v);
 
 // A combo's items, first to last.
 std::vector<std::string> items_of(const QComboBox* box);

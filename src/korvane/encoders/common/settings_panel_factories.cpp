@@ -96,7 +96,7 @@ QHBoxLayout* SettingPanel::_add_combo_box(const Binding& b) {
 }
 
 void SettingPanel::set_line_text(QLineEdit* field, const ordered_json& value, const Binding& b) {
-    std::string shown = value_text(value);
+    std::string shown = control_text(value);
     if (shown.empty()) shown = b.default_text;
     field->setText(q(shown));
 }

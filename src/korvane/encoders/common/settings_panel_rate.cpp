@@ -111,7 +111,7 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
         }
         connect(bitrate, &QComboBox::currentIndexChanged, this, rate_changed);
 
-        auto* custom_bitrate = new QLineEdit(q(custom ? value_text(stored) : std::string("3000")), bitrate_frame);
+        auto* custom_bitrate = new QLineEdit(q(custom ? control_text(stored) : std::string("3000")), bitrate_frame);
         custom_bitrate->setValidator(only_int);
         custom_bitrate->setFixedWidth(100);
         custom_bitrate->setEnabled(custom);
@@ -158,7 +158,7 @@ QGridLayout* SettingPanel::_add_modes(const RateGroup& group) {
 
     QLineEdit* custom_field = nullptr;
     if (!group.disable_custom_qp) {
-        custom_field = new QLineEdit(q(custom_quality ? value_text(stored_quality) : std::string("30")), quality_frame);
+        custom_field = new QLineEdit(q(custom_quality ? control_text(stored_quality) : std::string("30")), quality_frame);
         custom_field->setFixedWidth(100);
         // A decimal point is "." whatever the desktop's language.
         auto* decimals = new QDoubleValidator(custom_field);
@@ -259,7 +259,7 @@ void SettingPanel::rate_step(const std::function<ordered_json(std::string_view)>
     if (passes_combo_ && fresh && fresh->read_field("bitrate_passes")) {
         const ordered_json passes = stored("bitrate_passes");
         if (passes.is_number()) {
-            const int at = passes_combo_->findText(q(value_text(passes)));
+            const int at = passes_combo_->findText(q(control_text(passes)));
             if (at >= 0) passes_combo_->setCurrentIndex(at);
         }
     }
@@ -282,7 +282,7 @@ void SettingPanel::select_stored_quality(const ordered_json& stored) {
         if (const auto at = determine_default(qp_name, stored, items_of(box))) box->setCurrentIndex(*at);
         return;
     }
-    const std::string wanted = value_text(stored);
+    const std::string wanted = control_text(stored);
     for (int i = 0; i < box->count(); ++i)
         if (leading_value(s(box->itemText(i))) == wanted) {
             box->setCurrentIndex(i);

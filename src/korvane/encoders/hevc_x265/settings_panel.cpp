@@ -18,6 +18,7 @@
 #include "korvane/encoders/common/settings_panel_list.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/extraction_threads.h"
 #include "korvane/widgets/link_addresses.h"
@@ -59,8 +60,6 @@ const std::vector<std::string> pix_fmts = {
     "10-bit 444: yuv444p10le", "12-bit 422: yuv422p12le", "12-bit 444: yuv444p12le"};
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const aq_auto_variance = "enabled + auto-variance";
 

@@ -10,7 +10,7 @@ namespace {
 
 // A faded icon still shows its shape, a third as strong as the enabled one.
 constexpr double disabled_opacity = 0.35;
-constexpr const char* installed = "korvane_disabled_icon_style";
+constexpr const char* installed_property = "korvane_disabled_icon_style";
 
 }  // namespace
 
@@ -28,10 +28,10 @@ QPixmap DisabledIconStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& 
 }
 
 void use_disabled_icon_style() {
-    if (!qApp || qApp->property(installed).toBool()) return;
+    if (!qApp || qApp->property(installed_property).toBool()) return;
     // Over the style the application runs with (a platform's own, or Fusion).
     QApplication::setStyle(new DisabledIconStyle(QStyleFactory::create(QApplication::style()->name())));
-    qApp->setProperty(installed, true);
+    qApp->setProperty(installed_property, true);
 }
 
 }  // namespace korvane

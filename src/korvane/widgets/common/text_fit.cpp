@@ -49,8 +49,8 @@ struct TabHint : QTabBar {
 struct SectionHint : QHeaderView {
     static constexpr auto hint = &SectionHint::sectionSizeFromContents;
 };
-struct ViewOption : QTableView {
-    static constexpr auto fill = &ViewOption::initViewItemOption;
+struct TableViewOption : QTableView {
+    static constexpr auto fill = &TableViewOption::initViewItemOption;
 };
 struct MenuOption : QMenu {
     static constexpr auto fill = &MenuOption::initStyleOption;
@@ -261,7 +261,7 @@ void table_cells(const QTableView& t, std::vector<CutText>& out) {
     const QAbstractItemModel* model = t.model();
     if (!model) return;
     QStyleOptionViewItem opt;
-    (t.*ViewOption::fill)(&opt);
+    (t.*TableViewOption::fill)(&opt);
     for (int row = 0; row < model->rowCount(t.rootIndex()); ++row) {
         if (t.isRowHidden(row)) continue;
         for (int column = 0; column < model->columnCount(t.rootIndex()); ++column) {

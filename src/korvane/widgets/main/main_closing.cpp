@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "korvane/base/log.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main/main_widget.h"
@@ -14,12 +15,6 @@
 namespace korvane {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-}  // namespace
 
 void Main::close(bool no_cleanup, bool from_container) {
     closing_ = {no_cleanup, from_container};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/models/config.h"
 #include "korvane/platform/keep_awake.h"
 #include "korvane/widgets/application.h"
@@ -35,8 +36,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 // The key of the Cancel button's question, which the end of the run withdraws.
 constexpr std::string_view stop_question = "stop the current encode";

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/base/output_name.h"
 #include "korvane/base/path_texts.h"
 #include "korvane/models/config.h"
@@ -18,6 +19,7 @@
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/main/main_tables.h"
@@ -32,10 +34,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A field's whole number; none for an empty field or a lone sign.
 std::optional<int> whole(const QLineEdit* field) {

@@ -23,6 +23,7 @@
 #include <charconv>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/base/paths.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"
@@ -34,6 +35,7 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/profile_names.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/main/main_tables.h"
@@ -49,11 +51,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-QString tq(std::string_view text) { return q(t(text)); }
 
 const std::string& theme_of(const KorvaneApp& app) {
     static const std::string none;

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/base/path_texts.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/encoders/common/quoting.h"
@@ -29,6 +30,7 @@
 #include "korvane/probe/vane_tasks.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main/main_tables.h"
@@ -45,10 +47,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* video_filter =
     "Video Files (*.mkv *.mp4 *.m4v *.mov *.avi *.divx *.webm *.mpg *.mp2 *.mpeg *.mpe *.mpv *.ogg *.m4p *.wmv "

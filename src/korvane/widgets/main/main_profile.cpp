@@ -11,6 +11,7 @@
 #include <charconv>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/encoders/common/quoting.h"
 #include "korvane/models/config.h"
@@ -18,6 +19,7 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/common/profile_names.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/main/main_tables.h"
 #include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/video_options.h"
@@ -30,10 +32,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string stripped(const QString& text) { return std::string(tarvik::text::strip(text.toStdString())); }
 

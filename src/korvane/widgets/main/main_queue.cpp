@@ -27,7 +27,7 @@ namespace {
 
 // The same file under both names, links followed; a name that cannot be
 // resolved is not the source.
-bool same_file(const fs::path& a, const fs::path& b) {
+bool same_file_on_disk(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     const bool same = fs::exists(b, ec) && fs::equivalent(a, b, ec);
     return !ec && same;
@@ -68,7 +68,7 @@ bool Main::encoding_checks() {
         report_failure(t("Please specify output video"));
         return false;
     }
-    if (same_file(*input_video, output)) {
+    if (same_file_on_disk(*input_video, output)) {
         report_failure(t("Output video path is same as source!"));
         return false;
     }

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/models/config.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
@@ -23,6 +24,7 @@
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/height_scroll.h"
 #include "korvane/widgets/common/least_width.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"
@@ -31,11 +33,6 @@
 namespace korvane {
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr std::array<std::array<std::string_view, 3>, 4> denoise_table = {{
     {"nlmeans=s=1.0:p=3:r=9", "nlmeans=s=1.0:p=7:r=15", "nlmeans=s=10.0:p=13:r=25"},
@@ -51,8 +48,6 @@ constexpr std::array<std::array<std::string_view, 3>, 4> denoise_table = {{
 
 // A blank that does not break: the mark stays on its caption's line.
 constexpr const char* mark = "\u00A0ʘ";
-
-std::string trimmed(const QLineEdit* field) { return std::string(tarvik::text::strip(field->text().toStdString())); }
 
 // Selects the item with that text; a text the combo does not hold leaves it as it is.
 void select_text(QComboBox* combo, std::string_view text) {

@@ -18,6 +18,7 @@
 #include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/language_list.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/windows/audio_conversion.h"
@@ -25,8 +26,6 @@
 namespace korvane {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* no_language = "No Language Set";
 

@@ -20,6 +20,7 @@
 #include "korvane/models/config.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/resources.h"
 #include "korvane/widgets/video_options.h"
@@ -27,12 +28,6 @@
 #include "tarvik/log.h"
 
 namespace korvane {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 int command_view_height(int line_height, std::size_t characters) {
     const double lines = std::ceil(static_cast<double>(characters) / 200.0);

@@ -17,6 +17,7 @@
 #include "korvane/models/json_text.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/link_addresses.h"
@@ -31,11 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 constexpr int preview_size = 230;
-
-std::string trimmed(const QLineEdit* field) { return std::string(tarvik::text::strip(field->text().toStdString())); }
 
 // An existing regular file named .jpg, .jpeg or .png in any case.
 bool usable_picture(const fs::path& file) {

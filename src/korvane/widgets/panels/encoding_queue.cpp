@@ -38,8 +38,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 using namespace queue_tab;
 
-tarvik::logging::Logger& queue_tab::log() { return tarvik::logging::get_logger("korvane"); }
-
 std::shared_ptr<Config> queue_tab::config_of(KorvaneApp& app) { return app.korvane.config; }
 
 EncodingQueue::EncodingQueue(VideoOptions* container, QWidget* parent, KorvaneApp& app)

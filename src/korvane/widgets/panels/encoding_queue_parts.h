@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "korvane/base/log.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/panels/encoding_queue.h"
 #include "tarvik/log.h"
 
@@ -30,9 +32,6 @@ struct EncodingQueue::TopRow {
 };
 
 namespace queue_tab {
-
-tarvik::logging::Logger& log();
-inline QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Every row's fixed height, its stand-in's too.
 inline constexpr int row_height = 60;

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/probe/status_lines.h"
 #include "korvane/probe/time_texts.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/exact_text.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/video_options.h"
 #include "korvane/worker/message_queue.h"
@@ -30,11 +32,6 @@ namespace korvane {
 using namespace std::chrono_literals;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // The most lines one run hands over: the view shows them in one short update.
 constexpr int most_lines_at_once = 2000;

@@ -24,12 +24,11 @@
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/extraction_threads.h"
+#include "korvane/widgets/common/qt_text.h"
 
 namespace korvane {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool flag_on(const FlagMap& flags, std::string_view name) {
     const bool* on = flags.find(name);

@@ -16,6 +16,7 @@
 #include "korvane/models/tracks.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/main/main_page.h"
 #include "korvane/widgets/resources.h"
@@ -26,8 +27,6 @@
 namespace korvane {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::vector<AudioTrack>& records_of(Video& video, const AudioTrack*) { return video.audio_tracks; }
 std::vector<SubtitleTrack>& records_of(Video& video, const SubtitleTrack*) { return video.subtitle_tracks; }

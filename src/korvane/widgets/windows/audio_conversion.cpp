@@ -17,6 +17,7 @@
 #include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/dialogs.h"
 #include "tarvik/log.h"
 #include "tarvik/string_manipulation_text.h"
@@ -24,9 +25,6 @@
 namespace korvane {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 std::vector<std::string> quality_items() {
     return {"0 - " + t("Near Lossless"), "1", "2 - " + t("High Quality"), "3", "4 - " + t("Medium Quality"), "5",

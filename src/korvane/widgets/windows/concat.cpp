@@ -15,16 +15,11 @@
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main/main_widget.h"
 
 namespace korvane {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 ConcatWindow::ConcatWindow(KorvaneApp& app, Main& main, QWidget* owner) : FolderWindow(app, main, owner) {
     setWindowTitle(q(t("Concatenation Builder")));

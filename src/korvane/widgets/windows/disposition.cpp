@@ -14,13 +14,12 @@
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/least_width.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/common/track_row.h"
 
 namespace korvane {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool flag_set(const FlagMap& flags, std::string_view name) {
     const bool* on = flags.find(name);

@@ -11,6 +11,7 @@
 #include "korvane/models/config.h"
 #include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main/main_widget.h"
@@ -22,8 +23,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QStandardItem* cell(const std::string& text) {
     auto* item = new QStandardItem(q(text));

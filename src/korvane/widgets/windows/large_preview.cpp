@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/base/work_folder.h"
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/config.h"
@@ -30,8 +31,6 @@ namespace korvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
 
 // Owns the window for the main window and turns a click on the small
 // preview into a rendering. The window is the main window's child (its Qt

@@ -13,15 +13,10 @@
 #include "korvane/widgets/common/elided.h"
 #include "korvane/widgets/common/guarded.h"
 #include "korvane/widgets/common/profile_names.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/main/main_widget.h"
 
 namespace korvane {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 MultipleFilesWindow::MultipleFilesWindow(KorvaneApp& app, Main& main, QWidget* owner)
     : FolderWindow(app, main, owner) {

@@ -11,13 +11,12 @@
 #include "korvane/base/language.h"
 #include "korvane/encoders/setting_types.h"
 #include "korvane/widgets/common/least_width.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "tarvik/string_manipulation_text.h"
 
 namespace korvane {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool is_encoder_key(std::string_view name) { return find_setting_type(name) != nullptr; }
 

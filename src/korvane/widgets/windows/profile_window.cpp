@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/encoders/common/audio.h"
 #include "korvane/encoders/common/plugin.h"
 #include "korvane/models/config.h"
@@ -31,6 +32,7 @@
 #include "korvane/widgets/common/language_list.h"
 #include "korvane/widgets/common/least_width.h"
 #include "korvane/widgets/common/profile_names.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/container.h"
 #include "korvane/widgets/dialogs.h"
 #include "korvane/widgets/main/main_widget.h"
@@ -43,12 +45,7 @@ namespace korvane {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-std::string s(const QString& text) { return text.toStdString(); }
-
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-std::string theme_of(const KorvaneApp& app) {
+std::string lower_theme_of(const KorvaneApp& app) {
     return app.korvane.config ? tarvik::text::lower_ascii(app.korvane.config->theme) : std::string();
 }
 
@@ -93,7 +90,7 @@ QString listing_html(const ordered_json& fields) {
     return "<pre>" + q(listing_text(fields)).toHtmlEscaped() + "</pre>";
 }
 
-std::string value_text(const ordered_json& value) {
+std::string listing_value_text(const ordered_json& value) {
     if (value.is_null()) return "";
     if (value.is_string()) return value.get<std::string>();
     if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
@@ -104,7 +101,7 @@ std::string value_text(const ordered_json& value) {
 
 std::string listing_text(const ordered_json& fields) {
     std::string out;
-    for (const auto& [name, value] : fields.items()) out += fmt::format("{:<30} {}\n", name, value_text(value));
+    for (const auto& [name, value] : fields.items()) out += fmt::format("{:<30} {}\n", name, listing_value_text(value));
     return out;
 }
 
@@ -210,7 +207,7 @@ AudioSelect::AudioSelect(KorvaneApp& app, QWidget* parent, Main& main)
     }
     passthrough->setChecked(true);
     add_button = new QPushButton(q("  " + t("Add Pattern Match") + "  "), this);
-    if (theme_of(app) == "rezu") add_button->setStyleSheet("border-radius: 10px;");
+    if (lower_theme_of(app) == "rezu") add_button->setStyleSheet("border-radius: 10px;");
     auto* row = new QHBoxLayout();
     row->addLayout(modes);
     row->addWidget(add_button);
@@ -357,7 +354,7 @@ ProfileWindow::ProfileWindow(KorvaneApp& app, Main& main, Container* container)
     : QWidget(container, Qt::Window), app(app), main(main), container(container) {
     setWindowTitle(q(t("New Profile")));
     keep_least_size(*this, {500, 600});
-    const std::string theme = theme_of(app);
+    const std::string theme = lower_theme_of(app);
 
     auto* grid = new QGridLayout(this);
     auto* name_label = new QLabel(q(t("Profile Name")), this);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "korvane/base/language.h"
+#include "korvane/base/log.h"
 #include "korvane/models/config.h"
 #include "korvane/models/exceptions.h"
 #include "korvane/models/iso639.h"
@@ -26,6 +27,7 @@
 #include "korvane/widgets/common/combo.h"
 #include "korvane/widgets/common/enabled_with.h"
 #include "korvane/widgets/common/least_width.h"
+#include "korvane/widgets/common/qt_text.h"
 #include "korvane/widgets/common/style_texts.h"
 #include "korvane/widgets/dialog_service.h"
 #include "korvane/widgets/dialogs.h"
@@ -39,9 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-tarvik::logging::Logger& log() { return tarvik::logging::get_logger("korvane"); }
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string text_of(const QLineEdit* field) { return field->text().toStdString(); }
 std::string path_text(const std::optional<fs::path>& p) { return p ? p->string() : std::string(); }
 std::string path_text(const PathOrFalse& p) {

@@ -33,7 +33,7 @@ AudioTrack audio(int index, int outdex, std::string codec = "") {
     return t;
 }
 
-AudioTrack converted(std::string codec, std::optional<int> aq, std::optional<std::string> bitrate = std::nullopt,
+AudioTrack encc_converted(std::string codec, std::optional<int> aq, std::optional<std::string> bitrate = std::nullopt,
                      int channels = 2) {
     AudioTrack t = audio(1, 1, std::move(codec));
     t.conversion_aq = aq;
@@ -175,27 +175,27 @@ TEST(EnccBuildAudio, CopiesConversionsAndNumbering) {
          {"--audio-copy", "1", "--audio-disposition", "1?unset"}},
         {"codec none is a copy", {audio(1, 1, "none")}, streams_at({1}),
          {"--audio-copy", "1", "--audio-disposition", "1?unset"}},
-        {"conversion by quality on the source's channels", {converted("libopus", 3, std::nullopt, 6)},
+        {"conversion by quality on the source's channels", {encc_converted("libopus", 3, std::nullopt, 6)},
          streams_at({1}),
          {"--audio-codec", "1?libopus", "--audio-bitrate", "1?288k", "--audio-metadata", "1?clear",
           "--audio-disposition", "1?unset"}},
         {"No Downmix writes no stream option",
-         {with(converted("aac", 2), [](AudioTrack& t) { t.downmix = "No Downmix"; })},
+         {with(encc_converted("aac", 2), [](AudioTrack& t) { t.downmix = "No Downmix"; })},
          streams_at({1}),
          {"--audio-codec", "1?aac", "--audio-quality", "1?1.6", "--audio-metadata", "1?clear", "--audio-disposition",
           "1?unset"}},
         {"downmix before the codec, rate from the source's channels",
-         {with(converted("ac3", 0, std::nullopt, 6), [](AudioTrack& t) { t.downmix = "stereo"; })},
+         {with(encc_converted("ac3", 0, std::nullopt, 6), [](AudioTrack& t) { t.downmix = "stereo"; })},
          streams_at({1}),
          {"--audio-stream", "1?:stereo", "--audio-codec", "1?ac3", "--audio-bitrate", "1?2880k", "--audio-metadata",
           "1?clear", "--audio-disposition", "1?unset"}},
-        {"bare bitrate counts as kilobits", {converted("aac", 2, "192")}, streams_at({1}),
+        {"bare bitrate counts as kilobits", {encc_converted("aac", 2, "192")}, streams_at({1}),
          {"--audio-codec", "1?aac", "--audio-bitrate", "1?192k", "--audio-metadata", "1?clear",
           "--audio-disposition", "1?unset"}},
-        {"bitrate with a unit is kept", {converted("aac", std::nullopt, "1.5M")}, streams_at({1}),
+        {"bitrate with a unit is kept", {encc_converted("aac", std::nullopt, "1.5M")}, streams_at({1}),
          {"--audio-codec", "1?aac", "--audio-bitrate", "1?1.5M", "--audio-metadata", "1?clear",
           "--audio-disposition", "1?unset"}},
-        {"lossless takes no rate", {converted("flac", 2, "640k")}, streams_at({1}),
+        {"lossless takes no rate", {encc_converted("flac", 2, "640k")}, streams_at({1}),
          {"--audio-codec", "1?flac", "--audio-metadata", "1?clear", "--audio-disposition", "1?unset"}},
         {"title and handler",
          {with(audio(1, 1), [](AudioTrack& t) { t.title = "Director's \"cut\" $(x)"; })},
@@ -203,7 +203,7 @@ TEST(EnccBuildAudio, CopiesConversionsAndNumbering) {
          {"--audio-copy", "1", "--audio-metadata", "1?title=Director's \"cut\" $(x)", "--audio-metadata",
           "1?handler=Director's \"cut\" $(x)", "--audio-disposition", "1?unset"}},
         {"a mix: copies first, then every track's pieces",
-         {with(converted("aac", 2), [](AudioTrack& t) {
+         {with(encc_converted("aac", 2), [](AudioTrack& t) {
               t.index = 4;
               t.outdex = 2;
           }),
@@ -240,7 +240,7 @@ TEST(EnccBuildAudio, StreamMissingFromTheProbeIsALookupFailure) {
 }
 
 TEST(EnccBuildAudio, StoredTextsCannotAddArguments) {
-    AudioTrack t = converted("aac --evil", std::nullopt, "192 --more");
+    AudioTrack t = encc_converted("aac --evil", std::nullopt, "192 --more");
     t.language = "eng -o /tmp/x";
     t.dispositions = {{"default --x", true}};
     EXPECT_EQ(tokens(encc::build_audio({t}, streams_at({1}))),

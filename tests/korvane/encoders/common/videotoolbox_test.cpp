@@ -14,14 +14,14 @@ using kvtest::Tokens;
 
 namespace {
 
-struct Encoder {
+struct ToolboxEncoder {
     std::string codec;
     std::string pix_fmt;
     std::function<korvane::AnySettings()> record;
     std::function<std::vector<korvane::Command>(const korvane::Korvane&, const korvane::BuildContext&)> build;
 };
 
-const std::vector<Encoder> encoders{
+const std::vector<ToolboxEncoder> toolbox_encoders{
     {"h264_videotoolbox", "yuv420p", [] { return korvane::AnySettings(korvane::H264VideoToolboxSettings{}); },
      korvane::encoders::h264_videotoolbox::build_with},
     {"hevc_videotoolbox", "p010le", [] { return korvane::AnySettings(korvane::HEVCVideoToolboxSettings{}); },
@@ -30,7 +30,7 @@ const std::vector<Encoder> encoders{
 
 // Changes the record, whichever of the two it is.
 template <class F>
-void change_record(BuilderState& state, F&& change) {
+void change_toolbox_record(BuilderState& state, F&& change) {
     if (auto* s = state.settings_ptr<korvane::H264VideoToolboxSettings>()) change(*s);
     if (auto* s = state.settings_ptr<korvane::HEVCVideoToolboxSettings>()) change(*s);
 }
@@ -41,7 +41,7 @@ const Tokens default_details{"-profile:v", "0",     "-allow_sw",      "false", "
 }  // namespace
 
 TEST(VideoToolboxBuild, ConstantQualityByDefault) {
-    for (const auto& e : encoders) {
+    for (const auto& e : toolbox_encoders) {
         BuilderState state{e.record()};
         const auto built = state.build(e.build);
         ASSERT_EQ(kvtest::names(built), (std::vector<std::string>{"Single pass constant quality"})) << e.codec;
@@ -54,9 +54,9 @@ TEST(VideoToolboxBuild, ConstantQualityByDefault) {
 }
 
 TEST(VideoToolboxBuild, TwoPassesWithABitrateNamingOneLog) {
-    for (const auto& e : encoders) {
+    for (const auto& e : toolbox_encoders) {
         BuilderState state{e.record()};
-        change_record(state, [](auto& s) {
+        change_toolbox_record(state, [](auto& s) {
             s.bitrate = "4M";
             s.profile = 2;
             s.allow_sw = true;
@@ -74,16 +74,16 @@ TEST(VideoToolboxBuild, TwoPassesWithABitrateNamingOneLog) {
         EXPECT_EQ(built[0].line, cat({head, {"-pass", "1"}, pass_log, {"-an", "-f", "mp4", "/dev/null"}})) << e.codec;
         EXPECT_EQ(built[1].line, cat({head, {"-pass", "2"}, pass_log, {"-g", "60"}, kvtest::default_tail})) << e.codec;
 
-        change_record(state, [](auto& s) { s.extra_both_passes = true; });
+        change_toolbox_record(state, [](auto& s) { s.extra_both_passes = true; });
         built = state.build(e.build);
         EXPECT_TRUE(kvtest::has_run(built[0].line, {"-g", "60", "-an", "-f", "mp4"})) << e.codec;
     }
 }
 
 TEST(VideoToolboxBuild, NoQualityAndNoBitrateIsNoRateMode) {
-    for (const auto& e : encoders) {
+    for (const auto& e : toolbox_encoders) {
         BuilderState state{e.record()};
-        change_record(state, [](auto& s) { s.q.reset(); });
+        change_toolbox_record(state, [](auto& s) { s.q.reset(); });
         EXPECT_TRUE(state.build(e.build).empty()) << e.codec;
     }
 }

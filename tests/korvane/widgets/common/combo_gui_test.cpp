@@ -17,9 +17,7 @@
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using kvtest::settle;
 
 // A window holding one combo on the page of a tab not shown at first, as most
 // of the main window's combos are; with a style sheet it sets a font size other

@@ -38,9 +38,7 @@ using korvane::text_width;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using kvtest::settle;
 
 std::string texts_of(const std::vector<CutText>& cuts) {
     std::string out;
@@ -49,8 +47,8 @@ std::string texts_of(const std::vector<CutText>& cuts) {
 }
 
 // A shown window of its own for each case, its children placed by hand.
-struct Window {
-    Window() {
+struct FitWindow {
+    FitWindow() {
         kvtest::qt_app();
         widget = std::make_unique<QWidget>();
         widget->resize(400, 300);
@@ -82,7 +80,7 @@ int least_button_width(const QPushButton& b) {
 // "x": in a font of whole-pixel advances that text just fits it.
 const QString seventeen_x(17, u'x');
 
-QLineEdit* field_of_seventeen_x(Window& w) {
+QLineEdit* field_of_seventeen_x(FitWindow& w) {
     auto* e = w.add<QLineEdit>({0, 0, 60, 25}, seventeen_x);
     QFont font = e->font();
     font.setHintingPreference(QFont::PreferFullHinting);
@@ -99,125 +97,125 @@ QLineEdit* field_of_seventeen_x(Window& w) {
 TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
     struct Case {
         const char* name;
-        std::function<void(Window&)> build;
+        std::function<void(FitWindow&)> build;
         QString cut;  // the beginning of the text reported cut; empty: nothing is cut
     };
     const std::vector<Case> cases = {
         {"push button narrower than its text",
-         [](Window& w) { w.add<QPushButton>({0, 0, 40, 30}, long_text); }, long_text},
+         [](FitWindow& w) { w.add<QPushButton>({0, 0, 40, 30}, long_text); }, long_text},
         {"push button as wide as its text needs",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* b = w.add<QPushButton>({0, 0, 10, 30}, long_text);
              b->resize(least_button_width(*b), 30);
          },
          {}},
         {"push button a pixel narrower than that",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* b = w.add<QPushButton>({0, 0, 10, 30}, long_text);
              b->resize(least_button_width(*b) - 1, 30);
          },
          long_text},
         {"icon-only button of a fixed small width",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* b = w.add<QPushButton>({0, 0, 20, 20});
              QPixmap icon(16, 16);
              icon.fill(Qt::red);
              b->setIcon(icon);
          },
          {}},
-        {"hidden button", [](Window& w) { w.add<QPushButton>({0, 0, 40, 30}, long_text)->hide(); }, {}},
-        {"empty label of no width", [](Window& w) { w.add<QLabel>({0, 0, 0, 10}); }, {}},
-        {"plain label", [](Window& w) { w.add<QLabel>({0, 0, 60, 20}, long_text); }, long_text},
+        {"hidden button", [](FitWindow& w) { w.add<QPushButton>({0, 0, 40, 30}, long_text)->hide(); }, {}},
+        {"empty label of no width", [](FitWindow& w) { w.add<QLabel>({0, 0, 0, 10}); }, {}},
+        {"plain label", [](FitWindow& w) { w.add<QLabel>({0, 0, 60, 20}, long_text); }, long_text},
         {"rich-text label narrower than its text",
-         [](Window& w) { w.add<QLabel>({0, 0, 60, 20}, "<b>" + long_text + "</b>"); }, long_text},
+         [](FitWindow& w) { w.add<QLabel>({0, 0, 60, 20}, "<b>" + long_text + "</b>"); }, long_text},
         {"rich-text label as wide as it needs",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* l = w.add<QLabel>({0, 0, 60, 20}, "<a href=\"x\">" + long_text + "</a>");
              l->resize(l->sizeHint());
          },
          {}},
         {"word-wrapped rich-text label one line high",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* l = w.add<QLabel>({0, 0, 90, 10}, "<i>" + long_text + "</i>");
              l->setWordWrap(true);
              l->resize(90, l->fontMetrics().height());
          },
          long_text + " ("},
         {"field narrower than its text",
-         [](Window& w) { w.add<QLineEdit>({0, 0, 60, 25}, long_text); }, long_text},
+         [](FitWindow& w) { w.add<QLineEdit>({0, 0, 60, 25}, long_text); }, long_text},
         {"field as wide as its text needs",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* e = field_of_seventeen_x(w);
              e->resize(e->sizeHint().width(), 25);
          },
          {}},
         {"field a pixel narrower than that",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* e = field_of_seventeen_x(w);
              e->resize(e->sizeHint().width() - 1, 25);
          },
          seventeen_x},
         {"field with text margins, a pixel narrower than its text needs",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* e = field_of_seventeen_x(w);
              e->setTextMargins(7, 0, 5, 0);
              e->resize(e->sizeHint().width() - 1, 25);
          },
          seventeen_x},
         {"empty field with a placeholder longer than it",
-         [](Window& w) { w.add<QLineEdit>({0, 0, 60, 25})->setPlaceholderText(long_text); }, long_text},
+         [](FitWindow& w) { w.add<QLineEdit>({0, 0, 60, 25})->setPlaceholderText(long_text); }, long_text},
         {"word-wrapped label as high as its lines",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* l = w.add<QLabel>({0, 0, 90, 10}, long_text);
              l->setWordWrap(true);
              l->resize(90, l->heightForWidth(90));
          },
          {}},
         {"word-wrapped label one line high",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* l = w.add<QLabel>({0, 0, 90, 10}, long_text);
              l->setWordWrap(true);
              l->resize(90, l->fontMetrics().height());
          },
          long_text + " ("},  // then how many lines it needs
         {"word-wrapped label narrower than its longest word",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* l = w.add<QLabel>({0, 0, 40, 200}, QStringLiteral("Шумоподавление"));
              l->setWordWrap(true);
          },
          QStringLiteral("Шумоподавление")},
         {"combo showing its short item",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* c = w.add<QComboBox>({0, 0, 90, 25});
              c->addItems({"none", long_text});
          },
          {}},
         {"combo showing its long item",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* c = w.add<QComboBox>({0, 0, 90, 25});
              c->addItems({"none", long_text});
              c->setCurrentIndex(1);
          },
          long_text},
-        {"check box", [](Window& w) { w.add<QCheckBox>({0, 0, 60, 20}, long_text); }, long_text},
+        {"check box", [](FitWindow& w) { w.add<QCheckBox>({0, 0, 60, 20}, long_text); }, long_text},
         {"group box title",
-         [](Window& w) { w.add<QGroupBox>({0, 0, 50, 60}, QStringLiteral("Шумоподавление")); },
+         [](FitWindow& w) { w.add<QGroupBox>({0, 0, 50, 60}, QStringLiteral("Шумоподавление")); },
          QStringLiteral("Шумоподавление")},
         {"combo that elides its own text",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* c = w.add<korvane::ElidedCombo>({0, 0, 90, 25}, 0);
              c->addItem(long_text);
          },
          {}},
         {"label cut by a plain parent",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* box = w.add<QWidget>({0, 0, 60, 30});
              auto* l = new QLabel(long_text, box);
              l->setGeometry(0, 0, 300, 20);
          },
          long_text},
         {"label too narrow, below the fold of a scroll area",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* area = w.add<QScrollArea>({0, 0, 150, 80});
              auto* inner = new QWidget;
              inner->resize(140, 400);
@@ -226,7 +224,7 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
          },
          long_text},
         {"labels wide enough, partly and wholly below the fold",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* area = w.add<QScrollArea>({0, 0, 300, 80});
              auto* inner = new QWidget;
              inner->resize(280, 400);
@@ -236,7 +234,7 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
          },
          {}},
         {"the same label in view",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* area = w.add<QScrollArea>({0, 0, 150, 80});
              auto* inner = new QWidget;
              inner->resize(140, 400);
@@ -245,7 +243,7 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
          },
          long_text},
         {"label scrolled sideways out of view",
-         [](Window& w) {
+         [](FitWindow& w) {
              auto* area = w.add<QScrollArea>({0, 0, 150, 80});
              auto* inner = new QWidget;
              inner->resize(600, 60);
@@ -255,7 +253,7 @@ TEST(TextFit, ReportsEachKindOfControlNarrowerThanItsText) {
          {}},
     };
     for (const auto& c : cases) {
-        Window w;
+        FitWindow w;
         c.build(w);
         const auto cuts = w.shown();
         if (c.cut.isEmpty()) {
@@ -286,7 +284,7 @@ TEST(TextFit, TabBarTooShortForItsTabs) {
         {"elided, no tooltips", false, Qt::ElideRight, false, true},
     };
     for (const auto& way : ways) {
-        Window w;
+        FitWindow w;
         auto* bar = w.add<QTabBar>({0, 0, 300, 30});
         bar->setUsesScrollButtons(way.arrows);
         bar->setElideMode(way.elide);
@@ -319,7 +317,7 @@ TEST(TextFit, ReportsAControlItsParentCutsShort) {
         {"content wider than an area that scrolls sideways", Qt::ScrollBarAsNeeded, 170, false},
     };
     for (const auto& way : ways) {
-        Window w;
+        FitWindow w;
         auto* area = w.add<QScrollArea>({0, 0, 150, 80});
         area->setFrameShape(QFrame::NoFrame);
         area->setHorizontalScrollBarPolicy(way.sideways);
@@ -344,7 +342,7 @@ TEST(TextFit, ReportsAControlItsParentCutsShort) {
 
 // A header section narrower than its title is cut; one sized to its contents is not.
 TEST(TextFit, ReportsAHeaderSectionNarrowerThanItsTitle) {
-    Window w;
+    FitWindow w;
     auto* table = w.add<QTableWidget>({0, 0, 380, 200}, 2, 3);
     table->setHorizontalHeaderLabels({"Name", QStringLiteral("Auflösung der Quelle"), "Codec"});
     table->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
@@ -386,7 +384,7 @@ TEST(TextFit, ReportsAButtonOrALabelItsParentCutsInItsHeight) {
          true},
     };
     for (const auto& c : cases) {
-        Window w;
+        FitWindow w;
         auto* strip = w.add<QWidget>({0, 0, 300, 30});
         c.build(*strip);
         const auto cuts = w.shown();
@@ -398,7 +396,7 @@ TEST(TextFit, ReportsAButtonOrALabelItsParentCutsInItsHeight) {
 // A table cell narrower than its text is cut, one sized to its contents is
 // not, and a cell that holds a widget is that widget's to measure.
 TEST(TextFit, ReportsATableCellNarrowerThanItsText) {
-    Window w;
+    FitWindow w;
     auto* table = w.add<QTableWidget>({0, 0, 380, 200}, 2, 2);
     table->setItem(0, 0, new QTableWidgetItem(long_text));
     table->setItem(1, 0, new QTableWidgetItem("h264"));
@@ -435,7 +433,7 @@ TEST(TextFit, ReportsMenuItemsAndMenusWithoutTheirRoom) {
     EXPECT_EQ(cut_texts(menu).size(), 2u) << texts_of(cut_texts(menu));
     menu.hide();
 
-    Window w;
+    FitWindow w;
     auto* bar = w.add<QMenuBar>({0, 0, 400, 25});
     for (const char* title : {"File", "Profiles", "Tools", "Help"}) bar->addMenu(title);
     EXPECT_TRUE(w.shown().empty()) << texts_of(w.shown());
@@ -449,7 +447,7 @@ TEST(TextFit, ReportsMenuItemsAndMenusWithoutTheirRoom) {
 // A window's title, with the application's name the window system adds,
 // fits a title bar beside its buttons where the window is wide enough.
 TEST(TextFit, ReportsAWindowTitleLongerThanItsTitleBar) {
-    Window w;
+    FitWindow w;
     QGuiApplication::setApplicationDisplayName("Korvane");
     w.widget->setWindowTitle(QStringLiteral("Audio Track 1"));
     EXPECT_TRUE(w.shown().empty()) << texts_of(w.shown());
@@ -467,7 +465,7 @@ TEST(TextFit, ReportsAWindowTitleLongerThanItsTitleBar) {
 // cuts its long item short; the program's combo widens its list for it.
 // Each list is closed again after the look.
 TEST(TextFit, ReportsAListItemItsListCutsShort) {
-    Window w;
+    FitWindow w;
     auto* row = new QHBoxLayout(w.widget.get());
     QComboBox* plain = new QComboBox;
     QComboBox* own = new korvane::Combo;
@@ -499,7 +497,7 @@ TEST(TextFit, ReportsAListItemItsListCutsShort) {
 
 // The names a report gives: the object name, else the nearest named parent's.
 TEST(TextFit, ReportNamesTheControlAndWhatItNeeds) {
-    Window w;
+    FitWindow w;
     w.widget->setObjectName("queue");
     auto* named = w.add<QPushButton>({0, 0, 30, 30}, QString("Pause Encode"));
     named->setObjectName("pause_encode");
@@ -516,7 +514,7 @@ TEST(TextFit, ReportNamesTheControlAndWhatItNeeds) {
 // the window is shown ("Pause Encode" turning into "Resume Encode"), gets what
 // it needs from the layout.
 TEST(LeastWidth, TheGivenWidthHoldsAndALongerTextGetsMore) {
-    Window w;
+    FitWindow w;
     auto* row = new QHBoxLayout(w.widget.get());
     auto* button = new korvane::AtLeast<QPushButton>(130, korvane::Least::Width, QString("Pause"));
     auto* caption = new korvane::AtLeast<QLabel>(55, korvane::Least::Width, QString("Priority"));
@@ -544,7 +542,7 @@ TEST(LeastWidth, TheGivenWidthHoldsAndALongerTextGetsMore) {
 // A button that also fits its other face keeps one width through both, so
 // nothing beside it moves when it turns.
 TEST(LeastWidth, AButtonHoldsTheWidthOfItsWiderFace) {
-    Window w;
+    FitWindow w;
     auto* row = new QHBoxLayout(w.widget.get());
     auto* button = new korvane::AtLeast<QPushButton>(60, korvane::Least::Width, QString("Pause"));
     button->also_fits({"Pause", long_text});
@@ -571,7 +569,7 @@ TEST(LeastWidth, AButtonHoldsTheWidthOfItsWiderFace) {
 // A caption keeps to one line where its row has room, wraps where it has
 // not, and is never narrower than its longest word.
 TEST(LeastWidth, CaptionWrapsOnlyWhereTheRowIsShort) {
-    Window w;
+    FitWindow w;
     auto* row = new QHBoxLayout(w.widget.get());
     auto* caption = new korvane::WrappingLabel(QStringLiteral("Тональная компрессия HDR -> SDR"));
     auto* field = new QWidget;
@@ -592,7 +590,7 @@ TEST(LeastWidth, CaptionWrapsOnlyWhereTheRowIsShort) {
 
 // A row of controls that wraps keeps their order and cuts none of them.
 TEST(FlowRow, WrapsOntoAFurtherLineInOrderWhereTheWidthRunsOut) {
-    Window w;
+    FitWindow w;
     auto* outer = new QVBoxLayout(w.widget.get());
     auto* row = new korvane::FlowRow;
     std::vector<QPushButton*> buttons;

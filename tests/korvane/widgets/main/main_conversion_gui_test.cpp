@@ -30,13 +30,7 @@ using korvane::Video;
 
 namespace {
 
-template <class F>
-bool soon(F done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using kvtest::soon;
 
 std::vector<std::string> texts_of(const std::vector<korvane::ErrorRequest>& requests) {
     std::vector<std::string> out;

@@ -23,7 +23,7 @@ using kvtest::MainScene;
 
 namespace {
 
-std::string text(const QLineEdit* field) { return field->text().toStdString(); }
+using kvtest::text;
 
 void drop(Main& main, const fs::path& file) {
     QMimeData data;

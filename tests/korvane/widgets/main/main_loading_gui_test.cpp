@@ -28,13 +28,9 @@ using kvtest::MainScene;
 
 namespace {
 
-std::string text(const QLineEdit* field) { return field->text().toStdString(); }
+using kvtest::text;
 
-std::vector<std::string> texts(const QComboBox* combo) {
-    std::vector<std::string> out;
-    for (int i = 0; i < combo->count(); ++i) out.push_back(combo->itemText(i).toStdString());
-    return out;
-}
+using kvtest::texts;
 
 QUrl file_url(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 

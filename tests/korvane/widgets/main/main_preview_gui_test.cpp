@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 template <class F>
-bool soon(F done, int ms = 10000) {
+bool soon_within(F done, int ms = 10000) {
     QElapsedTimer waited;
     waited.start();
     while (!done() && waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -41,7 +41,7 @@ protected:
         MainScene::TearDown();
     }
     // Waits until no preview runs any more.
-    bool settled() { return soon([&] { return main->preview_thread() == nullptr; }); }
+    bool settled() { return soon_within([&] { return main->preview_thread() == nullptr; }); }
     bool shows_image() const { return !main->widgets.preview->pixmap().isNull(); }
 
     std::unique_ptr<kvtest::CountingMain> main;
@@ -183,7 +183,7 @@ TEST_F(Preview, ASubtitleFarPastThePictureLeavesThePreviewWithinIt) {
 
 TEST_F(Preview, OnlyAChangeOfThePictureRendersAgain) {
     load(*main, kvtest::h264_clip());
-    ASSERT_TRUE(soon([&] { return shows_image(); }));
+    ASSERT_TRUE(soon_within([&] { return shows_image(); }));
     ASSERT_TRUE(settled());
     EXPECT_EQ(statuses, std::vector<int>{1});
 
@@ -306,7 +306,7 @@ TEST_F(Preview, AnFFmpegWithoutOpenCLMappingIsRetriedWithoutIt) {
     kvtest::LogCapture logs;
     app.korvane.opencl_support = true;
     main->generate_thumbnail();
-    ASSERT_TRUE(soon([&] { return statuses.size() >= 3; }));
+    ASSERT_TRUE(soon_within([&] { return statuses.size() >= 3; }));
     EXPECT_EQ(statuses, (std::vector<int>{2, 0, 1}));
     EXPECT_FALSE(app.korvane.opencl_support);
     EXPECT_TRUE(logs.has("WARNING:ERROR trying to use OpenCL for thumbnail generation"));
@@ -381,7 +381,7 @@ TEST_F(Preview, ARefreshAskedForDuringOneRunsOnceAfterIt) {
     NestingMain nesting(nullptr, app);
     nesting.set_profile();
     load(nesting, kvtest::h264_clip());
-    ASSERT_TRUE(soon([&] { return nesting.preview_thread() == nullptr; }));
+    ASSERT_TRUE(soon_within([&] { return nesting.preview_thread() == nullptr; }));
     nesting.builds = 0;
     nesting.nest = 1;
     const std::string key = nesting.last_thumb_hash;
@@ -391,6 +391,6 @@ TEST_F(Preview, ARefreshAskedForDuringOneRunsOnceAfterIt) {
     EXPECT_FALSE(nesting.page_updating);
     EXPECT_NE(nesting.preview_thread(), nullptr);
     EXPECT_EQ(nesting.last_thumb_hash, key);
-    ASSERT_TRUE(soon([&] { return nesting.preview_thread() == nullptr; }));
+    ASSERT_TRUE(soon_within([&] { return nesting.preview_thread() == nullptr; }));
     nesting.close(true, true);
 }

@@ -31,22 +31,12 @@ using kvtest::MainScene;
 
 namespace {
 
-std::string text(const QLineEdit* field) { return field->text().toStdString(); }
+using kvtest::text;
 
-std::vector<std::string> texts(const QComboBox* combo) {
-    std::vector<std::string> out;
-    for (int i = 0; i < combo->count(); ++i) out.push_back(combo->itemText(i).toStdString());
-    return out;
-}
+using kvtest::texts;
 
 // Waits until `done` holds, letting queued signals arrive; about five seconds at most.
-template <class F>
-bool soon(F done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using kvtest::soon;
 
 // The control `offset` places after `field` in the row that holds it (a
 // row of its own, or a row of a grid, as the start and end times stand).
