@@ -6,19 +6,27 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 namespace kvtest {
 
+std::string proc_text(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 namespace {
 
 // State letter and parent of a process from /proc/<pid>/stat; false when it is gone.
 bool read_stat(pid_t pid, char& state, pid_t& parent) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
     // The command name stands in parentheses and may hold blanks; the fields follow the last ")".
     const auto close = text.rfind(')');
     if (close == std::string::npos) return false;
@@ -30,6 +38,12 @@ bool read_stat(pid_t pid, char& state, pid_t& parent) {
 }
 
 }  // namespace
+
+char process_state(pid_t pid) {
+    const std::string line = proc_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
 
 std::vector<pid_t> child_processes() { return children_of(::getpid()); }
 
@@ -67,7 +81,7 @@ bool writes_in(const std::string& fd_dir, const std::string& info_dir, const str
         if (::stat((fd_dir + "/" + f->d_name).c_str(), &held) != 0) continue;
         if (held.st_dev != target.st_dev || held.st_ino != target.st_ino) continue;
         // "flags:" in fdinfo is the open mode, in octal.
-        std::ifstream info(info_dir + "/" + f->d_name);
+        std::istringstream info(proc_text(info_dir + "/" + f->d_name));
         for (std::string key; info >> key;) {
             if (key != "flags:") continue;
             std::string octal;

@@ -6,9 +6,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace kvtest {
+
+// A file of /proc as it reads now; empty when its process is gone. Read by
+// hand: a process that ends between the open and the read makes the read fail
+// (ESRCH), which a file stream reports by throwing.
+std::string proc_text(const std::string& file);
+
+// The state letter of a process ('R', 'S', 'T', 'Z'...), '?' when it is gone.
+char process_state(pid_t pid);
 
 // The children of this process, zombies included (an unreaped child is left behind too).
 std::vector<pid_t> child_processes();

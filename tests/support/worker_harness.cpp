@@ -1,19 +1,10 @@
 #include "support/worker_harness.h"
 
-#include <fstream>
-
 #include "korvane/base/paths.h"
 #include "korvane/worker/outcome_journal.h"
+#include "support/processes.h"
 
 namespace kvtest {
-
-char process_state(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return '?';
-    auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
 
 std::string fake_encoder(std::initializer_list<std::string> actions) {
     std::string command = "\"" + fixture_tool("fake_encoder").string() + "\"";

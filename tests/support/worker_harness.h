@@ -19,6 +19,7 @@
 #include "korvane/worker/conversion_worker.h"
 #include "korvane/worker/message_queue.h"
 #include "support/log_capture.h"
+#include "support/processes.h"
 #include "support/test_support.h"
 #include "tarvik/log.h"
 #include "tarvik/subprocess.h"
@@ -26,9 +27,6 @@
 namespace kvtest {
 
 using namespace std::chrono_literals;
-
-// The state letter of a process ('R', 'S', 'T', 'Z'...), '?' when it is gone.
-char process_state(pid_t pid);
 
 // A command line that runs the fake encoder with these actions, each quoted.
 std::string fake_encoder(std::initializer_list<std::string> actions);

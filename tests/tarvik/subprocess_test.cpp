@@ -11,25 +11,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "support/processes.h"
 #include "support/test_support.h"
 #include "tarvik/errors.h"
 #include "tarvik/ipc.h"
 
 namespace sp = tarvik::subprocess;
 using namespace std::chrono_literals;
-
-namespace {
-char proc_state(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-}  // namespace
 
 TEST(Subprocess, RunCollectsOutputsAndCode) {
     auto r = sp::run({"sh", "-c", "printf out; printf err >&2; exit 3"});
@@ -87,11 +77,11 @@ TEST(Subprocess, SignalsStateAndPriority) {
     auto child = sp::Child::spawn({.argv = {"sleep", "30"}});
     ASSERT_TRUE(child.alive());
     child.suspend();
-    for (int i = 0; i < 100 && proc_state(child.pid()) != 'T'; ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(proc_state(child.pid()), 'T');
+    for (int i = 0; i < 100 && kvtest::process_state(child.pid()) != 'T'; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(kvtest::process_state(child.pid()), 'T');
     child.resume();
-    for (int i = 0; i < 100 && proc_state(child.pid()) == 'T'; ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_NE(proc_state(child.pid()), 'T');
+    for (int i = 0; i < 100 && kvtest::process_state(child.pid()) == 'T'; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_NE(kvtest::process_state(child.pid()), 'T');
     child.set_priority(10);
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child.pid())), 10);
     child.kill_tree();
@@ -104,10 +94,10 @@ TEST(Subprocess, SignalsStateAndPriority) {
 TEST(Subprocess, AssigningOverAnEndedChildReapsIt) {
     auto child = sp::Child::spawn({.argv = {"true"}});
     const pid_t old = child.pid();
-    for (int i = 0; i < 400 && proc_state(old) != 'Z'; ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(proc_state(old), 'Z');
+    for (int i = 0; i < 400 && kvtest::process_state(old) != 'Z'; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(kvtest::process_state(old), 'Z');
     child = sp::Child::spawn({.argv = {"true"}});
-    EXPECT_EQ(proc_state(old), '?');  // gone, not left behind as a zombie
+    EXPECT_EQ(kvtest::process_state(old), '?');  // gone, not left behind as a zombie
     EXPECT_EQ(child.wait(), 0);
 }
 

@@ -149,7 +149,7 @@ bool wait_until(F done, std::chrono::milliseconds limit = 120s) {
 // The korvane-gui process that `core` started; 0 while there is none.
 pid_t gui_of(pid_t core) {
     for (const pid_t pid : kvtest::children_of(core))
-        if (kvtest::read_file("/proc/" + std::to_string(pid) + "/comm") == "korvane-gui\n") return pid;
+        if (kvtest::proc_text("/proc/" + std::to_string(pid) + "/comm") == "korvane-gui\n") return pid;
     return 0;
 }
 
@@ -478,7 +478,7 @@ TEST(MainRoad, AGuiKilledInAFirstPassResumesAtTheSecondPassAtTheNextStart) {
     // The first video's first pass, by its source and its pass.
     const auto in_first_pass = [&] {
         for (const pid_t pid : processes_naming(first_clip.string()))
-            if (contains(kvtest::read_file("/proc/" + std::to_string(pid) + "/cmdline"), "pass=1")) return true;
+            if (contains(kvtest::proc_text("/proc/" + std::to_string(pid) + "/cmdline"), "pass=1")) return true;
         return false;
     };
     // Held in its first pass until the worker has seen the GUI go.
