@@ -44,12 +44,10 @@ signals:
     void hdr10plus_ffmpeg_signal(const QString& line);
 };
 
+// FFmpeg runs for real here: longer than the scene's usual wait.
 template <class F>
 bool soon(F done, int ms = 10000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return kvtest::soon(done, ms);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSlider>
 
 #include <algorithm>
@@ -20,12 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// FFmpeg runs for real here: longer than the scene's usual wait.
 template <class F>
 bool soon_within(F done, int ms = 10000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return kvtest::soon(done, ms);
 }
 
 class Preview : public kvtest::MainScene {
