@@ -345,7 +345,10 @@ bool holds_more(const ordered_json& stored, const ordered_json& dumped) {
         constexpr std::size_t indexed_from = 32;
         std::unordered_map<std::string_view, std::size_t> index;
         std::size_t next = 0;
-        for (const auto& [key, value] : stored.get_ref<const ordered_json::object_t&>()) {
+        // Each entry by name, not by binding: clang 14 lets no lambda capture a binding.
+        for (const auto& entry : stored.get_ref<const ordered_json::object_t&>()) {
+            const std::string& key = entry.first;
+            const ordered_json& value = entry.second;
             std::size_t at = entries.size();
             if (next < entries.size() && entries[next].first == key) {
                 at = next;
