@@ -29,7 +29,6 @@ using kvtest::MainScene;
 namespace {
 
 using kvtest::text;
-
 using kvtest::texts;
 
 QUrl file_url(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }

@@ -32,7 +32,6 @@ using kvtest::MainScene;
 namespace {
 
 using kvtest::text;
-
 using kvtest::texts;
 
 // Waits until `done` holds, letting queued signals arrive; about five seconds at most.
