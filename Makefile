@@ -83,11 +83,17 @@ $(TSAN_DIR)/build.ninja: CMakeLists.txt
 # the end, and any report fails the run.
 TSAN_REPORTS := $(CURDIR)/$(TSAN_DIR)/tsan-reports
 
+# clang 14's runtime misreads the size of some thread-local blocks that glibc
+# 2.36 hands out for libraries loaded later (Qt's image plug-ins load libjpeg),
+# and dies trying to map that much shadow; with this off such a block is only
+# not cleared when first used, which can add a report but hides none.
+TSAN_RUNTIME := intercept_tls_get_addr=0
+
 tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
 	cd $(TSAN_DIR) && \
-	  TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/tsan.supp:second_deadlock_stack=1:log_path=$(TSAN_REPORTS)/report \
+	  TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/tsan.supp:second_deadlock_stack=1:$(TSAN_RUNTIME):log_path=$(TSAN_REPORTS)/report \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200; \
 	  status=$$?; \
 	  for r in $(TSAN_REPORTS)/report.*; do [ -e "$$r" ] || continue; echo "== $$r"; cat "$$r"; status=1; done; \
