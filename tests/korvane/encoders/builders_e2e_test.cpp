@@ -16,6 +16,7 @@
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/base/command_line.h"
+#include "support/clip_readings.h"
 #include "support/encoder_clips.h"
 #include "support/media.h"
 #include "korvane/encoders/common/ffmpeg_options.h"
@@ -280,29 +281,32 @@ TEST_F(BuiltLinesRun, CopyIntoMp4KeepsTheSourcesTurn) {
         EXPECT_EQ(r.exit_code, 0) << commands[0].command << "\n" << r.err;
         return loaded;
     };
-    const auto rotation = [](const fs::path& file) {
-        const auto probed = kvtest::probe_file(file);
+    const auto rotation = [](const ordered_json& probed) {
         for (const auto& entry : probed["streams"][0].value("side_data_list", ordered_json::array()))
             if (entry.value("side_data_type", "") == "Display Matrix") return entry.value("rotation", 0);
         return 0;
     };
-    const std::string unturned = kvtest::first_frame_shown(kvtest::banded_clip());
+    // The sources are read as their readings are kept; the copies afresh.
+    const auto source_shown = [](const fs::path& source, const std::string& filters = {}) {
+        const auto r = kvtest::run_reading(kvtest::first_frame_command(source, filters), source);
+        return r.exit_code == 0 ? r.out : std::string();
+    };
+    const std::string unturned = source_shown(kvtest::banded_clip());
     ASSERT_FALSE(unturned.empty());
     for (const int tag : {-90, 90, 180, 270}) {
         SCOPED_TRACE("made with rotate=" + std::to_string(tag));
         const fs::path& source = kvtest::banded_clip(tag);
-        const std::string shown = kvtest::first_frame_shown(source);
+        const std::string shown = source_shown(source);
         ASSERT_FALSE(shown.empty());
         ASSERT_TRUE(shown != unturned) << "the source is not turned";
         const auto loaded = copied(source, 0);
-        EXPECT_EQ(rotation(loaded->output), rotation(source));
+        EXPECT_EQ(rotation(kvtest::probe_file(loaded->output)), rotation(kvtest::probe_source(source)));
         EXPECT_TRUE(kvtest::first_frame_shown(loaded->output) == shown) << "the copy shows another picture";
     }
 
     // The main window's quarter turn turns the shown picture clockwise, as its filters do.
     const auto loaded = copied(kvtest::banded_clip(-90), 1);
-    EXPECT_TRUE(kvtest::first_frame_shown(loaded->output) ==
-                kvtest::first_frame_shown(kvtest::banded_clip(-90), "transpose=clock"))
+    EXPECT_TRUE(kvtest::first_frame_shown(loaded->output) == source_shown(kvtest::banded_clip(-90), "transpose=clock"))
         << "the copy is not turned clockwise";
 }
 
