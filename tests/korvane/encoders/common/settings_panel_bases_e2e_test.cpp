@@ -158,6 +158,8 @@ TEST_P(HardwareLines, EveryChoiceReachesTheLine) {
     std::vector<std::string> controls;
     for (const auto& [widget, field] : names->opts) controls.push_back(widget);
     names->close();
+    // Each panel goes once read: panels left beside the next one slow it down.
+    delete names;
 
     for (const auto& name : controls) {
         SCOPED_TRACE(name);
@@ -173,6 +175,7 @@ TEST_P(HardwareLines, EveryChoiceReachesTheLine) {
         // A single choice, or "Both Passes" where the panel hides it (one pass only).
         if ((box && box->count() < 2) || (name == "extra_both_passes" && control->isHidden())) {
             panel->close();
+            delete panel;
             continue;
         }
         if (auto it = choices().find(name); it != choices().end()) {
@@ -203,6 +206,7 @@ TEST_P(HardwareLines, EveryChoiceReachesTheLine) {
             EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << r.err;
         }
         panel->close();
+        delete panel;
         korvane::ffmpeg_extra_command().clear();
     }
 }

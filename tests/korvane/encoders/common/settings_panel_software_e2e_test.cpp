@@ -323,6 +323,8 @@ protected:
         panel->update_video_encoder_settings();
         auto built = listed.type->plugin()->build(app.korvane);
         panel->close();
+        // Gone once read: panels left beside the next one slow it down.
+        delete panel;
         korvane::ffmpeg_extra_command().clear();
         return built;
     }

@@ -106,6 +106,8 @@ protected:
         panel->update_video_encoder_settings();
         auto commands = korvane::encoders::hevc_x265::build(app.korvane);
         panel->close();
+        // Gone once read: panels left beside the next one slow it down.
+        delete panel;
         korvane::ffmpeg_extra_command().clear();
         return commands;
     }
