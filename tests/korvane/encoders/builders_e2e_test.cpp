@@ -177,25 +177,28 @@ TEST_F(BuiltLinesRun, Rav1e) {
 
 TEST_F(BuiltLinesRun, SvtAv1) {
     using S = korvane::SVTAV1Settings;
+    // On one logical processor: setting up for every core is most of an encode of this clip.
+    const auto fast = [](S& s) { s.speed = "12", s.svtav1_params = {"lp=1"}; };
     run_cases(
-        {{"QP in two passes", record<S>([](auto& s) { s.speed = "12"; }), 2, "av1", "yuv420p10le"},
-         {"QP in one pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le"},
+        {{"QP in two passes", record<S>(fast), 2, "av1", "yuv420p10le"},
+         {"QP in one pass", record<S>([&](auto& s) { fast(s), s.single_pass = true; }), 1, "av1", "yuv420p10le"},
          {"CRF in one pass",
-          record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.qp_mode = "crf", s.qp = 35; }), 1, "av1",
+          record<S>([&](auto& s) { fast(s), s.single_pass = true, s.qp_mode = "crf", s.qp = 35; }), 1, "av1",
           "yuv420p10le"},
-         {"one bitrate pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.bitrate = "200k"; }), 1,
+         {"one bitrate pass", record<S>([&](auto& s) { fast(s), s.single_pass = true, s.bitrate = "200k"; }), 1,
           "av1", "yuv420p10le"},
-         {"two bitrate passes", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 2, "av1",
-          "yuv420p10le"},
-         {"HDR10", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le", ".mkv",
+         {"two bitrate passes", record<S>([&](auto& s) { fast(s), s.bitrate = "200k"; }), 2, "av1", "yuv420p10le"},
+         {"HDR10", record<S>([&](auto& s) { fast(s), s.single_pass = true; }), 1, "av1", "yuv420p10le", ".mkv",
           true}},
         build_of("svt_av1"));
 }
 
 TEST_F(BuiltLinesRun, Avif) {
     using S = korvane::SVTAVIFSettings;
+    // One line with parameters (one logical processor, as for SVT-AV1) and one without.
     run_cases(
-        {{"QP", record<S>([](auto& s) { s.speed = "12"; }), 1, "av1", "yuv420p10le", ".avif"},
+        {{"QP", record<S>([](auto& s) { s.speed = "12", s.svtav1_params = {"lp=1"}; }), 1, "av1", "yuv420p10le",
+          ".avif"},
          {"bitrate", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 1, "av1", "yuv420p10le", ".avif"}},
         build_of("svt_av1_avif"));
 }

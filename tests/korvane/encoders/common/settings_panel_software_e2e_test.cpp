@@ -193,7 +193,9 @@ const PanelRuns panel_runs[] = {
      {all({pick("speed", "12"), pick("pix_fmt", "8-bit: yuv420p"), pick("tile_rows", "1"), pick("tile_columns", "1"),
            pick("sc_detection", "true"), pick("max_mux", "4096"), pick("qp_mode", "crf"), tick("single_pass"),
            type("svtav1_params", "lp=1"), custom_quality("qp", "35"), custom(opts)}),
-      all({pick("speed", "12"), custom_bitrate("200"), custom(opts), tick("extra_both_passes")})}},
+      // One logical processor, as in the first run: setting up for every core is most of an encode.
+      all({pick("speed", "12"), type("svtav1_params", "lp=1"), custom_bitrate("200"), custom(opts),
+           tick("extra_both_passes")})}},
 
     {"svt_av1_avif", "libsvtav1", ".avif", "av1",
      {{"preset", pick("speed", "12"), run_of({"-preset", "12"})},
