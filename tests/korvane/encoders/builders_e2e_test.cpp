@@ -20,6 +20,7 @@
 #include "support/encoder_clips.h"
 #include "support/media.h"
 #include "korvane/encoders/common/ffmpeg_options.h"
+#include "korvane/encoders/common/side_by_side.h"
 
 using korvane::AnySettings;
 using korvane::ordered_json;
@@ -86,37 +87,68 @@ protected:
         return loaded;
     }
 
-    // Builds, runs every command in order in the work folder, and probes the output.
-    static void run_case(const Case& c, Builder build) {
-        SCOPED_TRACE(c.label);
-        auto loaded = load(c.hdr10 ? clips_->hdr10 : clips_->sdr, c.settings(), c.extension);
-        const auto commands = build(loaded->korvane);
-        ASSERT_EQ(commands.size(), c.commands);
-        for (const auto& command : commands) {
-            const auto r = kvtest::run(korvane::split_command(command.command), loaded->work.path());
-            ASSERT_EQ(r.exit_code, 0) << command.name << ": " << command.command << "\n" << r.err;
+    // What a case's build made and its run left: the results of its commands
+    // in order, up to the first that failed, and the readings of its output.
+    struct Outcome {
+        std::unique_ptr<Loaded> loaded;
+        std::vector<korvane::Command> commands;
+        std::vector<kvtest::RunResult> results;
+        ordered_json probed;
+        kvtest::Hdr10Data hdr;
+    };
+
+    // Each case built, its commands run in order in its work folder and its
+    // output probed, the cases side by side; then each checked.
+    static void run_cases(const std::vector<Case>& cases, Builder build) {
+        std::vector<Outcome> outcomes(cases.size());
+        // Each load isolates the home anew: undone in the reverse order.
+        struct Unwind {
+            std::vector<Outcome>& outcomes;
+            ~Unwind() {
+                while (!outcomes.empty()) outcomes.pop_back();
+            }
+        } unwind{outcomes};
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].label);
+            Outcome& o = outcomes[i];
+            o.loaded = load(cases[i].hdr10 ? clips_->hdr10 : clips_->sdr, cases[i].settings(), cases[i].extension);
+            o.commands = build(o.loaded->korvane);
+            jobs.push_back([&o, &c = cases[i]] {
+                if (o.commands.size() != c.commands) return;
+                for (const auto& command : o.commands) {
+                    o.results.push_back(kvtest::run(korvane::split_command(command.command), o.loaded->work.path()));
+                    if (o.results.back().exit_code != 0) return;
+                }
+                o.probed = kvtest::probe_file(o.loaded->output);
+                if (c.hdr10) o.hdr = kvtest::first_frame_hdr10(o.loaded->output);
+            });
         }
-        const auto probed = kvtest::probe_file(loaded->output);
-        ASSERT_TRUE(probed.is_object()) << loaded->output;
-        const auto& video = probed["streams"][0];
+        kvtest::side_by_side(jobs);
+        for (std::size_t i = 0; i < cases.size(); ++i) check(cases[i], outcomes[i]);
+    }
+
+    static void check(const Case& c, const Outcome& o) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(o.commands.size(), c.commands);
+        for (std::size_t i = 0; i < o.results.size(); ++i)
+            ASSERT_EQ(o.results[i].exit_code, 0)
+                << o.commands[i].name << ": " << o.commands[i].command << "\n" << o.results[i].err;
+        ASSERT_TRUE(o.probed.is_object()) << o.loaded->output;
+        const auto& video = o.probed["streams"][0];
         EXPECT_EQ(video.value("codec_name", ""), c.codec);
         if (!c.pix_fmt.empty()) {
             EXPECT_EQ(video.value("pix_fmt", ""), c.pix_fmt);
         }
-        EXPECT_NEAR(kvtest::duration_of(probed), 1.0, 0.25);
+        EXPECT_NEAR(kvtest::duration_of(o.probed), 1.0, 0.25);
         if (c.hdr10) {
             EXPECT_EQ(video.value("color_primaries", ""), "bt2020");
             EXPECT_EQ(video.value("color_transfer", ""), "smpte2084");
             EXPECT_EQ(video.value("color_space", ""), "bt2020nc");
-            const auto hdr = kvtest::first_frame_hdr10(loaded->output);
-            ASSERT_TRUE(hdr.master_display.has_value());
-            EXPECT_EQ(*hdr.master_display, *loaded->korvane.current_video->master_display());
-            EXPECT_EQ(hdr.cll, "1000,400");
+            ASSERT_TRUE(o.hdr.master_display.has_value());
+            EXPECT_EQ(*o.hdr.master_display, *o.loaded->korvane.current_video->master_display());
+            EXPECT_EQ(o.hdr.cll, "1000,400");
         }
-    }
-
-    static void run_cases(const std::vector<Case>& cases, Builder build) {
-        for (const auto& c : cases) run_case(c, build);
     }
 
     static kvtest::EncoderClips* clips_;
