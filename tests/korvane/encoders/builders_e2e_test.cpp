@@ -87,6 +87,14 @@ protected:
         return loaded;
     }
 
+    // Loads held together, each of which isolates the home anew: undone in the reverse order.
+    template <class T>
+    struct InReverse : std::vector<T> {
+        ~InReverse() {
+            while (!this->empty()) this->pop_back();
+        }
+    };
+
     // What a case's build made and its run left: the results of its commands
     // in order, up to the first that failed, and the readings of its output.
     struct Outcome {
@@ -100,14 +108,8 @@ protected:
     // Each case built, its commands run in order in its work folder and its
     // output probed, the cases side by side; then each checked.
     static void run_cases(const std::vector<Case>& cases, Builder build) {
-        std::vector<Outcome> outcomes(cases.size());
-        // Each load isolates the home anew: undone in the reverse order.
-        struct Unwind {
-            std::vector<Outcome>& outcomes;
-            ~Unwind() {
-                while (!outcomes.empty()) outcomes.pop_back();
-            }
-        } unwind{outcomes};
+        InReverse<Outcome> outcomes;
+        outcomes.resize(cases.size());
         std::vector<std::function<void()>> jobs;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].label);
@@ -378,19 +380,37 @@ protected:
     // the encoder.
     static void parse_options(const std::string& encoder, Builder build, std::vector<AnySettings> records) {
         if (!ffmpeg_encoders().contains(encoder)) GTEST_SKIP() << "this FFmpeg has no " << encoder;
+        struct Line {
+            std::string command;
+            std::vector<std::string> argv;
+            kvtest::RunResult result;
+        };
+        // Each record's lines, run in order in its work folder, the records side by side.
+        InReverse<std::unique_ptr<Loaded>> loaded;
+        std::vector<std::vector<Line>> runs;
         for (auto& settings : records) {
-            auto loaded = load(clips_->sdr, std::move(settings), ".mkv");
-            const auto commands = build(loaded->korvane);
+            loaded.push_back(load(clips_->sdr, std::move(settings), ".mkv"));
+            const auto commands = build(loaded.back()->korvane);
             ASSERT_FALSE(commands.empty());
+            auto& run = runs.emplace_back();
             for (const auto& command : commands) {
-                const auto argv = korvane::split_command(command.command);
+                auto argv = korvane::split_command(command.command);
                 EXPECT_EQ(foreign_options(argv, encoder), std::vector<std::string>{}) << command.command;
-                const auto r = kvtest::run(argv, loaded->work.path());
-                EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
-                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << command.command << "\n"
-                                                                                              << r.err;
+                run.push_back({command.command, std::move(argv), {}});
             }
         }
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            jobs.push_back([&run = runs[i], &work = loaded[i]->work] {
+                for (auto& line : run) line.result = kvtest::run(line.argv, work.path());
+            });
+        kvtest::side_by_side(jobs);
+        for (const auto& run : runs)
+            for (const auto& [command, argv, r] : run) {
+                EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command << "\n" << r.err;
+                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << command << "\n"
+                                                                                              << r.err;
+            }
     }
 };
 
