@@ -9,6 +9,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "support/clip_readings.h"
 #include "support/media.h"
 
 namespace kvtest {
@@ -70,11 +71,29 @@ std::unique_ptr<EncoderClips> make_encoder_clips() {
     return clips;
 }
 
-korvane::ordered_json probe_file(const fs::path& file) {
-    const auto r = run({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", file.string()});
+namespace {
+
+std::vector<std::string> probe_argv(const fs::path& file) {
+    return {"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", file.string()};
+}
+
+korvane::ordered_json probed_of(const RunResult& r) {
     if (r.exit_code != 0) return nullptr;
     return korvane::ordered_json::parse(r.out, nullptr, false);
 }
+
+std::vector<std::string> hdr10_argv(const fs::path& file) {
+    return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_frames",
+            "-show_entries", "frame=side_data_list", "-of", "json", file.string()};
+}
+
+Hdr10Data hdr10_of(const RunResult& r);
+
+}  // namespace
+
+korvane::ordered_json probe_file(const fs::path& file) { return probed_of(run(probe_argv(file))); }
+
+korvane::ordered_json probe_source(const fs::path& file) { return probed_of(run_reading(probe_argv(file), file)); }
 
 korvane::Tessel grouped_streams(const korvane::ordered_json& probed) {
     korvane::ordered_json g = {{"video", korvane::ordered_json::array()},
@@ -89,9 +108,13 @@ korvane::Tessel grouped_streams(const korvane::ordered_json& probed) {
     return korvane::Tessel(g);
 }
 
-Hdr10Data first_frame_hdr10(const fs::path& file) {
-    const auto r = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_frames",
-                        "-show_entries", "frame=side_data_list", "-of", "json", file.string()});
+Hdr10Data first_frame_hdr10(const fs::path& file) { return hdr10_of(run(hdr10_argv(file))); }
+
+Hdr10Data source_hdr10(const fs::path& file) { return hdr10_of(run_reading(hdr10_argv(file), file)); }
+
+namespace {
+
+Hdr10Data hdr10_of(const RunResult& r) {
     Hdr10Data out;
     if (r.exit_code != 0) return out;
     const auto probed = korvane::ordered_json::parse(r.out, nullptr, false);
@@ -116,8 +139,6 @@ Hdr10Data first_frame_hdr10(const fs::path& file) {
     return out;
 }
 
-namespace {
-
 // What ffprobe reads of a source clip: its streams and format, and the HDR10
 // data of its first frame.
 struct SourceProbe {
@@ -126,7 +147,8 @@ struct SourceProbe {
 };
 
 // A test loads the same clip for every case, and each probe is two starts of
-// ffprobe: the reading is kept for as long as the file is unchanged.
+// ffprobe: the reading is kept for as long as the file is unchanged, and
+// across the test processes as readings of sources are.
 SourceProbe source_probe(const fs::path& clip) {
     static std::mutex m;
     static std::map<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>, SourceProbe> known;
@@ -134,7 +156,7 @@ SourceProbe source_probe(const fs::path& clip) {
     const auto key = std::make_tuple(clip, fs::file_size(clip, ignore), fs::last_write_time(clip, ignore));
     std::lock_guard lock(m);
     if (auto it = known.find(key); it != known.end()) return it->second;
-    SourceProbe read{probe_file(clip), first_frame_hdr10(clip)};
+    SourceProbe read{probe_source(clip), source_hdr10(clip)};
     // A failed probe is not kept: the next call asks again.
     if (read.probed.is_object()) known.emplace(key, read);
     return read;

@@ -32,6 +32,11 @@ std::unique_ptr<EncoderClips> make_encoder_clips();
 // ffprobe's streams and format of a file (null when ffprobe fails).
 korvane::ordered_json probe_file(const fs::path& file);
 
+// probe_file of a source clip the test never changes, as readings of it are
+// kept (support/clip_readings.h): for a test's set-up, not for checking what
+// it wrote.
+korvane::ordered_json probe_source(const fs::path& file);
+
 // The probe's streams grouped by kind, as the video record keeps them.
 korvane::Tessel grouped_streams(const korvane::ordered_json& probed);
 
@@ -42,6 +47,8 @@ struct Hdr10Data {
     std::optional<std::string> cll;
 };
 Hdr10Data first_frame_hdr10(const fs::path& file);
+// first_frame_hdr10 of a source clip the test never changes, as readings are kept.
+Hdr10Data source_hdr10(const fs::path& file);
 
 // The clip as the probe would hand it over: streams, duration, HDR10 data of
 // its video stream, its audio tracks to copy, the work folder and the output.

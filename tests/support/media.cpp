@@ -316,12 +316,16 @@ const fs::path& banded_clip(int rotate_tag) {
     return cached(name, {name, {}, {plain("coded.mp4"), rotated_copy("coded.mp4", name, rotate_tag)}});
 }
 
-std::string first_frame_shown(const fs::path& file, const std::string& filters) {
+std::vector<std::string> first_frame_command(const fs::path& file, const std::string& filters) {
     std::vector<std::string> argv{tool("ffmpeg").string(), "-nostdin", "-hide_banner", "-loglevel", "error",
                                   "-i", file.string(), "-frames:v", "1"};
     if (!filters.empty()) argv.insert(argv.end(), {"-vf", filters});
     argv.insert(argv.end(), {"-pix_fmt", "gray", "-c:v", "pgm", "-f", "image2pipe", "-"});
-    const auto r = run(argv);
+    return argv;
+}
+
+std::string first_frame_shown(const fs::path& file, const std::string& filters) {
+    const auto r = run(first_frame_command(file, filters));
     return r.exit_code == 0 ? r.out : std::string();
 }
 

@@ -115,6 +115,8 @@ const std::filesystem::path& banded_clip(int rotate_tag = 0);
 // rotation, then through `filters` when given), as a grey PGM image: "P5",
 // its size, then its pixels. Empty when FFmpeg fails.
 std::string first_frame_shown(const std::filesystem::path& file, const std::string& filters = {});
+// The command first_frame_shown runs, whose output is that image.
+std::vector<std::string> first_frame_command(const std::filesystem::path& file, const std::string& filters = {});
 
 // MKV with, in this order: 0 H.264 video 128x72 (1 second), 1 AAC "eng",
 // 2 AAC "ger", 3 SRT subtitle (subtitle_file), 4 the cover image as attachment

@@ -16,9 +16,11 @@
 #include "korvane/models/config.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/base/command_line.h"
+#include "support/clip_readings.h"
 #include "support/encoder_clips.h"
 #include "support/media.h"
 #include "korvane/encoders/common/ffmpeg_options.h"
+#include "korvane/encoders/common/side_by_side.h"
 
 using korvane::AnySettings;
 using korvane::ordered_json;
@@ -85,37 +87,70 @@ protected:
         return loaded;
     }
 
-    // Builds, runs every command in order in the work folder, and probes the output.
-    static void run_case(const Case& c, Builder build) {
-        SCOPED_TRACE(c.label);
-        auto loaded = load(c.hdr10 ? clips_->hdr10 : clips_->sdr, c.settings(), c.extension);
-        const auto commands = build(loaded->korvane);
-        ASSERT_EQ(commands.size(), c.commands);
-        for (const auto& command : commands) {
-            const auto r = kvtest::run(korvane::split_command(command.command), loaded->work.path());
-            ASSERT_EQ(r.exit_code, 0) << command.name << ": " << command.command << "\n" << r.err;
+    // Loads held together, each of which isolates the home anew: undone in the reverse order.
+    template <class T>
+    struct InReverse : std::vector<T> {
+        ~InReverse() {
+            while (!this->empty()) this->pop_back();
         }
-        const auto probed = kvtest::probe_file(loaded->output);
-        ASSERT_TRUE(probed.is_object()) << loaded->output;
-        const auto& video = probed["streams"][0];
+    };
+
+    // What a case's build made and its run left: the results of its commands
+    // in order, up to the first that failed, and the readings of its output.
+    struct Outcome {
+        std::unique_ptr<Loaded> loaded;
+        std::vector<korvane::Command> commands;
+        std::vector<kvtest::RunResult> results;
+        ordered_json probed;
+        kvtest::Hdr10Data hdr;
+    };
+
+    // Each case built, its commands run in order in its work folder and its
+    // output probed, the cases side by side; then each checked.
+    static void run_cases(const std::vector<Case>& cases, Builder build) {
+        InReverse<Outcome> outcomes;
+        outcomes.resize(cases.size());
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].label);
+            Outcome& o = outcomes[i];
+            o.loaded = load(cases[i].hdr10 ? clips_->hdr10 : clips_->sdr, cases[i].settings(), cases[i].extension);
+            o.commands = build(o.loaded->korvane);
+            jobs.push_back([&o, &c = cases[i]] {
+                if (o.commands.size() != c.commands) return;
+                for (const auto& command : o.commands) {
+                    o.results.push_back(kvtest::run(korvane::split_command(command.command), o.loaded->work.path()));
+                    if (o.results.back().exit_code != 0) return;
+                }
+                o.probed = kvtest::probe_file(o.loaded->output);
+                if (c.hdr10) o.hdr = kvtest::first_frame_hdr10(o.loaded->output);
+            });
+        }
+        kvtest::side_by_side(jobs);
+        for (std::size_t i = 0; i < cases.size(); ++i) check(cases[i], outcomes[i]);
+    }
+
+    static void check(const Case& c, const Outcome& o) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(o.commands.size(), c.commands);
+        for (std::size_t i = 0; i < o.results.size(); ++i)
+            ASSERT_EQ(o.results[i].exit_code, 0)
+                << o.commands[i].name << ": " << o.commands[i].command << "\n" << o.results[i].err;
+        ASSERT_TRUE(o.probed.is_object()) << o.loaded->output;
+        const auto& video = o.probed["streams"][0];
         EXPECT_EQ(video.value("codec_name", ""), c.codec);
         if (!c.pix_fmt.empty()) {
             EXPECT_EQ(video.value("pix_fmt", ""), c.pix_fmt);
         }
-        EXPECT_NEAR(kvtest::duration_of(probed), 1.0, 0.25);
+        EXPECT_NEAR(kvtest::duration_of(o.probed), 1.0, 0.25);
         if (c.hdr10) {
             EXPECT_EQ(video.value("color_primaries", ""), "bt2020");
             EXPECT_EQ(video.value("color_transfer", ""), "smpte2084");
             EXPECT_EQ(video.value("color_space", ""), "bt2020nc");
-            const auto hdr = kvtest::first_frame_hdr10(loaded->output);
-            ASSERT_TRUE(hdr.master_display.has_value());
-            EXPECT_EQ(*hdr.master_display, *loaded->korvane.current_video->master_display());
-            EXPECT_EQ(hdr.cll, "1000,400");
+            ASSERT_TRUE(o.hdr.master_display.has_value());
+            EXPECT_EQ(*o.hdr.master_display, *o.loaded->korvane.current_video->master_display());
+            EXPECT_EQ(o.hdr.cll, "1000,400");
         }
-    }
-
-    static void run_cases(const std::vector<Case>& cases, Builder build) {
-        for (const auto& c : cases) run_case(c, build);
     }
 
     static kvtest::EncoderClips* clips_;
@@ -176,25 +211,28 @@ TEST_F(BuiltLinesRun, Rav1e) {
 
 TEST_F(BuiltLinesRun, SvtAv1) {
     using S = korvane::SVTAV1Settings;
+    // On one logical processor: setting up for every core is most of an encode of this clip.
+    const auto fast = [](S& s) { s.speed = "12", s.svtav1_params = {"lp=1"}; };
     run_cases(
-        {{"QP in two passes", record<S>([](auto& s) { s.speed = "12"; }), 2, "av1", "yuv420p10le"},
-         {"QP in one pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le"},
+        {{"QP in two passes", record<S>(fast), 2, "av1", "yuv420p10le"},
+         {"QP in one pass", record<S>([&](auto& s) { fast(s), s.single_pass = true; }), 1, "av1", "yuv420p10le"},
          {"CRF in one pass",
-          record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.qp_mode = "crf", s.qp = 35; }), 1, "av1",
+          record<S>([&](auto& s) { fast(s), s.single_pass = true, s.qp_mode = "crf", s.qp = 35; }), 1, "av1",
           "yuv420p10le"},
-         {"one bitrate pass", record<S>([](auto& s) { s.speed = "12", s.single_pass = true, s.bitrate = "200k"; }), 1,
+         {"one bitrate pass", record<S>([&](auto& s) { fast(s), s.single_pass = true, s.bitrate = "200k"; }), 1,
           "av1", "yuv420p10le"},
-         {"two bitrate passes", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 2, "av1",
-          "yuv420p10le"},
-         {"HDR10", record<S>([](auto& s) { s.speed = "12", s.single_pass = true; }), 1, "av1", "yuv420p10le", ".mkv",
+         {"two bitrate passes", record<S>([&](auto& s) { fast(s), s.bitrate = "200k"; }), 2, "av1", "yuv420p10le"},
+         {"HDR10", record<S>([&](auto& s) { fast(s), s.single_pass = true; }), 1, "av1", "yuv420p10le", ".mkv",
           true}},
         build_of("svt_av1"));
 }
 
 TEST_F(BuiltLinesRun, Avif) {
     using S = korvane::SVTAVIFSettings;
+    // One line with parameters (one logical processor, as for SVT-AV1) and one without.
     run_cases(
-        {{"QP", record<S>([](auto& s) { s.speed = "12"; }), 1, "av1", "yuv420p10le", ".avif"},
+        {{"QP", record<S>([](auto& s) { s.speed = "12", s.svtav1_params = {"lp=1"}; }), 1, "av1", "yuv420p10le",
+          ".avif"},
          {"bitrate", record<S>([](auto& s) { s.speed = "12", s.bitrate = "200k"; }), 1, "av1", "yuv420p10le", ".avif"}},
         build_of("svt_av1_avif"));
 }
@@ -280,29 +318,32 @@ TEST_F(BuiltLinesRun, CopyIntoMp4KeepsTheSourcesTurn) {
         EXPECT_EQ(r.exit_code, 0) << commands[0].command << "\n" << r.err;
         return loaded;
     };
-    const auto rotation = [](const fs::path& file) {
-        const auto probed = kvtest::probe_file(file);
+    const auto rotation = [](const ordered_json& probed) {
         for (const auto& entry : probed["streams"][0].value("side_data_list", ordered_json::array()))
             if (entry.value("side_data_type", "") == "Display Matrix") return entry.value("rotation", 0);
         return 0;
     };
-    const std::string unturned = kvtest::first_frame_shown(kvtest::banded_clip());
+    // The sources are read as their readings are kept; the copies afresh.
+    const auto source_shown = [](const fs::path& source, const std::string& filters = {}) {
+        const auto r = kvtest::run_reading(kvtest::first_frame_command(source, filters), source);
+        return r.exit_code == 0 ? r.out : std::string();
+    };
+    const std::string unturned = source_shown(kvtest::banded_clip());
     ASSERT_FALSE(unturned.empty());
     for (const int tag : {-90, 90, 180, 270}) {
         SCOPED_TRACE("made with rotate=" + std::to_string(tag));
         const fs::path& source = kvtest::banded_clip(tag);
-        const std::string shown = kvtest::first_frame_shown(source);
+        const std::string shown = source_shown(source);
         ASSERT_FALSE(shown.empty());
         ASSERT_TRUE(shown != unturned) << "the source is not turned";
         const auto loaded = copied(source, 0);
-        EXPECT_EQ(rotation(loaded->output), rotation(source));
+        EXPECT_EQ(rotation(kvtest::probe_file(loaded->output)), rotation(kvtest::probe_source(source)));
         EXPECT_TRUE(kvtest::first_frame_shown(loaded->output) == shown) << "the copy shows another picture";
     }
 
     // The main window's quarter turn turns the shown picture clockwise, as its filters do.
     const auto loaded = copied(kvtest::banded_clip(-90), 1);
-    EXPECT_TRUE(kvtest::first_frame_shown(loaded->output) ==
-                kvtest::first_frame_shown(kvtest::banded_clip(-90), "transpose=clock"))
+    EXPECT_TRUE(kvtest::first_frame_shown(loaded->output) == source_shown(kvtest::banded_clip(-90), "transpose=clock"))
         << "the copy is not turned clockwise";
 }
 
@@ -339,19 +380,37 @@ protected:
     // the encoder.
     static void parse_options(const std::string& encoder, Builder build, std::vector<AnySettings> records) {
         if (!ffmpeg_encoders().contains(encoder)) GTEST_SKIP() << "this FFmpeg has no " << encoder;
+        struct Line {
+            std::string command;
+            std::vector<std::string> argv;
+            kvtest::RunResult result;
+        };
+        // Each record's lines, run in order in its work folder, the records side by side.
+        InReverse<std::unique_ptr<Loaded>> loaded;
+        std::vector<std::vector<Line>> runs;
         for (auto& settings : records) {
-            auto loaded = load(clips_->sdr, std::move(settings), ".mkv");
-            const auto commands = build(loaded->korvane);
+            loaded.push_back(load(clips_->sdr, std::move(settings), ".mkv"));
+            const auto commands = build(loaded.back()->korvane);
             ASSERT_FALSE(commands.empty());
+            auto& run = runs.emplace_back();
             for (const auto& command : commands) {
-                const auto argv = korvane::split_command(command.command);
+                auto argv = korvane::split_command(command.command);
                 EXPECT_EQ(foreign_options(argv, encoder), std::vector<std::string>{}) << command.command;
-                const auto r = kvtest::run(argv, loaded->work.path());
-                EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
-                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << command.command << "\n"
-                                                                                              << r.err;
+                run.push_back({command.command, std::move(argv), {}});
             }
         }
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            jobs.push_back([&run = runs[i], &work = loaded[i]->work] {
+                for (auto& line : run) line.result = kvtest::run(line.argv, work.path());
+            });
+        kvtest::side_by_side(jobs);
+        for (const auto& run : runs)
+            for (const auto& [command, argv, r] : run) {
+                EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command << "\n" << r.err;
+                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << command << "\n"
+                                                                                              << r.err;
+            }
     }
 };
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvane/base/version.h"
+#include "support/clip_readings.h"
 #include "support/drive_run.h"
 #include "support/media.h"
 #include "support/test_support.h"
@@ -37,10 +38,12 @@ struct Frames {
     double tick = 0;
 };
 
-Frames frames_of(const fs::path& file) {
-    const auto r = kvtest::run({kvtest::ffprobe_tool().string(), "-v", "error", "-select_streams", "v:0",
-                                "-show_entries", "frame=best_effort_timestamp_time:stream=time_base", "-of", "json",
-                                file.string()});
+// `source`: a clip the test never changes, read as readings of sources are kept.
+Frames frames_of(const fs::path& file, bool source = false) {
+    const std::vector<std::string> argv{kvtest::ffprobe_tool().string(), "-v", "error", "-select_streams", "v:0",
+                                        "-show_entries", "frame=best_effort_timestamp_time:stream=time_base", "-of",
+                                        "json", file.string()};
+    const auto r = source ? kvtest::run_reading(argv, file) : kvtest::run(argv);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     Frames out;
     const auto probed = nlohmann::json::parse(r.out, nullptr, false);
@@ -107,7 +110,7 @@ protected:
 TEST_P(SourceTiming, EveryFrameKeepsItsTime) {
     const TimingCase& c = GetParam();
     const fs::path source = c.uneven ? uneven_ : kvtest::h264_clip();
-    const Frames in = frames_of(source);
+    const Frames in = frames_of(source, true);
     ASSERT_EQ(in.times.size(), 25u);
     if (c.uneven) {
         // The clip is what it should be: a fine time base with frames closer than its average step.

@@ -8,6 +8,7 @@
 #include "korvane/encoders/common/ffmpeg_assembly.h"
 #include "korvane/models/ffmpeg_settings.h"
 #include "korvane/base/command_line.h"
+#include "support/clip_readings.h"
 #include "support/media.h"
 #include "support/test_support.h"
 
@@ -50,9 +51,11 @@ std::unique_ptr<Media> make_media() {
     return m;
 }
 
-ordered_json probe(const fs::path& file) {
-    const auto r =
-        kvtest::run({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", file.string()});
+// `source`: the clip the tests never change, read as readings of sources are kept.
+ordered_json probe(const fs::path& file, bool source = false) {
+    const std::vector<std::string> argv{"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json",
+                                        file.string()};
+    const auto r = source ? kvtest::run_reading(argv, file) : kvtest::run(argv);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return ordered_json::parse(r.out);
 }
@@ -78,7 +81,7 @@ protected:
     korvane::Video video(const std::string& output_name) const {
         korvane::Video v;
         v.source = media_->clip;
-        source_probe_ = probe(media_->clip);
+        source_probe_ = probe(media_->clip, true);
         v.streams = grouped(source_probe_);
         v.video_settings.output_path = media_->dir / output_name;
         korvane::x264Settings settings;

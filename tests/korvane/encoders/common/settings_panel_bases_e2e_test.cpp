@@ -19,6 +19,7 @@
 #include "korvane/encoders/common/ffmpeg_options.h"
 #include "korvane/encoders/common/listed_panels.h"
 #include "korvane/encoders/common/panel_scene.h"
+#include "korvane/encoders/common/side_by_side.h"
 #include "korvane/encoders/common/token_helpers.h"
 #include "korvane/base/command_line.h"
 #include "support/encoder_clips.h"
@@ -158,7 +159,16 @@ TEST_P(HardwareLines, EveryChoiceReachesTheLine) {
     std::vector<std::string> controls;
     for (const auto& [widget, field] : names->opts) controls.push_back(widget);
     names->close();
+    // Each panel goes once read: panels left beside the next one slow it down.
+    delete names;
 
+    // The lines of each changed control, run in order once every control's are built.
+    struct Ran {
+        std::string command;
+        Tokens argv;
+        kvtest::RunResult result;
+    };
+    std::vector<std::pair<std::string, std::vector<Ran>>> changed;
     for (const auto& name : controls) {
         SCOPED_TRACE(name);
         SettingPanel* panel = build();
@@ -173,6 +183,7 @@ TEST_P(HardwareLines, EveryChoiceReachesTheLine) {
         // A single choice, or "Both Passes" where the panel hides it (one pass only).
         if ((box && box->count() < 2) || (name == "extra_both_passes" && control->isHidden())) {
             panel->close();
+            delete panel;
             continue;
         }
         if (auto it = choices().find(name); it != choices().end()) {
@@ -181,29 +192,47 @@ TEST_P(HardwareLines, EveryChoiceReachesTheLine) {
             move(control);
         }
         const auto commands = lines(*panel);
+        panel->close();
+        delete panel;
+        korvane::ffmpeg_extra_command().clear();
         ASSERT_FALSE(commands.empty());
         EXPECT_NE(steady(commands), before) << "the line does not follow " << name;
 
+        std::vector<Ran> run;
         for (const auto& command : commands) {
-            const Tokens argv = korvane::split_command(command.command);
+            Tokens argv = korvane::split_command(command.command);
+            if (!runs_a_tool(GetParam())) {
+                // An encoder this FFmpeg lacks (VideoToolbox off macOS) is checked by its tokens only.
+                const std::string encoder = ffmpeg_encoder_of(argv);
+                ASSERT_FALSE(encoder.empty()) << command.command;
+                if (!kvtest::ffmpeg_encoders().contains(encoder)) continue;
+                EXPECT_EQ(kvtest::foreign_options(argv, encoder), Tokens{}) << command.command;
+            }
+            run.push_back({command.command, std::move(argv), {}});
+        }
+        changed.emplace_back(name, std::move(run));
+    }
+
+    std::vector<std::function<void()>> jobs;
+    for (auto& [name, run] : changed)
+        jobs.push_back([&run = run, this] {
+            for (auto& line : run)
+                line.result = runs_a_tool(GetParam()) ? kvtest::run(line.argv) : kvtest::run(line.argv, work.path());
+        });
+    kvtest::side_by_side(jobs);
+
+    for (const auto& [name, run] : changed) {
+        SCOPED_TRACE(name);
+        for (const auto& [command, argv, r] : run) {
             if (runs_a_tool(GetParam())) {
                 // The tool gets exactly the arguments meant.
-                const auto r = kvtest::run(argv);
                 ASSERT_EQ(r.exit_code, 0) << r.err;
                 EXPECT_EQ(lines_of(r.out), Tokens(argv.begin() + 1, argv.end()));
                 continue;
             }
-            // An encoder this FFmpeg lacks (VideoToolbox off macOS) is checked by its tokens only.
-            const std::string encoder = ffmpeg_encoder_of(argv);
-            ASSERT_FALSE(encoder.empty()) << command.command;
-            if (!kvtest::ffmpeg_encoders().contains(encoder)) continue;
-            EXPECT_EQ(kvtest::foreign_options(argv, encoder), Tokens{}) << command.command;
-            const auto r = kvtest::run(argv, work.path());
-            EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command.command << "\n" << r.err;
+            EXPECT_EQ(r.err.find("Unrecognized option"), std::string::npos) << command << "\n" << r.err;
             EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << r.err;
         }
-        panel->close();
-        korvane::ffmpeg_extra_command().clear();
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "korvane/encoders/common/listed_panels.h"
 #include "korvane/encoders/common/panel_scene.h"
+#include "korvane/encoders/common/side_by_side.h"
 #include "korvane/encoders/common/token_helpers.h"
 #include "korvane/base/command_line.h"
 #include "support/encoder_clips.h"
@@ -193,7 +194,9 @@ const PanelRuns panel_runs[] = {
      {all({pick("speed", "12"), pick("pix_fmt", "8-bit: yuv420p"), pick("tile_rows", "1"), pick("tile_columns", "1"),
            pick("sc_detection", "true"), pick("max_mux", "4096"), pick("qp_mode", "crf"), tick("single_pass"),
            type("svtav1_params", "lp=1"), custom_quality("qp", "35"), custom(opts)}),
-      all({pick("speed", "12"), custom_bitrate("200"), custom(opts), tick("extra_both_passes")})}},
+      // One logical processor, as in the first run: setting up for every core is most of an encode.
+      all({pick("speed", "12"), type("svtav1_params", "lp=1"), custom_bitrate("200"), custom(opts),
+           tick("extra_both_passes")})}},
 
     {"svt_av1_avif", "libsvtav1", ".avif", "av1",
      {{"preset", pick("speed", "12"), run_of({"-preset", "12"})},
@@ -308,13 +311,16 @@ protected:
         profile() = korvane::Profile{};
     }
 
-    fs::path output() const { return work / (std::string("out put") + GetParam().extension); }
+    fs::path output(const std::string& suffix = {}) const {
+        return work / ("out put" + suffix + GetParam().extension);
+    }
 
     // The panel built from the profile, changed, its record gathered onto the
-    // loaded clip, and the plug-in's command lines.
-    std::vector<korvane::Command> commands(const Change& change) {
+    // loaded clip (written to `to`, else to output()), and the plug-in's command lines.
+    std::vector<korvane::Command> commands(const Change& change, const fs::path& to = {}) {
         if (probed_.source.empty()) probed_ = kvtest::probed_clip(clips_->sdr, work.path(), output());
         app.korvane.current_video = std::make_shared<korvane::Video>(probed_);
+        if (!to.empty()) app.korvane.current_video->video_settings.output_path = to;
         main->input_video = clips_->sdr;
         const kvtest::ListedPanel listed = kvtest::listed_panel(GetParam().key);
         auto* panel = dynamic_cast<SettingPanel*>(listed.panel->make(container.get(), *main, app));
@@ -323,6 +329,8 @@ protected:
         panel->update_video_encoder_settings();
         auto built = listed.type->plugin()->build(app.korvane);
         panel->close();
+        // Gone once read: panels left beside the next one slow it down.
+        delete panel;
         korvane::ffmpeg_extra_command().clear();
         return built;
     }
@@ -366,41 +374,80 @@ TEST_P(SoftwarePanelLines, EveryControlReachesTheCommandLine) {
 
 TEST_P(SoftwarePanelLines, FFmpegRunsTheLinesOfChangedPanels) {
     const bool present = ffmpeg_encoders().contains(GetParam().encoder) || std::string(GetParam().encoder) == "copy";
-    for (std::size_t i = 0; i < GetParam().runs.size(); ++i) {
-        SCOPED_TRACE("run " + std::to_string(i));
-        const auto built = commands(GetParam().runs[i]);
-        ASSERT_FALSE(built.empty());
-        for (const auto& command : built) {
-            auto argv = korvane::split_command(command.command);
-            auto r = kvtest::run(argv, work.path());
-            if (!present) {
+    // Each changed panel's lines, all built first, each panel's then run in
+    // order into an output of its own, the panels side by side.
+    struct Line {
+        std::string command;
+        kvtest::RunResult result;
+        // Without the encoder: the options FFmpeg did not know, taken out one
+        // by one; the last is the one that stopped that (not the encoder's own,
+        // or not on the line).
+        std::vector<std::string> unknown;
+        bool stopped = false;
+    };
+    struct Run {
+        fs::path output;
+        std::vector<korvane::Command> built;
+        std::vector<Line> lines;
+        korvane::ordered_json probed;
+    };
+    std::vector<Run> runs(GetParam().runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        runs[i].output = output(" " + std::to_string(i));
+        runs[i].built = commands(GetParam().runs[i], runs[i].output);
+    }
+    std::vector<std::function<void()>> jobs;
+    for (auto& run : runs)
+        jobs.push_back([&run, present, this] {
+            for (const auto& command : run.built) {
+                auto argv = korvane::split_command(command.command);
+                Line line{command.command, kvtest::run(argv, work.path()), {}, false};
                 // FFmpeg reads every option before it looks for the encoder;
                 // only the absent encoder's own options are strangers to it.
-                for (int tries = 0; tries < 8; ++tries) {
+                for (int tries = 0; !present && tries < 8; ++tries) {
                     const std::string marker = "Unrecognized option '";
-                    const auto at = r.err.find(marker);
+                    const auto at = line.result.err.find(marker);
                     if (at == std::string::npos) break;
-                    const std::string name =
-                        r.err.substr(at + marker.size(), r.err.find('\'', at + marker.size()) - at - marker.size());
-                    ASSERT_TRUE(GetParam().private_options.contains(name)) << name << "\n" << command.command;
+                    const auto from = at + marker.size();
+                    const std::string name = line.result.err.substr(from, line.result.err.find('\'', from) - from);
+                    line.unknown.push_back(name);
                     const auto option = std::find(argv.begin(), argv.end(), "-" + name);
-                    ASSERT_NE(option, argv.end());
+                    if (!GetParam().private_options.contains(name) || option == argv.end()) {
+                        line.stopped = true;
+                        break;
+                    }
                     argv.erase(option, option + 2);
-                    r = kvtest::run(argv, work.path());
+                    line.result = kvtest::run(argv, work.path());
                 }
-                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << command.command << "\n"
+                run.lines.push_back(std::move(line));
+                if (present && run.lines.back().result.exit_code != 0) return;
+            }
+            if (present) run.probed = kvtest::probe_file(run.output);
+        });
+    kvtest::side_by_side(jobs);
+
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const Run& run = runs[i];
+        ASSERT_FALSE(run.built.empty());
+        for (std::size_t j = 0; j < run.lines.size(); ++j) {
+            const Line& line = run.lines[j];
+            const auto& r = line.result;
+            if (!present) {
+                for (const auto& name : line.unknown)
+                    ASSERT_TRUE(GetParam().private_options.contains(name)) << name << "\n" << line.command;
+                ASSERT_FALSE(line.stopped) << line.unknown.back() << " is not on the line\n" << line.command;
+                EXPECT_EQ(r.err.find("Error splitting the argument list"), std::string::npos) << line.command << "\n"
                                                                                               << r.err;
                 EXPECT_NE(r.err.find(std::string("Unknown encoder '") + GetParam().encoder + "'"), std::string::npos)
                     << r.err;
                 continue;
             }
-            ASSERT_EQ(r.exit_code, 0) << command.name << ": " << command.command << "\n" << r.err;
+            ASSERT_EQ(r.exit_code, 0) << run.built[j].name << ": " << line.command << "\n" << r.err;
         }
         if (!present) continue;
-        const auto probed = kvtest::probe_file(output());
-        ASSERT_TRUE(probed.is_object()) << output();
-        EXPECT_EQ(probed["streams"][0].value("codec_name", ""), GetParam().codec);
-        fs::remove(output());
+        ASSERT_TRUE(run.probed.is_object()) << run.output;
+        EXPECT_EQ(run.probed["streams"][0].value("codec_name", ""), GetParam().codec);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "korvane/encoders/common/panel_scene.h"
+#include "korvane/encoders/common/side_by_side.h"
 #include "korvane/encoders/common/token_helpers.h"
 #include "korvane/encoders/hevc_x265/command_builder.h"
 #include "korvane/models/ffmpeg_settings.h"
@@ -90,10 +91,13 @@ protected:
     // onto the loaded clip, and the plug-in's command lines.
     // `unmastered`: the source is tagged BT.2020 but carries no mastering data,
     // so the HDR10 choices are the user's.
-    std::vector<korvane::Command> lines(const fs::path& clip, const Change& change, bool unmastered = false) {
+    // `to`: the output, else "out put.mkv" in the work folder.
+    std::vector<korvane::Command> lines(const fs::path& clip, const Change& change, bool unmastered = false,
+                                        const fs::path& to = {}) {
         auto& probed = probed_[clip];
         if (probed.source.empty()) probed = kvtest::probed_clip(clip, work.path(), work / "out put.mkv");
         auto video = std::make_shared<korvane::Video>(probed);
+        if (!to.empty()) video->video_settings.output_path = to;
         if (unmastered) {
             video->streams->json()["video"][0]["color_space"] = "bt2020nc";
             video->hdr10_streams.clear();
@@ -106,18 +110,40 @@ protected:
         panel->update_video_encoder_settings();
         auto commands = korvane::encoders::hevc_x265::build(app.korvane);
         panel->close();
+        // Gone once read: panels left beside the next one slow it down.
+        delete panel;
         korvane::ffmpeg_extra_command().clear();
         return commands;
     }
 
-    void run_all(const std::vector<korvane::Command>& commands) {
-        for (const auto& command : commands) {
-            const auto r = kvtest::run(korvane::split_command(command.command), work.path());
-            ASSERT_EQ(r.exit_code, 0) << command.name << ": " << command.command << "\n" << r.err;
+    // Each list of commands run in order, the lists side by side, and each
+    // list's output (the one its lines name) checked.
+    void run_all(const std::vector<std::pair<std::vector<korvane::Command>, fs::path>>& lists) {
+        struct Ran {
+            std::vector<kvtest::RunResult> results;
+            korvane::ordered_json probed;
+        };
+        std::vector<Ran> ran(lists.size());
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            jobs.push_back([&list = lists[i], &out = ran[i], this] {
+                for (const auto& command : list.first) {
+                    out.results.push_back(kvtest::run(korvane::split_command(command.command), work.path()));
+                    if (out.results.back().exit_code != 0) return;
+                }
+                out.probed = kvtest::probe_file(list.second);
+            });
+        kvtest::side_by_side(jobs);
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            SCOPED_TRACE(lists[i].second.filename().string());
+            const auto& commands = lists[i].first;
+            for (std::size_t j = 0; j < ran[i].results.size(); ++j) {
+                const auto& r = ran[i].results[j];
+                ASSERT_EQ(r.exit_code, 0) << commands[j].name << ": " << commands[j].command << "\n" << r.err;
+            }
+            ASSERT_TRUE(ran[i].probed.is_object());
+            EXPECT_EQ(ran[i].probed["streams"][0].value("codec_name", ""), "hevc");
         }
-        const auto probed = kvtest::probe_file(work / "out put.mkv");
-        ASSERT_TRUE(probed.is_object());
-        EXPECT_EQ(probed["streams"][0].value("codec_name", ""), "hevc");
     }
 
     kvtest::TempDir work{"kv_x265_panel"};
@@ -192,17 +218,28 @@ TEST_F(X265Lines, EveryControlReachesTheCommandLine) {
 
 TEST_F(X265Lines, FFmpegRunsTheLinesOfChangedPanels) {
     const std::string metadata = (work / "metadata.json").string();
-    // A single CRF pass with every other control away from its default.
-    run_all(lines(clips_->hdr10, all({pick("preset", "veryfast"), pick("tune", "ssim"), pick("profile", "main10"),
-                                       pick("aq_mode", "enabled + av + edge"), pick("frame_threads", "2"),
-                                       pick("max_mux", "4096"), tick("hdr10_opt"), tick("repeat_headers"),
-                                       pick("bframes", "3"), tick("intra_refresh"), tick("intra_smoothing", false),
-                                       pick("b_adapt", "fast"), type("x265_params", "rc-lookahead=5:log-level=error"),
-                                       type("hdr10plus_metadata", metadata), tick("dhdr10_opt"), custom("-g 24"),
-                                       pick("crf", "Custom"), type("custom_crf", "26.5")})));
-    // Two bitrate passes at 8 bits, the custom options in both, then a lossless 12-bit one.
-    run_all(lines(clips_->sdr, all({pick("pix_fmt", "8-bit: yuv420p"), pick("preset", "ultrafast"),
-                                     by_bitrate("300"), custom("-g 12"), tick("extra_both_passes")})));
-    run_all(lines(clips_->sdr, all({pick("pix_fmt", "12-bit: yuv420p12le"), pick("preset", "ultrafast"),
-                                     tick("lossless"), pick("tune", "zerolatency")})));
+    const fs::path crf = work / "crf.mkv", passes = work / "passes.mkv", lossless = work / "lossless.mkv";
+    run_all({
+        // A single CRF pass with every other control away from its default.
+        {lines(clips_->hdr10,
+               all({pick("preset", "veryfast"), pick("tune", "ssim"), pick("profile", "main10"),
+                    pick("aq_mode", "enabled + av + edge"), pick("frame_threads", "2"), pick("max_mux", "4096"),
+                    tick("hdr10_opt"), tick("repeat_headers"), pick("bframes", "3"), tick("intra_refresh"),
+                    tick("intra_smoothing", false), pick("b_adapt", "fast"),
+                    type("x265_params", "rc-lookahead=5:log-level=error"), type("hdr10plus_metadata", metadata),
+                    tick("dhdr10_opt"), custom("-g 24"), pick("crf", "Custom"), type("custom_crf", "26.5")}),
+               false, crf),
+         crf},
+        // Two bitrate passes at 8 bits, the custom options in both, then a lossless 12-bit one.
+        {lines(clips_->sdr,
+               all({pick("pix_fmt", "8-bit: yuv420p"), pick("preset", "ultrafast"), by_bitrate("300"), custom("-g 12"),
+                    tick("extra_both_passes")}),
+               false, passes),
+         passes},
+        {lines(clips_->sdr,
+               all({pick("pix_fmt", "12-bit: yuv420p12le"), pick("preset", "ultrafast"), tick("lossless"),
+                    pick("tune", "zerolatency")}),
+               false, lossless),
+         lossless},
+    });
 }
