@@ -70,6 +70,11 @@ ExecuteResult execute(const std::vector<std::string>& command, const std::option
                       std::optional<std::chrono::milliseconds> timeout) {
     log().info(t("Running command") + ": " + tarvik::text::join(command, " "));
     if (command.empty()) throw VaneError("No command to run");
+    KeptAnswers* kept = KeptAnswers::in_force();
+    const std::string kept_dir = work_dir ? work_dir->string() : std::string();
+    if (kept) {
+        if (const ExecuteResult* answer = kept->answer(command, kept_dir)) return *answer;
+    }
     tarvik::subprocess::RunOptions options;
     if (work_dir) options.cwd = *work_dir;
     options.timeout = timeout;
@@ -87,7 +92,32 @@ ExecuteResult execute(const std::vector<std::string>& command, const std::option
     result.valid_utf8 = tarvik::utf8::is_valid(run.out) && tarvik::utf8::is_valid(run.err);
     result.out = tarvik::utf8::make_valid(run.out);
     result.err = tarvik::utf8::make_valid(run.err);
+    if (kept) kept->keep(command, kept_dir, result);
     return result;
+}
+
+namespace {
+thread_local KeptAnswers* kept_answers_in_force = nullptr;
+}  // namespace
+
+KeptAnswers::KeptAnswers(Keeps keeps) : keeps_(std::move(keeps)) {
+    if (!kept_answers_in_force) kept_answers_in_force = this;
+}
+
+KeptAnswers::~KeptAnswers() {
+    if (kept_answers_in_force == this) kept_answers_in_force = nullptr;
+}
+
+KeptAnswers* KeptAnswers::in_force() { return kept_answers_in_force; }
+
+const ExecuteResult* KeptAnswers::answer(const std::vector<std::string>& command, const std::string& work_dir) const {
+    const auto found = answers_.find({command, work_dir});
+    return found == answers_.end() ? nullptr : &found->second;
+}
+
+void KeptAnswers::keep(const std::vector<std::string>& command, const std::string& work_dir,
+                       const ExecuteResult& result) {
+    if (result.returncode == 0 && keeps_ && keeps_(command)) answers_.emplace(std::pair{command, work_dir}, result);
 }
 
 // --- start-up queries -------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +37,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/models/random_source.h"
 #include "korvane/models/uuid.h"
+#include "korvane/probe/vane.h"
 #include "korvane/widgets/windows/about.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/text_fit.h"
@@ -556,10 +559,22 @@ void fix_random_for_screenshots() {
     fix_system_random(seed);
 }
 
+bool only_reads(const std::vector<std::string>& command) {
+    if (command.empty()) return false;
+    const std::string tool = fs::path(command.front()).stem().string();
+    const auto ends_with = [&command](std::initializer_list<std::string_view> tail) {
+        return command.size() > tail.size() && std::equal(tail.begin(), tail.end(), command.end() - tail.size());
+    };
+    if (tool == "ffprobe") return std::find(command.begin(), command.end(), "-o") == command.end();
+    if (tool != "ffmpeg") return false;
+    return ends_with({"-f", "null", "-"}) || ends_with({"/dev/null"}) || ends_with({"/dev/null", "-y"});
+}
+
 void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each,
                            ScreenshotRuns runs) {
     auto& log = tarvik::logging::get_logger("korvane");
     if (!app.container) return;
+    const KeptAnswers probed_once(only_reads);
     ScreenshotScene scene{app, *app.container, std::nullopt, {}, {}, runs};
     if (const char* clip = std::getenv("KV_SCREENSHOT_CLIP"); clip && *clip) scene.clip = fs::path(clip);
     for (const auto& view : screenshot_views()) {

@@ -52,8 +52,15 @@ std::optional<std::filesystem::path> screenshot_folder();
 // draw the same ones, two passes different ones.
 void fix_random_for_screenshots();
 
+// The commands of a load that only read the clip: ffprobe's reports, and the
+// FFmpeg searches whose frames go to the null muxer or the null device. The
+// views keep their answers (see KeptAnswers in probe/vane.h), since they load
+// one unchanged clip again and again.
+bool only_reads(const std::vector<std::string>& command);
+
 // Shows each view in turn and hands `each` the widget to draw once its layout
-// has settled; a view that cannot be shown is logged and skipped. The
+// has settled; a view that cannot be shown is logged and skipped. A load's
+// probes that only read the clip run once (only_reads). The
 // pictures take real runs; a check that needs only the look of one (its
 // texts, its sizes) can have it shown instead.
 void show_screenshot_views(KorvaneApp& app, const std::function<void(const ScreenshotView&, QWidget&)>& each,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "korvane/base/language.h"
+#include "korvane/probe/vane.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/text_fit.h"
 #include "korvane/widgets/container.h"
@@ -79,6 +80,8 @@ protected:
     }
 
     kvtest::ScopedEnv developer{"DEVMODE", "1"};  // every encoder, and the debug tab
+    // One clip, loaded for each frame and by the views: its probes run once.
+    korvane::KeptAnswers probed_once{korvane::only_reads};
 };
 
 // The frame's least size, menu bar included, with each encoder's panel in
