@@ -17,6 +17,7 @@
 #include "korvane/models/video.h"
 #include "korvane/platform/instance_lock.h"
 #include "korvane/storage/kv_queue.h"
+#include "support/answered_tools.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/test_support.h"
@@ -84,9 +85,12 @@ struct Drive {
                      {"KV_TEST_DRIVE_ENCODER", encoder},
                      {"KV_TEST_DRIVE_OUTPUT", output.string()},
                      {"QT_QPA_PLATFORM", "offscreen"}};
+        if (!real_tools)
+            for (const auto& [name, value] : kvtest::answered_tools_env()) o.env_set[name] = value;
         if (held) {
             o.env_set["KV_FFMPEG"] = kvtest::fixture_tool("held_ffmpeg").string();
-            o.env_set["HELD_FFMPEG_REAL"] = kvtest::ffmpeg_tool().string();
+            o.env_set["HELD_FFMPEG_REAL"] =
+                real_tools ? kvtest::ffmpeg_tool().string() : kvtest::fixture_tool("answered_ffmpeg").string();
             o.env_set["HELD_FFMPEG_GATES"] = gates.string();
         }
         for (auto& [k, v] : more) o.env_set[k] = v;
@@ -119,11 +123,18 @@ struct Drive {
     void hold(const fs::path& clip) const { kvtest::write_file(gates / (clip.filename().string() + ".hold"), ""); }
     void release(const fs::path& clip) const { fs::remove(gates / (clip.filename().string() + ".hold")); }
     // With the held FFmpeg, a conversion of `clip` reads it at its own frame
-    // rate, writing its output for as long as the clip plays.
-    void pace(const fs::path& clip) const { kvtest::write_file(gates / (clip.filename().string() + ".paced"), ""); }
+    // rate, writing its output for as long as the clip plays; or at `rate`
+    // seconds of the clip a second.
+    void pace(const fs::path& clip, const std::string& rate = {}) const {
+        kvtest::write_file(gates / (clip.filename().string() + ".paced"), rate);
+    }
     // The conversions go through the held FFmpeg: for a test that needs an
     // encoder still running when it acts, whatever the machine's speed.
     bool held = false;
+    // Every call goes to the real FFmpeg and FFprobe, the window's questions
+    // at its start too; otherwise those are answered from the shared cache
+    // (tests/fixtures/tools/answered_ffmpeg).
+    bool real_tools = false;
 
     std::vector<fs::path> conversion_logs() const {
         std::vector<fs::path> out;
@@ -207,8 +218,10 @@ std::string probe_codec(const fs::path& file) {
 
 }  // namespace
 
+// The road with the real tools alone, from the window's start to the file.
 TEST(MainRoad, AnX264ConversionCompletesWithItsFileAndLog) {
     Drive d;
+    d.real_tools = true;
     d.config();
     ASSERT_EQ(d.run(kvtest::h264_clip(), "AVC (x264)"), 0) << d.told();
     const auto commands = d.starting("command ");
@@ -232,6 +245,7 @@ TEST(MainRoad, AnX264ConversionCompletesWithItsFileAndLog) {
 // the names it has, every byte of them reaching FFmpeg through both processes.
 TEST(MainRoad, ASourceWhoseNameIsNotUtf8ConvertsBesideItself) {
     Drive d;
+    d.real_tools = true;  // nothing between the worker and FFmpeg
     d.config();
     const fs::path folder = d.dir / "camera \x80";
     fs::create_directories(folder);
@@ -537,7 +551,9 @@ TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProce
     d.config();
     d.held = true;
     const fs::path clip = make_clip(d.dir / "long.mkv", 60);
-    d.pace(clip);  // encoded for far longer than the test needs
+    // Encoded for far longer than the test needs, and fast enough that its
+    // output has content soon (Matroska writes a cluster of five seconds).
+    d.pace(clip, "3");
     const fs::path data = d.home.data_home() / "Korvane";
     auto names_in = [](const fs::path& folder) {
         std::vector<std::string> names;
