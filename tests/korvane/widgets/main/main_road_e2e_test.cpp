@@ -326,11 +326,13 @@ TEST(MainRoad, CancelEndsTheRunAndLeavesNoEncoderRunning) {
     d.pace(clip);
     ASSERT_EQ(d.run(clip, "AVC (x264)", {{"KV_TEST_DRIVE_CANCEL", "1"}}), 0) << d.told();
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"cancelled"}) << d.told();
-    const auto dialogs = d.starting("dialog ");
-    ASSERT_FALSE(dialogs.empty()) << d.told();
-    EXPECT_EQ(dialogs[0], "question: Are you sure you want to stop the current encode?");
     EXPECT_TRUE(processes_naming(d.output.string()).empty());
     // The partial file was offered for deletion and deleted.
+    EXPECT_EQ(d.starting("dialog "),
+              (std::vector<std::string>{"question: Are you sure you want to stop the current encode?",
+                                        "question: Conversion cancelled, delete incomplete file\\n" +
+                                            d.output_file().string() + "?"}))
+        << d.told();
     EXPECT_FALSE(fs::exists(d.output_file())) << d.told();
 }
 
