@@ -552,10 +552,11 @@ TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProce
     Drive d;
     d.config();
     d.held = true;
-    const fs::path clip = make_clip(d.dir / "long.mkv", 60);
-    // Encoded for far longer than the test needs, and fast enough that its
-    // output has content soon (Matroska writes a cluster of five seconds).
-    d.pace(clip, "3");
+    // Encoded for far longer than the test needs (at least 20 s), and fast
+    // enough that its output has content soon: Matroska writes its clusters
+    // of five seconds whole.
+    const fs::path clip = make_clip(d.dir / "long.mkv", 120);
+    d.pace(clip, "6");
     const fs::path data = d.home.data_home() / "Korvane";
     auto names_in = [](const fs::path& folder) {
         std::vector<std::string> names;
