@@ -17,6 +17,7 @@
 #include "korvane/models/video.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
+#include "support/answered_tools.h"
 #include "support/drive_run.h"
 #include "support/media.h"
 #include "support/test_support.h"
@@ -34,11 +35,14 @@ const std::string head =
 struct Drive : kvtest::DriveRun {
     Drive() : DriveRun("kvlong") {
         // Every conversion through the held FFmpeg (tests/fixtures/tools/held_ffmpeg),
-        // which runs the real one once its source's gate is open.
+        // which runs the real one once its source's gate is open; the window's
+        // questions about the tools' build answered from the shared cache
+        // (tests/fixtures/tools/answered_ffmpeg).
         fs::create_directories(gates);
-        env = {{"KV_FFMPEG", kvtest::fixture_tool("held_ffmpeg").string()},
-               {"HELD_FFMPEG_REAL", kvtest::ffmpeg_tool().string()},
-               {"HELD_FFMPEG_GATES", gates.string()}};
+        env = kvtest::answered_tools_env();
+        env["KV_FFMPEG"] = kvtest::fixture_tool("held_ffmpeg").string();
+        env["HELD_FFMPEG_REAL"] = kvtest::fixture_tool("answered_ffmpeg").string();
+        env["HELD_FFMPEG_GATES"] = gates.string();
     }
     std::optional<int> run(const std::string& clip, const std::string& encoder) {
         return DriveRun::run(clip, encoder, 300s);
