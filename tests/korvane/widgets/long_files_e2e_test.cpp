@@ -60,7 +60,7 @@ struct Drive : kvtest::DriveRun {
 fs::path make_clip(const fs::path& file) {
     return kvtest::copy_of_clip({"clip.mkv",
                                  {},
-                                 {{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v",
+                                 {{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=1", "-c:v",
                                    "mpeg2video", "-q:v", "4", "clip.mkv"}}},
                                 file);
 }

@@ -1,6 +1,8 @@
 // The main road as a user walks it, through the two real processes: korvane
 // starts korvane-gui offscreen, whose test drive loads a clip, picks the
-// encoder and presses Convert; the real worker runs the real FFmpeg.
+// encoder and presses Convert; the real worker runs the real FFmpeg. The
+// window's questions at its start about the tools' own build are answered
+// from the shared cache, except on the roads run with the real tools alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,7 +169,7 @@ pid_t gui_of(pid_t core) {
 // A small clip of `seconds` made with FFmpeg, the test's own copy.
 fs::path make_clip(const fs::path& file, int seconds) {
     const std::string made = "clip" + file.extension().string();
-    const std::string source = "testsrc2=size=320x180:rate=30:duration=" + std::to_string(seconds);
+    const std::string source = "testsrc2=size=160x90:rate=30:duration=" + std::to_string(seconds);
     return kvtest::copy_of_clip({made, {}, {{"-f", "lavfi", "-i", source, "-c:v", "mpeg2video", "-q:v", "4", made}}},
                                 file);
 }
