@@ -5,6 +5,7 @@
 // are only there so that a start that hangs fails.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
@@ -170,8 +171,10 @@ TEST(LongFiles, A50MBQueueIsShownRunAndWrittenBackWhole) {
     // The clip's conversion waits until its rows have been looked at.
     d.hold(clip);
     auto second = d.start("", "");
-    for (int i = 0; i < 24'000 && d.starting("queue ").size() < uuids.size(); ++i)
-        std::this_thread::sleep_for(10ms);
+    // Each look reads the whole report, a line for every row already.
+    const auto deadline = std::chrono::steady_clock::now() + 240s;
+    while (d.starting("queue ").size() < uuids.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     d.release(clip);
     const auto code = second.wait_for(300s);
     if (!code) second.kill_tree();

@@ -502,7 +502,8 @@ TEST(MainRoad, AGuiKilledInAFirstPassResumesAtTheSecondPassAtTheNextStart) {
     // Held in its first pass until the worker has seen the GUI go.
     d.hold(first_clip);
     auto core = d.start(clips, "HEVC (x265)");
-    ASSERT_TRUE(wait_until(in_first_pass)) << d.told();
+    // Looked for in /proc only once the run has begun: a look reads every process's files.
+    ASSERT_TRUE(wait_until([&] { return !d.starting("started").empty() && in_first_pass(); })) << d.told();
     const pid_t gui = gui_of(core.pid());
     ASSERT_GT(gui, 0);
     ::kill(gui, SIGKILL);
