@@ -66,6 +66,44 @@ fs::path make_clip(const fs::path& file) {
                                 file);
 }
 
+// A text cut at each place one of `marks` stands: the pieces between, and
+// after each piece the mark that follows it (-1 after the last). Each mark
+// must stand at least once.
+struct Pieces {
+    std::vector<std::string> texts;
+    std::vector<int> marks;
+};
+Pieces split_at(const std::string& text, const std::vector<std::string>& marks) {
+    Pieces out;
+    std::vector<bool> found(marks.size(), false);
+    std::size_t from = 0;
+    while (true) {
+        std::size_t at = std::string::npos;
+        int which = -1;
+        for (std::size_t m = 0; m < marks.size(); ++m) {
+            const auto p = text.find(marks[m], from);
+            if (p < at) at = p, which = static_cast<int>(m);
+        }
+        out.texts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        out.marks.push_back(which);
+        if (which < 0) break;
+        found[static_cast<std::size_t>(which)] = true;
+        from = at + marks[static_cast<std::size_t>(which)].size();
+    }
+    for (std::size_t m = 0; m < marks.size(); ++m) EXPECT_TRUE(found[m]) << marks[m];
+    return out;
+}
+
+// The pieces with `values` in place of the marks.
+std::string joined(const Pieces& pieces, const std::vector<std::string>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.texts.size(); ++i) {
+        out += pieces.texts[i];
+        if (pieces.marks[i] >= 0) out += values[static_cast<std::size_t>(pieces.marks[i])];
+    }
+    return out;
+}
+
 std::vector<std::string> keys_of(const ordered_json& map) {
     std::vector<std::string> out;
     if (map.is_object())
@@ -156,16 +194,29 @@ TEST(LongFiles, A50MBQueueIsShownRunAndWrittenBackWhole) {
         v.status.success = true;
         return v;
     };
-    korvane::save_queue(std::vector<korvane::Video>{video(0)}, d.queue_file());
-    const std::size_t count = 50'000'000 / fs::file_size(d.queue_file()) + 1;
-    std::vector<korvane::Video> long_queue{unfinished};
-    for (std::size_t i = 0; i < count; ++i) long_queue.push_back(video(i));
-    korvane::save_queue(long_queue, d.queue_file());
+    // Each one's text is the first one's as the queue writes it, with its own
+    // identifier, source, title and output put in: thousands of records built
+    // and written by the test would take about as long as the window's run.
+    const auto entry_of = [&](const korvane::Video& v) {
+        korvane::save_queue(std::vector<korvane::Video>{v}, d.queue_file());
+        const std::string text = kvtest::read_file(d.queue_file());
+        EXPECT_TRUE(text.starts_with("queue:\n")) << text.substr(0, 200);
+        return text.substr(std::string_view("queue:\n").size());
+    };
+    const korvane::Video model = video(0);
+    const auto pieces = split_at(entry_of(model), {model.uuid, model.source.string(), model.video_settings.video_title,
+                                                   model.video_settings.output_path->string()});
+    std::string text = "queue:\n" + entry_of(unfinished);
+    std::vector<std::string> uuids{unfinished.uuid};
+    for (std::size_t i = 0; text.size() <= 50'000'000; ++i) {
+        uuids.push_back(i == 0 ? model.uuid : korvane::uuid4());
+        text += joined(pieces, {uuids.back(), fmt::format("/videos/source {}.mkv", i),
+                                fmt::format("finished {}", i), fmt::format("/videos/out {}.mkv", i)});
+    }
+    kvtest::write_file(d.queue_file(), text);
+    text.clear();
     ASSERT_GT(fs::file_size(d.queue_file()), 50'000'000u);
     ASSERT_LT(fs::file_size(d.queue_file()), korvane::most_queue_file_bytes);
-    std::vector<std::string> uuids;
-    for (const auto& v : long_queue) uuids.push_back(v.uuid);
-    long_queue.clear();
 
     d.report = d.dir / "report2.txt";
     // The clip's conversion waits until its rows have been looked at.
