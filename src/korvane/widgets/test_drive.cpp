@@ -21,6 +21,7 @@
 #include "korvane/widgets/first_paint.h"
 #include "korvane/widgets/main/main_widget.h"
 #include "korvane/widgets/panels/encoding_queue.h"
+#include "korvane/widgets/panels/status_panel.h"
 #include "korvane/widgets/video_options.h"
 #include "tarvik/log.h"
 
@@ -128,6 +129,9 @@ public:
 private:
     static constexpr int preview_wait_steps = 500;  // of 10 ms
     static constexpr int queue_settle_ms = 100;
+    static constexpr int running_wait_steps = 3000;  // of 10 ms
+    bool command_started = false;
+    fs::path last_output;  // of the last clip loaded
 
     // As a user would, Convert once the last clip's preview is shown: the
     // preview's own FFmpeg belongs to loading, not to the conversion.
@@ -138,18 +142,31 @@ private:
             return;
         }
         say("convert");
+        // Connected before the worker can start the command, so its start is not missed.
+        const StatusPanel* status = main.video_options->status;
+        if ((plan.cancel || plan.close_gui_only) && status && status->inner_widget)
+            QObject::connect(status->inner_widget->log_updater.get(), &LogUpdater::clear_window, &main,
+                             [this](const QString&) { command_started = true; });
         main.encode_video();
         if (!app->korvane.currently_encoding) return end();
         say("started");
         show_queue_rows(main);
-        if (plan.cancel)
-            QTimer::singleShot(1500, &main, [this, &main] {
-                if (!ended && app->korvane.currently_encoding) main.encode_video();
-            });
-        if (plan.close_gui_only)
-            QTimer::singleShot(1500, &main, [this] {
-                if (!ended && app->korvane.currently_encoding) app->container->close();
-            });
+        if (plan.cancel || plan.close_gui_only) act_when_running(main, running_wait_steps);
+    }
+
+    // As a user would, once the conversion runs: Cancel once its FFmpeg has
+    // begun the output file, Close GUI Only once the worker has started the
+    // command. Should that not come, it acts all the same after a while.
+    void act_when_running(Main& main, int steps) {
+        if (ended || !app->korvane.currently_encoding) return;
+        std::error_code ec;
+        const bool running = plan.cancel && !last_output.empty() ? fs::exists(last_output, ec) : command_started;
+        if (!running && steps > 0) {
+            QTimer::singleShot(10, &main, [this, &main, steps] { act_when_running(main, steps - 1); });
+            return;
+        }
+        if (plan.cancel) main.encode_video();
+        else app->container->close();
     }
 
     // As a user would, opens the queue tab during the run and, once the
@@ -199,6 +216,7 @@ private:
         }
         if (plan.output_folder) main.widgets.output_directory->setText(exact_qstring(plan.output_folder->string()));
         main.page_update();
+        last_output = main.output_video();
         say("output " + main.output_video());
         for (const auto& c : app->korvane.current_video->video_settings.conversion_commands) say("command " + c.command);
         return true;

@@ -8,8 +8,8 @@
 //                          none: Convert runs the queue the window starts with
 //   KV_TEST_DRIVE_ENCODER  the encoder to pick, by its name in the list
 //   KV_TEST_DRIVE_OUTPUT   the output folder (else the proposed one)
-//   KV_TEST_DRIVE_CANCEL   "1": Cancel once the conversion has run a moment
-//   KV_TEST_DRIVE_CLOSE_GUI_ONLY  "1": once the conversion has run a moment, File >
+//   KV_TEST_DRIVE_CANCEL   "1": Cancel once the conversion's FFmpeg has begun its output file
+//   KV_TEST_DRIVE_CLOSE_GUI_ONLY  "1": once the worker has started the command, File >
 //                          Exit, answered "Close GUI Only" ("close gui only")
 //   KV_TEST_DRIVE_DECLINE  questions whose text begins with this get their no button
 //

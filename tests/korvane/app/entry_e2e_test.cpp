@@ -21,6 +21,7 @@
 #include "korvane/base/paths.h"
 #include "korvane/base/version.h"
 #include "korvane/platform/instance_lock.h"
+#include "support/answered_tools.h"
 #include "support/processes.h"
 #include "support/test_support.h"
 #include "support/worker_harness.h"
@@ -320,14 +321,20 @@ TEST(EntryProcess, RealGuiProcessBesideTheCore) {
     kvtest::IsolatedHome home;
     const std::string korvane = (kvtest::binary_dir() / "korvane").string();
     {
-        // The console interrupt: the worker replies "exit", the GUI closes.
-        Started core({korvane});
-        ASSERT_TRUE(core.err_shows("Starting Korvane"));
-        std::this_thread::sleep_for(300ms);
-        core.child.send_signal(SIGINT);
-        EXPECT_EQ(core.wait(), 0) << core.err();
-    }
-    {
+        // What these windows check lies past their questions about the tools' build.
+        std::vector<std::unique_ptr<kvtest::ScopedEnv>> answered;
+        for (const auto& [name, value] : kvtest::answered_tools_env())
+            answered.push_back(std::make_unique<kvtest::ScopedEnv>(name, value));
+        {
+            // The console interrupt, once the GUI runs: the worker replies "exit", the GUI closes.
+            Started core({korvane});
+            ASSERT_TRUE(core.err_shows("Starting Korvane"));
+            for (int i = 0; i < 500 && kvtest::children_of(core.child.pid()).empty(); ++i)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_EQ(kvtest::children_of(core.child.pid()).size(), 1u);
+            core.child.send_signal(SIGINT);
+            EXPECT_EQ(core.wait(), 0) << core.err();
+        }
         // A core that is gone without a word: the GUI sees the end of its status queue and ends too.
         Started core({korvane});
         ASSERT_TRUE(core.err_shows("Starting Korvane"));
@@ -439,6 +446,10 @@ TEST(EntryProcess, ASecondStartBesideAnIdleWindowNamesTheWindow) {
     kvtest::IsolatedHome home;
     kvtest::write_file(home.config_file(), "version: \"" + version + "\"\ndisable_version_check: true\n");
     const std::string korvane = (kvtest::binary_dir() / "korvane").string();
+    // The window's questions about the tools' build answered from the shared cache.
+    std::vector<std::unique_ptr<kvtest::ScopedEnv>> answered;
+    for (const auto& [name, value] : kvtest::answered_tools_env())
+        answered.push_back(std::make_unique<kvtest::ScopedEnv>(name, value));
     Started first({korvane});
     ASSERT_TRUE(first.err_shows("Main window shown", 60s)) << first.err();
     std::vector<pid_t> gui;

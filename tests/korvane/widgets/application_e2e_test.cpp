@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "korvane/base/version.h"
+#include "support/answered_tools.h"
 #include "support/test_support.h"
 #include "tarvik/subprocess.h"
 
@@ -66,6 +67,14 @@ struct Home {
 };
 
 const std::string version_line = "version: \"" + std::string(korvane::version) + "\"\n";
+
+// For a start whose check lies past the tools' questions: those answered from
+// the shared cache (tests/fixtures/tools/answered_ffmpeg).
+using Env = std::map<std::string, std::optional<std::string>>;
+Env answered_tools(Env more = {}) {
+    for (const auto& [name, value] : kvtest::answered_tools_env()) more[name] = value;
+    return more;
+}
 
 }  // namespace
 
@@ -129,7 +138,7 @@ TEST(GuiStartup, ConfiguredLogLevelHoldsFromItsStep) {
     Home h;
     h.config(version_line + "disable_version_check: true\nlogging_level: 30\n");
     // The screenshot driver ends the GUI once it has drawn its views.
-    Program p({{"KV_SCREENSHOTS", (h.home.root() / "shots").string()}});
+    Program p(answered_tools({{"KV_SCREENSHOTS", (h.home.root() / "shots").string()}}));
     EXPECT_EQ(p.child.wait_for(60s), 0) << p.err();
     EXPECT_TRUE(fs::is_regular_file(h.home.root() / "shots/main_window.png"));
     EXPECT_TRUE(fs::is_regular_file(h.home.root() / "shots/progress_window.png"));
@@ -145,7 +154,7 @@ TEST(GuiStartup, ConfiguredLogLevelHoldsFromItsStep) {
 TEST(GuiStartup, ClosingTheCoreClosesTheWindow) {
     Home h;
     h.config(version_line + "disable_version_check: true\ntheme: system\n");
-    Program p;
+    Program p(answered_tools());
     ASSERT_TRUE(p.err_shows("Main window shown")) << p.err();
     EXPECT_EQ(p.interrupt(), 0) << p.err();
     EXPECT_FALSE(contains(p.err(), "The GUI process ended with code")) << p.err();

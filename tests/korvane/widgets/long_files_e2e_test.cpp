@@ -5,6 +5,7 @@
 // are only there so that a start that hangs fails.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "korvane/models/video.h"
 #include "korvane/storage/kv_queue.h"
 #include "korvane/storage/yaml_bridge.h"
+#include "support/answered_tools.h"
 #include "support/drive_run.h"
 #include "support/media.h"
 #include "support/test_support.h"
@@ -34,11 +36,14 @@ const std::string head =
 struct Drive : kvtest::DriveRun {
     Drive() : DriveRun("kvlong") {
         // Every conversion through the held FFmpeg (tests/fixtures/tools/held_ffmpeg),
-        // which runs the real one once its source's gate is open.
+        // which runs the real one once its source's gate is open; the window's
+        // questions about the tools' build answered from the shared cache
+        // (tests/fixtures/tools/answered_ffmpeg).
         fs::create_directories(gates);
-        env = {{"KV_FFMPEG", kvtest::fixture_tool("held_ffmpeg").string()},
-               {"HELD_FFMPEG_REAL", kvtest::ffmpeg_tool().string()},
-               {"HELD_FFMPEG_GATES", gates.string()}};
+        env = kvtest::answered_tools_env();
+        env["KV_FFMPEG"] = kvtest::fixture_tool("held_ffmpeg").string();
+        env["HELD_FFMPEG_REAL"] = kvtest::fixture_tool("answered_ffmpeg").string();
+        env["HELD_FFMPEG_GATES"] = gates.string();
     }
     std::optional<int> run(const std::string& clip, const std::string& encoder) {
         return DriveRun::run(clip, encoder, 300s);
@@ -56,9 +61,47 @@ struct Drive : kvtest::DriveRun {
 fs::path make_clip(const fs::path& file) {
     return kvtest::copy_of_clip({"clip.mkv",
                                  {},
-                                 {{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v",
+                                 {{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=1", "-c:v",
                                    "mpeg2video", "-q:v", "4", "clip.mkv"}}},
                                 file);
+}
+
+// A text cut at each place one of `marks` stands: the pieces between, and
+// after each piece the mark that follows it (-1 after the last). Each mark
+// must stand at least once.
+struct Pieces {
+    std::vector<std::string> texts;
+    std::vector<int> marks;
+};
+Pieces split_at(const std::string& text, const std::vector<std::string>& marks) {
+    Pieces out;
+    std::vector<bool> found(marks.size(), false);
+    std::size_t from = 0;
+    while (true) {
+        std::size_t at = std::string::npos;
+        int which = -1;
+        for (std::size_t m = 0; m < marks.size(); ++m) {
+            const auto p = text.find(marks[m], from);
+            if (p < at) at = p, which = static_cast<int>(m);
+        }
+        out.texts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        out.marks.push_back(which);
+        if (which < 0) break;
+        found[static_cast<std::size_t>(which)] = true;
+        from = at + marks[static_cast<std::size_t>(which)].size();
+    }
+    for (std::size_t m = 0; m < marks.size(); ++m) EXPECT_TRUE(found[m]) << marks[m];
+    return out;
+}
+
+// The pieces with `values` in place of the marks.
+std::string joined(const Pieces& pieces, const std::vector<std::string>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.texts.size(); ++i) {
+        out += pieces.texts[i];
+        if (pieces.marks[i] >= 0) out += values[static_cast<std::size_t>(pieces.marks[i])];
+    }
+    return out;
 }
 
 std::vector<std::string> keys_of(const ordered_json& map) {
@@ -151,23 +194,38 @@ TEST(LongFiles, A50MBQueueIsShownRunAndWrittenBackWhole) {
         v.status.success = true;
         return v;
     };
-    korvane::save_queue(std::vector<korvane::Video>{video(0)}, d.queue_file());
-    const std::size_t count = 50'000'000 / fs::file_size(d.queue_file()) + 1;
-    std::vector<korvane::Video> long_queue{unfinished};
-    for (std::size_t i = 0; i < count; ++i) long_queue.push_back(video(i));
-    korvane::save_queue(long_queue, d.queue_file());
+    // Each one's text is the first one's as the queue writes it, with its own
+    // identifier, source, title and output put in: thousands of records built
+    // and written by the test would take about as long as the window's run.
+    const auto entry_of = [&](const korvane::Video& v) {
+        korvane::save_queue(std::vector<korvane::Video>{v}, d.queue_file());
+        const std::string text = kvtest::read_file(d.queue_file());
+        EXPECT_TRUE(text.starts_with("queue:\n")) << text.substr(0, 200);
+        return text.substr(std::string_view("queue:\n").size());
+    };
+    const korvane::Video model = video(0);
+    const auto pieces = split_at(entry_of(model), {model.uuid, model.source.string(), model.video_settings.video_title,
+                                                   model.video_settings.output_path->string()});
+    std::string text = "queue:\n" + entry_of(unfinished);
+    std::vector<std::string> uuids{unfinished.uuid};
+    for (std::size_t i = 0; text.size() <= 50'000'000; ++i) {
+        uuids.push_back(i == 0 ? model.uuid : korvane::uuid4());
+        text += joined(pieces, {uuids.back(), fmt::format("/videos/source {}.mkv", i),
+                                fmt::format("finished {}", i), fmt::format("/videos/out {}.mkv", i)});
+    }
+    kvtest::write_file(d.queue_file(), text);
+    text.clear();
     ASSERT_GT(fs::file_size(d.queue_file()), 50'000'000u);
     ASSERT_LT(fs::file_size(d.queue_file()), korvane::most_queue_file_bytes);
-    std::vector<std::string> uuids;
-    for (const auto& v : long_queue) uuids.push_back(v.uuid);
-    long_queue.clear();
 
     d.report = d.dir / "report2.txt";
     // The clip's conversion waits until its rows have been looked at.
     d.hold(clip);
     auto second = d.start("", "");
-    for (int i = 0; i < 24'000 && d.starting("queue ").size() < uuids.size(); ++i)
-        std::this_thread::sleep_for(10ms);
+    // Each look reads the whole report, a line for every row already.
+    const auto deadline = std::chrono::steady_clock::now() + 240s;
+    while (d.starting("queue ").size() < uuids.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     d.release(clip);
     const auto code = second.wait_for(300s);
     if (!code) second.kill_tree();

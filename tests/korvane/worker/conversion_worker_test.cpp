@@ -394,8 +394,9 @@ TEST(Worker, FinishesTheRunningCommandWhenTheGuiEnds) {
 TEST(Worker, ResumesASuspendedCommandWhenTheGuiEnds) {
     WorkerHarness h;
     h.start();
-    // Long enough that the pause reaches it on a loaded machine.
-    h.execute(fake_encoder({"pid", "sleep:2", "out:done"}));
+    // It runs until it is continued after its pause, and ends with an error
+    // should that not come.
+    h.execute(fake_encoder({"watchcont", "pid", "awaitcont:60", "out:done"}));
     auto pid = h.child_pid();
     ASSERT_TRUE(pid);
     h.put({"pause encode"});

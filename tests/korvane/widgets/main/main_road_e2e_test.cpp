@@ -1,6 +1,8 @@
 // The main road as a user walks it, through the two real processes: korvane
 // starts korvane-gui offscreen, whose test drive loads a clip, picks the
-// encoder and presses Convert; the real worker runs the real FFmpeg.
+// encoder and presses Convert; the real worker runs the real FFmpeg. The
+// window's questions at its start about the tools' own build are answered
+// from the shared cache, except on the roads run with the real tools alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "korvane/models/video.h"
 #include "korvane/platform/instance_lock.h"
 #include "korvane/storage/kv_queue.h"
+#include "support/answered_tools.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/test_support.h"
@@ -84,9 +87,12 @@ struct Drive {
                      {"KV_TEST_DRIVE_ENCODER", encoder},
                      {"KV_TEST_DRIVE_OUTPUT", output.string()},
                      {"QT_QPA_PLATFORM", "offscreen"}};
+        if (!real_tools)
+            for (const auto& [name, value] : kvtest::answered_tools_env()) o.env_set[name] = value;
         if (held) {
             o.env_set["KV_FFMPEG"] = kvtest::fixture_tool("held_ffmpeg").string();
-            o.env_set["HELD_FFMPEG_REAL"] = kvtest::ffmpeg_tool().string();
+            o.env_set["HELD_FFMPEG_REAL"] =
+                real_tools ? kvtest::ffmpeg_tool().string() : kvtest::fixture_tool("answered_ffmpeg").string();
             o.env_set["HELD_FFMPEG_GATES"] = gates.string();
         }
         for (auto& [k, v] : more) o.env_set[k] = v;
@@ -119,11 +125,18 @@ struct Drive {
     void hold(const fs::path& clip) const { kvtest::write_file(gates / (clip.filename().string() + ".hold"), ""); }
     void release(const fs::path& clip) const { fs::remove(gates / (clip.filename().string() + ".hold")); }
     // With the held FFmpeg, a conversion of `clip` reads it at its own frame
-    // rate, writing its output for as long as the clip plays.
-    void pace(const fs::path& clip) const { kvtest::write_file(gates / (clip.filename().string() + ".paced"), ""); }
+    // rate, writing its output for as long as the clip plays; or at `rate`
+    // seconds of the clip a second.
+    void pace(const fs::path& clip, const std::string& rate = {}) const {
+        kvtest::write_file(gates / (clip.filename().string() + ".paced"), rate);
+    }
     // The conversions go through the held FFmpeg: for a test that needs an
     // encoder still running when it acts, whatever the machine's speed.
     bool held = false;
+    // Every call goes to the real FFmpeg and FFprobe, the window's questions
+    // at its start too; otherwise those are answered from the shared cache
+    // (tests/fixtures/tools/answered_ffmpeg).
+    bool real_tools = false;
 
     std::vector<fs::path> conversion_logs() const {
         std::vector<fs::path> out;
@@ -156,7 +169,7 @@ pid_t gui_of(pid_t core) {
 // A small clip of `seconds` made with FFmpeg, the test's own copy.
 fs::path make_clip(const fs::path& file, int seconds) {
     const std::string made = "clip" + file.extension().string();
-    const std::string source = "testsrc2=size=320x180:rate=30:duration=" + std::to_string(seconds);
+    const std::string source = "testsrc2=size=160x90:rate=30:duration=" + std::to_string(seconds);
     return kvtest::copy_of_clip({made, {}, {{"-f", "lavfi", "-i", source, "-c:v", "mpeg2video", "-q:v", "4", made}}},
                                 file);
 }
@@ -207,8 +220,10 @@ std::string probe_codec(const fs::path& file) {
 
 }  // namespace
 
+// The road with the real tools alone, from the window's start to the file.
 TEST(MainRoad, AnX264ConversionCompletesWithItsFileAndLog) {
     Drive d;
+    d.real_tools = true;
     d.config();
     ASSERT_EQ(d.run(kvtest::h264_clip(), "AVC (x264)"), 0) << d.told();
     const auto commands = d.starting("command ");
@@ -232,6 +247,7 @@ TEST(MainRoad, AnX264ConversionCompletesWithItsFileAndLog) {
 // the names it has, every byte of them reaching FFmpeg through both processes.
 TEST(MainRoad, ASourceWhoseNameIsNotUtf8ConvertsBesideItself) {
     Drive d;
+    d.real_tools = true;  // nothing between the worker and FFmpeg
     d.config();
     const fs::path folder = d.dir / "camera \x80";
     fs::create_directories(folder);
@@ -312,11 +328,13 @@ TEST(MainRoad, CancelEndsTheRunAndLeavesNoEncoderRunning) {
     d.pace(clip);
     ASSERT_EQ(d.run(clip, "AVC (x264)", {{"KV_TEST_DRIVE_CANCEL", "1"}}), 0) << d.told();
     EXPECT_EQ(d.starting("reply "), std::vector<std::string>{"cancelled"}) << d.told();
-    const auto dialogs = d.starting("dialog ");
-    ASSERT_FALSE(dialogs.empty()) << d.told();
-    EXPECT_EQ(dialogs[0], "question: Are you sure you want to stop the current encode?");
     EXPECT_TRUE(processes_naming(d.output.string()).empty());
     // The partial file was offered for deletion and deleted.
+    EXPECT_EQ(d.starting("dialog "),
+              (std::vector<std::string>{"question: Are you sure you want to stop the current encode?",
+                                        "question: Conversion cancelled, delete incomplete file\\n" +
+                                            d.output_file().string() + "?"}))
+        << d.told();
     EXPECT_FALSE(fs::exists(d.output_file())) << d.told();
 }
 
@@ -484,7 +502,8 @@ TEST(MainRoad, AGuiKilledInAFirstPassResumesAtTheSecondPassAtTheNextStart) {
     // Held in its first pass until the worker has seen the GUI go.
     d.hold(first_clip);
     auto core = d.start(clips, "HEVC (x265)");
-    ASSERT_TRUE(wait_until(in_first_pass)) << d.told();
+    // Looked for in /proc only once the run has begun: a look reads every process's files.
+    ASSERT_TRUE(wait_until([&] { return !d.starting("started").empty() && in_first_pass(); })) << d.told();
     const pid_t gui = gui_of(core.pid());
     ASSERT_GT(gui, 0);
     ::kill(gui, SIGKILL);
@@ -536,8 +555,11 @@ TEST(MainRoad, ASecondStartWhileTheFirstStillEncodesTouchesNothingUntilThatProce
     Drive d;
     d.config();
     d.held = true;
-    const fs::path clip = make_clip(d.dir / "long.mkv", 60);
-    d.pace(clip);  // encoded for far longer than the test needs
+    // Encoded for far longer than the test needs (at least 20 s), and fast
+    // enough that its output has content soon: Matroska writes its clusters
+    // of five seconds whole.
+    const fs::path clip = make_clip(d.dir / "long.mkv", 120);
+    d.pace(clip, "6");
     const fs::path data = d.home.data_home() / "Korvane";
     auto names_in = [](const fs::path& folder) {
         std::vector<std::string> names;
