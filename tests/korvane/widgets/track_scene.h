@@ -25,10 +25,7 @@ namespace kvtest {
 // Waits until `done` holds, letting queued signals arrive; about ten seconds at most.
 template <class F>
 bool eventually(F done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return soon(done, 10000);
 }
 
 // Records compared as they are stored.

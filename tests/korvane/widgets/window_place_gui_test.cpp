@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -246,8 +247,12 @@ protected:
         int still = 0;
         QElapsedTimer waited;
         waited.start();
+        // Sleeps until the next event (the X server's, or this timer's) rather
+        // than spinning beside the server and the window manager.
+        QTimer look;
+        look.start(1);
         while (waited.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const QWindow* handle = window.windowHandle();
             if (!handle || !handle->isExposed() || handle->frameMargins().isNull()) continue;
             const QRect now = window.frameGeometry();
