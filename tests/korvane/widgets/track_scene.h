@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,13 +80,30 @@ protected:
     }
 
     // The clip probed into a new current video with its covers extracted.
+    // A clip is probed once in a test: a later load gets a copy of that
+    // probe, and its covers are extracted again only when one has gone from
+    // the work folder.
     std::shared_ptr<korvane::Video> probe(const fs::path& clip) {
-        auto video = std::make_shared<korvane::Video>();
-        video->source = clip;
-        video->work_path = sandbox.root() / "work" / "temp_video";
-        fs::create_directories(*video->work_path);
-        korvane::parse(*video, ffprobe_tool());
-        korvane::extract_attachments(*video, ffmpeg_tool());
+        const fs::path work = sandbox.root() / "work" / "temp_video";
+        fs::create_directories(work);
+        auto found = probed_.find(clip);
+        if (found == probed_.end()) {
+            Probed first;
+            first.video.source = clip;
+            first.video.work_path = work;
+            korvane::parse(first.video, ffprobe_tool());
+            korvane::extract_attachments(first.video, ffmpeg_tool());
+            for (const auto& entry : fs::directory_iterator(work)) first.covers.push_back(entry.path());
+            found = probed_.emplace(clip, std::move(first)).first;
+            return std::make_shared<korvane::Video>(found->second.video);
+        }
+        for (const auto& cover : found->second.covers)
+            if (!fs::exists(cover)) {
+                korvane::extract_attachments(found->second.video, ffmpeg_tool());
+                break;
+            }
+        auto video = std::make_shared<korvane::Video>(found->second.video);
+        video->uuid = korvane::uuid4();  // a video of its own, as a new probe makes
         return video;
     }
 
@@ -108,6 +126,13 @@ protected:
 
     std::unique_ptr<TrackPage> page;
     korvane::VideoOptions* container = nullptr;
+
+private:
+    struct Probed {
+        korvane::Video video;
+        std::vector<fs::path> covers;  // what the extraction left in the work folder
+    };
+    std::map<fs::path, Probed> probed_;
 };
 
 }  // namespace kvtest
