@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <map>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "korvane/encoders/common/plugin.h"
@@ -80,30 +82,18 @@ protected:
     }
 
     // The clip probed into a new current video with its covers extracted.
-    // A clip is probed once in a test: a later load gets a copy of that
-    // probe, and its covers are extracted again only when one has gone from
-    // the work folder.
+    // Loaded again in a test, a clip is not probed again (see probed), and its
+    // covers are not extracted again while the work folder still holds all
+    // that its extraction, the last one there, left.
     std::shared_ptr<korvane::Video> probe(const fs::path& clip) {
-        const fs::path work = sandbox.root() / "work" / "temp_video";
-        fs::create_directories(work);
-        auto found = probed_.find(clip);
-        if (found == probed_.end()) {
-            Probed first;
-            first.video.source = clip;
-            first.video.work_path = work;
-            korvane::parse(first.video, ffprobe_tool());
-            korvane::extract_attachments(first.video, ffmpeg_tool());
-            for (const auto& entry : fs::directory_iterator(work)) first.covers.push_back(entry.path());
-            found = probed_.emplace(clip, std::move(first)).first;
-            return std::make_shared<korvane::Video>(found->second.video);
+        auto video = probed(clip);
+        video->work_path = sandbox.root() / "work" / "temp_video";
+        fs::create_directories(*video->work_path);
+        if (extracted_from_ != clip || work_files(*video->work_path) != extracted_) {
+            korvane::extract_attachments(*video, ffmpeg_tool());
+            extracted_from_ = clip;
+            extracted_ = work_files(*video->work_path);
         }
-        for (const auto& cover : found->second.covers)
-            if (!fs::exists(cover)) {
-                korvane::extract_attachments(found->second.video, ffmpeg_tool());
-                break;
-            }
-        auto video = std::make_shared<korvane::Video>(found->second.video);
-        video->uuid = korvane::uuid4();  // a video of its own, as a new probe makes
         return video;
     }
 
@@ -128,11 +118,17 @@ protected:
     korvane::VideoOptions* container = nullptr;
 
 private:
-    struct Probed {
-        korvane::Video video;
-        std::vector<fs::path> covers;  // what the extraction left in the work folder
-    };
-    std::map<fs::path, Probed> probed_;
+    // Each file of `folder` with its size and time of writing.
+    static std::vector<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>> work_files(const fs::path& folder) {
+        std::vector<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>> out;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file()) out.emplace_back(entry.path(), entry.file_size(), entry.last_write_time());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path extracted_from_;
+    std::vector<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>> extracted_;  // the work folder after it
 };
 
 }  // namespace kvtest
