@@ -40,11 +40,17 @@ inline void settle() {
 }
 
 // Runs the event loop until `done` holds, for at most `ms`; whether it holds.
+// The loop sleeps until the next event rather than spinning, so the threads
+// and processes waited for keep the processor; a short timer wakes it to look
+// at `done` again when no event comes.
 template <class F>
 bool soon(F done, int ms = 5000) {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTimer wake;
+    wake.start(5);
+    while (!done() && waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 

@@ -3,6 +3,8 @@
 
 #include <QLineEdit>
 
+#include "korvane/models/uuid.h"
+
 namespace kvtest {
 
 void MainScene::SetUp() {
@@ -31,13 +33,32 @@ std::unique_ptr<CountingMain> MainScene::make_main() {
     return main;
 }
 
+std::shared_ptr<korvane::Video> MainScene::probed(const fs::path& clip) {
+    std::error_code failed;
+    const auto size = fs::file_size(clip, failed);
+    const auto written = failed ? fs::file_time_type() : fs::last_write_time(clip, failed);
+    // A list of files names other files, which may change under the same list.
+    const bool kept = !failed && !korvane::is_concat_source(clip);
+    if (kept) {
+        const auto found = probed_.find(clip);
+        if (found != probed_.end() && found->second.size == size && found->second.written == written) {
+            auto video = std::make_shared<korvane::Video>(found->second.video);
+            video->uuid = korvane::uuid4();
+            return video;
+        }
+    }
+    auto video = std::make_shared<korvane::Video>();
+    video->source = clip;
+    korvane::parse(*video, ffprobe_tool());
+    if (kept) probed_[clip] = Probed{size, written, *video};
+    return video;
+}
+
 void MainScene::load(korvane::Main& main, const fs::path& clip) {
     {
         korvane::LoadingGuard hold(main);
-        auto video = std::make_shared<korvane::Video>();
-        video->source = clip;
+        auto video = probed(clip);
         video->work_path = main.get_temp_work_path();
-        korvane::parse(*video, ffprobe_tool());
         app.korvane.current_video = video;
         main.input_video = clip;
         main.source_video_path_widget->setText(QString::fromStdString(clip.string()));

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,10 +53,24 @@ protected:
     // then switched on, the panels given the source and one refresh.
     void load(korvane::Main& main, const fs::path& clip);
 
+    // The clip probed into a new video, or a copy of its earlier probe in this
+    // test when the file is unchanged (with an identifier of its own).
+    std::shared_ptr<korvane::Video> probed(const fs::path& clip);
+
     korvane::KorvaneApp& app = korvane_app();
     ConfigSandbox sandbox{false};
     korvane::ScriptedDialogService dialogs;
     korvane::ScopedDialogService use{dialogs};
+
+private:
+
+    // A clip's probe, kept for the test's later loads of the same unchanged file.
+    struct Probed {
+        std::uintmax_t size = 0;
+        fs::file_time_type written;
+        korvane::Video video;
+    };
+    std::map<fs::path, Probed> probed_;
 };
 
 }  // namespace kvtest

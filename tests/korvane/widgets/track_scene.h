@@ -10,8 +10,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "korvane/encoders/common/plugin.h"
@@ -25,10 +28,7 @@ namespace kvtest {
 // Waits until `done` holds, letting queued signals arrive; about ten seconds at most.
 template <class F>
 bool eventually(F done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return soon(done, 10000);
 }
 
 // Records compared as they are stored.
@@ -82,13 +82,18 @@ protected:
     }
 
     // The clip probed into a new current video with its covers extracted.
+    // Loaded again in a test, a clip is not probed again (see probed), and its
+    // covers are not extracted again while the work folder still holds all
+    // that its extraction, the last one there, left.
     std::shared_ptr<korvane::Video> probe(const fs::path& clip) {
-        auto video = std::make_shared<korvane::Video>();
-        video->source = clip;
+        auto video = probed(clip);
         video->work_path = sandbox.root() / "work" / "temp_video";
         fs::create_directories(*video->work_path);
-        korvane::parse(*video, ffprobe_tool());
-        korvane::extract_attachments(*video, ffmpeg_tool());
+        if (extracted_from_ != clip || work_files(*video->work_path) != extracted_) {
+            korvane::extract_attachments(*video, ffmpeg_tool());
+            extracted_from_ = clip;
+            extracted_ = work_files(*video->work_path);
+        }
         return video;
     }
 
@@ -111,6 +116,19 @@ protected:
 
     std::unique_ptr<TrackPage> page;
     korvane::VideoOptions* container = nullptr;
+
+private:
+    // Each file of `folder` with its size and time of writing.
+    static std::vector<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>> work_files(const fs::path& folder) {
+        std::vector<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>> out;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file()) out.emplace_back(entry.path(), entry.file_size(), entry.last_write_time());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path extracted_from_;
+    std::vector<std::tuple<fs::path, std::uintmax_t, fs::file_time_type>> extracted_;  // the work folder after it
 };
 
 }  // namespace kvtest

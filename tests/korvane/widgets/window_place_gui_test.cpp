@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -107,7 +108,7 @@ bool wait_for(const std::function<bool()>& done, int limit_ms) {
     waited.start();
     while (!done()) {
         if (waited.elapsed() > limit_ms) return false;
-        usleep(20000);
+        usleep(5000);
     }
     return true;
 }
@@ -133,7 +134,9 @@ private:
         if (pipe(ends) != 0) return "no pipe";
         start(xvfb,
               {"-displayfd", std::to_string(ends[1]), "-screen", "0",
-               std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24", "-nolisten", "tcp"},
+               std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24", "-nolisten", "tcp",
+               // Its software OpenGL takes half its start; the widgets draw without it.
+               "-extension", "GLX"},
               ends[1]);
         close(ends[1]);
         std::string number;
@@ -149,11 +152,8 @@ private:
         if (xcb_connection_has_error(c)) return "no connection to " + display;
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const xcb_window_t root = screen->root;
-        start(openbox, {"--sm-disable"}, -1, display);
-        const xcb_atom_t wm_check = atom(c, "_NET_SUPPORTING_WM_CHECK");
-        if (!wait_for([&] { return !numbers(c, root, wm_check).empty(); }, 30000)) return "openbox did not start";
-
-        // The panel: a dock window that reserves the bottom strip.
+        // The panel: a dock window that reserves the bottom strip, mapped before
+        // openbox starts so that openbox takes it up with the windows it finds.
         const xcb_window_t panel = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, panel, root, 0, screen_height - panel_height, screen_width,
                           panel_height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
@@ -165,13 +165,19 @@ private:
                             12, strut);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
                             strut);
+        xcb_map_window(c, panel);
+        xcb_flush(c);
+        start(openbox, {"--sm-disable"}, -1, display);
+        const xcb_atom_t wm_check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+        if (!wait_for([&] { return !numbers(c, root, wm_check).empty(); }, 30000)) return "openbox did not start";
+
         const xcb_atom_t work_area = atom(c, "_NET_WORKAREA");
         std::vector<uint32_t> area;
         int tries = 0;
         if (!wait_for(
                 [&] {
-                    // Mapped while openbox still starts, the panel may go unmanaged: mapped again until it counts.
-                    if (tries++ % 25 == 0) {
+                    // Should openbox still have missed it, mapped again every half second until it counts.
+                    if (++tries % 100 == 0) {
                         xcb_unmap_window(c, panel);
                         xcb_map_window(c, panel);
                         xcb_flush(c);
@@ -241,8 +247,12 @@ protected:
         int still = 0;
         QElapsedTimer waited;
         waited.start();
+        // Sleeps until the next event (the X server's, or this timer's) rather
+        // than spinning beside the server and the window manager.
+        QTimer look;
+        look.start(1);
         while (waited.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const QWindow* handle = window.windowHandle();
             if (!handle || !handle->isExposed() || handle->frameMargins().isNull()) continue;
             const QRect now = window.frameGeometry();

@@ -118,8 +118,16 @@ ElapsedTimeTicker::ElapsedTimeTicker() {
 }
 
 ElapsedTimeTicker::~ElapsedTimeTicker() {
-    stop_received = true;
+    on_stop();
     join();
+}
+
+void ElapsedTimeTicker::on_stop() {
+    {
+        const std::lock_guard hold(wake_mutex_);
+        stop_received = true;
+    }
+    wake_.notify_all();
 }
 
 void ElapsedTimeTicker::join() {
@@ -129,10 +137,11 @@ void ElapsedTimeTicker::join() {
 
 void ElapsedTimeTicker::run() {
     const RunEnd::Mark ending(end_);
-    while (!stop_received) {
-        // In short steps, so a stop never waits the whole period.
-        for (int i = 0; i < 10 && !stop_received; ++i) QThread::msleep(50);
-        if (stop_received) break;
+    while (true) {
+        {
+            std::unique_lock lock(wake_mutex_);
+            if (wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_received.load(); })) break;
+        }
         if (send_tick_signal) emit tick_signal();
     }
     log().debug("Ticker thread stopped");

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -58,7 +60,7 @@ private:
     RunEnd end_;
 };
 
-// Sleeps half a second at a time and ticks while told to.
+// Waits half a second at a time and ticks while told to; a stop wakes it at once.
 class ElapsedTimeTicker : public QThread {
     Q_OBJECT
 public:
@@ -69,7 +71,7 @@ public:
     std::atomic<bool> stop_received{false};
 
     void set_state(bool tick) { send_tick_signal = tick; }
-    void on_stop() { stop_received = true; }
+    void on_stop();
     // Waits for the thread.
     void join();
 
@@ -82,6 +84,8 @@ protected:
     void run() override;
 
 private:
+    std::mutex wake_mutex_;
+    std::condition_variable wake_;
     RunEnd end_;
 };
 

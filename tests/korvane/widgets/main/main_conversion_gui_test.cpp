@@ -5,7 +5,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +19,7 @@
 #include "korvane/widgets/panel_factories.h"
 #include "korvane/widgets/panels/command_list.h"
 #include "korvane/widgets/panels/encoding_queue.h"
+#include "korvane/widgets/thumbnail_creator.h"
 #include "korvane/worker/message_queue.h"
 #include "korvane/worker/protocol.h"
 #include "support/log_capture.h"
@@ -82,6 +83,13 @@ protected:
         if (!m.is_list()) return std::nullopt;
         return m.list;
     }
+    // The next request the widget has sent by now, or nothing. The widget
+    // sends from this thread only, so once what it put has reached the pipe,
+    // waiting longer could bring nothing more.
+    std::optional<std::vector<std::string>> sent_by_now() {
+        EXPECT_TRUE(app.korvane.worker_queue->flush());
+        return request(0ms);
+    }
     // The "execute" of this video's command `index` (from 0).
     std::vector<std::string> execute_of(const Video& v, int index) {
         const auto& c = v.video_settings.conversion_commands[static_cast<std::size_t>(index)];
@@ -134,7 +142,7 @@ TEST_F(Conversion, AVideoOfTwoCommandsRunsBothThenThePausedQueueStopsQuietly) {
     reply("complete", *first, 1);
     EXPECT_TRUE(first->status.complete);
     EXPECT_FALSE(first->status.running);
-    EXPECT_FALSE(request(200ms));
+    EXPECT_FALSE(sent_by_now());
     EXPECT_FALSE(encoding());
     EXPECT_EQ(button(), "Convert  ");
     EXPECT_TRUE(dialogs.requests.empty());
@@ -154,7 +162,7 @@ TEST_F(Conversion, AVideoOfTwoCommandsRunsBothThenThePausedQueueStopsQuietly) {
     EXPECT_EQ(info[0].title, "Success");
     // Nothing left to start.
     EXPECT_FALSE(main->send_next_video());
-    EXPECT_FALSE(request(200ms));
+    EXPECT_FALSE(sent_by_now());
 }
 
 TEST_F(Conversion, AnErrorStopsTheRunUnlessErrorsAreIgnored) {
@@ -179,7 +187,7 @@ TEST_F(Conversion, AnErrorStopsTheRunUnlessErrorsAreIgnored) {
         EXPECT_TRUE(two->status.error);
         EXPECT_FALSE(two->status.running);
         if (!c.ignore) {
-            EXPECT_FALSE(request(200ms));
+            EXPECT_FALSE(sent_by_now());
             EXPECT_FALSE(encoding());
             EXPECT_EQ(button(), "Convert  ");
             EXPECT_TRUE(three->status.ready());
@@ -230,7 +238,7 @@ TEST_F(Conversion, CancelAsksThenTheReplyEndsTheRunAndOffersToDeleteTheOutput) {
         // Asked first; No leaves the run alone.
         dialogs.buttons = {Button::No};
         main->encode_video();
-        EXPECT_FALSE(request(200ms));
+        EXPECT_FALSE(sent_by_now());
         EXPECT_TRUE(encoding());
         dialogs.buttons = {Button::Yes};
         main->encode_video();
@@ -261,7 +269,7 @@ TEST_F(Conversion, CancelAsksThenTheReplyEndsTheRunAndOffersToDeleteTheOutput) {
         EXPECT_EQ(fs::exists(out), c.output_exists && !c.deleted);
         // Neither a message nor another video.
         EXPECT_TRUE(dialogs.of_kind<korvane::InformationRequest>().empty());
-        EXPECT_FALSE(request(200ms));
+        EXPECT_FALSE(sent_by_now());
     }
 }
 
@@ -303,7 +311,7 @@ TEST_F(Conversion, TheStopQuestionGoesWithTheRunThatEndsWhileItIsOpen) {
         EXPECT_EQ(dialogs.withdrawn, std::vector<std::string>{asked[0].key});
         EXPECT_FALSE(encoding());
         EXPECT_EQ(button(), "Convert  ");
-        EXPECT_FALSE(request(200ms)) << "a cancel was sent for a run that had ended";
+        EXPECT_FALSE(sent_by_now()) << "a cancel was sent for a run that had ended";
         ASSERT_EQ(dialogs.requests.size(), 2u);
         const auto* info = std::get_if<korvane::InformationRequest>(&dialogs.requests[1]);
         const auto* error = std::get_if<korvane::ErrorRequest>(&dialogs.requests[1]);
@@ -344,7 +352,7 @@ TEST_F(Conversion, StrayRepliesAreLoggedAndIgnored) {
     reply("cancelled", *done, 0);
     reply("complete", *waiting, 0);
     reply_raw({"paused", running->uuid, "x"});
-    EXPECT_FALSE(request(200ms));
+    EXPECT_FALSE(sent_by_now());
     EXPECT_TRUE(encoding());
     EXPECT_TRUE(running->status.running);
     EXPECT_TRUE(done->status.complete);
@@ -355,7 +363,7 @@ TEST_F(Conversion, StrayRepliesAreLoggedAndIgnored) {
 
     // Resuming meanwhile changes nothing either; the running video's reply goes on.
     EXPECT_FALSE(main->send_next_video());
-    EXPECT_FALSE(request(200ms));
+    EXPECT_FALSE(sent_by_now());
     reply("complete", *running, 0);
     EXPECT_EQ(request(), execute_of(*waiting, 0));
 }
@@ -386,7 +394,7 @@ TEST_F(Conversion, ConvertRefusesWithoutWorkToDo) {
         c.arrange();
         main->encode_video();
         EXPECT_EQ(texts_of(dialogs.of_kind<korvane::ErrorRequest>()), std::vector<std::string>{c.error});
-        EXPECT_FALSE(request(200ms));
+        EXPECT_FALSE(sent_by_now());
         EXPECT_FALSE(encoding());
         EXPECT_EQ(button(), "Convert  ");
     }
@@ -456,12 +464,14 @@ TEST_F(Conversion, TheSameFileOpenedAgainAfterARunShowsItsPreview) {
     // Queued while its preview still runs: that preview's picture never
     // replaces "No Video File".
     open();
-    ASSERT_NE(main->preview_thread(), nullptr);
+    const QPointer<korvane::ThumbnailCreator> running = main->preview_thread();
+    ASSERT_NE(running, nullptr);
     ASSERT_EQ(main->add_to_queue(), std::optional<bool>(true));
     EXPECT_EQ(main->preview_thread(), nullptr);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Until that preview's thread has ended and all it sent has arrived: the
+    // end is the last thing it sends, and the thread is gone after it.
+    ASSERT_TRUE(soon([&] { return running.isNull(); }));
+    kvtest::settle();
     EXPECT_EQ(main->widgets.preview->text().toStdString(), "No Video File");
     EXPECT_TRUE(main->widgets.preview->pixmap().isNull());
 }
@@ -684,7 +694,7 @@ TEST_F(Conversion, TheWorkersExitClosesTheWindowWithoutAsking) {
         // The worker has settled the run: the frame's close question is not shown.
         EXPECT_TRUE(dialogs.of_kind<korvane::CustomRequest>().empty());
         EXPECT_TRUE(dialogs.requests.empty());
-        EXPECT_FALSE(app.korvane.worker_queue->get(std::chrono::milliseconds(50)).is_list());
+        EXPECT_FALSE(sent_by_now());
     }
 }
 
@@ -849,7 +859,7 @@ TEST_F(Conversion, AKeptOutputBetweenVideosLetsTheRunGoOnOrEnd) {
     EXPECT_FALSE(main->send_next_video());
     EXPECT_TRUE(kept->status.cancelled);
     EXPECT_FALSE(encoding());
-    EXPECT_FALSE(request(200ms));
+    EXPECT_FALSE(sent_by_now());
     EXPECT_EQ(dialogs.of_kind<korvane::QuestionRequest>().size(), 2u);
 }
 

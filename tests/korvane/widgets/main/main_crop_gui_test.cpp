@@ -205,8 +205,18 @@ TEST_F(MainScene, AutoCropRefusesTooMuchAndReportsNothingFound) {
         for (auto* f : {crop.top, crop.bottom, crop.left, crop.right}) EXPECT_EQ(text(f), "0");
     }
 
-    // Past the end there are no frames to look at.
+    // Past the end there are no frames to look at. FFmpeg's own answer there
+    // is checked with the search itself; here ten searches answer as it does,
+    // without ten starts of FFmpeg.
     app.korvane.current_video->duration = 100;
+    const fs::path past_end = dir / "ffmpeg";
+    kvtest::write_file(past_end,
+                       "#!/bin/sh\n"
+                       "echo 'frame=    0 fps=0.0 q=0.0 Lsize=N/A time=00:00:00.00 bitrate=N/A speed=   0x' >&2\n"
+                       "echo 'Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)' "
+                       ">&2\n");
+    fs::permissions(past_end, fs::perms::owner_all);
+    config().ffmpeg = past_end;
     kvtest::LogCapture logs;
     main->get_auto_crop();
     EXPECT_EQ(joined_task_names(logs),

@@ -100,11 +100,13 @@ protected:
     }
     std::vector<korvane::EncodeItem*> rows() const { return queue->rows<korvane::EncodeItem>(); }
 
-    // What the tab put on the work queue, in order, until nothing more comes.
+    // What the tab has put on the work queue by now, in order. It sends from
+    // this thread only, so once that has reached the pipe nothing more can come.
     std::vector<Texts> requests() {
         std::vector<Texts> out;
+        EXPECT_TRUE(app.korvane.worker_queue->flush());
         while (true) {
-            auto m = app.korvane.worker_queue->get(100ms);
+            auto m = app.korvane.worker_queue->get(0ms);
             if (!m.is_list()) return out;
             out.push_back(m.list);
         }

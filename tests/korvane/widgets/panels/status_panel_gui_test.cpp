@@ -258,7 +258,7 @@ TEST_F(StatusTab, AWorkerReplySetsTheStartAndCleanupEndsBothThreadsAtOnce) {
     emit main->status_update_signal({"complete", "v", "c"});
     EXPECT_TRUE(status->started_at);
 
-    // The reader waits without a limit and the ticker sleeps in short steps:
+    // The reader waits without a limit and the ticker half a second at a time:
     // both must be woken, not waited for. The bound only proves the wait ends.
     const auto begun = std::chrono::steady_clock::now();
     status->cleanup();
