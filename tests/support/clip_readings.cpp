@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "support/fingerprint.h"
 #include "tarvik/subprocess.h"
 
 namespace kvtest {
@@ -15,25 +16,6 @@ namespace kvtest {
 namespace fs = std::filesystem;
 
 namespace {
-
-// 64-bit FNV-1a: the same name for the same reading in every process.
-class Fingerprint {
-public:
-    void add(std::string_view text) {
-        for (unsigned char c : text) hash_ = (hash_ ^ c) * 0x100000001b3ULL;
-        // A separator no argument holds, so ("ab", "c") differs from ("a", "bc").
-        hash_ = (hash_ ^ 0xffU) * 0x100000001b3ULL;
-    }
-    std::string hex() const {
-        static const char digits[] = "0123456789abcdef";
-        std::string out(16, '0');
-        for (int i = 0; i < 16; ++i) out[15 - i] = digits[(hash_ >> (4 * i)) & 0xfU];
-        return out;
-    }
-
-private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
 
 // Stands for the clip's path in the kept arguments and outputs.
 constexpr std::string_view clip_mark = "\x01kvtest-clip\x01";

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/fingerprint.h"
 #include "support/test_support.h"
 #include "tarvik/subprocess.h"
 
@@ -41,25 +42,6 @@ std::vector<std::string> ffmpeg_argv(const std::vector<std::string>& args) {
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
-
-// 64-bit FNV-1a: the same name for the same recipe in every process and build.
-class Fingerprint {
-public:
-    void add(std::string_view text) {
-        for (unsigned char c : text) hash_ = (hash_ ^ c) * 0x100000001b3ULL;
-        // A separator no argument holds, so ("ab", "c") differs from ("a", "bc").
-        hash_ = (hash_ ^ 0xffU) * 0x100000001b3ULL;
-    }
-    std::string hex() const {
-        static const char digits[] = "0123456789abcdef";
-        std::string out(16, '0');
-        for (int i = 0; i < 16; ++i) out[15 - i] = digits[(hash_ >> (4 * i)) & 0xfU];
-        return out;
-    }
-
-private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
 
 fs::path cache_folder() { return binary_dir() / "test-media"; }
 
