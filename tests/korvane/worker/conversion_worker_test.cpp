@@ -11,6 +11,7 @@
 
 #include "korvane/base/paths.h"
 #include "korvane/worker/outcome_journal.h"
+#include "support/test_support.h"
 #include "support/worker_harness.h"
 #include "tarvik/log.h"
 
@@ -477,7 +478,11 @@ TEST(Worker, AQuietChildCostsNoProcessorTime) {
     auto micros = [](const rusage& r) {
         return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
     };
-    EXPECT_LT(micros(after) - micros(before), 10000);
+    // A sanitizer's runtime makes each wake-up cost several times as much; the
+    // wake-ups below are counted in every build.
+    if (!kvtest::instrumented_build()) {
+        EXPECT_LT(micros(after) - micros(before), 10000);
+    }
     // Wake-ups: the worker loop's own 50 ms wait for requests makes some 20 a
     // second; a reader that looked every 10 ms would add a hundred.
     EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 60);
