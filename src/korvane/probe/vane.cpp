@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korvane/base/language.h"
+#include "korvane/probe/kept_answers.h"
 #include "korvane/probe/vane_detail.h"
 #include "korvane/base/command_line.h"
 #include "korvane/base/log.h"
@@ -94,30 +95,6 @@ ExecuteResult execute(const std::vector<std::string>& command, const std::option
     result.err = tarvik::utf8::make_valid(run.err);
     if (kept) kept->keep(command, kept_dir, result);
     return result;
-}
-
-namespace {
-thread_local KeptAnswers* kept_answers_in_force = nullptr;
-}  // namespace
-
-KeptAnswers::KeptAnswers(Keeps keeps) : keeps_(std::move(keeps)) {
-    if (!kept_answers_in_force) kept_answers_in_force = this;
-}
-
-KeptAnswers::~KeptAnswers() {
-    if (kept_answers_in_force == this) kept_answers_in_force = nullptr;
-}
-
-KeptAnswers* KeptAnswers::in_force() { return kept_answers_in_force; }
-
-const ExecuteResult* KeptAnswers::answer(const std::vector<std::string>& command, const std::string& work_dir) const {
-    const auto found = answers_.find({command, work_dir});
-    return found == answers_.end() ? nullptr : &found->second;
-}
-
-void KeptAnswers::keep(const std::vector<std::string>& command, const std::string& work_dir,
-                       const ExecuteResult& result) {
-    if (result.returncode == 0 && keeps_ && keeps_(command)) answers_.emplace(std::pair{command, work_dir}, result);
 }
 
 // --- start-up queries -------------------------------------------------------------

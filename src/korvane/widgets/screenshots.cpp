@@ -37,7 +37,7 @@
 #include "korvane/models/exceptions.h"
 #include "korvane/models/random_source.h"
 #include "korvane/models/uuid.h"
-#include "korvane/probe/vane.h"
+#include "korvane/probe/kept_answers.h"
 #include "korvane/widgets/windows/about.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/text_fit.h"

@@ -54,7 +54,7 @@ void fix_random_for_screenshots();
 
 // The commands of a load that only read the clip: ffprobe's reports, and the
 // FFmpeg searches whose frames go to the null muxer or the null device. The
-// views keep their answers (see KeptAnswers in probe/vane.h), since they load
+// views keep their answers (see probe/kept_answers.h), since they load
 // one unchanged clip again and again.
 bool only_reads(const std::vector<std::string>& command);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/probe/vane.h"
+#include "korvane/probe/kept_answers.h"
 #include "korvane/widgets/screenshots.h"
 #include "support/config_sandbox.h"
 

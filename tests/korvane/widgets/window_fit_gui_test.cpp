@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "korvane/base/language.h"
-#include "korvane/probe/vane.h"
+#include "korvane/probe/kept_answers.h"
 #include "korvane/widgets/application.h"
 #include "korvane/widgets/common/text_fit.h"
 #include "korvane/widgets/container.h"
